@@ -1,0 +1,11 @@
+// The console as text devices (Pascal's Output and Input with the screen unit): output
+// goes to the virtual screen at the cursor, input reads lines from the keyboard.
+#pragma once
+#include "platform/text_device.h"
+
+namespace dos {
+
+TextDevice& ConsoleOutput(); // open for output
+TextDevice& ConsoleInput();  // open for input; a line read from the keyboard
+
+} // namespace dos

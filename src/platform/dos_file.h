@@ -1,0 +1,71 @@
+// Untyped files of one-byte records, attributes and packed time stamps, with DOS rules
+// enforced by the layer (read-only files and directories), whatever the host permits.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// File attributes.
+enum : uint16_t {
+    ReadOnlyAttr = 0x01,
+    HiddenAttr = 0x02,
+    SysFileAttr = 0x04,
+    VolumeIdAttr = 0x08,
+    DirectoryAttr = 0x10,
+    ArchiveAttr = 0x20,
+    AnyFileAttr = 0x3F,
+};
+
+// The shared file-open mode: the access in which Reset opens an existing untyped file.
+enum : uint8_t { FileModeReadOnly = 0, FileModeWriteOnly = 1, FileModeReadWrite = 2 };
+uint8_t FileMode();
+void SetFileMode(uint8_t mode);
+
+class DosFile {
+  public:
+    DosFile() = default;
+    explicit DosFile(std::string_view name) { Assign(name); }
+    ~DosFile(); // closes an open file
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+
+    void Assign(std::string_view name); // the DOS name, expanded when opened
+    const std::string& Name() const { return name_; }
+
+    // Results are DOS error codes, 0 for success.
+    int Reset();   // open an existing file in the shared file-open mode
+    int Rewrite(); // create or truncate, read/write
+    int Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // A full disk makes BlockWrite write fewer bytes (done < count) with result 0.
+    int BlockRead(void* buffer, size_t count, size_t& done);
+    int BlockWrite(const void* buffer, size_t count, size_t& done);
+    int Seek(int64_t position);
+    int64_t FilePos() const;
+    int64_t FileSize() const;
+
+    int GetFTime(uint32_t& packed) const; // of the open file
+    int SetFTime(uint32_t packed);        // applied to the open file (kept at close)
+
+  private:
+    std::string name_;
+    std::string hostPath_;
+    int fd_ = -1;
+    bool writable_ = false;
+    uint32_t pendingTime_ = 0;
+    bool timePending_ = false;
+};
+
+// Operations on closed files by name; results are DOS error codes.
+int Erase(std::string_view path);
+int Rename(std::string_view oldPath, std::string_view newPath); // fails when the target exists
+int GetFAttr(std::string_view path, uint16_t& attributes);
+int SetFAttr(std::string_view path, uint16_t attributes);
+int GetFTime(std::string_view path, uint32_t& packed);
+int SetFTime(std::string_view path, uint32_t packed);
+
+} // namespace dos

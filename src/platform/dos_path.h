@@ -1,0 +1,49 @@
+// Drives and paths with DOS meaning. Drive letters map to host directories
+// (DOS_DRIVE_C ... DOS_DRIVE_Z); names are case-insensitive and 8.3; a DOS path never
+// reaches outside its drive's host root.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Start-up: maps the drives from the environment (DOS_DRIVE_A ... DOS_DRIVE_Z; without any,
+// drive C: is the host's current directory) and sets the current drive and directory from
+// the host's current directory. Returns false with a reason when the host's current
+// directory lies in no mapped drive or is no valid DOS path of at most 67 characters.
+bool InitDrives(std::string& reason);
+
+// Tests: forget every mapping, map one drive, make it current with its root current.
+void ResetDrives();
+void MapDrive(char letter, const std::string& hostRoot);
+void SetCurrentDrive(char letter);
+
+char CurrentDrive(); // 'A' ... 'Z'
+
+// Full upper-case DOS path: drive, "." and ".." resolved (never above the root), each
+// name cut to 8 characters and each extension to 3.
+std::string ExpandPath(std::string_view path);
+
+// Directory (with its trailing backslash, up to 67), name (up to 8), extension (dot and up
+// to 3) of a path, without expanding it.
+void SplitPath(std::string_view path, std::string& dir, std::string& name, std::string& ext);
+
+// Current directory of a drive (0: the current drive, 1: A, 2: B, ...), e.g. "C:\VELDRAK".
+std::string GetDir(int drive = 0);
+int ChDir(std::string_view path); // also changes the current drive when a drive is given
+int MkDir(std::string_view path);
+int RmDir(std::string_view path);
+
+// The host path of an existing DOS file or directory (case-insensitive resolution), or
+// nothing when some component does not exist or the drive is not mapped.
+std::optional<std::string> HostPathOf(std::string_view dosPath);
+
+// The host path a new entry with this DOS path gets: existing components resolved, the
+// last one as given (upper case after expansion). Nothing when the parent does not exist.
+std::optional<std::string> HostPathForNew(std::string_view dosPath);
+
+// Whether a single name is a valid DOS 8.3 name.
+bool IsValidDosName(std::string_view name);
+
+} // namespace dos

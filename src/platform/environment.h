@@ -1,0 +1,19 @@
+// The DOS environment, the DPMI installation check and the free heap measure.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace dos {
+
+// The DOS PATH: the host variable DOS_PATH, a ';'-separated list of DOS paths; "" if unset.
+std::string DosPathVariable();
+
+// DPMI installation check (multiplex function 1687h): none on this platform.
+bool DpmiInstalled();
+void SetDpmiCheckForTesting(std::function<bool()> check); // nullptr: the default again
+
+// Free dynamic memory in bytes (an honest measure: available memory of the host).
+int64_t MemAvail();
+
+} // namespace dos

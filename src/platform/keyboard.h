@@ -1,0 +1,26 @@
+// The keyboard. From a terminal: raw mode without echo, signals kept, extended keys as 0
+// followed by their DOS scan code, Enter as CR. From anything else: the bytes of standard
+// input, LF and CR LF each read as one CR. At the end of input every key is CR. A wait for
+// a key is a safe point for breaks.
+#pragma once
+#include <memory>
+#include <string>
+
+namespace dos {
+
+class KeySource {
+  public:
+    virtual ~KeySource() = default;
+    virtual int NextByte() = 0; // -1 at the end of input
+};
+
+void InitKeyboard(); // from standard input (terminal or not)
+void DoneKeyboard(); // restores the terminal's modes
+// Tests: keys from a byte string (and CR for ever after it).
+void SetKeyboardInput(std::string bytes);
+void SetKeySource(std::unique_ptr<KeySource> source);
+
+char ReadKey();           // one key; an extended key reads as 0, then its scan code
+std::string ReadKeyLine(); // a line up to Enter (CR), without the CR; empty at end of input
+
+} // namespace dos

@@ -1,0 +1,54 @@
+// The virtual 80-column text screen, as in video memory: cells of a CP437 character and a
+// colour attribute, a text window, a cursor and the current colours. Writing wraps at the
+// window's right edge and scrolls at its bottom. A back end shows it: on a terminal with
+// ANSI escapes (CP437 as UTF-8), or as a plain transcript of the text written (standard
+// output not a terminal), or nowhere (tests read the cells).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace dos {
+
+struct ScreenCell {
+    uint8_t Char = ' ';
+    uint8_t Attr = 0x07;
+};
+
+class ScreenBackEnd; // screen_backend.h
+
+enum class BackEndKind { None, Transcript, Terminal };
+
+// Chooses the back end at start-up: terminal when standard output is a terminal of at
+// least 80x25 (rows limited to 25 ... 50), otherwise transcript with 25 rows.
+void InitScreen();
+// Tests: a screen of the given rows with the given back end (None: cells only).
+void InitScreenForTesting(int rows, BackEndKind kind);
+void InitScreenWithBackEnd(int rows, std::unique_ptr<ScreenBackEnd> backEnd);
+// Restores the terminal's modes, colours and cursor (on every way out).
+void DoneScreen();
+BackEndKind ScreenBackEndKind();
+
+int ScreenCols(); // 80
+int ScreenRows();
+
+// Text window in screen coordinates (from 1); cursor positions are relative to it.
+void Window(int x1, int y1, int x2, int y2);
+void GotoXY(int x, int y);
+int WhereX();
+int WhereY();
+void ClrScr();
+void ClrEol();
+void TextColor(uint8_t colour);      // low four bits and the blink bit (128)
+void TextBackground(uint8_t colour); // low three bits
+uint8_t TextAttr();
+void SetTextAttr(uint8_t attr);
+
+// Writes CP437 text at the cursor: CR to column 1, LF one row down (scrolling at the
+// bottom), BS one column left, BEL ignored, other characters stored with TextAttr.
+void WriteScreen(std::string_view text);
+
+// Video memory, for tests and the back ends.
+const ScreenCell& CellAt(int x, int y);
+
+} // namespace dos

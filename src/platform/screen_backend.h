@@ -1,0 +1,21 @@
+// What a back end of the virtual screen is told. The screen keeps the cells; the back
+// end shows them (terminal) or writes the text as written (transcript).
+#pragma once
+#include <string_view>
+
+namespace dos {
+
+class ScreenBackEnd {
+  public:
+    virtual ~ScreenBackEnd() = default;
+    virtual void Begin(int rows) { (void)rows; }
+    // Text written at the cursor in the given window, before it is stored in the cells.
+    virtual void TextWritten(std::string_view text, int x1, int y1, int x2, int y2) {
+        (void)text, (void)x1, (void)y1, (void)x2, (void)y2;
+    }
+    // Cells changed: called once after every screen operation, to show the changes.
+    virtual void Update() {}
+    virtual void End() {}
+};
+
+} // namespace dos
