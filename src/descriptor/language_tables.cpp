@@ -1,0 +1,3 @@
+#include "descriptor/language_tables.h"
+
+uint8_t Language = 0;
