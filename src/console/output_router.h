@@ -1,6 +1,15 @@
 // The output router: the one text output device that every message line goes to. The
 // first character of each line is its level letter, which decides whether the rest goes
-// to the active screen window, the log file, both or nowhere, and which prefix comes first.
+// to the active screen window, the log file, both or nowhere, and which prefix comes first:
+//
+//   D  screen and log, "  "            S  screen only
+//   E  screen and log, "ERROR - "      L  log only
+//   T  screen and log, "COMMAND - "    C  clears the active window, text discarded
+//   W  screen and log, "WARNING - "    0, 1  select the router's window 0 or 1, discarded
+//   P and every other character: the log; the screen only while no log file is open.
+//
+// "Log" means: LogOn is set and the device has its log file open. Letters are compared in
+// upper case. The device is flushed after every write call, down to the log file itself.
 #pragma once
 #include "foundation/bounded_string.h"
 #include "platform/text_device.h"
@@ -15,21 +24,37 @@ class ScreenWindow;
 
 class OutputRouter : public dos::TextDevice {
   public:
+    static constexpr size_t BufferSize = 127;
+
     OutputRouter();
     ~OutputRouter() override;
 
-    void AssignRouter(std::string_view name); // cut to 79, expanded when not empty
+    // Prepares the device: closed, empty buffer, no log file, at a line start. A name (cut
+    // to 79) is expanded to a full path; an empty name means no log file.
+    void AssignRouter(std::string_view name);
+    // Creates the router's windows: layout 1 one framed main window on rows 2 to the
+    // last but one; layout 2 two framed windows one above the other. Others: error 201.
     void SetupWindows(int layout);
     const BoundedString<79>& LogName() const { return name_; }
     bool HasLog() const { return LogText != nullptr; }
 
   protected:
+    // Read: 107. Write: creates the log file. Append: appends to it (creating a missing
+    // one; an existing one gets an empty line first). Then the opening line: Timestamp
+    // and " Open logfile". Without a name no log file is opened.
     int DeviceOpen(dos::OpenKind kind) override;
-    int InOut() override;
-    int FlushFunc() override;
+    int InOut() override;     // empties the buffer, routing by the level letter
+    int FlushFunc() override; // empties the buffer, then flushes the log file
     int DeviceClose() override;
 
   private:
+    void HandleLevelLetter(char letter);
+    void Emit(std::string_view text);
+    int OpenLog(bool append);
+    void WriteLog(std::string_view text, bool lineEnd);
+    void FlushLog();
+    void DropLog();
+
     BoundedString<79> name_;
     std::unique_ptr<dos::TextFile> LogText;
     bool AtLineStart = true;
@@ -38,10 +63,15 @@ class OutputRouter : public dos::TextDevice {
 // The global router device all messages are written to.
 OutputRouter& Router();
 
-// Module initialisation of the routing state: no log file, both routes on, no windows.
+// Module initialisation of the routing state: a fresh closed router device, no log file,
+// both routes on, no router windows.
 void InitOutputRouter();
+
+// The router's windows (nil until SetupWindows made them).
+ScreenWindow* RouterWindow0();
+ScreenWindow* RouterWindow1();
 
 // The log file's state when opening for appending: 0 exists and is not empty, 1 empty,
 // 2 missing. Registered at start-up by the engine's file primitives (CheckFile), since the
-// router lies below them.
+// router lies below them. Without one the router looks at the disk itself.
 void SetLogFileCheck(std::function<uint8_t(std::string_view)> check);

@@ -8,5 +8,42 @@ inline constexpr int LanguageCount = 4;
 inline constexpr const char* VersionNames[] = {"UNKNOWN", "2.3A", "2.3B", "2.3C", "3.0A", "3.0B"};
 inline constexpr int VersionCount = 6;
 
+// A set of table indexes 0 to 7, bit i for index i.
+inline constexpr bool InSet(uint8_t set, int index) {
+    return index >= 0 && index < 8 && (set & (1u << index)) != 0;
+}
+inline constexpr uint8_t SetBit(int index) { return static_cast<uint8_t>(1u << index); }
+
+// Which patch levels of a version are meant: below Patch, exactly Patch, or Patch and later.
+// (0, AtLeast) admits every patch level.
+struct PatchConstraint {
+    enum : uint8_t { Below = 0, Exactly = 1, AtLeast = 2 };
+    int16_t Patch = 0;
+    uint8_t Relation = AtLeast;
+
+    // Whether an installed patch level satisfies the constraint.
+    bool Admits(int16_t installed) const {
+        switch (Relation) {
+        case Below:
+            return installed < Patch;
+        case Exactly:
+            return installed == Patch;
+        default:
+            return installed >= Patch;
+        }
+    }
+    bool operator==(const PatchConstraint&) const = default;
+};
+
 // Index into LanguageCodes of the run's language, chosen by the tool configuration.
 extern uint8_t Language;
+
+// What module planning plans for: the language of the pass, the installed version and its
+// patch level. Set by the installation run around each pass.
+extern uint8_t PlanLanguage;
+extern uint8_t PlanVersion;
+extern PatchConstraint PlanPatch;
+
+// Module initialisation of the shared run values: Language, PlanLanguage and PlanVersion 0,
+// PlanPatch (0, AtLeast).
+void InitRunValues();

@@ -12,6 +12,13 @@ class KeySource {
   public:
     virtual ~KeySource() = default;
     virtual int NextByte() = 0; // -1 at the end of input
+    // A terminal: extended keys arrive as escape sequences, Enter as CR.
+    virtual bool IsTerminal() const { return false; }
+    // Whether a byte is there within the time (the rest of an escape sequence).
+    virtual bool ByteWithin(int milliseconds) {
+        (void)milliseconds;
+        return true;
+    }
 };
 
 void InitKeyboard(); // from standard input (terminal or not)
@@ -20,7 +27,10 @@ void DoneKeyboard(); // restores the terminal's modes
 void SetKeyboardInput(std::string bytes);
 void SetKeySource(std::unique_ptr<KeySource> source);
 
-char ReadKey();           // one key; an extended key reads as 0, then its scan code
-std::string ReadKeyLine(); // a line up to Enter (CR), without the CR; empty at end of input
+char ReadKey(); // one key; an extended key reads as 0, then its scan code
+// A line up to Enter (CR), without the CR; empty at end of input. As DOS's line input, it
+// echoes on the screen what is typed, BS takes back a character, Enter echoes CR LF;
+// at most 127 characters are kept.
+std::string ReadKeyLine();
 
 } // namespace dos

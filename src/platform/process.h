@@ -29,10 +29,12 @@ void ClearErrorCode(); // the error has been reported: no further report follows
 int RunMain(const std::function<void()>& body);
 
 // Ctrl-Break: SIGINT, SIGTERM and SIGHUP are noted by a handler and become run-time
-// error 255 at the next safe point.
+// error 255 at the next safe point. The handlers do not restart interrupted system calls,
+// so a blocking read (a wait for a key) returns and can reach its safe point.
 void InstallBreakHandlers();
 void RemoveBreakHandlers();
-void CheckBreak();        // safe point: throws RunError(255) when a break is pending
+void CheckBreak(); // safe point: throws RunError(255) when a break is pending (and
+                   // clears it: one break ends the program once)
 bool BreakPending();
 void RaiseBreakForTesting(); // marks a break as pending, as the signal handler does
 
@@ -44,5 +46,9 @@ class BreakHold {
     BreakHold(const BreakHold&) = delete;
     BreakHold& operator=(const BreakHold&) = delete;
 };
+
+// Module initialisation (tests: reset): no parameters, no exit procedure, codes 0, no
+// break pending or held.
+void InitProcess();
 
 } // namespace dos

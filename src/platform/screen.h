@@ -13,6 +13,7 @@ namespace dos {
 struct ScreenCell {
     uint8_t Char = ' ';
     uint8_t Attr = 0x07;
+    bool operator==(const ScreenCell&) const = default;
 };
 
 class ScreenBackEnd; // screen_backend.h
@@ -37,6 +38,9 @@ void Window(int x1, int y1, int x2, int y2);
 void GotoXY(int x, int y);
 int WhereX();
 int WhereY();
+// The cursor in screen coordinates (from 1), for the back ends.
+int ScreenCursorX();
+int ScreenCursorY();
 void ClrScr();
 void ClrEol();
 void TextColor(uint8_t colour);      // low four bits and the blink bit (128)
@@ -48,7 +52,18 @@ void SetTextAttr(uint8_t attr);
 // bottom), BS one column left, BEL ignored, other characters stored with TextAttr.
 void WriteScreen(std::string_view text);
 
-// Video memory, for tests and the back ends.
+// Video memory, for tests and the back ends. Outside the screen: a blank cell.
 const ScreenCell& CellAt(int x, int y);
+
+// While one exists, text written redraws what was shown before (frames, lines replayed
+// from a window's ring): it changes the cells like any text, but it is no new text, so the
+// transcript does not repeat it. Nests.
+class ScreenRedraw {
+  public:
+    ScreenRedraw();
+    ~ScreenRedraw();
+    ScreenRedraw(const ScreenRedraw&) = delete;
+    ScreenRedraw& operator=(const ScreenRedraw&) = delete;
+};
 
 } // namespace dos

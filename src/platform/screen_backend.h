@@ -1,6 +1,7 @@
 // What a back end of the virtual screen is told. The screen keeps the cells; the back
 // end shows them (terminal) or writes the text as written (transcript).
 #pragma once
+#include <functional>
 #include <string_view>
 
 namespace dos {
@@ -17,5 +18,9 @@ class ScreenBackEnd {
     virtual void Update() {}
     virtual void End() {}
 };
+
+// Where a back end's output goes: standard output, or a string in tests.
+using ScreenSink = std::function<void(std::string_view)>;
+void WriteStandardOutput(std::string_view bytes);
 
 } // namespace dos

@@ -2,13 +2,15 @@
 
 #include "platform/run_error.h"
 
+#include <algorithm>
+
 namespace dos {
 
 namespace {
 constexpr char CtrlZ = 26;
 }
 
-TextDevice::TextDevice(size_t bufferSize) : buffer_(bufferSize, 0) {}
+TextDevice::TextDevice(size_t bufferSize) : buffer_(bufferSize > 0 ? bufferSize : 1, 0) {}
 
 void TextDevice::CheckResult(int result) {
     if (result != 0)
@@ -42,12 +44,28 @@ int TextDevice::TryClose() {
     return result;
 }
 
+void TextDevice::RequireMode(TextMode mode) {
+    if (mode_ == TextMode::Closed)
+        RunError(ErrNotOpen);
+    if (mode_ != mode)
+        RunError(mode == TextMode::Output ? ErrNotOpenForOutput : ErrNotOpenForInput);
+}
+
+void TextDevice::EmptyBuffer() {
+    int result = InOut();
+    // A device that failed may have left its buffer full: never store past its end.
+    if (BufPos >= buffer_.size())
+        BufPos = 0;
+    CheckResult(result);
+}
+
 void TextDevice::PutChar(char c) {
-    if (mode_ != TextMode::Output)
-        RunError(ErrNotOpenForOutput);
+    RequireMode(TextMode::Output);
+    if (BufPos >= buffer_.size())
+        EmptyBuffer();
     buffer_[BufPos++] = c;
     if (BufPos >= buffer_.size())
-        CheckResult(InOut());
+        EmptyBuffer();
 }
 
 void TextDevice::PutText(std::string_view text) {
@@ -63,8 +81,7 @@ void TextDevice::PutNumber(long long value, int width) {
 }
 
 void TextDevice::EndWriteCall() {
-    if (mode_ != TextMode::Output)
-        RunError(ErrNotOpenForOutput);
+    RequireMode(TextMode::Output);
     CheckResult(FlushFunc());
 }
 
@@ -75,10 +92,10 @@ void TextDevice::Flush() {
 }
 
 int TextDevice::PeekChar() {
-    if (mode_ != TextMode::Input)
-        RunError(ErrNotOpenForInput);
+    RequireMode(TextMode::Input);
     if (BufPos >= BufEnd) {
         CheckResult(InOut());
+        BufEnd = std::min(BufEnd, buffer_.size());
         if (BufPos >= BufEnd)
             return -1;
     }

@@ -23,7 +23,9 @@ template <class T> struct Aligned {
     T Value;
     int Width;
 };
-template <class T> Aligned<T> Width(T value, int width) { return {value, width}; }
+template <class T> Aligned<T> Width(T value, int width) {
+    return {value, width};
+}
 
 class TextDevice {
   public:
@@ -75,7 +77,7 @@ class TextDevice {
 
     void SetName(std::string name) { name_ = std::move(name); }
     void SetMode(TextMode mode) { mode_ = mode; }
-    void ResizeBuffer(size_t size) { buffer_.assign(size, 0); }
+    void ResizeBuffer(size_t size) { buffer_.assign(size > 0 ? size : 1, 0); }
 
     char* Buf() { return buffer_.data(); }
     size_t BufSize() const { return buffer_.size(); }
@@ -90,7 +92,10 @@ class TextDevice {
             PutText(item ? "TRUE" : "FALSE");
         else if constexpr (std::is_integral_v<T>)
             PutNumber(static_cast<long long>(item), 0);
-        else if constexpr (requires { item.Width; item.Value; })
+        else if constexpr (requires {
+                               item.Width;
+                               item.Value;
+                           })
             PutNumber(static_cast<long long>(item.Value), item.Width);
         else
             PutText(std::string_view(item));
@@ -99,7 +104,9 @@ class TextDevice {
     void PutText(std::string_view text);
     void PutNumber(long long value, int width);
     void EndWriteCall();
-    int PeekChar(); // next input character or -1 at the end
+    void EmptyBuffer();              // InOut on a full output buffer; a failure is a run-time error
+    void RequireMode(TextMode mode); // 103 when closed, 104/105 when open the other way
+    int PeekChar();                  // next input character or -1 at the end
     void CheckResult(int result);
 
     std::vector<char> buffer_;

@@ -1,0 +1,358 @@
+#include "archive/file_source.h"
+
+#include "archive/crc.h"
+#include "archive/lha_archive.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/process.h"
+#include "platform/run_error.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<OrderedList> Registry;
+
+constexpr size_t CopyBlockSize = 8192;
+
+// Opens an existing file for reading in the shared file-open mode.
+bool OpenExisting(dos::DosFile& file, std::string_view path) {
+    if (path.empty())
+        return false;
+    file.Assign(path);
+    return file.Reset() == 0;
+}
+
+// Writes a whole block; a short write (a full disk) is a write error.
+void WriteBlock(dos::DosFile& file, const uint8_t* block, size_t count) {
+    size_t done = 0;
+    dos::Check(file.BlockWrite(block, count, done));
+    if (done < count)
+        dos::RunError(dos::ErrDiskWrite);
+}
+
+// Copies from the current positions until the source is used up or a write comes out
+// short; returns the number of bytes written.
+int64_t CopyData(dos::DosFile& source, dos::DosFile& destination) {
+    uint8_t block[CopyBlockSize];
+    int64_t copied = 0;
+    for (;;) {
+        dos::CheckBreak();
+        size_t read = 0;
+        dos::Check(source.BlockRead(block, sizeof block, read));
+        if (read == 0)
+            break;
+        size_t written = 0;
+        dos::Check(destination.BlockWrite(block, read, written));
+        copied += static_cast<int64_t>(written);
+        if (written < read)
+            break;
+    }
+    return copied;
+}
+
+// A new destination file that is deleted again unless it was completed.
+class NewFile {
+  public:
+    explicit NewFile(std::string_view path) : Path(path) { File.Assign(path); }
+    ~NewFile() {
+        if (!Kept)
+            Discard();
+    }
+    void Create() {
+        dos::Check(File.Rewrite());
+        Created = true;
+    }
+    void Keep(uint32_t time) {
+        dos::Check(File.SetFTime(time));
+        dos::Check(File.Close());
+        Kept = true;
+    }
+    void Discard() {
+        if (File.IsOpen())
+            File.Close();
+        if (Created)
+            dos::Erase(Path);
+        Created = false;
+    }
+
+    dos::DosFile File;
+
+  private:
+    std::string Path;
+    bool Created = false;
+    bool Kept = false;
+};
+
+} // namespace
+
+void InitSourceRegistry() {
+    Registry = std::make_unique<OrderedList>();
+}
+
+OrderedList& SourceRegistry() {
+    if (!Registry)
+        InitSourceRegistry();
+    return *Registry;
+}
+
+FileSource* FindRegisteredSource(std::string_view name, OrderedList& list) {
+    // A walk of its own, so that an iteration of the list's cursor is left alone.
+    for (ListNode* node = list.Head()->Next(); node != list.Tail(); node = node->Next()) {
+        auto* source = static_cast<FileSource*>(node);
+        if (source->NameEquals(name))
+            return source;
+    }
+    return nullptr;
+}
+
+void DisposeSources(OrderedList& list) {
+    while (ListNode* node = list.RemoveFirst())
+        delete node;
+}
+
+FileSource::FileSource() {
+    SourceRegistry().Append(this);
+}
+
+// The list node unlinks itself from the registry.
+FileSource::~FileSource() = default;
+
+// ---- PlainFileSource ----
+
+PlainFileSource::PlainFileSource(std::string_view path)
+    : PathText(BoundedString<79>(dos::ExpandPath(path)).Str()) {}
+
+BoundedString<12> PlainFileSource::ShortName() {
+    size_t slash = PathText.rfind('\\');
+    return slash == std::string::npos ? PathText : PathText.substr(slash + 1);
+}
+
+BoundedString<79> PlainFileSource::FullName() {
+    return PathText;
+}
+
+int32_t PlainFileSource::Size() {
+    dos::DosFile file;
+    if (!OpenExisting(file, PathText))
+        return 0;
+    return static_cast<int32_t>(file.FileSize());
+}
+
+int32_t PlainFileSource::GetTimestamp() {
+    if (!TimeKnown) {
+        dos::DosFile file;
+        if (!OpenExisting(file, PathText))
+            return 0;
+        uint32_t time = 0;
+        dos::Check(file.GetFTime(time));
+        dos::Check(file.Close());
+        CachedTime = static_cast<int32_t>(time);
+        TimeKnown = true;
+    }
+    return CachedTime;
+}
+
+bool PlainFileSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
+    if (!CrcKnown) {
+        crc16.Clear();
+        crc32.Clear();
+        dos::DosFile file;
+        if (!OpenExisting(file, PathText))
+            return true;
+        uint16_t value16;
+        uint32_t value32;
+        Crc16Init(value16);
+        Crc32Init(value32);
+        uint8_t block[BlockSize];
+        size_t read = 0;
+        do {
+            dos::CheckBreak();
+            dos::Check(file.BlockRead(block, sizeof block, read));
+            Crc16Update(block, static_cast<ptrdiff_t>(read), value16);
+            Crc32Update(block, static_cast<ptrdiff_t>(read), value32);
+        } while (read == sizeof block);
+        dos::Check(file.Close());
+        Crc16Cache = Crc16ToText(value16);
+        Crc32Cache = Crc32ToText(value32);
+        CrcKnown = true;
+    }
+    crc16 = Crc16Cache;
+    crc32 = Crc32Cache;
+    return false;
+}
+
+bool PlainFileSource::SetTimestamp(int32_t time) {
+    dos::DosFile file;
+    if (!OpenExisting(file, PathText))
+        return true;
+    dos::Check(file.SetFTime(static_cast<uint32_t>(time)));
+    dos::Check(file.Close());
+    CachedTime = time;
+    TimeKnown = true;
+    return false;
+}
+
+bool PlainFileSource::NameEquals(std::string_view name) {
+    return !PathText.empty() && PathText == name;
+}
+
+bool PlainFileSource::AppendTo(std::string_view destination) {
+    dos::DosFile source;
+    if (!OpenExisting(source, PathText))
+        return true;
+    dos::DosFile target(destination);
+    dos::SetFileMode(dos::FileModeReadWrite);
+    const int result = target.Reset();
+    dos::SetFileMode(dos::FileModeReadOnly);
+    if (result != 0)
+        return true;
+    dos::Check(target.Seek(target.FileSize()));
+    const int64_t copied = CopyData(source, target);
+    dos::Check(target.Close());
+    return copied != source.FileSize();
+}
+
+bool PlainFileSource::CopyTo(std::string_view destination) {
+    const int32_t time = GetTimestamp();
+    dos::DosFile source;
+    if (!OpenExisting(source, PathText))
+        return true;
+    {
+        dos::DosFile existing;
+        if (OpenExisting(existing, destination))
+            return true; // never copied over an existing file
+    }
+    NewFile target(destination);
+    target.Create();
+    if (CopyData(source, target.File) != source.FileSize())
+        return true; // the incomplete copy is deleted
+    target.Keep(static_cast<uint32_t>(time));
+    return false;
+}
+
+// ---- MemberSource ----
+
+MemberSource::MemberSource(LhaArchive* archive, int16_t number)
+    : OwnerArchive(archive), MemberNumber(number) {}
+
+bool MemberSource::SelectMember() {
+    if (OwnerArchive == nullptr || !OwnerArchive->IsOpen())
+        return false;
+    OwnerArchive->GoTo(MemberNumber);
+    return true;
+}
+
+BoundedString<12> MemberSource::ShortName() {
+    return SelectMember() ? OwnerArchive->CurrentName() : BoundedString<12>();
+}
+
+BoundedString<79> MemberSource::FullName() {
+    if (OwnerArchive == nullptr || !OwnerArchive->IsOpen())
+        return {};
+    return OwnerArchive->GetArchivePath() + ">" + std::to_string(MemberNumber);
+}
+
+int32_t MemberSource::Size() {
+    return SelectMember() ? OwnerArchive->CurrentSize() : 0;
+}
+
+int32_t MemberSource::GetTimestamp() {
+    if (!TimeKnown && SelectMember()) {
+        CachedTime = OwnerArchive->CurrentTime();
+        TimeKnown = true;
+    }
+    return CachedTime;
+}
+
+bool MemberSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
+    if (!CrcKnown) {
+        crc16.Clear();
+        crc32.Clear();
+        // A closed archive cannot deliver the content: a failure, not empty texts.
+        if (!SelectMember())
+            return true;
+        uint16_t value16 = 0;
+        uint32_t value32 = 0;
+        auto fold = [&](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
+            if (mode == WriterMode::Start) {
+                Crc16Init(value16);
+                Crc32Init(value32);
+            } else if (mode == WriterMode::Data) {
+                Crc16Update(block, static_cast<ptrdiff_t>(count), value16);
+                Crc32Update(block, static_cast<ptrdiff_t>(count), value32);
+            }
+        };
+        if (OwnerArchive->Extract(fold) != ExtractStatus::Done)
+            return true;
+        Crc16Cache = Crc16ToText(value16);
+        Crc32Cache = Crc32ToText(value32);
+        CrcKnown = true;
+    }
+    crc16 = Crc16Cache;
+    crc32 = Crc32Cache;
+    return false;
+}
+
+bool MemberSource::SetTimestamp(int32_t) {
+    return true;
+}
+
+bool MemberSource::NameEquals(std::string_view name) {
+    if (OwnerArchive == nullptr || !OwnerArchive->IsOpen())
+        return false;
+    if (name.find('>') != std::string_view::npos)
+        return FullName() == name;
+    return ShortName() == name;
+}
+
+bool MemberSource::AppendTo(std::string_view destination) {
+    if (!SelectMember())
+        return true;
+    dos::DosFile target(destination);
+    auto append = [&](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
+        switch (mode) {
+        case WriterMode::Start: {
+            const uint8_t saved = dos::FileMode();
+            dos::SetFileMode(dos::FileModeReadWrite);
+            const int result = target.Reset();
+            dos::SetFileMode(saved);
+            dos::Check(result); // the destination must exist
+            dos::Check(target.Seek(target.FileSize()));
+            break;
+        }
+        case WriterMode::Data:
+            WriteBlock(target, block, count);
+            break;
+        case WriterMode::Failed:
+        case WriterMode::Done:
+            dos::Check(target.Close());
+            break;
+        }
+    };
+    return OwnerArchive->Extract(append) != ExtractStatus::Done;
+}
+
+bool MemberSource::CopyTo(std::string_view destination) {
+    if (!SelectMember())
+        return true;
+    NewFile target(destination);
+    auto copy = [&](LhaArchive& archive, WriterMode mode, const uint8_t* block, size_t count) {
+        switch (mode) {
+        case WriterMode::Start:
+            target.Create();
+            break;
+        case WriterMode::Data:
+            WriteBlock(target.File, block, count);
+            break;
+        case WriterMode::Failed:
+            target.Discard();
+            break;
+        case WriterMode::Done:
+            target.Keep(static_cast<uint32_t>(archive.CurrentTime()));
+            break;
+        }
+    };
+    return OwnerArchive->Extract(copy) != ExtractStatus::Done;
+}

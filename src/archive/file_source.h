@@ -1,0 +1,106 @@
+// File sources: one object per readable file, either a disk file (PlainFileSource) or a
+// member of an open LHA archive (MemberSource), so that copying, appending, checksums and
+// time stamps work alike on both. Every source joins the one SourceRegistry from its
+// construction to its destruction and is looked up there by name. A member's full name is
+// the archive's path, ">" and the member number (e.g. "C:\PKG\DEMO.LZH>3").
+//
+// Failure flags are false on success and true on failure. Time stamps are MS-DOS packed
+// (date in the high word). The time stamp and the CRC texts are computed once and cached.
+#pragma once
+#include "foundation/bounded_string.h"
+#include "foundation/ordered_list.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class LhaArchive;
+
+class FileSource : public ListNode {
+  public:
+    // Joins SourceRegistry (at its end); the destructor takes the source out again.
+    FileSource();
+    ~FileSource() override;
+
+    virtual BoundedString<12> ShortName() = 0;
+    virtual BoundedString<79> FullName() = 0;
+    virtual int32_t Size() = 0;
+    virtual int32_t GetTimestamp() = 0;
+    // The content CRC-16 (4 hex digits) and CRC-32 (8 hex digits).
+    virtual bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) = 0;
+    virtual bool SetTimestamp(int32_t time) = 0;
+    virtual bool NameEquals(std::string_view name) = 0;
+    // Appends the content to an existing file.
+    virtual bool AppendTo(std::string_view destination) = 0;
+    // Copies the content to a new file carrying the source's time stamp. A disk file is
+    // never copied onto an existing file; a member overwrites it.
+    virtual bool CopyTo(std::string_view destination) = 0;
+
+    bool TimeKnown = false;
+    bool CrcKnown = false;
+    int32_t CachedTime = 0;
+    BoundedString<8> Crc32Cache;
+    BoundedString<8> Crc16Cache;
+};
+
+// A file of the file system, named by its full upper-case path (at most 79 characters).
+class PlainFileSource : public FileSource {
+  public:
+    explicit PlainFileSource(std::string_view path);
+
+    BoundedString<12> ShortName() override;
+    BoundedString<79> FullName() override;
+    int32_t Size() override;
+    int32_t GetTimestamp() override;
+    bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
+    bool SetTimestamp(int32_t time) override;
+    bool NameEquals(std::string_view name) override;
+    // The destination is opened read/write for this one open; the shared file-open mode is
+    // read-only afterwards.
+    bool AppendTo(std::string_view destination) override;
+    bool CopyTo(std::string_view destination) override;
+
+    std::string PathText; // empty: no path
+
+  private:
+    static constexpr size_t BlockSize = 2048;
+};
+
+// Member number MemberNumber of an archive (not owned). While the archive is closed the
+// source answers with empty names, size 0 and failures.
+class MemberSource : public FileSource {
+  public:
+    MemberSource(LhaArchive* archive, int16_t number);
+
+    BoundedString<12> ShortName() override;
+    BoundedString<79> FullName() override;
+    int32_t Size() override;
+    int32_t GetTimestamp() override;
+    bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
+    bool SetTimestamp(int32_t time) override; // always a failure
+    // A name containing ">" is compared with FullName, any other with the member's name.
+    bool NameEquals(std::string_view name) override;
+    // The destination must exist: when it cannot be opened the program ends with a
+    // run-time error. Bytes appended before a CRC mismatch stay.
+    bool AppendTo(std::string_view destination) override;
+    // Creates or overwrites the destination; a damaged member leaves no file.
+    bool CopyTo(std::string_view destination) override;
+
+    LhaArchive* OwnerArchive;
+    int16_t MemberNumber;
+
+  private:
+    // The archive is open and the member has been made current.
+    bool SelectMember();
+};
+
+// The registry of every live source, created empty at start-up. InitSourceRegistry
+// (re)creates it empty; sources still registered are detached, not destroyed.
+void InitSourceRegistry();
+OrderedList& SourceRegistry();
+
+// The first source of the list, in list order, whose NameEquals(name) holds; nil if none.
+FileSource* FindRegisteredSource(std::string_view name, OrderedList& list);
+
+// Removes and destroys every source of the list.
+void DisposeSources(OrderedList& list);

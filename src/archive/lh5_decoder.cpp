@@ -1,0 +1,324 @@
+#include "archive/lh5_decoder.h"
+
+#include "platform/run_error.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+// Table entries. A leaf holds its symbol and the length of its code (0: the count-0 form,
+// which consumes no bits); a subtable link holds the subtable's offset in the same array
+// and its index width. Codes up to the table's width are found in one lookup, longer ones
+// (up to 16 bits) in a second lookup in the subtable for their first bits.
+namespace {
+
+constexpr uint32_t SubtableFlag = 0x80000000u;
+constexpr uint32_t InvalidSymbol = 0xFFFF; // no table defines it: damaged data if decoded
+
+constexpr uint32_t Leaf(uint32_t symbol, uint32_t length) {
+    return symbol | length << 16;
+}
+
+uint64_t LoadBig64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+} // namespace
+
+size_t MemberInput::LoadBlock() {
+    if (BytesLeft <= 0)
+        return 0;
+    size_t want = std::min<size_t>(BlockSize, static_cast<size_t>(BytesLeft));
+    size_t done = 0;
+    dos::Check(File.BlockRead(Block, want, done));
+    if (done < want) // the file ends inside the member: the CRC check will tell
+        std::memset(Block + done, 0, want - done);
+    BytesLeft -= static_cast<int32_t>(want);
+    return want;
+}
+
+Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize) : Input(file, packedSize) {
+    // Matches that reach before the first byte read zeros, deterministically.
+    std::memset(Window, 0, WindowSize);
+}
+
+inline void Lh5Decoder::Refill(BitReader& r) {
+    if (r.InEnd - r.In >= 8) {
+        const unsigned bytes = (63 - r.Count) >> 3;
+        const unsigned count = r.Count + 8 * bytes; // 56..63
+        r.Bits |= (LoadBig64(r.In) >> r.Count) & ~(~uint64_t{0} >> count);
+        r.In += bytes;
+        r.Count = count;
+    } else {
+        RefillSlow(r);
+    }
+}
+
+// A byte at a time across the end of the input block; zeros once the member is used up.
+void Lh5Decoder::RefillSlow(BitReader& r) {
+    while (r.Count < 56) {
+        if (r.In == r.InEnd) {
+            size_t loaded = Input.LoadBlock();
+            r.In = Input.Block;
+            r.InEnd = Input.Block + loaded;
+        }
+        uint8_t byte = r.In < r.InEnd ? *r.In++ : 0;
+        r.Bits |= uint64_t{byte} << (56 - r.Count);
+        r.Count += 8;
+    }
+}
+
+uint32_t Lh5Decoder::GetBits(unsigned n) {
+    Refill(Reader);
+    uint32_t v = Peek(Reader, n);
+    Drop(Reader, n);
+    return v;
+}
+
+// One symbol of a table of `bits` width; needs at most 16 bits in the reader.
+static inline uint32_t Lookup(const uint32_t* table, unsigned bits, uint64_t& buffer,
+                              unsigned& count) {
+    uint32_t e = table[buffer >> (64 - bits)];
+    if (e & SubtableFlag) {
+        const unsigned sub = (e >> 16) & 31;
+        e = table[(e & 0xFFFF) + static_cast<uint32_t>((buffer << bits) >> (64 - sub))];
+    }
+    const unsigned length = (e >> 16) & 31;
+    buffer <<= length;
+    count -= length;
+    return e & 0xFFFF;
+}
+
+void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t symbol) {
+    std::fill(table, table + (size_t{1} << tableBits), Leaf(symbol, 0));
+}
+
+// Builds the lookup table of a canonical code (shorter codes first, equal lengths in symbol
+// order). The lengths are checked first: every length at most 16 and the code complete,
+// or no code at all (then any lookup is damaged data).
+bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits,
+                            uint32_t* table, size_t tableSize) {
+    uint32_t count[MaxCodeLength + 1] = {};
+    for (int s = 0; s < symbols; ++s) {
+        if (lengths[s] > MaxCodeLength)
+            return false;
+        ++count[lengths[s]];
+    }
+    uint32_t total = 0;
+    for (int l = 1; l <= MaxCodeLength; ++l)
+        total += count[l] << (MaxCodeLength - l);
+    if (total == 0) {
+        FillInvalid(table, tableBits, InvalidSymbol);
+        return true;
+    }
+    if (total != 1u << MaxCodeLength)
+        return false;
+
+    uint32_t start[MaxCodeLength + 2];
+    start[1] = 0;
+    for (int l = 1; l <= MaxCodeLength; ++l)
+        start[l + 1] = start[l] + (count[l] << (MaxCodeLength - l));
+
+    // Each root entry of long codes gets a subtable as wide as its longest code needs.
+    uint8_t longest[size_t{1} << CharTableBits] = {};
+    uint32_t next[MaxCodeLength + 2];
+    std::copy(std::begin(start), std::end(start), next);
+    for (int s = 0; s < symbols; ++s) {
+        const unsigned l = lengths[s];
+        if (l > tableBits) {
+            const uint32_t root = next[l] >> (MaxCodeLength - tableBits);
+            next[l] += 1u << (MaxCodeLength - l);
+            longest[root] = std::max<uint8_t>(longest[root], static_cast<uint8_t>(l));
+        }
+    }
+    size_t used = size_t{1} << tableBits;
+    for (size_t root = 0; root < (size_t{1} << tableBits); ++root) {
+        if (longest[root] == 0)
+            continue;
+        const unsigned bits = longest[root] - tableBits;
+        if (used + (size_t{1} << bits) > tableSize)
+            return false;
+        table[root] = SubtableFlag | bits << 16 | static_cast<uint32_t>(used);
+        used += size_t{1} << bits;
+    }
+
+    std::copy(std::begin(start), std::end(start), next);
+    for (int s = 0; s < symbols; ++s) {
+        const unsigned l = lengths[s];
+        if (l == 0)
+            continue;
+        const uint32_t code = next[l]; // left-aligned in 16 bits
+        next[l] += 1u << (MaxCodeLength - l);
+        const uint32_t entry = Leaf(static_cast<uint32_t>(s), l);
+        if (l <= tableBits) {
+            uint32_t* first = table + (code >> (MaxCodeLength - tableBits));
+            std::fill(first, first + (size_t{1} << (tableBits - l)), entry);
+        } else {
+            const uint32_t link = table[code >> (MaxCodeLength - tableBits)];
+            const unsigned bits = (link >> 16) & 31;
+            const unsigned rest = l - tableBits;
+            const uint32_t suffix = (code >> (MaxCodeLength - l)) & ((1u << rest) - 1);
+            uint32_t* first = table + (link & 0xFFFF) + (suffix << (bits - rest));
+            std::fill(first, first + (size_t{1} << (bits - rest)), entry);
+        }
+    }
+    return true;
+}
+
+// Lengths of the code-length code (special index 3) or of the position code (none).
+bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special) {
+    const uint32_t k = GetBits(countBits);
+    if (k == 0) {
+        const uint32_t only = GetBits(countBits);
+        std::memset(SmallLengths, 0, sizeof SmallLengths);
+        FillInvalid(SmallTable, SmallTableBits, only);
+        return true;
+    }
+    if (k > static_cast<uint32_t>(symbols))
+        return false;
+    int i = 0;
+    while (i < static_cast<int>(k)) {
+        Refill(Reader);
+        uint32_t length = Peek(Reader, 3);
+        if (length == 7) {
+            // Each further 1 bit adds one, within the format's 16-bit window (13 bits).
+            const unsigned ones = std::min(std::countl_one(Reader.Bits << 3), 13);
+            length += ones;
+        }
+        Drop(Reader, length < 7 ? 3 : length - 3);
+        SmallLengths[i++] = static_cast<uint8_t>(length);
+        if (i == special) {
+            uint32_t zeros = GetBits(2);
+            while (zeros-- > 0 && i < symbols)
+                SmallLengths[i++] = 0;
+        }
+    }
+    while (i < symbols)
+        SmallLengths[i++] = 0;
+    return BuildTable(symbols, SmallLengths, SmallTableBits, SmallTable, SmallTableSize);
+}
+
+bool Lh5Decoder::ReadCharLengths() {
+    const uint32_t n = GetBits(CBIT);
+    if (n == 0) {
+        const uint32_t only = GetBits(CBIT);
+        std::memset(CharLengths, 0, sizeof CharLengths);
+        FillInvalid(CharTable, CharTableBits, only);
+        return true;
+    }
+    if (n > static_cast<uint32_t>(NC))
+        return false;
+    uint32_t i = 0;
+    while (i < n) {
+        Refill(Reader);
+        const uint32_t c = Lookup(SmallTable, SmallTableBits, Reader.Bits, Reader.Count);
+        if (c >= static_cast<uint32_t>(NT))
+            return false;
+        if (c <= 2) {
+            const uint32_t run = c == 0 ? 1 : c == 1 ? GetBits(4) + 3 : GetBits(CBIT) + 20;
+            if (i + run > static_cast<uint32_t>(NC))
+                return false;
+            std::memset(CharLengths + i, 0, run);
+            i += run;
+        } else {
+            CharLengths[i++] = static_cast<uint8_t>(c - 2);
+        }
+    }
+    std::memset(CharLengths + i, 0, NC - i);
+    return BuildTable(NC, CharLengths, CharTableBits, CharTable, CharTableSize);
+}
+
+bool Lh5Decoder::ReadBlockHeader() {
+    const uint32_t size = GetBits(16);
+    CodesLeft = size == 0 ? 65536 : size; // the 16-bit count wraps
+    return ReadSmallLengths(NT, TBIT, 3) && ReadCharLengths() && ReadSmallLengths(NP, PBIT, -1);
+}
+
+// Copies what fits of a match (distance less one `distance`) into [out, end). Sources at
+// least 8 bytes back are copied 8 bytes at a time, which may write up to 7 bytes past the
+// match into positions not produced yet; closer sources repeat byte by byte.
+static inline uint8_t* CopyMatch(uint8_t* out, uint8_t* end, uint32_t& left, uint32_t distance) {
+    const size_t n = std::min<size_t>(left, static_cast<size_t>(end - out));
+    const uint8_t* src = out - distance - 1;
+    if (distance >= 7) {
+        for (size_t i = 0; i < n; i += 8)
+            std::memcpy(out + i, src + i, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = src[i];
+    }
+    left -= static_cast<uint32_t>(n);
+    return out + n;
+}
+
+bool Lh5Decoder::DecodeBlock(size_t count) {
+    if (Started) // the block just handed out becomes the history
+        std::memcpy(Window, Window + WindowSize, WindowSize);
+    Started = true;
+    uint8_t* out = Window + WindowSize;
+    uint8_t* const end = out + count;
+
+    // Locals, so that the byte stores into the window cannot force reloads of the state.
+    uint64_t bits = Reader.Bits;
+    unsigned bitCount = Reader.Count;
+    uint32_t codesLeft = CodesLeft;
+    uint32_t matchLeft = MatchLeft;
+    uint32_t matchDistance = MatchDistance;
+    BitReader r = Reader;
+    bool ok = true;
+
+    if (matchLeft > 0)
+        out = CopyMatch(out, end, matchLeft, matchDistance);
+    while (out < end) {
+        r.Bits = bits;
+        r.Count = bitCount;
+        Refill(r);
+        if (codesLeft == 0) {
+            Reader = r;
+            if (!ReadBlockHeader()) {
+                ok = false;
+                break;
+            }
+            codesLeft = CodesLeft;
+            r = Reader;
+            Refill(r);
+        }
+        bits = r.Bits;
+        bitCount = r.Count;
+        --codesLeft;
+        const uint32_t c = Lookup(CharTable, CharTableBits, bits, bitCount);
+        if (c < 256) {
+            *out++ = static_cast<uint8_t>(c);
+            continue;
+        }
+        if (c >= static_cast<uint32_t>(NC)) {
+            ok = false;
+            break;
+        }
+        const uint32_t j = Lookup(SmallTable, SmallTableBits, bits, bitCount);
+        if (j >= static_cast<uint32_t>(NP)) {
+            ok = false;
+            break;
+        }
+        uint32_t distance = j;
+        if (j > 1) {
+            distance = (1u << (j - 1)) + static_cast<uint32_t>(bits >> (64 - (j - 1)));
+            bits <<= j - 1;
+            bitCount -= j - 1;
+        }
+        matchLeft = c - 253;
+        matchDistance = distance;
+        out = CopyMatch(out, end, matchLeft, matchDistance);
+    }
+    r.Bits = bits;
+    r.Count = bitCount;
+    Reader = r;
+    CodesLeft = codesLeft;
+    MatchLeft = matchLeft;
+    MatchDistance = matchDistance;
+    return ok;
+}

@@ -1,0 +1,97 @@
+// The -lh5- decoder: static Huffman blocks over an 8 KB sliding window. It turns the
+// compressed bytes of one member into output blocks of up to 8192 bytes; the caller folds
+// each block into the CRC and hands it on. Damaged data (a code that fails the table
+// check, a count larger than its table, a symbol no table defines) stops the decoding;
+// the decoder never reads or writes outside its own buffers.
+#pragma once
+#include "platform/dos_file.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The compressed bytes of a member, read from the archive (at its current position) in
+// blocks of up to 8192 bytes.
+class MemberInput {
+  public:
+    static constexpr size_t BlockSize = 8192;
+
+    MemberInput(dos::DosFile& file, int32_t packedSize) : File(file), BytesLeft(packedSize) {}
+
+    // Refills the block with the next bytes of the member; 0 when none are left. A file
+    // that ends inside the member gives zeros for the missing bytes.
+    size_t LoadBlock();
+
+    dos::DosFile& File;
+    int32_t BytesLeft; // compressed bytes not yet read from the file
+    uint8_t Block[BlockSize];
+};
+
+class Lh5Decoder {
+  public:
+    static constexpr size_t WindowSize = 8192;
+
+    Lh5Decoder(dos::DosFile& file, int32_t packedSize);
+
+    // Decodes the next `count` (1 to 8192) bytes into Output(); false: damaged data.
+    // Every call but the last must produce a full block of 8192 bytes.
+    bool DecodeBlock(size_t count);
+    const uint8_t* Output() const { return Window + WindowSize; }
+
+  private:
+    // Alphabets and table sizes.
+    static constexpr int NC = 510; // literals 0..255, match lengths 3..256
+    static constexpr int NP = 14;  // position codes
+    static constexpr int NT = 19;  // code-length codes
+    static constexpr int CBIT = 9;
+    static constexpr int PBIT = 4;
+    static constexpr int TBIT = 5;
+    static constexpr int MaxCodeLength = 16;
+    static constexpr int CharTableBits = 12;
+    static constexpr int SmallTableBits = 8;
+    // Room for the subtables of any complete code of these alphabets.
+    static constexpr size_t CharTableSize = (size_t{1} << CharTableBits) + 2048;
+    static constexpr size_t SmallTableSize = (size_t{1} << SmallTableBits) + 1024;
+
+    // The bit reader. Invariants: the next unread bit is the top bit of Bits; the top Count
+    // bits (0..63) are valid and every bit below them is zero; [In, InEnd) are the input
+    // bytes not yet taken into Bits. After Refill, Count >= 56; past the member's packed
+    // size the reader delivers zero bits.
+    struct BitReader {
+        uint64_t Bits = 0;
+        unsigned Count = 0;
+        const uint8_t* In = nullptr;
+        const uint8_t* InEnd = nullptr;
+    };
+    void Refill(BitReader& r);
+    void RefillSlow(BitReader& r);
+    static uint32_t Peek(const BitReader& r, unsigned n) {
+        return static_cast<uint32_t>(r.Bits >> (64 - n));
+    }
+    static void Drop(BitReader& r, unsigned n) {
+        r.Bits <<= n;
+        r.Count -= n;
+    }
+    uint32_t GetBits(unsigned n); // 1..16 bits from the member reader
+
+    bool ReadBlockHeader();
+    bool ReadSmallLengths(int symbols, unsigned countBits, int special);
+    bool ReadCharLengths();
+    bool BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits, uint32_t* table,
+                    size_t tableSize);
+    static void FillInvalid(uint32_t* table, unsigned tableBits, uint32_t symbol);
+
+    MemberInput Input;
+    BitReader Reader;
+    uint32_t CodesLeft = 0;     // codes left in the current block
+    uint32_t MatchLeft = 0;     // bytes of the current match still to copy
+    uint32_t MatchDistance = 0; // its distance less one
+    bool Started = false;
+
+    uint8_t CharLengths[NC];
+    uint8_t SmallLengths[NT];
+    uint32_t CharTable[CharTableSize];
+    uint32_t SmallTable[SmallTableSize];
+    // The previous block (history for matches), then the block being produced, then room
+    // for the 8-byte steps of a match copy to run past its end.
+    uint8_t Window[2 * WindowSize + 8];
+};

@@ -1,0 +1,346 @@
+#include "archive/lha_archive.h"
+
+#include "console/string_capture.h"
+#include "platform/dos_path.h"
+#include "platform/run_error.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The reader's error text and the device its messages are written through.
+struct ReaderState {
+    BoundedString<127> ErrorText;
+    StringCapture ErrorDevice;
+};
+
+std::unique_ptr<ReaderState> Reader;
+
+ReaderState& State() {
+    if (!Reader)
+        InitArchiveReader();
+    return *Reader;
+}
+
+// One message line into the error text.
+template <class... Items> void Report(const Items&... items) {
+    State().ErrorDevice.WriteLn(items...);
+}
+
+void ClearError() {
+    State().ErrorText.Clear();
+}
+
+uint16_t Little16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t Little32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+constexpr int MinHeaderSize = 26;
+constexpr int MaxHeaderSize = 106;
+constexpr uint8_t SkippedAttributes = 0x08 | 0x10; // volume label, directory
+
+bool KnownExtensionType(uint8_t type) {
+    switch (type) {
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x3F:
+    case 0x40:
+    case 0x50:
+    case 0x51:
+    case 0x52:
+    case 0x53:
+    case 0x54:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The member name without directory, in upper case; empty result: not an 8.3 name.
+bool MakeMemberName(std::string& name) {
+    size_t slash = name.rfind('\\');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    size_t dot = name.find('.');
+    if (dot == std::string::npos)
+        return name.size() <= 8;
+    return name.size() <= 12 && name.size() - dot - 1 <= 3;
+}
+
+} // namespace
+
+void InitArchiveReader() {
+    Reader = std::make_unique<ReaderState>();
+    Reader->ErrorDevice.AssignCapture(Reader->ErrorText, 127);
+    Reader->ErrorDevice.Rewrite();
+}
+
+void LhaArchive::ClearErrorText() {
+    ClearError();
+}
+
+LhaArchive::~LhaArchive() {
+    if (ArchiveFile.IsOpen())
+        ArchiveFile.Close();
+}
+
+bool LhaArchive::HasError() const {
+    return !State().ErrorText.Empty();
+}
+
+BoundedString<255> LhaArchive::TakeError() {
+    BoundedString<255> text = State().ErrorText;
+    ClearError();
+    return text;
+}
+
+OpenStatus LhaArchive::Open(std::string_view path) {
+    if (IsOpen())
+        Close();
+    ClearError();
+    HeaderState = NoHeader;
+    MemberCount = 0;
+
+    ArchivePath = dos::ExpandPath(path);
+    ArchiveFile.Assign(ArchivePath.View());
+    uint8_t savedMode = dos::FileMode();
+    dos::SetFileMode(dos::FileModeReadOnly);
+    int result = ArchiveFile.Reset();
+    dos::SetFileMode(savedMode);
+    if (result != 0)
+        return OpenStatus::CannotOpen;
+
+    ArchiveSize = static_cast<int32_t>(std::min<int64_t>(ArchiveFile.FileSize(), INT32_MAX));
+    OpenStatus status = OpenStatus::Opened;
+    if (ArchiveSize < MinHeaderSize) {
+        status = OpenStatus::NotAnArchive;
+    } else {
+        ReadFirst();
+        if (HeaderState == NoHeader)
+            status = OpenStatus::NotAnArchive;
+        while (status == OpenStatus::Opened && HeaderState != PastLastMember) {
+            if (MemberCount == MaxMembers) {
+                status = OpenStatus::TooManyMembers;
+                break;
+            }
+            MemberOffsets[static_cast<size_t>(MemberCount++)] = HeaderOffset;
+            ReadNext();
+            if (HeaderState == NoHeader)
+                status = OpenStatus::BadHeader;
+        }
+    }
+    if (status != OpenStatus::Opened) {
+        ArchiveFile.Close();
+        HeaderState = NoHeader;
+        MemberCount = 0;
+        return status;
+    }
+    ReadFirst();
+    return status;
+}
+
+void LhaArchive::Close() {
+    if (ArchiveFile.IsOpen())
+        ArchiveFile.Close();
+    ArchivePath.Clear();
+    HeaderState = NoHeader;
+    MemberCount = 0;
+    ClearError();
+}
+
+void LhaArchive::ReadFirst() {
+    ClearError();
+    HeaderState = NoHeader;
+    ReadNext();
+}
+
+void LhaArchive::ReadNext() {
+    ClearError();
+    for (;;) {
+        int32_t next = 0;
+        if (HeaderState == HeaderValid) {
+            int64_t after = int64_t{HeaderOffset} + HeaderLength + PackedSize;
+            if (after >= int64_t{ArchiveSize} - 1) {
+                HeaderState = PastLastMember;
+                return;
+            }
+            next = static_cast<int32_t>(after);
+        }
+        ReadHeaderAt(next);
+        if (HeaderState != HeaderValid || (Attribute & SkippedAttributes) == 0)
+            return;
+    }
+}
+
+bool LhaArchive::AtEnd() {
+    ClearError();
+    return HeaderState == PastLastMember;
+}
+
+void LhaArchive::GoTo(int16_t n) {
+    ClearError();
+    if (n >= 0 && n < MemberCount) {
+        ReadHeaderAt(MemberOffsets[static_cast<size_t>(n)]);
+    } else {
+        Report("Header index ", n, ": out of range.");
+        HeaderState = NoHeader;
+    }
+}
+
+BoundedString<12> LhaArchive::CurrentName() {
+    ClearError();
+    return HeaderState == HeaderValid ? MemberName : BoundedString<12>();
+}
+
+int32_t LhaArchive::CurrentSize() {
+    ClearError();
+    return HeaderState == HeaderValid ? OriginalSize : 0;
+}
+
+int32_t LhaArchive::CurrentTime() {
+    ClearError();
+    return HeaderState == HeaderValid ? MemberTime : 0;
+}
+
+bool LhaArchive::ReadExact(void* buffer, size_t count) {
+    size_t done = 0;
+    dos::Check(ArchiveFile.BlockRead(buffer, count, done));
+    return done == count;
+}
+
+// Reads and checks the header at `offset`; on success it becomes the current header.
+// Every fault writes one message and leaves no current header.
+void LhaArchive::ReadHeaderAt(int32_t offset) {
+    if (HeaderState == HeaderValid && HeaderOffset == offset)
+        return;
+    HeaderState = NoHeader;
+    HeaderOffset = offset;
+    dos::Check(ArchiveFile.Seek(offset));
+
+    uint8_t h[2 + MaxHeaderSize];
+    if (!ReadExact(h, 2)) {
+        Report("Reading header of header failed.");
+        return;
+    }
+    const int size = h[0];
+    if (size < MinHeaderSize || size > MaxHeaderSize) {
+        Report("Header length = ", size, ": out of range.");
+        return;
+    }
+    if (!ReadExact(h + 2, static_cast<size_t>(size))) {
+        Report("Reading header at offset ", offset, " failed.");
+        return;
+    }
+    uint8_t sum = 0;
+    for (int i = 0; i < size; ++i)
+        sum = static_cast<uint8_t>(sum + h[2 + i]);
+    if (sum != h[1]) {
+        Report("Checksum of header at offset ", offset, " does not match.");
+        return;
+    }
+    const std::string_view method(reinterpret_cast<const char*>(h + 2), 5);
+    if (method != "-lh0-" && method != "-lh5-") {
+        Report("Unsupported compression method ", method, ".");
+        return;
+    }
+    const uint8_t methodCode = method == "-lh0-" ? MethodStored : MethodLh5;
+    int64_t packed = static_cast<int32_t>(Little32(h + 7)); // signed, as is the original size
+    const int32_t original = static_cast<int32_t>(Little32(h + 11));
+    if (methodCode == MethodStored && static_cast<int32_t>(packed) != original) {
+        Report("File sizes inconsistent.");
+        return;
+    }
+    const int level = h[20];
+    const int nameLength = h[21];
+    if (level == 0 || level == 1) {
+        if (size != nameLength + (level == 0 ? 22 : 25)) {
+            Report("Unexpected header length.");
+            return;
+        }
+    } else {
+        Report("Unsupported header level ", level, ".");
+        return;
+    }
+    const uint16_t crc = Little16(h + 22 + nameLength);
+
+    int32_t extensionTotal = 0;
+    if (level == 1) {
+        const char os = static_cast<char>(h[24 + nameLength]);
+        if (os != 'M') {
+            Report("Unsupported O/S : ", os, ".");
+            return;
+        }
+        if (!ReadExtensionHeaders(Little16(h + 25 + nameLength), extensionTotal))
+            return;
+        packed -= extensionTotal;
+    }
+
+    std::string name(reinterpret_cast<const char*>(h + 22), static_cast<size_t>(nameLength));
+    if (!MakeMemberName(name)) {
+        Report("Illegal file name : ", name);
+        return;
+    }
+
+    // The data must lie inside the file, so that the next header and the member's data
+    // are never looked for outside it.
+    const int64_t dataStart = int64_t{offset} + size + 2 + extensionTotal;
+    if (packed < 0 || dataStart + packed > ArchiveSize) {
+        Report("File sizes inconsistent.");
+        return;
+    }
+
+    HeaderState = HeaderValid;
+    HeaderLength = static_cast<int32_t>(size + 2 + extensionTotal);
+    MemberName = name;
+    OriginalSize = original;
+    PackedSize = static_cast<int32_t>(packed);
+    Method = methodCode;
+    MemberTime = static_cast<int32_t>(Little32(h + 15));
+    MemberCrc = crc;
+    Attribute = h[19];
+}
+
+// Walks the level-1 extension headers that follow the base header; adds their sizes up.
+bool LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal) {
+    auto endOfFile = [] {
+        Report("Unexpected end-of-file in extension header.");
+        return false;
+    };
+    while (nextSize != 0) {
+        uint8_t type;
+        if (!ReadExact(&type, 1))
+            return endOfFile();
+        if (!KnownExtensionType(type)) {
+            Report("Unsupported extension header : ", static_cast<int>(type));
+            return false;
+        }
+        extensionTotal += nextSize;
+        // The size counts the type byte, the data and the next size field.
+        if (nextSize < 3)
+            return endOfFile();
+        const int64_t dataLength = nextSize - 3;
+        if (type == 0x02 && dataLength > 79)
+            return endOfFile();
+        const int64_t dataEnd = ArchiveFile.FilePos() + dataLength;
+        if (dataEnd > ArchiveSize)
+            return endOfFile();
+        dos::Check(ArchiveFile.Seek(dataEnd));
+        uint8_t sizeField[2];
+        if (!ReadExact(sizeField, 2))
+            return endOfFile();
+        nextSize = Little16(sizeField);
+    }
+    return true;
+}

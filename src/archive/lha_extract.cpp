@@ -1,0 +1,68 @@
+#include "archive/crc.h"
+#include "archive/lh5_decoder.h"
+#include "archive/lha_archive.h"
+
+#include "platform/process.h"
+#include "platform/run_error.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr size_t OutputBlockSize = 8192;
+
+// Copies a stored member's bytes into `block`; zeros for bytes the file no longer has.
+void ReadStored(dos::DosFile& file, uint8_t* block, size_t count) {
+    size_t done = 0;
+    dos::Check(file.BlockRead(block, count, done));
+    if (done < count)
+        std::memset(block + done, 0, count - done);
+}
+
+} // namespace
+
+// The member's bytes reach the writer in blocks of 8192 (the last one shorter), each folded
+// into the CRC-16 first. Damaged compressed data ends the extraction as a CRC mismatch.
+ExtractStatus LhaArchive::Extract(const ExtractWriter& writer) {
+    ClearErrorText();
+    if (HeaderState != HeaderValid)
+        return ExtractStatus::NoMember;
+    dos::Check(ArchiveFile.Seek(int64_t{HeaderOffset} + HeaderLength));
+
+    uint16_t crc;
+    LhaCrc16Init(crc);
+    writer(*this, WriterMode::Start, nullptr, 0);
+    const bool decoded = Method == MethodStored ? CopyStored(writer, crc) : DecodeLh5(writer, crc);
+    const bool intact = decoded && LhaCrc16Value(crc) == MemberCrc;
+    writer(*this, intact ? WriterMode::Done : WriterMode::Failed, nullptr, 0);
+    return intact ? ExtractStatus::Done : ExtractStatus::CrcMismatch;
+}
+
+bool LhaArchive::CopyStored(const ExtractWriter& writer, uint16_t& crc) {
+    auto block = std::make_unique<uint8_t[]>(OutputBlockSize);
+    for (int32_t left = OriginalSize; left > 0;) {
+        dos::CheckBreak();
+        const size_t n = std::min<size_t>(OutputBlockSize, static_cast<size_t>(left));
+        ReadStored(ArchiveFile, block.get(), n);
+        LhaCrc16Update(block.get(), static_cast<ptrdiff_t>(n), crc);
+        writer(*this, WriterMode::Data, block.get(), n);
+        left -= static_cast<int32_t>(n);
+    }
+    return true;
+}
+
+bool LhaArchive::DecodeLh5(const ExtractWriter& writer, uint16_t& crc) {
+    auto decoder = std::make_unique<Lh5Decoder>(ArchiveFile, PackedSize);
+    for (int32_t left = OriginalSize; left > 0;) {
+        dos::CheckBreak();
+        const size_t n = std::min<size_t>(OutputBlockSize, static_cast<size_t>(left));
+        if (!decoder->DecodeBlock(n))
+            return false;
+        LhaCrc16Update(decoder->Output(), static_cast<ptrdiff_t>(n), crc);
+        writer(*this, WriterMode::Data, decoder->Output(), n);
+        left -= static_cast<int32_t>(n);
+    }
+    return true;
+}

@@ -1,0 +1,47 @@
+// The message table: the numbered user texts of the selected language, read once from the
+// message file (ToolName + ".TXT" in the language directory). Lines are a number, one
+// separator character and the text, which may hold character escapes "<n>" (n from 1 to
+// 255). A number missing from the file shows as its fallback "Message " + number in five
+// columns + " ".
+#pragma once
+#include "foundation/bounded_string.h"
+#include "foundation/ordered_list.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// One message: the number is the node's key; the text a heap copy of exactly its length.
+class MessageNode : public ListNode {
+  public:
+    MessageNode(int16_t number, std::string_view text);
+    const char* Text() const { return text_.get(); }
+
+  private:
+    std::unique_ptr<char[]> text_;
+};
+
+// Module initialisation: an empty table (the messages of an earlier one are destroyed).
+void InitMessageTable();
+// The table, ordered by number; equal numbers keep the order of the file.
+const OrderedList& MessageTable();
+
+// Reads the message file (path cut to 79) into the table. A file that cannot be read, or a
+// line whose number is no valid integer, is a fatal error. Blank lines at the end make the
+// reader meet the end of the file while looking for a number, which adds message 0 with an
+// empty text (after any message 0 already there).
+void LoadMessages(std::string_view path);
+
+// The text of the number: the first one the file gave, else the fallback.
+BoundedString<255> MessageText(int number);
+
+// Replaces the character escapes "<n>" (one to three characters forming an integer from 1
+// to 255) by the character of that code, leaving anything else as it stands; the result
+// is cut to the capacity.
+void ExpandEscapes(std::string& text, size_t capacity);
+template <size_t N> void ExpandEscapes(BoundedString<N>& text, size_t capacity = N) {
+    std::string s(text.View());
+    ExpandEscapes(s, capacity);
+    text = s;
+}

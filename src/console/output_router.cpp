@@ -1,0 +1,276 @@
+#include "console/output_router.h"
+
+#include "console/screen_window.h"
+#include "foundation/run_flags.h"
+#include "foundation/string_helpers.h"
+#include "platform/dos_path.h"
+#include "platform/run_error.h"
+
+#include <cctype>
+#include <string>
+
+namespace {
+
+// Routing state shared by all router devices, and the program's router device.
+struct RouterModule {
+    bool ToScreen = true;
+    bool ToLog = true;
+    dos::TextFile* CurrentLog = nullptr; // the log file of the device being emptied
+    std::unique_ptr<ScreenWindow> Window0;
+    std::unique_ptr<ScreenWindow> Window1;
+    std::function<uint8_t(std::string_view)> LogFileCheck;
+    std::unique_ptr<OutputRouter> Device;
+};
+
+// Never destroyed: nothing may be drawn or written while the process ends.
+RouterModule& Module() {
+    static RouterModule* module = new RouterModule;
+    return *module;
+}
+
+constexpr uint8_t FileMissing = 2;
+
+uint8_t CheckLogFile(std::string_view name) {
+    if (Module().LogFileCheck)
+        return Module().LogFileCheck(name);
+    return dos::HostPathOf(name) ? 0 : FileMissing;
+}
+
+} // namespace
+
+OutputRouter::OutputRouter() : dos::TextDevice(BufferSize) {}
+
+OutputRouter::~OutputRouter() {
+    if (Mode() != dos::TextMode::Closed)
+        TryClose();
+    if (Module().CurrentLog == LogText.get())
+        Module().CurrentLog = nullptr;
+}
+
+void OutputRouter::AssignRouter(std::string_view name) {
+    if (Mode() != dos::TextMode::Closed)
+        TryClose();
+    DropLog();
+    SetMode(dos::TextMode::Closed);
+    ResizeBuffer(BufferSize);
+    BufPos = 0;
+    BufEnd = 0;
+    AtLineStart = true;
+    BoundedString<79> given = name;
+    if (given.Empty())
+        name_.Clear();
+    else
+        name_ = dos::ExpandPath(given.View());
+    SetName(name_.Str());
+}
+
+int OutputRouter::DeviceOpen(dos::OpenKind kind) {
+    if (kind == dos::OpenKind::Read)
+        return dos::ErrDeviceOpen;
+    // Output from here on: checking the log file may write a Debug line through the router.
+    SetMode(dos::TextMode::Output);
+    if (name_.Empty())
+        return 0;
+    return OpenLog(kind == dos::OpenKind::Append);
+}
+
+int OutputRouter::OpenLog(bool append) {
+    auto log = std::make_unique<dos::TextFile>();
+    log->Assign(name_.View());
+    bool created = !append || CheckLogFile(name_.View()) == FileMissing;
+    int result = log->TryOpen(created ? dos::OpenKind::Write : dos::OpenKind::Append);
+    if (result != 0)
+        return result;
+    LogText = std::move(log);
+    if (!created)
+        WriteLog("", true);
+    WriteLog(std::string(Timestamp().View()) + " Open logfile", true);
+    FlushLog();
+    return 0;
+}
+
+// A failure to write the log file is fatal. The log is dropped first, so that the report
+// of the error goes to the screen instead of failing again.
+void OutputRouter::WriteLog(std::string_view text, bool lineEnd) {
+    try {
+        if (lineEnd)
+            LogText->WriteLn(text);
+        else
+            LogText->Write(text);
+    } catch (const dos::RunErrorException&) {
+        DropLog();
+        throw;
+    }
+}
+
+void OutputRouter::FlushLog() {
+    if (!LogText || LogText->Mode() == dos::TextMode::Closed)
+        return;
+    try {
+        LogText->Flush();
+    } catch (const dos::RunErrorException&) {
+        DropLog();
+        throw;
+    }
+}
+
+void OutputRouter::DropLog() {
+    if (!LogText)
+        return;
+    if (Module().CurrentLog == LogText.get())
+        Module().CurrentLog = nullptr;
+    if (LogText->Mode() != dos::TextMode::Closed)
+        LogText->TryClose();
+    LogText.reset();
+}
+
+void OutputRouter::HandleLevelLetter(char letter) {
+    RouterModule& m = Module();
+    m.ToScreen = false;
+    m.ToLog = true;
+    if (!LogOn || m.CurrentLog == nullptr) {
+        m.ToScreen = true;
+        m.ToLog = false;
+    }
+    switch (std::toupper(static_cast<unsigned char>(letter))) {
+    case '0':
+    case '1': {
+        ScreenWindow* w = letter == '0' ? m.Window0.get() : m.Window1.get();
+        if (w != nullptr)
+            TheDesktop().Select(w);
+        m.ToScreen = false;
+        m.ToLog = false;
+        break;
+    }
+    case 'C':
+        TheDesktop().Clear();
+        m.ToScreen = false;
+        m.ToLog = false;
+        break;
+    case 'D':
+        m.ToScreen = true;
+        Emit("  ");
+        break;
+    case 'E':
+        m.ToScreen = true;
+        Emit("ERROR - ");
+        break;
+    case 'T':
+        m.ToScreen = true;
+        Emit("COMMAND - ");
+        break;
+    case 'W':
+        m.ToScreen = true;
+        Emit("WARNING - ");
+        break;
+    case 'L':
+        m.ToScreen = false;
+        break;
+    case 'S':
+        m.ToScreen = true;
+        m.ToLog = false;
+        break;
+    default: // P and every other character
+        break;
+    }
+}
+
+void OutputRouter::Emit(std::string_view text) {
+    if (text.empty())
+        return;
+    RouterModule& m = Module();
+    if (m.ToScreen)
+        TheDesktop().WriteText(text);
+    if (m.ToLog && LogOn && m.CurrentLog != nullptr && m.CurrentLog == LogText.get())
+        WriteLog(text, false);
+}
+
+int OutputRouter::InOut() {
+    if (BufPos == 0)
+        return 0;
+    Module().CurrentLog = LogText.get();
+    std::string_view text(Buf(), BufPos);
+    if (AtLineStart) {
+        HandleLevelLetter(text.front());
+        text.remove_prefix(1);
+    }
+    AtLineStart = Buf()[BufPos - 1] == '\n';
+    BufPos = 0;
+    Emit(text);
+    return 0;
+}
+
+int OutputRouter::FlushFunc() {
+    InOut();
+    Module().CurrentLog = LogText.get();
+    FlushLog();
+    return 0;
+}
+
+int OutputRouter::DeviceClose() {
+    Module().CurrentLog = LogText.get();
+    if (!LogText)
+        return 0;
+    int result = LogText->TryClose();
+    Module().CurrentLog = nullptr;
+    LogText.reset();
+    return result;
+}
+
+void OutputRouter::SetupWindows(int layout) {
+    RouterModule& m = Module();
+    int cols = TheDesktop().X2;
+    int rows = TheDesktop().Y2;
+    if (layout == 1) {
+        m.Window1.reset();
+        m.Window0.reset();
+        m.Window0 = std::make_unique<ScreenWindow>(1, 2, cols, rows - 1);
+        m.Window0->SetFramed(true);
+        m.Window0->SetColors(3, 14);
+        m.Window0->SetMargin(true);
+        m.Window0->Redraw();
+        TheDesktop().Select(m.Window0.get());
+    } else if (layout == 2) {
+        int half = rows / 2;
+        m.Window1.reset();
+        m.Window0.reset();
+        m.Window0 = std::make_unique<ScreenWindow>(1, 2, cols - 1, half);
+        m.Window0->SetFramed(true);
+        m.Window0->SetColors(3, 14);
+        m.Window1 = std::make_unique<ScreenWindow>(1, half + 1, cols - 1, rows);
+        m.Window1->SetFramed(true);
+        m.Window1->SetColors(3, 14);
+        TheDesktop().Select(m.Window0.get());
+    } else {
+        dos::RunError(dos::ErrInternal);
+    }
+}
+
+OutputRouter& Router() {
+    RouterModule& m = Module();
+    if (!m.Device)
+        m.Device = std::make_unique<OutputRouter>();
+    return *m.Device;
+}
+
+void InitOutputRouter() {
+    RouterModule& m = Module();
+    m.Device.reset();
+    m.Window1.reset();
+    m.Window0.reset();
+    m.CurrentLog = nullptr;
+    m.ToScreen = true;
+    m.ToLog = true;
+}
+
+ScreenWindow* RouterWindow0() {
+    return Module().Window0.get();
+}
+
+ScreenWindow* RouterWindow1() {
+    return Module().Window1.get();
+}
+
+void SetLogFileCheck(std::function<uint8_t(std::string_view)> check) {
+    Module().LogFileCheck = std::move(check);
+}

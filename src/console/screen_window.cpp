@@ -1,0 +1,326 @@
+#include "console/screen_window.h"
+
+#include "platform/run_error.h"
+#include "platform/screen.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Frame characters of code page 437: top-left, horizontal, top-right, vertical,
+// bottom-left, bottom-right.
+struct FrameSet {
+    char TopLeft, Horizontal, TopRight, Vertical, BottomLeft, BottomRight;
+};
+constexpr FrameSet DoubleFrame = {'\xC9', '\xCD', '\xBB', '\xBA', '\xC8', '\xBC'};
+constexpr FrameSet SingleFrame = {'\xDA', '\xC4', '\xBF', '\xB3', '\xC0', '\xD9'};
+
+constexpr size_t MaxLineLength = 255;
+
+struct ScreenWindowModule {
+    int ScreenCols = 80;
+    int ScreenRows = 25;
+    std::unique_ptr<Desktop> TheDesktop;
+};
+
+ScreenWindowModule& Module() {
+    static ScreenWindowModule module;
+    return module;
+}
+
+// A heap copy of the text taking exactly its length + 1 bytes.
+std::unique_ptr<char[]> HeapString(std::string_view text) {
+    auto copy = std::make_unique<char[]>(text.size() + 1);
+    std::memcpy(copy.get(), text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+} // namespace
+
+ScreenWindow::ScreenWindow(int x1, int y1, int x2, int y2, StandAlone)
+    : X1(static_cast<uint8_t>(x1)), Y1(static_cast<uint8_t>(y1)), X2(static_cast<uint8_t>(x2)),
+      Y2(static_cast<uint8_t>(y2)), Width(static_cast<uint8_t>(x2 - x1 + 1)),
+      Height(static_cast<uint8_t>(y2 - y1 + 1)), LineCount(Height) {
+    if (LineCount > MaxLines)
+        dos::RunError(dos::ErrInternal);
+}
+
+ScreenWindow::ScreenWindow(int x1, int y1, int x2, int y2)
+    : ScreenWindow(x1, y1, x2, y2, StandAlone{}) {
+    TheDesktop().InsertWindow(this);
+}
+
+ScreenWindow::~ScreenWindow() {
+    FreeLines();
+    // Only the Desktop's list holds windows; a desktop that went away detached them.
+    if (Owner() != nullptr)
+        TheDesktop().RemoveWindow(this);
+}
+
+void ScreenWindow::FreeLines() {
+    for (auto& line : Lines)
+        line.reset();
+}
+
+const char* ScreenWindow::RingLine(int index) const {
+    if (index < 0 || index >= MaxLines)
+        return nullptr;
+    return Lines[index].get();
+}
+
+void ScreenWindow::SetFramed(bool flag) {
+    Framed = flag;
+    LineCount = Framed ? Height - 2 : Height;
+}
+
+void ScreenWindow::SetMargin(bool flag) {
+    if (flag)
+        Flags |= WideMarginFlag;
+    else
+        Flags &= ~WideMarginFlag;
+}
+
+void ScreenWindow::ApplyColors() const {
+    dos::TextColor(Foreground);
+    dos::TextBackground(Background);
+}
+
+void ScreenWindow::SetTextArea() const {
+    int margin = HasWideMargin() ? 1 : 0;
+    if (Framed)
+        dos::Window(X1 + 1 + margin, Y1 + 1, X2 - 1 - margin, Y2 - 1);
+    else
+        dos::Window(X1 + margin, Y1, X2 - margin, Y2);
+}
+
+void ScreenWindow::SetColors(uint8_t background, uint8_t foreground) {
+    Background = background;
+    Foreground = foreground;
+    if (background > 7)
+        Foreground = static_cast<uint8_t>(Foreground + 128);
+    if (IsActive())
+        ApplyColors();
+}
+
+void ScreenWindow::ClearArea() {
+    dos::Window(X1, Y1, X2, Y2);
+    ApplyColors();
+    dos::ClrScr();
+    DrawFrame();
+}
+
+void ScreenWindow::DrawFrame() {
+    const FrameSet& set = IsActive() ? DoubleFrame : SingleFrame;
+    if (Framed) {
+        dos::ScreenRedraw redraw;
+        // One column wider (or, at the right edge, one row taller), so that writing the
+        // bottom-right corner neither wraps nor scrolls.
+        if (X2 < Module().ScreenCols)
+            dos::Window(X1, Y1, X2 + 1, Y2);
+        else
+            dos::Window(X1, Y1, X2, Y2 + 1);
+        std::string horizontal(Width > 2 ? Width - 2 : 0, set.Horizontal);
+        dos::GotoXY(1, 1);
+        dos::WriteScreen(std::string(1, set.TopLeft) + horizontal + set.TopRight);
+        for (int row = 2; row < Height; ++row) {
+            dos::GotoXY(1, row);
+            dos::WriteScreen(std::string_view(&set.Vertical, 1));
+            dos::GotoXY(Width, row);
+            dos::WriteScreen(std::string_view(&set.Vertical, 1));
+        }
+        dos::GotoXY(1, Height);
+        dos::WriteScreen(std::string(1, set.BottomLeft) + horizontal + set.BottomRight);
+    }
+    SetTextArea();
+}
+
+void ScreenWindow::GetCursor(int& column, int& row) {
+    if (IsActive()) {
+        column = dos::WhereX();
+        row = dos::WhereY();
+    } else {
+        column = CursorX;
+        row = CursorY;
+    }
+}
+
+void ScreenWindow::GetScreenCursor(int& column, int& row) {
+    GetCursor(column, row);
+    column += X1 - 1;
+    row += Y1 - 1;
+}
+
+void ScreenWindow::Clear() {
+    FreeLines();
+    CurrentLine = 0;
+    LineOpen = false;
+    CursorX = 1;
+    CursorY = 1;
+    ClearArea();
+}
+
+void ScreenWindow::Redraw() {
+    ClearArea();
+    dos::GotoXY(1, 1);
+    if (LineCount <= 0)
+        return;
+    dos::ScreenRedraw redraw;
+    int index = LineOpen ? (CurrentLine + 1) % LineCount : CurrentLine;
+    for (int step = 0; step < LineCount; ++step) {
+        if (Lines[index])
+            dos::WriteScreen(Lines[index].get());
+        index = (index + 1) % LineCount;
+    }
+}
+
+void ScreenWindow::WriteZ(const char* text) {
+    WriteText(std::string_view(text));
+}
+
+void ScreenWindow::WriteText(std::string_view text) {
+    if (text.empty())
+        return;
+    if (IsActive())
+        dos::WriteScreen(text);
+    if (LineCount <= 0)
+        return;
+    std::string line;
+    if (LineOpen && Lines[CurrentLine])
+        line = Lines[CurrentLine].get();
+    Lines[CurrentLine].reset();
+    line.append(text);
+    if (line.size() > MaxLineLength)
+        line.resize(MaxLineLength);
+    Lines[CurrentLine] = HeapString(line);
+    LineOpen = text.back() != '\n';
+    if (!LineOpen)
+        CurrentLine = static_cast<int16_t>((CurrentLine + 1) % LineCount);
+}
+
+uint8_t ScreenWindow::TextWidth() {
+    int width = Width;
+    if (Framed)
+        width -= 2;
+    if (HasWideMargin())
+        width -= 2;
+    return static_cast<uint8_t>(width);
+}
+
+uint8_t ScreenWindow::TextHeight() {
+    return static_cast<uint8_t>(Framed ? Height - 2 : Height);
+}
+
+void ScreenWindow::Activate() {
+    if (IsActive())
+        return;
+    SetTextArea();
+    ApplyColors();
+    dos::GotoXY(CursorX, CursorY);
+    Flags |= ActiveFlag;
+}
+
+void ScreenWindow::Deactivate() {
+    if (!IsActive())
+        return;
+    Flags &= ~ActiveFlag;
+    CursorX = static_cast<uint8_t>(dos::WhereX());
+    CursorY = static_cast<uint8_t>(dos::WhereY());
+    DrawFrame();
+}
+
+Desktop::Desktop(int x1, int y1, int x2, int y2)
+    : ScreenWindow(x1, y1, x2, y2, StandAlone{}), current_(this) {
+    Activate();
+}
+
+Desktop::~Desktop() {
+    while (windows_.RemoveFirst() != nullptr) {
+    }
+}
+
+void Desktop::SetFramed(bool) {
+    ScreenWindow::SetFramed(false);
+}
+
+void Desktop::Clear() {
+    if (current_ == this)
+        ScreenWindow::Clear();
+    else
+        current_->Clear();
+}
+
+void Desktop::Redraw() {
+    ScreenWindow::Redraw();
+    for (ListNode* n = windows_.Head()->Next(); n != windows_.Tail(); n = n->Next())
+        static_cast<ScreenWindow*>(n)->Redraw();
+}
+
+void Desktop::WriteZ(const char* text) {
+    WriteText(std::string_view(text));
+}
+
+void Desktop::WriteText(std::string_view text) {
+    if (current_ == this)
+        ScreenWindow::WriteText(text);
+    else
+        current_->WriteText(text);
+}
+
+void Desktop::InsertWindow(ScreenWindow* w) {
+    if (w == this)
+        return;
+    windows_.Append(w);
+    current_->Deactivate();
+    current_ = w;
+    w->Activate();
+}
+
+void Desktop::RemoveWindow(ScreenWindow* w) {
+    if (w == this || w->Owner() != &windows_)
+        return;
+    windows_.Remove(w);
+    if (w == current_) {
+        w->Deactivate();
+        ListNode* last = windows_.Last();
+        current_ = last != nullptr ? static_cast<ScreenWindow*>(last) : this;
+        current_->Activate();
+    }
+    Redraw();
+}
+
+void Desktop::Select(ScreenWindow* w) {
+    if (w == this || w == windows_.Last() || w->Owner() != &windows_)
+        return;
+    windows_.Remove(w);
+    current_->Deactivate();
+    windows_.Append(w);
+    current_ = w;
+    w->Activate();
+    Redraw();
+}
+
+void Desktop::RestoreScreen() {
+    dos::Window(X1, Y1, X2, Y2);
+    ApplyColors();
+    dos::GotoXY(1, Y2);
+    dos::ClrEol();
+    dos::GotoXY(1, Y2 - 1);
+}
+
+Desktop& TheDesktop() {
+    if (!Module().TheDesktop)
+        InitScreenWindows();
+    return *Module().TheDesktop;
+}
+
+void InitScreenWindows() {
+    ScreenWindowModule& module = Module();
+    module.TheDesktop.reset();
+    module.ScreenCols = dos::ScreenCols();
+    module.ScreenRows = dos::ScreenRows();
+    module.TheDesktop =
+        std::make_unique<Desktop>(1, 1, module.ScreenCols, module.ScreenRows);
+    module.TheDesktop->Redraw();
+}

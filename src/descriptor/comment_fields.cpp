@@ -1,0 +1,48 @@
+#include "descriptor/comment_fields.h"
+
+#include "platform/run_error.h"
+
+SetResult CommentLineField::SetValue(std::string_view value, bool moreFollows) {
+    (void)moreFollows;
+    if (ExpectFirstPiece) {
+        ExpectFirstPiece = false;
+        LineText.emplace(value.substr(0, LineCapacity));
+    } else if (!value.empty()) {
+        LineText->append(value.substr(0, LineCapacity - std::min(LineCapacity, LineText->size())));
+    }
+    return SetResult::Accepted;
+}
+
+void CommentLineField::Dump(dos::TextDevice& out) {
+    IniField::Dump(out);
+    out.Write(TextOrEmpty());
+}
+
+LineListField::~LineListField() {
+    while (ListNode* line = Lines.RemoveFirst())
+        delete line;
+}
+
+IniField* LineListField::Matches(std::string_view name) {
+    BoundedString<NameCapacity> wanted = NormalFieldName(name);
+    for (ListNode* node = Lines.Head()->Next(); node != Lines.Tail(); node = node->Next()) {
+        auto* line = static_cast<CommentLineField*>(node);
+        if (line->Name == wanted)
+            return line;
+    }
+    return nullptr;
+}
+
+IniField* LineListField::Claim(std::string_view name) {
+    if (Matches(name) != nullptr)
+        return nullptr;
+    auto* line = new CommentLineField(name);
+    int16_t key = 0;
+    StrToInt16(line->Name.View(), key);
+    line->SetKey(key);
+    line->Seen = true;
+    Lines.InsertByKey(line);
+    return line;
+}
+
+SetResult LineListField::SetValue(std::string_view, bool) { dos::RunError(dos::ErrAbstractCall); }

@@ -1,0 +1,50 @@
+// Field types of a module section that choose from fixed tables: the action, the module
+// type and the condition.
+#pragma once
+#include "descriptor/ini_field.h"
+
+class Condition;
+
+inline constexpr const char* ActionNames[] = {"ADD", "REPLACE", "UPDATE", "APPEND"};
+inline constexpr int ActionCount = 4;
+enum : uint8_t { ActionAdd = 0, ActionReplace = 1, ActionUpdate = 2, ActionAppend = 3 };
+
+// Entry 11 is empty: that type cannot be written, module validation assigns it.
+inline constexpr const char* ModuleTypeNames[] = {
+    "UNKNOWN", "DEFAULT", "DEF", "DOC", "TXT",     "PTM",    "DATA", "BLK", "INI",
+    "LST",     "VTX",     "",    "PRN", "PR2",     "PROGRAM", "SELECT", "SORT"};
+inline constexpr int ModuleTypeCount = 17;
+
+// One of ActionNames, upper-cased but not trimmed. Default UPDATE.
+class ActionField : public IniField {
+  public:
+    using IniField::IniField;
+
+    SetResult SetValue(std::string_view value, bool moreFollows) override;
+    void Dump(dos::TextDevice& out) override;
+
+    uint8_t Action = ActionUpdate;
+};
+
+// One of ModuleTypeNames 1 to 16 (never UNKNOWN or entry 11).
+class ModuleTypeField : public IniField {
+  public:
+    using IniField::IniField;
+
+    SetResult SetValue(std::string_view value, bool moreFollows) override;
+    void Dump(dos::TextDevice& out) override;
+
+    uint8_t ModuleType = 0;
+};
+
+// The name of a built-in condition, upper-cased but not trimmed. Refers to the condition;
+// the conditions belong to their own list.
+class ConditionField : public IniField {
+  public:
+    using IniField::IniField;
+
+    SetResult SetValue(std::string_view value, bool moreFollows) override;
+    void Dump(dos::TextDevice& out) override;
+
+    ::Condition* Condition = nullptr;
+};

@@ -1,0 +1,144 @@
+#include "descriptor/tool_configuration.h"
+
+#include "console/output_router.h"
+#include "descriptor/ini_reader.h"
+#include "descriptor/language_tables.h"
+#include "engine/file_primitives.h"
+#include "foundation/run_flags.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/run_error.h"
+#include "platform/text_file.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<ToolConfigRecord>& TheConfig() {
+    static std::unique_ptr<ToolConfigRecord> config;
+    return config;
+}
+
+BoundedString<12>& TheFileName() {
+    static BoundedString<12> name;
+    return name;
+}
+
+int CountLanguages(uint8_t languages) {
+    int count = 0;
+    for (int i = 1; i < LanguageCount; ++i)
+        count += InSet(languages, i) ? 1 : 0;
+    return count;
+}
+
+// A heap text that holds no text counts as not given.
+bool Given(const HeapTextField& field) { return field.Seen && !field.TextOrEmpty().empty(); }
+
+} // namespace
+
+ToolHostSection::ToolHostSection() : IniSection("[Veldrak]") {
+    Version = AddField(new HostVersionField("Version"));
+    Language = AddField(new LanguageSetField("Language"));
+    CommandLine = AddField(new HeapTextField("CommandLine"));
+}
+
+bool ToolHostSection::Validate() {
+    bool ok = true;
+    if (!Version->Seen || Version->Version == 0)
+        ok = false;
+    if (!Language->Seen || CountLanguages(Language->Languages) == 0) {
+        Language->SetValue("NL", false);
+        Language->Seen = true;
+    } else if (CountLanguages(Language->Languages) > 1) {
+        ok = false;
+    }
+    return ok;
+}
+
+ToolSettingsSection::ToolSettingsSection() : IniSection("[Quom]") {
+    Format = AddField(new IntegerField("Format"));
+    SourceDir = AddField(new DirectoryField("SourceDir"));
+    Files = AddField(new FileListField("Files"));
+    CatDir = AddField(new DirectoryField("CatDir"));
+    CrcFile = AddField(new HeapTextField("CrcFile"));
+    LogFile2 = AddField(new HeapTextField("LogFile2"));
+    LogFile1 = AddField(new HeapTextField("LogFile1"));
+}
+
+bool ToolSettingsSection::Validate() {
+    bool ok = true;
+    if (Format->Number != 1)
+        ok = false;
+    if (!SourceDir->Seen || SourceDir->Directory.Empty() ||
+        CheckDirectory(SourceDir->Directory.View()) != 0)
+        ok = false;
+    if (!Files->Seen || Files->Files.IsEmpty())
+        ok = false;
+    if (!CatDir->Seen || CatDir->Directory.Empty()) {
+        // Stored as the template: qualifying it against the current directory would make
+        // a path that does not exist.
+        CatDir->Directory = DefaultCatDir;
+        CatDir->Seen = true;
+    }
+    if (Given(*CrcFile)) {
+        if (CheckFile(CrcFile->TextOrEmpty()) != 0)
+            ok = false;
+    } else {
+        CrcFile->SetValue(DefaultCrcFile, false);
+        CrcFile->Seen = true;
+    }
+    for (HeapTextField* log : {LogFile2, LogFile1}) {
+        if (Given(*log) && CheckDirectory(log->TextOrEmpty()) != 0)
+            ok = false;
+    }
+    return ok;
+}
+
+ToolConfigRecord& ToolConfig() {
+    if (!TheConfig())
+        InitToolConfig();
+    return *TheConfig();
+}
+
+void InitToolConfig() {
+    TheConfig() = std::make_unique<ToolConfigRecord>();
+    TheFileName().Clear();
+}
+
+const BoundedString<12>& ConfigFileName() { return TheFileName(); }
+
+void ReadConfiguration(std::string_view toolName) {
+    ToolConfigRecord& config = ToolConfig();
+    BoundedString<12>& fileName = TheFileName();
+    fileName = std::string(toolName) + ".INI";
+    BoundedString<79> path = dos::ExpandPath(fileName.View());
+    if (CheckFile(path.View()) != 0) {
+        Router().WriteLn("EDescriptor file ", path, " does not exist");
+        ErrorFlag = true;
+        return;
+    }
+    {
+        dos::TextFile file;
+        file.Assign(path.View());
+        IniSection* const sections[] = {&config.HostSettings, &config.PackageSettings};
+        ReadConfigurationFile(file, fileName.View(), sections);
+    }
+    // The file is consumed, whatever it held.
+    dos::Check(dos::Erase(path.View()));
+    if (!config.HostSettings.Validate() || !config.PackageSettings.Validate())
+        ErrorFlag = true;
+    if (!ErrorFlag) {
+        for (int i = 1; i < LanguageCount; ++i) {
+            if (InSet(config.HostSettings.Language->Languages, i)) {
+                Language = static_cast<uint8_t>(i);
+                break;
+            }
+        }
+    }
+    if (DebugOn || ErrorFlag) {
+        Router().WriteLn("P");
+        Router().WriteLn("PDump of ", fileName);
+        config.HostSettings.Dump(Router());
+        config.PackageSettings.Dump(Router());
+    }
+}

@@ -1,0 +1,68 @@
+// The tool's own configuration file, ToolName + ".INI" in the start directory: which Veldrak
+// version is installed and which language to install for ([Veldrak]), where the packages
+// are and which to install, where the catalogs, the CRC script and the log files are
+// ([Quom]). It is read once at start-up and deleted after reading.
+#pragma once
+#include "descriptor/file_fields.h"
+#include "descriptor/ini_field.h"
+#include "descriptor/set_fields.h"
+#include "descriptor/text_fields.h"
+
+#include <string_view>
+
+// The defaults of CatDir and CrcFile. CatDir keeps its template as it stands: its references
+// resolve when it is expanded, to the language directory of the Veldrak directory.
+inline constexpr std::string_view DefaultCatDir = "#VeldrakDirectory!#VeldrakLanguage!\\";
+inline constexpr std::string_view DefaultCrcFile =
+    "#VeldrakDirectory!LHA\\CRC-#VeldrakLanguage!.BAT";
+
+// [Veldrak]: Version, Language, CommandLine.
+class ToolHostSection : public IniSection {
+  public:
+    ToolHostSection();
+    // Version must be given; Language must name at most one language and becomes NL when
+    // it names none.
+    bool Validate() override;
+
+    HostVersionField* Version;
+    LanguageSetField* Language;
+    HeapTextField* CommandLine;
+};
+
+// [Quom]: Format, SourceDir, Files, CatDir, CrcFile, LogFile2, LogFile1.
+class ToolSettingsSection : public IniSection {
+  public:
+    ToolSettingsSection();
+    // Format 1, an existing SourceDir, at least one file; CatDir and CrcFile get their
+    // defaults; a given CrcFile must exist, the directories of given log files too. Every
+    // test runs.
+    bool Validate() override;
+
+    IntegerField* Format;
+    DirectoryField* SourceDir;
+    FileListField* Files;
+    DirectoryField* CatDir;
+    HeapTextField* CrcFile;
+    HeapTextField* LogFile2;
+    HeapTextField* LogFile1;
+};
+
+// The tool configuration record: both sections, kept for the whole run.
+class ToolConfigRecord {
+  public:
+    ToolHostSection HostSettings;
+    ToolSettingsSection PackageSettings;
+};
+
+// The run's configuration; InitToolConfig (re)creates it empty, with the file name cleared.
+ToolConfigRecord& ToolConfig();
+void InitToolConfig();
+
+// The configuration file name, ToolName + ".INI" (capacity 12), as ReadConfiguration built
+// it; empty before.
+const BoundedString<12>& ConfigFileName();
+
+// Reads ToolName + ".INI" from the current directory in configuration mode, deletes it,
+// checks and completes both sections and chooses Language. Sets ErrorFlag on any failure;
+// dumps both sections when Debug is on or an error occurred.
+void ReadConfiguration(std::string_view toolName);

@@ -1,0 +1,88 @@
+#include "driver/command_line.h"
+
+#include "console/output_router.h"
+#include "driver/switch.h"
+#include "foundation/bounded_string.h"
+#include "foundation/run_flags.h"
+#include "platform/dos_file.h"
+#include "platform/process.h"
+#include "platform/run_error.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr size_t LineCapacity = 79;
+constexpr size_t NameCapacity = 32;
+} // namespace
+
+ParamsDevice::ParamsDevice() : dos::TextDevice(BufferSize) {
+    SetName("Command Line Parameters");
+}
+
+int ParamsDevice::DeviceOpen(dos::OpenKind kind) {
+    ParamIndex = 0;
+    return kind == dos::OpenKind::Read ? 0 : dos::ErrDeviceOpen;
+}
+
+int ParamsDevice::InOut() {
+    ++ParamIndex;
+    BufPos = 0;
+    BufEnd = 0;
+    if (ParamIndex > dos::ParamCount())
+        return 0;
+    BoundedString<128> param = dos::ParamStr(ParamIndex);
+    param.Truncate(BufSize() - 2);
+    std::memcpy(Buf(), param.CStr(), param.Length());
+    Buf()[param.Length()] = '\r';
+    Buf()[param.Length() + 1] = '\n';
+    BufEnd = param.Length() + 2;
+    return 0;
+}
+
+void AssignParams(ParamsDevice& device) {
+    if (device.Mode() != dos::TextMode::Closed)
+        device.TryClose();
+    device.ParamIndex = 0;
+}
+
+void ParseSwitchLines(dos::TextDevice& text, int level) {
+    while (!text.Eof()) {
+        std::string line = text.ReadLn(LineCapacity);
+        if (line.empty())
+            continue;
+        size_t p = line.find('=');
+        BoundedString<NameCapacity> name;
+        std::string value;
+        if (p == std::string::npos) {
+            name = line;
+        } else if (p > 0) {
+            name = line.substr(0, p);
+            value = line.substr(p + 1);
+        }
+        if (name.Empty())
+            continue;
+        uint8_t result;
+        SetSwitch(name.View(), level, value, result);
+        if (result == Switch::IllegalValue) {
+            Router().WriteLn("EIllegal commandline value : ", name, "=", value);
+            ErrorFlag = true;
+        }
+    }
+}
+
+void ReadCommandLine() {
+    if (dos::ParamCount() >= 1) {
+        dos::SetFileMode(dos::FileModeReadOnly);
+        ParamsDevice params;
+        AssignParams(params);
+        params.Reset();
+        ParseSwitchLines(params, 3);
+        params.Close();
+    }
+    uint8_t result;
+    LogSwitch().Set(1, IsOn(TraceSwitch()) ? "OFF" : "ON", result);
+    DebugOn = IsOn(DebugSwitch());
+    LogOn = IsOn(LogSwitch());
+    TraceOn = IsOn(TraceSwitch());
+}

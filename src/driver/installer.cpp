@@ -1,0 +1,58 @@
+#include "driver/installer.h"
+
+#include "driver/driver_state.h"
+#include "driver/startup.h"
+#include "platform/dos_path.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Sets up the console and the break handlers, and gives the terminal back on every way
+// out, exceptions included.
+class HostConsole {
+  public:
+    HostConsole() {
+        dos::InitScreen();
+        dos::InitKeyboard();
+        dos::InstallBreakHandlers();
+    }
+    ~HostConsole() {
+        dos::RemoveBreakHandlers();
+        dos::DoneKeyboard();
+        dos::DoneScreen();
+    }
+    HostConsole(const HostConsole&) = delete;
+    HostConsole& operator=(const HostConsole&) = delete;
+};
+
+} // namespace
+
+int RunProgram() {
+    return dos::RunMain([] {
+        InitModules();
+        RunEntry();
+    });
+}
+
+int RunInstaller(int argc, char** argv) {
+    std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+    std::vector<std::string> parameters;
+    for (int i = 1; i < argc; ++i)
+        parameters.emplace_back(argv[i]);
+    dos::SetCommandLine(program, std::move(parameters));
+
+    std::string reason;
+    if (!dos::InitDrives(reason)) {
+        TakeToolName(program);
+        std::fprintf(stderr, "%s: %s\n", ToolName.CStr(), reason.c_str());
+        return 2;
+    }
+    HostConsole console;
+    return RunProgram();
+}

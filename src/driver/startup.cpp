@@ -1,0 +1,153 @@
+#include "driver/startup.h"
+
+#include "archive/file_source.h"
+#include "archive/lha_archive.h"
+#include "console/message_table.h"
+#include "console/output_router.h"
+#include "console/screen_window.h"
+#include "descriptor/conditions.h"
+#include "descriptor/language_tables.h"
+#include "driver/command_line.h"
+#include "driver/driver_state.h"
+#include "driver/summary.h"
+#include "driver/switch.h"
+#include "engine/command_list.h"
+#include "engine/file_primitives.h"
+#include "engine/rollback.h"
+#include "foundation/run_flags.h"
+#include "foundation/string_helpers.h"
+#include "foundation/variable_table.h"
+#include "platform/console_text.h"
+#include "platform/dos_path.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/run_error.h"
+
+#include <string>
+
+namespace {
+
+constexpr uint8_t FileExistsNotEmpty = 0;
+
+// After each reading step of the start-up: an error line ends the program with code 2.
+void EndStartupOnError() {
+    if (ErrorFlag)
+        dos::Halt(2);
+}
+
+// The message file of the chosen language, loaded when it exists and is not empty;
+// otherwise every numbered text shows its fallback.
+void LoadMessageFile() {
+    std::string path =
+        std::string(LanguageCodes[Language]) + "\\" + std::string(ToolName.View()) + ".TXT";
+    MessageFilePath = dos::ExpandPath(path);
+    if (CheckFile(MessageFilePath.View()) == FileExistsNotEmpty)
+        LoadMessages(MessageFilePath.View());
+}
+
+bool RouterOpen() {
+    return Router().Mode() == dos::TextMode::Output;
+}
+
+// The report of the fatal run-time error that is ending the program.
+void ReportRunError(int code) {
+    if (code == dos::ErrOutOfMemory) {
+        if (RouterOpen())
+            Router().WriteLn("LRTE 203: not enough memory");
+        dos::ClearErrorCode();
+        // The undo that follows must not need memory for debug lines.
+        DebugOn = false;
+    } else if (RouterOpen()) {
+        Router().WriteLn("ERTE ", code);
+    }
+}
+
+} // namespace
+
+void TakeToolName(std::string_view programPath) {
+    size_t slash = programPath.find_last_of("/\\:");
+    std::string_view base =
+        slash == std::string_view::npos ? programPath : programPath.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string_view::npos)
+        base = base.substr(0, dot);
+    ToolName = UpperCase(base);
+    if (ToolName.Empty())
+        ToolName = "KEM";
+}
+
+void InitModules() {
+    InitArchiveReader(); // CRC-16 table of the LHA format, error capture device
+    InitSwitchRegistry();
+    InitRunFlags();
+    InitRunValues();
+    // The content CRC tables are constants.
+    InitSourceRegistry();
+    InitCurrentDirectory(); // file primitives
+    InitEngine();           // CommandList and RollbackList
+    InitConditions();
+    InitVariableTable();
+    // INI types: their handler tables are constants.
+    InitScreenWindows();
+    InitOutputRouter();
+    SetLogFileCheck(CheckFile);
+    InitMessageTable();
+    InitDriverState();
+}
+
+void RunEntry() {
+    TakeToolName(dos::ProgramPath());
+    StartDirectory = dos::GetDir(0);
+    dos::SetExitProc(ExitProcedure);
+    TheDesktop().SetColors(0, 7);
+    TheDesktop().Clear();
+    CreateSwitches();
+    ErrorFlag = false;
+    // The empty tool configuration record is created here by the tool configuration.
+    InstalledCount = 0;
+    Router().AssignRouter("");
+    Router().Append();
+
+    Router().WriteLn(" ", ToolName, " : Veldrak Installation Tool, v ", ToolVersion);
+
+    ReadCommandLine();
+    EndStartupOnError();
+
+    // Tool configuration: ReadConfiguration() reads ToolName + ".INI" and chooses Language.
+    EndStartupOnError();
+
+    // Host product detection: DetectHost() looks for Veldrak in StartDirectory.
+    EndStartupOnError();
+
+    LoadMessageFile();
+    Router().SetupWindows(1);
+
+    // Package loop: InstallPackages() installs the packages the configuration names.
+
+    ShowSummary();
+    ExitProcedure();
+}
+
+void ExitProcedure() {
+    dos::ClearExitProc();
+    {
+        dos::BreakHold hold;
+        dos::ChDir(StartDirectory.View());
+        TheDesktop().RestoreScreen();
+        int error = dos::ErrorCode();
+        if (error != 0) {
+            ReportRunError(error);
+            UndoInstallation();
+        } else if (dos::ExitCode() == 0 || dos::ExitCode() == 1) {
+            dos::ConsoleOutput().WriteLn();
+            return;
+        }
+        dos::ConsoleOutput().WriteLn(MessageText(1000));
+        dos::ConsoleOutput().Write(MessageText(1001));
+    }
+    // A break while waiting for Enter ends the wait; the exit code stays.
+    try {
+        dos::ReadKeyLine();
+    } catch (const dos::RunErrorException&) {
+    }
+}

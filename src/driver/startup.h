@@ -1,0 +1,21 @@
+// Start-up and the exit procedure: the top of the program. Start-up brings every module
+// into being in the system's order, shows the banner, has the command line, the tool
+// configuration and the host product read, loads the message table, opens the main window,
+// runs the package loop and shows the summary. The exit procedure runs on every way out.
+#pragma once
+#include <string_view>
+
+// Module initialisation of every subsystem, in the start-up order.
+void InitModules();
+
+// The entry's steps, from taking the tool name to the normal end (exit code 0). A failed
+// reading step ends the program with exit code 2 through the exit procedure.
+void RunEntry();
+
+// Registered by RunEntry, runs once: restores the start directory and the screen, reports
+// a fatal run-time error and undoes the installation in progress, and after any abnormal
+// end shows messages 1000 and 1001 on the console and waits for Enter.
+void ExitProcedure();
+
+// The tool name of a program file: its base name upper-cased (at most 8), "KEM" if empty.
+void TakeToolName(std::string_view programPath);

@@ -1,0 +1,58 @@
+#include "driver/summary.h"
+
+#include "console/message_table.h"
+#include "console/output_router.h"
+#include "console/screen_window.h"
+#include "driver/driver_state.h"
+#include "platform/environment.h"
+#include "platform/keyboard.h"
+
+#include <string>
+
+BoundedString<255> CentreText(std::string_view text, int width) {
+    int pad = width - static_cast<int>(text.size());
+    if (pad <= 1)
+        return text;
+    return std::string(static_cast<size_t>(pad / 2), ' ') + std::string(text);
+}
+
+uint8_t FreeRowBelowCursor(int height) {
+    int column = 0, row = 0;
+    TheDesktop().Current()->GetScreenCursor(column, row);
+    ++row;
+    if (row >= TheDesktop().Height - height + 1)
+        return 0;
+    return static_cast<uint8_t>(row);
+}
+
+void WriteMemoryReport(std::string_view label) {
+    Router().WriteLn("P", label, ": Free memory ", dos::MemAvail(), " [B]");
+}
+
+void ShowSummary() {
+    int top = FreeRowBelowCursor(5);
+    if (top == 0)
+        top = 3;
+    ScreenWindow popup(7, top, 74, top + 4);
+    popup.SetColors(1, 7);
+    popup.SetFramed(true);
+    popup.Redraw();
+    int inner = popup.Width - 2;
+
+    std::string first;
+    if (InstalledCount == 0)
+        first = MessageText(2000).Str();
+    else if (InstalledCount == 1)
+        first = MessageText(2001).Str();
+    else
+        first = MessageText(2002) + std::to_string(InstalledCount) + MessageText(2003).Str();
+
+    popup.WriteText(CentreText(first, inner));
+    popup.WriteText("\r\n");
+    popup.WriteText(CentreText(MessageText(2004), inner));
+    popup.WriteText("\r\n");
+    popup.WriteText(CentreText(MessageText(2005), inner));
+
+    if (dos::ReadKey() == 0)
+        dos::ReadKey();
+}

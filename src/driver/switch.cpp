@@ -1,0 +1,115 @@
+#include "driver/switch.h"
+
+#include "platform/run_error.h"
+
+#include <memory>
+
+namespace {
+
+struct SwitchModule {
+    std::unique_ptr<OrderedList> Registry = std::make_unique<OrderedList>();
+    std::unique_ptr<Switch> Trace, Debug, Log;
+};
+
+SwitchModule& Module() {
+    static SwitchModule* module = new SwitchModule;
+    return *module;
+}
+
+Switch& Existing(const std::unique_ptr<Switch>& s) {
+    if (!s)
+        dos::RunError(dos::ErrInternal);
+    return *s;
+}
+
+} // namespace
+
+BoundedString<255> NormalizeName(std::string_view text) {
+    BoundedString<255> result;
+    for (char c : text) {
+        unsigned char code = static_cast<unsigned char>(c);
+        if (code < 33 || code > 126)
+            continue;
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        result += c;
+    }
+    return result;
+}
+
+Switch::Switch(std::string_view name) : Name(NormalizeName(name)) {
+    Module().Registry->Append(this);
+}
+
+void Switch::Set(int level, std::string_view value, uint8_t& result) {
+    result = IllegalValue;
+    if (level < 0 || level > 3)
+        return;
+    BoundedString<255> normal = NormalizeName(value);
+    bool on;
+    if (normal == "OFF")
+        on = false;
+    else if (value.empty() || normal == "ON")
+        on = true;
+    else
+        return;
+    Levels |= static_cast<uint8_t>(1u << level);
+    Values[level] = on;
+    result = Accepted;
+}
+
+void SetSwitch(std::string_view name, int level, std::string_view value, uint8_t& result) {
+    OrderedList& registry = *Module().Registry;
+    for (ListNode* n = registry.Head()->Next(); n != registry.Tail(); n = n->Next()) {
+        auto* s = static_cast<Switch*>(n);
+        if (s->Matches(name)) {
+            s->Set(level, value, result);
+            return;
+        }
+    }
+    result = Switch::NoSuchSwitch;
+}
+
+bool IsOn(const Switch& s) {
+    if (!s.IsSet())
+        return false;
+    for (int level = 3; level >= 0; --level)
+        if (s.Levels & (1u << level))
+            return s.Values[level];
+    return false;
+}
+
+void InitSwitchRegistry() {
+    SwitchModule& m = Module();
+    m.Trace.reset();
+    m.Debug.reset();
+    m.Log.reset();
+    while (m.Registry->RemoveFirst() != nullptr) {
+    }
+    m.Registry = std::make_unique<OrderedList>();
+}
+
+const OrderedList& SwitchRegistry() {
+    return *Module().Registry;
+}
+
+void CreateSwitches() {
+    SwitchModule& m = Module();
+    uint8_t result;
+    m.Trace = std::make_unique<Switch>("Trace");
+    m.Trace->Set(0, "OFF", result);
+    m.Debug = std::make_unique<Switch>("Debug");
+    m.Debug->Set(0, "OFF", result);
+    m.Log = std::make_unique<Switch>("Log");
+    m.Log->Set(0, "ON", result);
+}
+
+Switch& TraceSwitch() {
+    return Existing(Module().Trace);
+}
+Switch& DebugSwitch() {
+    return Existing(Module().Debug);
+}
+Switch& LogSwitch() {
+    return Existing(Module().Log);
+}

@@ -1,0 +1,47 @@
+// The named ON/OFF switches Trace, Debug and Log. Each keeps a value per priority level
+// (0 built-in defaults, 1 derived by the program, 3 the command line) and the highest
+// level given a value decides. Switches join the registry when created, in that order.
+#pragma once
+#include "foundation/bounded_string.h"
+#include "foundation/ordered_list.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// The characters of codes 33 to 126, upper-cased; spaces, control characters and codes
+// above 126 are dropped wherever they stand.
+BoundedString<255> NormalizeName(std::string_view text);
+
+class Switch : public ListNode {
+  public:
+    // Result codes of Set and SetSwitch.
+    enum : uint8_t { Accepted = 0, NoSuchSwitch = 1, IllegalValue = 2 };
+
+    explicit Switch(std::string_view name); // joins the registry at its end
+    ~Switch() override = default;           // leaves it through the node's unlinking
+
+    virtual bool IsSet() const { return Levels != 0; }
+    virtual bool Matches(std::string_view name) const { return NormalizeName(name) == Name; }
+    // OFF/off switch off, ON or an empty value switch on (spaces inside ignored); any
+    // other value, spaces only included, is illegal and changes nothing.
+    virtual void Set(int level, std::string_view value, uint8_t& result);
+
+    BoundedString<32> Name;
+    uint8_t Levels = 0; // bit i: level i has a value
+    std::array<bool, 4> Values{};
+};
+
+// Result 1 when no switch matches the name; otherwise Set of the first matching one.
+void SetSwitch(std::string_view name, int level, std::string_view value, uint8_t& result);
+// The value of the highest level that has one; false when none has.
+bool IsOn(const Switch& s);
+
+// Module initialisation: an empty registry (switches of an earlier one destroyed).
+void InitSwitchRegistry();
+const OrderedList& SwitchRegistry();
+// Start-up: creates Trace, Debug and Log with their level-0 values OFF, OFF, ON.
+void CreateSwitches();
+Switch& TraceSwitch();
+Switch& DebugSwitch();
+Switch& LogSwitch();

@@ -1,0 +1,136 @@
+#include "engine/command_list.h"
+
+#include "archive/file_source.h"
+#include "console/output_router.h"
+#include "engine/file_primitives.h"
+#include "engine/rollback.h"
+#include "foundation/bounded_string.h"
+#include "platform/dos_path.h"
+#include "platform/process.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<OrderedList> TheCommandList;
+
+InstallCommand* AsCommand(ListNode* node) {
+    return static_cast<InstallCommand*>(node);
+}
+
+// Name and extension of a path, as split.
+std::string FileNameOf(std::string_view path) {
+    std::string dir, name, ext;
+    dos::SplitPath(path, dir, name, ext);
+    return name + ext;
+}
+
+} // namespace
+
+InstallCommand::InstallCommand() {
+    CommandList().Append(this);
+}
+
+void InstallCommand::Dump() {
+    Router().WriteLn("D-- end of module marker --");
+}
+
+OrderedList& CommandList() {
+    if (!TheCommandList)
+        TheCommandList = std::make_unique<OrderedList>();
+    return *TheCommandList;
+}
+
+void InitEngine() {
+    if (TheCommandList)
+        DisposeCommands(*TheCommandList);
+    TheCommandList = std::make_unique<OrderedList>();
+    InitRollback();
+}
+
+bool PrecheckCommands(OrderedList& list) {
+    bool skipping = false;
+    bool fatal = false;
+    ListNode* current = list.First();
+    while (current != nullptr) {
+        InstallCommand* command = AsCommand(current);
+        if (skipping) {
+            ListNode* next = list.Next();
+            if (command->IsModuleEnd())
+                skipping = false;
+            delete command;
+            current = next;
+            continue;
+        }
+        const CheckResult result = command->Check();
+        // The check may have put a command in front of this one; the cursor is past it.
+        ListNode* next = list.Next();
+        switch (result) {
+        case CheckResult::Drop:
+            delete command;
+            break;
+        case CheckResult::SkipModule:
+            skipping = true;
+            delete command;
+            break;
+        case CheckResult::Fatal:
+            fatal = true;
+            break;
+        case CheckResult::Keep:
+            break;
+        }
+        current = next;
+    }
+    return fatal;
+}
+
+void DumpCommands(OrderedList& list) {
+    Router().WriteLn("D");
+    Router().WriteLn("DDump of command list");
+    for (ListNode* node = list.Head()->Next(); node != list.Tail(); node = node->Next())
+        AsCommand(node)->Dump();
+    Router().WriteLn("D");
+}
+
+bool ExecuteCommands(OrderedList& list) {
+    bool failed = false;
+    for (ListNode* node = list.Head()->Next(); node != list.Tail(); node = node->Next()) {
+        dos::CheckBreak(); // between commands: a break ends the run here and is undone
+        if (AsCommand(node)->Execute() != 0) {
+            Router().WriteLn("EFatal error found during installation");
+            failed = true;
+            break;
+        }
+    }
+    DisposeCommands(list);
+    return failed;
+}
+
+void DisposeCommands(OrderedList& list) {
+    while (ListNode* node = list.RemoveFirst())
+        delete AsCommand(node);
+}
+
+void ReportAlreadyInstalled(std::string_view source, std::string_view destination) {
+    BoundedString<25> label = "?.?";
+    if (source.find('>') == std::string_view::npos) {
+        label = FileNameOf(source);
+    } else if (FileSource* member = FindRegisteredSource(source, SourceRegistry())) {
+        label = FileNameOf(member->ShortName());
+    }
+    const std::string destinationName = FileNameOf(destination);
+    if (destinationName != label.View())
+        label = label + "/" + destinationName;
+    Router().WriteLn("PModule ", label, " is already installed:", " installation skipped");
+}
+
+void ReportNotWritable(std::string_view path) {
+    std::string dir, name, ext;
+    dos::SplitPath(path, dir, name, ext);
+    Router().WriteLn("EDirectory ", dir, " is not writable");
+}
+
+bool DirectoryNotWritable(std::string_view path) {
+    return DirectoryAttributes(path) == 0;
+}

@@ -1,0 +1,57 @@
+// Installation commands and the one list that holds them. Planning appends the commands of
+// every module, each module closed by an end-of-module marker; the run pre-checks the whole
+// list before anything changes, optionally dumps it, and executes it up to the first
+// failure, which the undo records then roll back.
+#pragma once
+#include "foundation/ordered_list.h"
+
+#include <cstdint>
+#include <string_view>
+
+// What the pre-check does with a command.
+enum class CheckResult : uint8_t {
+    Keep = 0,       // the command stays
+    Drop = 1,       // nothing to do: removed and destroyed
+    SkipModule = 2, // the module is installed already: removed up to and including its marker
+    Fatal = 3,      // the installation is refused; the command stays
+};
+
+// The base of every command. An instance of the base type itself is the end-of-module
+// marker, the only command whose IsModuleEnd is true.
+class InstallCommand : public ListNode {
+  public:
+    // Appends the new command to CommandList.
+    InstallCommand();
+    // Unlinks the command from its list.
+    ~InstallCommand() override = default;
+
+    virtual CheckResult Check() { return CheckResult::Keep; }
+    virtual uint8_t Execute() { return 0; } // 0 success, 1 failure
+    virtual bool IsModuleEnd() { return true; }
+    virtual void Dump();
+};
+
+// The one command list of the program.
+OrderedList& CommandList();
+
+// Module initialisation: an empty CommandList and an empty RollbackList. Commands and
+// records left over are destroyed (the records without undo).
+void InitEngine();
+
+// True when some command's check was Fatal. Every command is checked, even after a fatal
+// one, so that all problems are reported in one pass.
+bool PrecheckCommands(OrderedList& list);
+// The Debug dump of the list, framed by lines of the level letter alone.
+void DumpCommands(OrderedList& list);
+// Executes the commands in order up to the first failure; true when one failed. The list
+// is empty afterwards.
+bool ExecuteCommands(OrderedList& list);
+void DisposeCommands(OrderedList& list);
+
+// The progress line for a module that is installed already, labelled with the source's
+// name (and the destination's when it differs), at most 25 characters.
+void ReportAlreadyInstalled(std::string_view source, std::string_view destination);
+// "EDirectory <directory part> is not writable".
+void ReportNotWritable(std::string_view path);
+// True when the attribute word of the path's directory reads as 0.
+bool DirectoryNotWritable(std::string_view path);

@@ -1,0 +1,115 @@
+#include "engine/directory_commands.h"
+
+#include "console/output_router.h"
+#include "engine/file_primitives.h"
+#include "engine/rollback.h"
+#include "platform/dos_file.h"
+#include "platform/dos_find.h"
+#include "platform/dos_path.h"
+
+#include <algorithm>
+#include <string>
+
+DeleteBinariesCommand* CurrentBinariesCommand = nullptr;
+
+ChangeDirectoryCommand::ChangeDirectoryCommand(std::string_view path) : Path(path) {}
+
+CheckResult ChangeDirectoryCommand::Check() {
+    return CheckDirectory(Path) == 1 ? CheckResult::Fatal : CheckResult::Keep;
+}
+
+uint8_t ChangeDirectoryCommand::Execute() {
+    return ChangeDirectory(Path);
+}
+
+void ChangeDirectoryCommand::Dump() {
+    Router().WriteLn("DChange directory to ", Path);
+}
+
+CreateDirectoryCommand::CreateDirectoryCommand(std::string_view path) : Path(path) {}
+
+CheckResult CreateDirectoryCommand::Check() {
+    return CheckDirectory(Path) == 0 ? CheckResult::Drop : CheckResult::Keep;
+}
+
+uint8_t CreateDirectoryCommand::Execute() {
+    std::string dir, name, ext;
+    dos::SplitPath(Path, dir, name, ext);
+    // From the drive's root down, one level per backslash; each created level is recorded,
+    // the deeper ones newer, so that an undo removes the deepest first.
+    size_t end = std::min<size_t>(3, dir.size());
+    while (true) {
+        const std::string level = dir.substr(0, end);
+        if (CheckDirectory(level) == 1) {
+            if (MakeDirectory(level) != 0)
+                return 1;
+            RecordRmdir(level);
+        }
+        const size_t next = dir.find('\\', end);
+        if (next == std::string::npos)
+            break;
+        end = next + 1;
+    }
+    return 0;
+}
+
+void CreateDirectoryCommand::Dump() {
+    Router().WriteLn("DCreate directory ", Path);
+}
+
+DeleteBinariesCommand::DeleteBinariesCommand() = default;
+
+DeleteBinariesCommand::~DeleteBinariesCommand() {
+    // Registrations after the run must not reach a destroyed command.
+    if (CurrentBinariesCommand == this)
+        CurrentBinariesCommand = nullptr;
+}
+
+namespace {
+
+// Deletes the *.BIN files in the immediate subdirectories of a directory (with backslash).
+void DeleteBinariesBelow(const std::string& dir) {
+    dos::SearchRec entry;
+    for (int found = dos::FindFirst(dir + "*.*", dos::DirectoryAttr, entry); found == 0;
+         found = dos::FindNext(entry)) {
+        if (entry.Name == "." || entry.Name == "..")
+            continue;
+        const std::string subdirectory = dir + entry.Name + "\\";
+        dos::SearchRec binary;
+        for (int match = dos::FindFirst(subdirectory + "*.BIN", dos::AnyFileAttr, binary);
+             match == 0; match = dos::FindNext(binary))
+            DeleteFile(subdirectory + binary.Name);
+    }
+}
+
+} // namespace
+
+uint8_t DeleteBinariesCommand::Execute() {
+    for (const BoundedString<80>& slot : Directories) {
+        if (slot.Empty())
+            continue;
+        const BoundedString<67> dir = slot;
+        Router().WriteLn("PDeleting VTX binaries in ", dir);
+        DeleteBinariesBelow(dir.Str());
+    }
+    return 0;
+}
+
+void DeleteBinariesCommand::Dump() {
+    Router().WriteLn("DDelete compiled VTX programs");
+}
+
+void RegisterBinaryDirectory(std::string_view path) {
+    if (CurrentBinariesCommand == nullptr)
+        return;
+    std::string dir, name, ext;
+    dos::SplitPath(path, dir, name, ext);
+    for (BoundedString<80>& slot : CurrentBinariesCommand->Directories) {
+        if (slot == dir)
+            return;
+        if (slot.Empty()) {
+            slot = dir;
+            return;
+        }
+    }
+}

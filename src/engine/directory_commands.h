@@ -1,0 +1,58 @@
+// The commands that prepare and finish the work of the file commands: make a destination's
+// directory exist (level by level, each created level recorded for undo), change the
+// current directory, and delete the compiled VTX programs (*.BIN) in the subdirectories of
+// the directories into which VTX modules were installed.
+#pragma once
+#include "engine/command_list.h"
+#include "foundation/bounded_string.h"
+
+#include <array>
+#include <string_view>
+
+class ChangeDirectoryCommand : public InstallCommand {
+  public:
+    explicit ChangeDirectoryCommand(std::string_view path);
+    // Fatal when the directory is missing (without an E line of its own).
+    CheckResult Check() override;
+    uint8_t Execute() override;
+    bool IsModuleEnd() override { return false; }
+    void Dump() override;
+
+    BoundedString<80> Path; // a path whose directory becomes current
+};
+
+class CreateDirectoryCommand : public InstallCommand {
+  public:
+    explicit CreateDirectoryCommand(std::string_view path);
+    // Dropped when the directory exists already.
+    CheckResult Check() override;
+    uint8_t Execute() override;
+    bool IsModuleEnd() override { return false; }
+    void Dump() override;
+
+    BoundedString<80> Path; // a file path, or a directory path ending in a backslash
+};
+
+class DeleteBinariesCommand : public InstallCommand {
+  public:
+    static constexpr size_t SlotCount = 5;
+
+    DeleteBinariesCommand();
+    ~DeleteBinariesCommand() override;
+    CheckResult Check() override { return CheckResult::Keep; }
+    // Never fails; the deletions leave no undo records.
+    uint8_t Execute() override;
+    bool IsModuleEnd() override { return false; }
+    void Dump() override;
+
+    // Registered directories with their trailing backslash, filled in order; empty: free.
+    std::array<BoundedString<80>, SlotCount> Directories;
+};
+
+// The clean-up command that planning created last; nil when there is none (also once that
+// command has been destroyed).
+extern DeleteBinariesCommand* CurrentBinariesCommand;
+
+// Registers the directory part of the path (as split, with its backslash) with the
+// current clean-up command: once, in the first free of its five slots.
+void RegisterBinaryDirectory(std::string_view path);

@@ -1,0 +1,240 @@
+#include "engine/file_commands.h"
+
+#include "console/output_router.h"
+#include "engine/directory_commands.h"
+#include "engine/file_primitives.h"
+#include "engine/rollback.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) ==
+               std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+// The first backup extension from entry `first` on that gives a usable name: not the
+// file's own name, and not the backup of another file of this installation (taking that
+// one would delete it as an old backup). Nothing when the table is used up.
+std::optional<std::string_view> ChooseBackupExtension(int first, std::string_view stem,
+                                                      std::string_view ownExtension) {
+    for (size_t i = static_cast<size_t>(first); i < BackupExtensions.size(); ++i) {
+        const std::string_view extension = BackupExtensions[i];
+        if (SameText(extension, ownExtension))
+            continue;
+        if (BackupPathInUse(std::string(stem) + std::string(extension)))
+            continue;
+        return extension;
+    }
+    return std::nullopt;
+}
+
+// An old backup left by an earlier installation: made writable and deleted. It is not
+// recorded for undo.
+uint8_t RemoveOldBackup(std::string_view backup) {
+    if (CheckFile(backup) == 2)
+        return 0;
+    if ((GetFileAttributes(backup) & dos::ReadOnlyAttr) != 0 && SetFileAttributes(backup, 0) != 0)
+        return 1;
+    return DeleteFile(backup) != 0 ? 1 : 0;
+}
+
+} // namespace
+
+uint8_t BackupFile(std::string_view path, BackupMode mode) {
+    if (BackedUpInThisRun(path))
+        return 0;
+    std::string dir, name, ownExtension;
+    dos::SplitPath(path, dir, name, ownExtension);
+    const std::string stem = dir + name;
+    const auto extension = ChooseBackupExtension(CountBackups(path), stem, ownExtension);
+    if (!extension) {
+        // Changing the file without a backup would let its undo delete the original.
+        Router().WriteLn("ECannot create backup of file ", path);
+        return 1;
+    }
+    const BoundedString<80> backup = stem + std::string(*extension);
+    if (RemoveOldBackup(backup) != 0)
+        return 1;
+
+    if (mode == BackupMode::ByRename) {
+        if (RenameFile(path, backup) != 0)
+            return 1;
+        RecordRename(path, *extension);
+        return 0;
+    }
+    // A copy cut short by a run-time error or a break leaves a partial backup: the record
+    // removes it on undo, and gives way to the ordinary records once the copy is complete.
+    RecordDelete(backup);
+    if (CopyFile(path, backup) != 0)
+        return 1;
+    DiscardNewestRecord();
+    RecordRename(path, *extension);
+    RecordDelete(path);
+    return 0;
+}
+
+FileCommand::FileCommand(std::string_view source, std::string_view destination)
+    : Source(source), Destination(destination) {}
+
+bool FileCommand::SourceExists() const {
+    return CheckFile(Source) == 0;
+}
+
+bool FileCommand::DestinationExists() const {
+    return CheckFile(Destination) != 2;
+}
+
+CheckResult FileCommand::DirectoryTest(CheckResult result) const {
+    if (result != CheckResult::SkipModule && CheckDirectory(Destination) == 0 &&
+        DirectoryNotWritable(Destination)) {
+        ReportNotWritable(Destination);
+        return CheckResult::Fatal;
+    }
+    return result;
+}
+
+void FileCommand::ReportSourceMissing() const {
+    Router().WriteLn("EInput file ", Source, " is missing");
+}
+
+void FileCommand::ReportDestinationExists() const {
+    Router().WriteLn("EDestination file ", Destination, " already exists");
+}
+
+void FileCommand::RegisterForCleanup() const {
+    if (CleanupBinaries)
+        RegisterBinaryDirectory(Destination);
+}
+
+uint8_t FileCommand::ExecuteReplacing() {
+    if (CreatedInThisRun(Destination))
+        return 0;
+    if (DestinationExists() && BackupFile(Destination, BackupMode::ByRename) != 0)
+        return 1;
+    // Recorded before the copy, so that a copy cut short by a run-time error or a break is
+    // removed by the undo as well.
+    RecordDelete(Destination);
+    const uint8_t result = CopyFile(Source, Destination);
+    RegisterForCleanup();
+    return result;
+}
+
+CheckResult AddFileCommand::Check() {
+    CheckResult result;
+    if (!SourceExists()) {
+        ReportSourceMissing();
+        if (DestinationExists())
+            ReportDestinationExists();
+        result = CheckResult::Fatal;
+    } else if (!DestinationExists()) {
+        result = CheckResult::Keep;
+    } else if (CompareFiles(Source, Destination) != 0) {
+        ReportDestinationExists();
+        result = CheckResult::Fatal;
+    } else {
+        ReportAlreadyInstalled(Source, Destination);
+        result = CheckResult::SkipModule;
+    }
+    return DirectoryTest(result);
+}
+
+uint8_t AddFileCommand::Execute() {
+    if (CreatedInThisRun(Destination))
+        return 0;
+    RecordDelete(Destination);
+    const uint8_t result = CopyFile(Source, Destination);
+    RegisterForCleanup();
+    return result;
+}
+
+void AddFileCommand::Dump() {
+    Router().WriteLn("DAdd file : ", Source, " -> ", Destination);
+}
+
+CheckResult AppendFileCommand::Check() {
+    CheckResult result = CheckResult::Keep;
+    if (CheckDirectory(Destination) == 0 && DirectoryNotWritable(Destination)) {
+        ReportNotWritable(Destination);
+        result = CheckResult::Fatal;
+    }
+    if (!SourceExists()) {
+        ReportSourceMissing();
+        result = CheckResult::Fatal;
+    }
+    if (result != CheckResult::Keep || DestinationExists())
+        return result;
+
+    // Nothing to append to: an add takes this command's place.
+    auto* add = new AddFileCommand(Source, Destination);
+    CommandList().Remove(add);
+    OrderedList* list = Owner() != nullptr ? Owner() : &CommandList();
+    list->InsertBefore(add, this);
+    if (add->Owner() == nullptr)
+        list->Append(add);
+    return add->Check() == CheckResult::Fatal ? CheckResult::Fatal : CheckResult::Drop;
+}
+
+uint8_t AppendFileCommand::Execute() {
+    if (BackupFile(Destination, BackupMode::ByCopy) != 0)
+        return 1;
+    const uint8_t result = AppendFile(Source, Destination);
+    RegisterForCleanup();
+    return result;
+}
+
+void AppendFileCommand::Dump() {
+    Router().WriteLn("DAppend file : ", Source, " -> ", Destination);
+}
+
+CheckResult ReplaceFileCommand::Check() {
+    CheckResult result = CheckResult::Keep;
+    if (!SourceExists()) {
+        ReportSourceMissing();
+        result = CheckResult::Fatal;
+    } else if (DestinationExists() && CompareFiles(Source, Destination) == 0) {
+        ReportAlreadyInstalled(Source, Destination);
+        result = CheckResult::SkipModule;
+    }
+    return DirectoryTest(result);
+}
+
+uint8_t ReplaceFileCommand::Execute() {
+    return ExecuteReplacing();
+}
+
+void ReplaceFileCommand::Dump() {
+    Router().WriteLn("DReplace file : ", Source, " -> ", Destination);
+}
+
+CheckResult UpdateFileCommand::Check() {
+    CheckResult result = CheckResult::Keep;
+    if (!SourceExists()) {
+        ReportSourceMissing();
+        result = CheckResult::Fatal;
+    } else if (DestinationExists()) {
+        const int32_t installed = GetFileTimestamp(Destination);
+        const int32_t offered = GetFileTimestamp(Source);
+        if (installed >= offered || CompareFiles(Source, Destination) == 0) {
+            ReportAlreadyInstalled(Source, Destination);
+            result = CheckResult::SkipModule;
+        }
+    }
+    return DirectoryTest(result);
+}
+
+uint8_t UpdateFileCommand::Execute() {
+    return ExecuteReplacing();
+}
+
+void UpdateFileCommand::Dump() {
+    Router().WriteLn("DUpdate file : ", Source, " -> ", Destination);
+}

@@ -1,0 +1,87 @@
+// The four file commands, one per module action (ADD, APPEND, REPLACE, UPDATE), and the
+// backup of a file before it is changed. A command checks before anything changes whether
+// its module can be installed, must be refused or is installed already; its execution saves
+// what it overwrites and leaves the undo records that take the change back.
+#pragma once
+#include "engine/command_list.h"
+#include "foundation/bounded_string.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// Backup names replace a file's extension: .BAK first, then .BU0 to .BU9.
+inline constexpr std::array<std::string_view, 11> BackupExtensions = {
+    ".BAK", ".BU0", ".BU1", ".BU2", ".BU3", ".BU4", ".BU5", ".BU6", ".BU7", ".BU8", ".BU9"};
+
+enum class BackupMode : uint8_t {
+    ByCopy = 0,   // the backup is a copy; the file stays to be changed in place
+    ByRename = 1, // the file takes the backup name; a new file takes its place
+};
+
+// Saves the file under the next free backup name of its base name, once per installation,
+// and records the undo. 0: the change may go ahead; non-zero: it must not (the file could
+// not be saved, or no backup name is left).
+uint8_t BackupFile(std::string_view path, BackupMode mode);
+
+// The fields and the shared parts of the four file commands.
+class FileCommand : public InstallCommand {
+  public:
+    FileCommand(std::string_view source, std::string_view destination);
+
+    bool IsModuleEnd() override { return false; }
+    // After the copy or append, register the destination's directory for the clean-up of
+    // compiled programs.
+    virtual void MarkBinaryCleanup() { CleanupBinaries = true; }
+
+    BoundedString<80> Source; // disk path or archive-member reference
+    BoundedString<80> Destination;
+    bool CleanupBinaries = false;
+
+  protected:
+    bool SourceExists() const;      // present and not empty
+    bool DestinationExists() const; // present, possibly empty
+    // The closing test of add, replace and update: an existing destination directory that
+    // is not writable refuses the installation, unless the module is skipped anyway.
+    CheckResult DirectoryTest(CheckResult result) const;
+    void ReportSourceMissing() const;
+    void ReportDestinationExists() const;
+    void RegisterForCleanup() const;
+    // The execution of replace and update: the file in place is saved by renaming it, the
+    // new one copied in its place.
+    uint8_t ExecuteReplacing();
+};
+
+class AddFileCommand : public FileCommand {
+  public:
+    using FileCommand::FileCommand;
+    CheckResult Check() override;
+    uint8_t Execute() override;
+    void Dump() override;
+};
+
+// An append to a missing file becomes an add at check time.
+class AppendFileCommand : public FileCommand {
+  public:
+    using FileCommand::FileCommand;
+    CheckResult Check() override;
+    uint8_t Execute() override;
+    void Dump() override;
+};
+
+class ReplaceFileCommand : public FileCommand {
+  public:
+    using FileCommand::FileCommand;
+    CheckResult Check() override;
+    uint8_t Execute() override;
+    void Dump() override;
+};
+
+// Never installs a file older than, or as old as, the one in place.
+class UpdateFileCommand : public FileCommand {
+  public:
+    using FileCommand::FileCommand;
+    CheckResult Check() override;
+    uint8_t Execute() override;
+    void Dump() override;
+};

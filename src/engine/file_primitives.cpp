@@ -1,0 +1,390 @@
+#include "engine/file_primitives.h"
+
+#include "archive/file_source.h"
+#include "console/output_router.h"
+#include "foundation/run_flags.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/run_error.h"
+
+#include <algorithm>
+
+BoundedString<79> CurrentDirectory;
+
+namespace {
+
+using Arg = BoundedString<255>;
+
+bool IsMemberReference(std::string_view name) {
+    return name.find('>') != std::string_view::npos;
+}
+
+// Whether a disk file exists, and its size. The probe opens the file for reading only,
+// whatever the shared file-open mode, so that a read-only file counts as present: treating
+// it as missing would let it be overwritten without a backup or deleted by an undo.
+bool ProbeFile(std::string_view name, int64_t& size) {
+    size = 0;
+    dos::DosFile file(name);
+    const uint8_t mode = dos::FileMode();
+    dos::SetFileMode(dos::FileModeReadOnly);
+    const int result = file.Reset();
+    dos::SetFileMode(mode);
+    if (result != 0)
+        return false;
+    size = file.FileSize();
+    file.Close();
+    return true;
+}
+
+bool FileExists(std::string_view name) {
+    int64_t size;
+    return ProbeFile(name, size);
+}
+
+std::string TwoDigits(unsigned value) {
+    std::string text(2, '0');
+    text[0] = static_cast<char>('0' + value / 10 % 10);
+    text[1] = static_cast<char>('0' + value % 10);
+    return text;
+}
+
+// A packed time as year (right-aligned in 4) month day, a space, hour minute second.
+std::string PackedTimeText(int32_t time) {
+    const auto packed = static_cast<uint32_t>(time);
+    const unsigned year = (packed >> 25) + 1980;
+    std::string text = std::to_string(year);
+    if (text.size() < 4)
+        text.insert(0, 4 - text.size(), ' ');
+    text += TwoDigits((packed >> 21) & 0x0F);
+    text += TwoDigits((packed >> 16) & 0x1F);
+    text += ' ';
+    text += TwoDigits((packed >> 11) & 0x1F);
+    text += TwoDigits((packed >> 5) & 0x3F);
+    text += TwoDigits((packed & 0x1F) * 2);
+    return text;
+}
+
+std::string Stripped(std::string_view path) {
+    std::string text(path);
+    StripCurrentDirectory(text);
+    return text;
+}
+
+// The copy and the append differ only in their texts and the source operation.
+uint8_t TransferFile(std::string_view sourceName, std::string_view destinationName, bool append) {
+    const Arg source = sourceName;
+    const Arg destination = destinationName;
+    uint8_t result = 1;
+    if (FileSource* found = FindSource(source)) {
+        const std::string sourceText(found->FullName().View());
+        const std::string destinationText = dos::ExpandPath(destination);
+        if (TraceOn) {
+            Router().WriteLn("Tcopy ", Stripped(sourceText), append ? " >> " : " ",
+                             Stripped(destinationText));
+            result = 0;
+        } else {
+            Router().WriteLn(append ? "PAppend file " : "PCopy file ", sourceText, " to ",
+                             destinationText);
+            if (ClearReadOnly(destinationText) == 0) {
+                const bool failed =
+                    append ? found->AppendTo(destinationText) : found->CopyTo(destinationText);
+                result = failed ? 1 : 0;
+            }
+        }
+    }
+    if (result == 1)
+        Router().WriteLn(append ? "EAppend failed" : "ECopy failed");
+    return result;
+}
+
+} // namespace
+
+void InitCurrentDirectory() {
+    CurrentDirectory = dos::ExpandPath(dos::GetDir(0));
+}
+
+BoundedString<67> DirectoryOf(std::string_view path) {
+    std::string dir, name, ext;
+    dos::SplitPath(Arg(path).View(), dir, name, ext);
+    BoundedString<67> result = dos::ExpandPath(dir.empty() ? dos::GetDir(0) : dir);
+    if (result.Length() > 3 && result[result.Length() - 1] == '\\')
+        result.Truncate(result.Length() - 1);
+    return result;
+}
+
+void StripCurrentDirectory(std::string& path) {
+    if (CurrentDirectory.Length() <= 3)
+        return;
+    const std::string_view current = CurrentDirectory.View();
+    if (path.size() > current.size() && path.compare(0, current.size(), current) == 0 &&
+        path[current.size()] == '\\')
+        path.erase(0, current.size() + 1);
+}
+
+std::string HexByte(uint8_t b) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    return {Digits[b >> 4], Digits[b & 0x0F]};
+}
+
+uint8_t CheckDirectory(std::string_view path) {
+    const BoundedString<67> dir = DirectoryOf(path);
+    if (DebugOn)
+        Router().Write("DChecking directory ", dir);
+    uint8_t result = 1;
+    if (dos::ChDir(dir) == 0) {
+        // Between primitives the platform's directory is CurrentDirectory; not getting back
+        // there would leave every relative name wrong.
+        dos::Check(dos::ChDir(CurrentDirectory));
+        result = 0;
+    }
+    if (DebugOn)
+        Router().WriteLn(result == 0 ? " : exists" : " : does not exist");
+    return result;
+}
+
+uint8_t MakeDirectory(std::string_view path) {
+    if (CheckDirectory(path) == 0)
+        return 0;
+    const BoundedString<67> dir = DirectoryOf(path);
+    if (TraceOn) {
+        Router().WriteLn("Tmkdir ", dir);
+        return 0;
+    }
+    Router().WriteLn("PCreate directory ", dir);
+    if (dos::MkDir(dir) != 0) {
+        Router().WriteLn("ECreation of directory failed");
+        return 1;
+    }
+    return 0;
+}
+
+uint8_t RemoveDirectory(std::string_view path) {
+    if (CheckDirectory(path) == 1)
+        return 0;
+    const BoundedString<67> dir = DirectoryOf(path);
+    if (TraceOn) {
+        Router().WriteLn("Trmdir ", dir);
+        return 0;
+    }
+    Router().WriteLn("PDelete directory ", dir);
+    if (dos::RmDir(dir) != 0) {
+        Router().WriteLn("EDeletion of directory failed");
+        return 1;
+    }
+    return 0;
+}
+
+uint16_t DirectoryAttributes(std::string_view path) {
+    const BoundedString<67> dir = DirectoryOf(path);
+    uint16_t word = 0;
+    if (dos::GetFAttr(dir, word) != 0)
+        word = 0;
+    if (DebugOn)
+        Router().WriteLn("DAttributes of ", dir, " are ", HexByte(word & 0xFF));
+    return word;
+}
+
+uint8_t ChangeDirectory(std::string_view path) {
+    const BoundedString<67> dir = DirectoryOf(path);
+    if (dir == CurrentDirectory.View())
+        return 0;
+    if (!TraceOn)
+        Router().WriteLn("PChange directory to ", dir);
+
+    const std::string d(dir.View());
+    const std::string current(CurrentDirectory.View());
+    std::string argument = d;
+    if (current.size() > 3 && d.size() > current.size() && d.starts_with(current) &&
+        d[current.size()] == '\\') {
+        argument = d.substr(current.size() + 1);
+    } else if (d.size() > 3 && current.size() > d.size() && current.starts_with(d) &&
+               current[d.size()] == '\\') {
+        const std::string rest = current.substr(d.size() + 1);
+        argument = "..";
+        for (char c : rest)
+            if (c == '\\')
+                argument += "\\..";
+    }
+    if (TraceOn)
+        Router().WriteLn("Tcd ", argument);
+
+    const uint8_t result = dos::ChDir(argument) == 0 ? 0 : 1;
+    CurrentDirectory = dos::GetDir(0);
+    return result;
+}
+
+uint8_t CopyFile(std::string_view source, std::string_view destination) {
+    return TransferFile(source, destination, false);
+}
+
+uint8_t AppendFile(std::string_view source, std::string_view destination) {
+    return TransferFile(source, destination, true);
+}
+
+uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedString<8>& crc32) {
+    FileSource* source = FindSource(Arg(name));
+    if (source == nullptr)
+        return 1;
+    if (DebugOn)
+        Router().WriteLn("DComputing CRCs of file ", source->FullName());
+    return source->Crcs(crc16, crc32) ? 1 : 0;
+}
+
+uint8_t CompareFiles(std::string_view nameA, std::string_view nameB) {
+    const Arg a = nameA;
+    const Arg b = nameB;
+    uint8_t state = 2;
+    BoundedString<8> crc16A, crc32A, crc16B, crc32B;
+    if (ComputeFileCrcs(a, crc16A, crc32A) == 0 && ComputeFileCrcs(b, crc16B, crc32B) == 0)
+        state = (crc16A == crc16B && crc32A == crc32B) ? 0 : 1;
+    // Written after the CRC lines: opened before them, the line would be split and its end
+    // ("equal") would start a line of its own, which the router takes for an error line.
+    if (DebugOn)
+        Router().WriteLn("DComparing files ", a, " and ", b, " : ",
+                         state == 0 ? "equal" : state == 1 ? "different" : "?");
+    return state;
+}
+
+uint8_t DeleteFile(std::string_view pathArg) {
+    const std::string path = dos::ExpandPath(Arg(pathArg));
+    uint8_t result = 0;
+    if (TraceOn) {
+        Router().WriteLn("Tdel ", Stripped(path));
+    } else {
+        Router().WriteLn("PDelete file ", path);
+        if (FileExists(path)) {
+            result = ClearReadOnly(path);
+            if (result == 0 && dos::Erase(path) != 0)
+                result = 1;
+        }
+    }
+    if (result == 1)
+        Router().WriteLn("EDelete failed");
+    return result;
+}
+
+uint8_t RenameFile(std::string_view oldArg, std::string_view newArg) {
+    const std::string oldPath = dos::ExpandPath(Arg(oldArg));
+    const std::string newPath = dos::ExpandPath(Arg(newArg));
+    uint8_t result = 1;
+    if (TraceOn) {
+        Router().WriteLn("Trename ", Stripped(oldPath), " ", Stripped(newPath));
+        result = 0;
+    } else {
+        Router().WriteLn("PRename file ", oldPath, " to ", newPath);
+        if (FileExists(oldPath)) {
+            result = ClearReadOnly(oldPath);
+            if (result == 0) {
+                if (FileExists(newPath))
+                    result = 1;
+                else if (dos::Rename(oldPath, newPath) != 0)
+                    result = 1;
+            }
+        }
+    }
+    if (result == 1)
+        Router().WriteLn("ERename failed");
+    return result;
+}
+
+uint16_t GetFileAttributes(std::string_view nameArg) {
+    const Arg name = nameArg;
+    if (DebugOn)
+        Router().Write("DGet attributes of file ", name);
+    uint16_t word = 0;
+    if (!IsMemberReference(name) && dos::GetFAttr(name, word) != 0)
+        word = 0;
+    if (DebugOn)
+        Router().WriteLn(": ", HexByte(word & 0xFF));
+    return word;
+}
+
+uint8_t SetFileAttributes(std::string_view nameArg, uint16_t attributes) {
+    const Arg name = nameArg;
+    uint8_t result = 1;
+    if (DebugOn)
+        Router().Write("DSet attributes of file ", name, " to ", HexByte(attributes & 0xFF));
+    if (!IsMemberReference(name)) {
+        if (TraceOn) {
+            Router().WriteLn("Tattrib ", Stripped(name), " ", HexByte(attributes & 0xFF));
+            result = 0;
+        } else if (dos::SetFAttr(name, attributes) == 0) {
+            result = 0;
+        }
+    }
+    if (DebugOn)
+        Router().WriteLn(result == 0 ? " : done" : " : failed");
+    return result;
+}
+
+uint8_t ClearReadOnly(std::string_view nameArg) {
+    const Arg name = nameArg;
+    const uint16_t word = GetFileAttributes(name);
+    uint8_t result = 0;
+    if ((word & dos::ReadOnlyAttr) != 0) {
+        if (TraceOn) {
+            Router().WriteLn("Tattrib ", Stripped(name), " -R");
+        } else {
+            result = SetFileAttributes(name, word - 1);
+            if (result == 1)
+                Router().WriteLn("EFailed to reset read-only flag of ", name);
+        }
+    }
+    return result;
+}
+
+uint8_t CheckFile(std::string_view nameArg) {
+    const Arg name = nameArg;
+    if (DebugOn)
+        Router().Write("DChecking file ", name, " : ");
+    uint8_t state = 0;
+    if (IsMemberReference(name)) {
+        FileSource* source = FindRegisteredSource(name, SourceRegistry());
+        state = source == nullptr ? 2 : source->Size() > 0 ? 0 : 1;
+    } else if (!name.Empty()) {
+        int64_t size;
+        state = !ProbeFile(name, size) ? 2 : size > 0 ? 0 : 1;
+    }
+    if (DebugOn)
+        Router().WriteLn(state == 2 ? "does not exist" : state == 1 ? "is empty" : "exists");
+    return state;
+}
+
+int32_t GetFileTimestamp(std::string_view nameArg) {
+    const Arg name = nameArg;
+    if (DebugOn)
+        Router().Write("DGet timestamp of file ", name);
+    int32_t time = 0;
+    if (FileSource* source = FindSource(name))
+        time = source->GetTimestamp();
+    if (DebugOn)
+        Router().WriteLn(": ", PackedTimeText(time));
+    return time;
+}
+
+uint8_t TouchFile(std::string_view nameArg, int32_t time) {
+    const Arg name = nameArg;
+    if (TraceOn) {
+        Router().WriteLn("Ttouch ", Stripped(name), " ", time);
+        return 0;
+    }
+    uint8_t result = 1;
+    if (FileSource* source = FindSource(name)) {
+        Router().WriteLn("PSet date/time of ", name);
+        result = source->SetTimestamp(time) ? 1 : 0;
+    }
+    return result;
+}
+
+FileSource* FindSource(std::string_view nameArg) {
+    const Arg name = nameArg;
+    if (FileSource* found = FindRegisteredSource(name, SourceRegistry()))
+        return found;
+    // A member reference is never expanded: the 8.3 cut of its last component would turn it
+    // into the archive's own path, and a disk source of the archive would answer for it.
+    if (IsMemberReference(name))
+        return nullptr;
+    if (FileSource* found = FindRegisteredSource(dos::ExpandPath(name), SourceRegistry()))
+        return found;
+    return new PlainFileSource(name); // registers itself; the registry's owner disposes of it
+}

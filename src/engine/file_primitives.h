@@ -1,0 +1,79 @@
+// The file-system primitives: every change the installer makes to the disk, and most of its
+// questions about the disk, go through these. Each reports on the output router: a P line
+// for a change, D lines with its findings under Debug, an E line when it fails. Under Trace
+// a primitive that would change the disk writes one T line that reads like the equivalent
+// shell command instead, and reports success; ChangeDirectory still changes the directory.
+//
+// A name is a disk path or an archive-member reference (archive path, '>', member number).
+// Copying, appending, checksums and time stamps work on both through file sources;
+// attributes, deletion and renaming apply to disk paths only.
+//
+// Results: 0 success, 1 failure, unless stated otherwise. String arguments are taken as
+// copies of capacity 255, except for StripCurrentDirectory.
+#pragma once
+#include "foundation/bounded_string.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class FileSource;
+
+// The engine's record of the current directory: a full upper-case path without trailing
+// backslash except for a drive's root. Between primitives it equals the platform's one.
+extern BoundedString<79> CurrentDirectory;
+
+// Module initialisation: CurrentDirectory from the current directory of the current drive.
+void InitCurrentDirectory();
+
+// The directory a directory primitive acts on: the directory part of the path expanded to
+// a full upper-case path (capacity 67; no directory part gives the current directory),
+// without trailing backslash unless it is a root. C:\VELDRAK\NL\MAIN.PRG -> C:\VELDRAK\NL.
+BoundedString<67> DirectoryOf(std::string_view path);
+
+uint8_t MakeDirectory(std::string_view path);
+uint8_t RemoveDirectory(std::string_view path);
+// Attribute word of the path's directory, 0 when it cannot be read.
+uint16_t DirectoryAttributes(std::string_view path);
+// 0 the path's directory exists, 1 it does not. Changes into it and straight back; when the
+// way back fails the program ends with a run-time error.
+uint8_t CheckDirectory(std::string_view path);
+// Makes the path's directory current (relative for a descent, ".." steps for an ascent).
+uint8_t ChangeDirectory(std::string_view path);
+
+uint8_t AppendFile(std::string_view source, std::string_view destination);
+// A disk-file source refuses an existing destination; an archive member overwrites it.
+uint8_t CopyFile(std::string_view source, std::string_view destination);
+// CRC-16 (4 hexadecimal digits) and CRC-32 (8) of the content.
+uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedString<8>& crc32);
+// 0 equal contents (both CRCs), 1 different, 2 cannot tell.
+uint8_t CompareFiles(std::string_view a, std::string_view b);
+// A missing file is left alone and gives 0; a read-only one is made writable first.
+uint8_t DeleteFile(std::string_view path);
+// Fails when the old file is missing or the new one exists.
+uint8_t RenameFile(std::string_view oldPath, std::string_view newPath);
+
+// Attribute word of a disk file, 0 when it cannot be read (always for a member reference).
+uint16_t GetFileAttributes(std::string_view name);
+uint8_t SetFileAttributes(std::string_view name, uint16_t attributes);
+uint8_t ClearReadOnly(std::string_view name);
+
+// 0 exists and is not empty, 1 exists and is empty, 2 does not exist. An empty name gives 0;
+// a member reference is answered from the source registry only. A disk file counts as
+// existing whatever its attributes and the shared file-open mode.
+uint8_t CheckFile(std::string_view name);
+
+// Packed date and time of a source, 0 when there is none.
+int32_t GetFileTimestamp(std::string_view name);
+uint8_t TouchFile(std::string_view name, int32_t time);
+
+// The registered source of the name (as given, then expanded); otherwise a new disk-file
+// source for a disk path (it registers itself); nil for an unregistered member reference.
+FileSource* FindSource(std::string_view name);
+
+// Removes CurrentDirectory and its backslash from the front of the path, unless
+// CurrentDirectory is a root. Used to shorten the paths in T lines.
+void StripCurrentDirectory(std::string& path);
+
+// Two upper-case hexadecimal digits.
+std::string HexByte(uint8_t b);

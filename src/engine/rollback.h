@@ -1,0 +1,85 @@
+// Undo records of an installation. Every change the engine makes is accompanied by a record
+// of how to take it back: delete a file it created or replaced, rename a backup back, remove
+// a directory it created. RollbackList holds them newest first; an undo carries them out in
+// that order, a commit simply drops them. The list also tells the commands whether a file
+// was created or backed up already in this installation, and how many backups share a base
+// name (to name the next one).
+#pragma once
+#include "foundation/bounded_string.h"
+#include "foundation/ordered_list.h"
+
+#include <cstdint>
+#include <string_view>
+
+class RollbackAction : public ListNode {
+  public:
+    // Name: the path expanded to a full upper-case path, cut to 80 characters.
+    explicit RollbackAction(std::string_view path);
+
+    virtual uint8_t Undo() = 0; // 0 success
+    virtual void Dump() = 0;    // one Debug line
+    // A delete record of the named file: this installation created or replaced it.
+    virtual bool IsCreatedFile(std::string_view) const { return false; }
+    // A rename record: this installation saved the named file under a backup name.
+    virtual bool IsBackedUpFile(std::string_view) const { return false; }
+    // A rename record of a file with the same directory and base name as the named one.
+    virtual bool SharesBaseName(std::string_view) const { return false; }
+
+    BoundedString<80> Name;
+};
+
+class RollbackDelete : public RollbackAction {
+  public:
+    using RollbackAction::RollbackAction;
+    uint8_t Undo() override;
+    void Dump() override;
+    bool IsCreatedFile(std::string_view name) const override { return Name == name; }
+};
+
+class RollbackRename : public RollbackAction {
+  public:
+    RollbackRename(std::string_view path, std::string_view extension);
+    uint8_t Undo() override;
+    void Dump() override;
+    bool IsBackedUpFile(std::string_view name) const override { return Name == name; }
+    bool SharesBaseName(std::string_view name) const override;
+
+    // Directory and name of Name with BackupExtension.
+    BoundedString<255> BackupPath() const;
+
+    BoundedString<4> BackupExtension; // with its dot
+};
+
+class RollbackRmdir : public RollbackAction {
+  public:
+    using RollbackAction::RollbackAction;
+    uint8_t Undo() override;
+    void Dump() override;
+};
+
+// The one list of undo records, newest first.
+OrderedList& RollbackList();
+// Module initialisation: an empty list (records left over are destroyed without undo).
+void InitRollback();
+
+// Create a record and put it at the front of RollbackList; they write nothing.
+void RecordDelete(std::string_view path);
+void RecordRename(std::string_view path, std::string_view extension);
+void RecordRmdir(std::string_view path);
+// Destroys the newest record without undoing it: a provisional record whose step has been
+// completed and is recorded otherwise.
+void DiscardNewestRecord();
+
+// The questions of the commands; names are compared as full upper-case paths.
+bool CreatedInThisRun(std::string_view name);
+bool BackedUpInThisRun(std::string_view name);
+int CountBackups(std::string_view name);
+// Whether a backup of this installation already has this path.
+bool BackupPathInUse(std::string_view backupPath);
+
+// Undoes and destroys every record, newest first, with breaks held meanwhile.
+void UndoInstallation();
+// Destroys every record without undoing it.
+void CommitRollback();
+// The Debug dump of every record, newest first.
+void DumpRollback();

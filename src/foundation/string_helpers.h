@@ -1,0 +1,27 @@
+// String and clock helpers shared by the INI reader, the field types, the file primitives
+// and the log device. Results state their capacity; longer results are cut to it.
+#pragma once
+#include "foundation/bounded_string.h"
+
+#include <string>
+#include <string_view>
+
+// The text without leading and trailing spaces (code 32 only; tabs stay).
+std::string_view TrimmedSpaces(std::string_view text);
+
+// Removes leading and trailing spaces in place, for a string of any capacity.
+template <size_t N> void TrimSpaces(BoundedString<N>& text) {
+    text = std::string(TrimmedSpaces(text.View()));
+}
+void TrimSpaces(std::string& text);
+
+// Copy with the letters a to z upper-cased; every other character, accented letters
+// included, unchanged. Capacity 255.
+BoundedString<255> UpperCase(std::string_view text);
+
+// The characters of a zero-terminated buffer up to its zero, at most the first 255. The
+// buffer is only read.
+BoundedString<255> StringFromZeroTerminated(const char* buffer);
+
+// The local date and time of the clock as 15 characters YYYYMMDD HHMMSS.
+BoundedString<255> Timestamp();

@@ -1,0 +1,14 @@
+// Code page 437, the console's character set, as Unicode: box drawing, accented letters,
+// and the glyphs the screen shows for the control codes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+char32_t Cp437ToUnicode(uint8_t c); // code 0 shows as a space
+void AppendUtf8(std::string& out, uint8_t c);
+std::string Cp437ToUtf8(std::string_view text);
+
+} // namespace dos

@@ -1,0 +1,266 @@
+#include "platform/dos_file.h"
+
+#include "platform/dos_path.h"
+#include "platform/dos_time.h"
+#include "platform/fault_injection.h"
+#include "platform/host_path.h"
+#include "platform/run_error.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace dos {
+
+namespace {
+uint8_t fileMode = FileModeReadWrite;
+
+timespec HostTimes(uint32_t packed) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(HostTimeFromPacked(packed));
+    return ts;
+}
+
+// Host rename that never replaces an existing entry.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return DosErrorFromErrno(errno);
+    // A file system without the no-replace rename: the target was checked to be absent.
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0)
+        return ErrAccessDenied;
+    if (rename(from.c_str(), to.c_str()) != 0)
+        return DosErrorFromErrno(errno);
+    return 0;
+}
+} // namespace
+
+uint8_t FileMode() {
+    return fileMode;
+}
+
+void SetFileMode(uint8_t mode) {
+    fileMode = mode <= FileModeReadWrite ? mode : uint8_t{FileModeReadWrite};
+}
+
+DosFile::~DosFile() {
+    if (IsOpen())
+        Close();
+}
+
+void DosFile::Assign(std::string_view name) {
+    name_ = std::string(name);
+}
+
+int DosFile::Reset() {
+    if (IsOpen())
+        Close();
+    int access = fileMode == FileModeReadOnly    ? O_RDONLY
+                 : fileMode == FileModeWriteOnly ? O_WRONLY
+                                                 : O_RDWR;
+    // Opening changes nothing; only an open that is for writing alone counts as a change.
+    int result = OpenExistingFile(name_, access, access == O_WRONLY, fd_);
+    if (result != 0)
+        return result;
+    writable_ = access != O_RDONLY;
+    timePending_ = false;
+    return 0;
+}
+
+int DosFile::Rewrite() {
+    if (IsOpen())
+        Close();
+    int result = CreateOrTruncate(name_, O_RDWR, fd_);
+    if (result != 0)
+        return result;
+    writable_ = true;
+    timePending_ = false;
+    return 0;
+}
+
+int DosFile::Close() {
+    if (!IsOpen())
+        return ErrNotOpen;
+    int result = 0;
+    if (timePending_) {
+        timespec times[2] = {{0, UTIME_OMIT}, HostTimes(pendingTime_)};
+        if (futimens(fd_, times) != 0)
+            result = DosErrorFromErrno(errno);
+    }
+    if (close(fd_) != 0 && result == 0)
+        result = DosErrorFromErrno(errno);
+    fd_ = -1;
+    writable_ = false;
+    timePending_ = false;
+    return result;
+}
+
+int DosFile::BlockRead(void* buffer, size_t count, size_t& done) {
+    done = 0;
+    if (!IsOpen())
+        return ErrNotOpen;
+    if ((fcntl(fd_, F_GETFL) & O_ACCMODE) == O_WRONLY)
+        return ErrAccessDenied;
+    if (ReadFully(fd_, static_cast<char*>(buffer), count, done) != 0)
+        return ErrDiskRead;
+    return 0;
+}
+
+int DosFile::BlockWrite(const void* buffer, size_t count, size_t& done) {
+    done = 0;
+    if (!IsOpen())
+        return ErrNotOpen;
+    if (!writable_)
+        return ErrAccessDenied;
+    if (count == 0)
+        return 0;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    size_t allowed = static_cast<size_t>(BytesAllowed(static_cast<int64_t>(count)));
+    int error = WriteFully(fd_, static_cast<const char*>(buffer), allowed, done);
+    // A full disk is no error here: the caller sees fewer bytes written.
+    if (error != 0 && error != ENOSPC && error != EDQUOT)
+        return ErrDiskWrite;
+    return 0;
+}
+
+int DosFile::Seek(int64_t position) {
+    if (!IsOpen())
+        return ErrNotOpen;
+    if (position < 0 || lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0)
+        return ErrDiskRead;
+    return 0;
+}
+
+int64_t DosFile::FilePos() const {
+    if (!IsOpen())
+        return -1;
+    return static_cast<int64_t>(lseek(fd_, 0, SEEK_CUR));
+}
+
+int64_t DosFile::FileSize() const {
+    struct stat st {};
+    if (!IsOpen() || fstat(fd_, &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int DosFile::GetFTime(uint32_t& packed) const {
+    packed = 0;
+    if (!IsOpen())
+        return ErrNotOpen;
+    if (timePending_) {
+        packed = pendingTime_;
+        return 0;
+    }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0)
+        return DosErrorFromErrno(errno);
+    packed = PackedFromHostTime(st.st_mtime);
+    return 0;
+}
+
+int DosFile::SetFTime(uint32_t packed) {
+    if (!IsOpen())
+        return ErrNotOpen;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    // Kept until the close, so that writes in between do not move it.
+    pendingTime_ = packed;
+    timePending_ = true;
+    return 0;
+}
+
+int Erase(std::string_view path) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.Exists())
+        return r.Error;
+    if (!r.IsRegular() || IsReadOnly(r.St) || !DirectoryWritable(r.ParentHost))
+        return ErrAccessDenied;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    if (unlink(r.Host.c_str()) != 0)
+        return DosErrorFromErrno(errno);
+    return 0;
+}
+
+int Rename(std::string_view oldPath, std::string_view newPath) {
+    ResolvedPath from = ResolvePath(oldPath);
+    if (!from.Exists())
+        return from.Error;
+    ResolvedPath to = ResolvePath(newPath);
+    if (to.Error == ErrPathNotFound || !to.ValidName)
+        return ErrPathNotFound;
+    if (from.Dos[0] != to.Dos[0])
+        return ErrNotSameDevice;
+    if (from.IsRoot || to.IsRoot || to.Exists())
+        return ErrAccessDenied;
+    if (from.IsRegular() && IsReadOnly(from.St))
+        return ErrAccessDenied;
+    if (!DirectoryWritable(from.ParentHost) || !DirectoryWritable(to.ParentHost))
+        return ErrAccessDenied;
+    if (from.IsDirectory() && to.Dos.rfind(from.Dos + "\\", 0) == 0)
+        return ErrAccessDenied; // a directory cannot move into itself
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    return RenameNoReplace(from.Host, to.Host);
+}
+
+int GetFAttr(std::string_view path, uint16_t& attributes) {
+    attributes = 0;
+    ResolvedPath r = ResolvePath(path);
+    if (!r.Exists())
+        return r.Error;
+    if (r.IsDirectory()) {
+        // A read-only directory cannot be written to; its attribute word does not read.
+        if (IsReadOnly(r.St))
+            return ErrAccessDenied;
+        attributes = DirectoryAttr;
+        return 0;
+    }
+    attributes = ArchiveAttr | (IsReadOnly(r.St) ? ReadOnlyAttr : 0);
+    return 0;
+}
+
+int SetFAttr(std::string_view path, uint16_t attributes) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.Exists())
+        return r.Error;
+    if (r.IsRoot)
+        return ErrAccessDenied;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    mode_t mode = r.St.st_mode & 07777;
+    mode = (attributes & ReadOnlyAttr) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+    if (chmod(r.Host.c_str(), mode) != 0)
+        return DosErrorFromErrno(errno);
+    return 0;
+}
+
+int GetFTime(std::string_view path, uint32_t& packed) {
+    packed = 0;
+    ResolvedPath r = ResolvePath(path);
+    if (!r.Exists())
+        return r.Error;
+    packed = PackedFromHostTime(r.St.st_mtime);
+    return 0;
+}
+
+int SetFTime(std::string_view path, uint32_t packed) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.Exists())
+        return r.Error;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    timespec times[2] = {{0, UTIME_OMIT}, HostTimes(packed)};
+    if (utimensat(AT_FDCWD, r.Host.c_str(), times, 0) != 0)
+        return DosErrorFromErrno(errno);
+    return 0;
+}
+
+} // namespace dos

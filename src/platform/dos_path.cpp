@@ -1,0 +1,450 @@
+#include "platform/dos_path.h"
+
+#include "platform/fault_injection.h"
+#include "platform/host_path.h"
+#include "platform/run_error.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace dos {
+
+namespace {
+
+constexpr size_t MaxDirLength = 67;
+
+struct Drive {
+    bool Mapped = false;
+    std::string HostRoot;
+    std::string Dir; // current directory of the drive, e.g. "C:\" or "C:\VELDRAK"
+};
+
+std::array<Drive, 26> drives;
+char currentDrive = 'C';
+bool initialized = false;
+
+bool IsDriveLetter(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+Drive& DriveOf(char letter) {
+    return drives[static_cast<size_t>(letter - 'A')];
+}
+
+std::string RootOf(char letter) {
+    return std::string(1, letter) + ":\\";
+}
+
+// Initialisation on first use, so that the layer always has a current drive.
+void EnsureInitialized() {
+    if (initialized)
+        return;
+    std::string reason;
+    InitDrives(reason);
+}
+
+std::string CanonicalHost(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr)
+        return {};
+    return resolved;
+}
+
+std::string HostCurrentDirectory() {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr)
+        return {};
+    return CanonicalHost(buffer);
+}
+
+// One name cut to 8.3, as DOS does when it expands a path.
+std::string CutTo83(const std::string& component) {
+    size_t dot = component.find('.');
+    if (dot == std::string::npos)
+        return component.substr(0, 8);
+    std::string name = component.substr(0, std::min<size_t>(dot, 8));
+    std::string ext = component.substr(dot + 1, 3);
+    return ext.empty() ? name : name + "." + ext;
+}
+
+std::vector<std::string> SplitComponents(std::string_view path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '\\') {
+            if (!part.empty())
+                parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    return parts;
+}
+
+bool IsValidDosChar(unsigned char c) {
+    if (c >= 'A' && c <= 'Z')
+        return true;
+    if (c >= '0' && c <= '9')
+        return true;
+    return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) !=
+           std::string_view::npos;
+}
+
+bool IsVisibleHostEntry(const std::string& hostPath, struct stat& st) {
+    if (stat(hostPath.c_str(), &st) != 0)
+        return false;
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+// The host entry of a directory that a DOS name stands for: an exact match first,
+// otherwise the first entry in byte order that equals it ignoring case.
+std::optional<std::string> FindComponent(const std::string& hostDir, const std::string& name) {
+    if (!IsValidDosName(name))
+        return std::nullopt;
+    struct stat st {};
+    if (IsVisibleHostEntry(JoinHost(hostDir, name), st))
+        return name;
+    DIR* dir = opendir(hostDir.c_str());
+    if (dir == nullptr)
+        return std::nullopt;
+    std::optional<std::string> best;
+    while (dirent* entry = readdir(dir)) {
+        std::string hostName = entry->d_name;
+        if (UpperDos(hostName) != name || (best && hostName >= *best))
+            continue;
+        if (IsVisibleHostEntry(JoinHost(hostDir, hostName), st))
+            best = hostName;
+    }
+    closedir(dir);
+    return best;
+}
+
+std::string WithoutTrailingBackslash(const std::string& dosPath) {
+    if (dosPath.size() > 3 && dosPath.back() == '\\')
+        return dosPath.substr(0, dosPath.size() - 1);
+    return dosPath;
+}
+
+// Whether the directory is the current directory of its drive or lies above it.
+bool HoldsCurrentDirectory(const std::string& dosDir) {
+    const std::string& current = DriveOf(dosDir[0]).Dir;
+    return current == dosDir || current.rfind(dosDir + "\\", 0) == 0;
+}
+
+} // namespace
+
+std::string UpperDos(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
+bool IsValidDosName(std::string_view name) {
+    std::string upper = UpperDos(name);
+    size_t dot = upper.find('.');
+    std::string_view base = std::string_view(upper).substr(0, dot);
+    std::string_view ext =
+        dot == std::string::npos ? std::string_view() : std::string_view(upper).substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3)
+        return false;
+    if (dot != std::string::npos && ext.empty())
+        return false;
+    for (char c : base)
+        if (!IsValidDosChar(static_cast<unsigned char>(c)))
+            return false;
+    for (char c : ext)
+        if (!IsValidDosChar(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+bool InitDrives(std::string& reason) {
+    ResetDrives();
+    bool anyMapped = false;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string variable = std::string("DOS_DRIVE_") + letter;
+        const char* value = std::getenv(variable.c_str());
+        if (value == nullptr || *value == '\0')
+            continue;
+        anyMapped = true;
+        std::string root = CanonicalHost(value);
+        struct stat st {};
+        if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            reason = variable + " names no directory: " + value;
+            return false;
+        }
+        MapDrive(letter, root);
+    }
+    std::string cwd = HostCurrentDirectory();
+    if (!anyMapped) {
+        if (cwd.empty()) {
+            reason = "The current directory cannot be read";
+            return false;
+        }
+        MapDrive('C', cwd);
+        currentDrive = 'C';
+        return true;
+    }
+    // The drive whose root holds the host's current directory most closely.
+    char found = 0;
+    size_t foundLength = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const Drive& drive = DriveOf(letter);
+        if (!drive.Mapped)
+            continue;
+        const std::string& root = drive.HostRoot;
+        bool inside = cwd == root || root == "/" || cwd.rfind(root + "/", 0) == 0;
+        if (inside && (found == 0 || root.size() > foundLength)) {
+            found = letter;
+            foundLength = root.size();
+        }
+    }
+    if (found == 0) {
+        reason = "The current directory " + cwd + " lies on no mapped drive";
+        return false;
+    }
+    std::string dosPath = RootOf(found);
+    std::string rest = cwd.substr(std::min(cwd.size(), foundLength));
+    std::string component;
+    bool first = true;
+    for (size_t i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && rest[i] != '/') {
+            component.push_back(rest[i]);
+            continue;
+        }
+        if (component.empty())
+            continue;
+        if (!IsValidDosName(component)) {
+            reason = "The current directory " + cwd + " is no DOS path";
+            return false;
+        }
+        dosPath += (first ? "" : "\\") + UpperDos(component);
+        first = false;
+        component.clear();
+    }
+    ResolvedPath resolved = ResolvePath(dosPath);
+    if (dosPath.size() > MaxDirLength || !resolved.IsDirectory() ||
+        CanonicalHost(resolved.Host) != cwd) {
+        reason = "The current directory " + cwd + " is no DOS path";
+        return false;
+    }
+    DriveOf(found).Dir = dosPath;
+    currentDrive = found;
+    return true;
+}
+
+void ResetDrives() {
+    for (Drive& drive : drives)
+        drive = Drive{};
+    currentDrive = 'C';
+    initialized = true;
+}
+
+void MapDrive(char letter, const std::string& hostRoot) {
+    letter = UpperDos(std::string(1, letter))[0];
+    if (!IsDriveLetter(letter))
+        return;
+    initialized = true;
+    std::string canonical = CanonicalHost(hostRoot);
+    Drive& drive = DriveOf(letter);
+    drive.Mapped = true;
+    drive.HostRoot = canonical.empty() ? hostRoot : canonical;
+    drive.Dir = RootOf(letter);
+}
+
+void SetCurrentDrive(char letter) {
+    letter = UpperDos(std::string(1, letter))[0];
+    if (!IsDriveLetter(letter))
+        return;
+    initialized = true;
+    currentDrive = letter;
+    if (DriveOf(letter).Dir.empty())
+        DriveOf(letter).Dir = RootOf(letter);
+}
+
+char CurrentDrive() {
+    EnsureInitialized();
+    return currentDrive;
+}
+
+std::string ExpandPath(std::string_view path) {
+    EnsureInitialized();
+    std::string text = UpperDos(path);
+    for (char& c : text)
+        if (c == '/')
+            c = '\\';
+    char drive = currentDrive;
+    if (text.size() >= 2 && text[1] == ':' && IsDriveLetter(text[0])) {
+        drive = text[0];
+        text.erase(0, 2);
+    }
+    std::string combined = text;
+    if (text.empty() || text[0] != '\\') {
+        const std::string& dir = DriveOf(drive).Dir;
+        combined = (dir.empty() ? std::string("\\") : dir.substr(2)) + "\\" + text;
+    }
+    std::vector<std::string> kept;
+    for (const std::string& part : SplitComponents(combined)) {
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (!kept.empty())
+                kept.pop_back();
+            continue;
+        }
+        kept.push_back(CutTo83(part));
+    }
+    std::string result = RootOf(drive);
+    for (size_t i = 0; i < kept.size(); ++i)
+        result += (i ? "\\" : "") + kept[i];
+    if (!kept.empty() && !text.empty() && text.back() == '\\')
+        result += '\\';
+    return result;
+}
+
+void SplitPath(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
+    size_t cut = path.find_last_of("\\/:");
+    size_t restStart = cut == std::string_view::npos ? 0 : cut + 1;
+    dir = std::string(path.substr(0, restStart).substr(0, MaxDirLength));
+    std::string_view rest = path.substr(restStart);
+    size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos) {
+        name = std::string(rest.substr(0, 8));
+        ext.clear();
+    } else {
+        name = std::string(rest.substr(0, std::min<size_t>(dot, 8)));
+        ext = std::string(rest.substr(dot, 4));
+    }
+}
+
+ResolvedPath ResolvePath(std::string_view dosPath) {
+    ResolvedPath r;
+    r.Dos = ExpandPath(dosPath);
+    const Drive& drive = DriveOf(r.Dos[0]);
+    if (!drive.Mapped) {
+        r.Error = ErrPathNotFound;
+        r.ValidName = false;
+        return r;
+    }
+    std::vector<std::string> parts = SplitComponents(std::string_view(r.Dos).substr(3));
+    std::string host = drive.HostRoot;
+    if (parts.empty()) {
+        r.IsRoot = true;
+        r.Host = r.ParentHost = host;
+        if (stat(host.c_str(), &r.St) != 0 || !S_ISDIR(r.St.st_mode))
+            r.Error = ErrPathNotFound;
+        return r;
+    }
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        std::optional<std::string> found = FindComponent(host, parts[i]);
+        struct stat st {};
+        if (!found || stat(JoinHost(host, *found).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            r.Error = ErrPathNotFound;
+            return r;
+        }
+        host = JoinHost(host, *found);
+    }
+    r.ParentHost = host;
+    const std::string& last = parts.back();
+    r.ValidName = IsValidDosName(last);
+    if (r.ValidName) {
+        if (std::optional<std::string> found = FindComponent(host, last)) {
+            r.Host = JoinHost(host, *found);
+            if (stat(r.Host.c_str(), &r.St) == 0)
+                return r;
+        }
+    }
+    r.Host = JoinHost(host, last);
+    r.Error = ErrFileNotFound;
+    return r;
+}
+
+std::optional<std::string> HostPathOf(std::string_view dosPath) {
+    ResolvedPath r = ResolvePath(dosPath);
+    if (!r.Exists())
+        return std::nullopt;
+    return r.Host;
+}
+
+std::optional<std::string> HostPathForNew(std::string_view dosPath) {
+    ResolvedPath r = ResolvePath(dosPath);
+    if (r.Error == ErrPathNotFound || r.IsRoot || !r.ValidName)
+        return std::nullopt;
+    return r.Host;
+}
+
+std::string GetDir(int drive) {
+    EnsureInitialized();
+    char letter = drive <= 0 || drive > 26 ? currentDrive : static_cast<char>('A' + drive - 1);
+    const std::string& dir = DriveOf(letter).Dir;
+    return dir.empty() ? RootOf(letter) : dir;
+}
+
+int ChDir(std::string_view path) {
+    std::string dos = ExpandPath(path);
+    char letter = dos[0];
+    if (!DriveOf(letter).Mapped)
+        return ErrInvalidDrive;
+    std::string dir = WithoutTrailingBackslash(dos);
+    if (dir.size() > MaxDirLength)
+        return ErrPathNotFound;
+    ResolvedPath r = ResolvePath(dir);
+    if (!r.IsDirectory())
+        return ErrPathNotFound;
+    DriveOf(letter).Dir = dir;
+    std::string upper = UpperDos(path);
+    if (upper.size() >= 2 && upper[1] == ':')
+        currentDrive = letter;
+    return 0;
+}
+
+int MkDir(std::string_view path) {
+    ResolvedPath r = ResolvePath(path);
+    if (r.Error == ErrPathNotFound || !r.ValidName)
+        return ErrPathNotFound;
+    if (r.IsRoot || r.Exists())
+        return ErrAccessDenied;
+    if (WithoutTrailingBackslash(r.Dos).size() > MaxDirLength)
+        return ErrPathNotFound;
+    if (!DirectoryWritable(r.ParentHost))
+        return ErrAccessDenied;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    if (mkdir(r.Host.c_str(), 0777) != 0)
+        return DosErrorFromErrno(errno);
+    return 0;
+}
+
+int RmDir(std::string_view path) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.IsDirectory())
+        return ErrPathNotFound;
+    if (r.IsRoot || HoldsCurrentDirectory(WithoutTrailingBackslash(r.Dos)))
+        return ErrCurrentDirectory;
+    if (!DirectoryWritable(r.ParentHost))
+        return ErrAccessDenied;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    if (rmdir(r.Host.c_str()) != 0)
+        return DosErrorFromErrno(errno);
+    return 0;
+}
+
+} // namespace dos

@@ -1,0 +1,145 @@
+#include "platform/host_path.h"
+
+#include "platform/dos_path.h"
+#include "platform/fault_injection.h"
+#include "platform/run_error.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+namespace dos {
+
+bool DirectoryWritable(const std::string& hostDir) {
+    struct stat st {};
+    return stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !IsReadOnly(st);
+}
+
+std::vector<HostEntry> ListDosEntries(const std::string& hostDir) {
+    std::map<std::string, std::string> chosen; // DOS name -> host name
+    DIR* dir = opendir(hostDir.c_str());
+    if (dir == nullptr)
+        return {};
+    while (dirent* entry = readdir(dir)) {
+        std::string hostName = entry->d_name;
+        if (!IsValidDosName(hostName))
+            continue;
+        struct stat st {};
+        if (stat(JoinHost(hostDir, hostName).c_str(), &st) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+            continue;
+        std::string dosName = UpperDos(hostName);
+        auto it = chosen.find(dosName);
+        if (it == chosen.end()) {
+            chosen.emplace(dosName, hostName);
+            continue;
+        }
+        // The same entry that resolving the DOS name picks: exact, else first in byte order.
+        if (it->second != dosName && (hostName == dosName || hostName < it->second))
+            it->second = hostName;
+    }
+    closedir(dir);
+    std::vector<HostEntry> entries;
+    entries.reserve(chosen.size());
+    for (auto& [dosName, hostName] : chosen)
+        entries.push_back({dosName, hostName});
+    return entries;
+}
+
+int OpenExistingFile(std::string_view dosPath, int access, bool countChange, int& fd) {
+    fd = -1;
+    ResolvedPath r = ResolvePath(dosPath);
+    if (!r.Exists())
+        return r.Error;
+    if (!r.IsRegular())
+        return ErrAccessDenied;
+    if (access != O_RDONLY && IsReadOnly(r.St))
+        return ErrAccessDenied;
+    if (countChange && ChangeMustFail())
+        return ErrAccessDenied;
+    int opened = open(r.Host.c_str(), access | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0)
+        return DosErrorFromErrno(errno);
+    fd = opened;
+    return 0;
+}
+
+int CreateOrTruncate(std::string_view dosPath, int access, int& fd) {
+    fd = -1;
+    ResolvedPath r = ResolvePath(dosPath);
+    if (r.Error == ErrPathNotFound || !r.ValidName)
+        return ErrPathNotFound;
+    if (r.IsRoot || (r.Exists() && (!r.IsRegular() || IsReadOnly(r.St))))
+        return ErrAccessDenied;
+    if (!r.Exists() && !DirectoryWritable(r.ParentHost))
+        return ErrAccessDenied;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    int opened = open(r.Host.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (opened < 0)
+        return DosErrorFromErrno(errno);
+    fd = opened;
+    return 0;
+}
+
+int WriteFully(int fd, const char* data, size_t count, size_t& written) {
+    written = 0;
+    while (written < count) {
+        ssize_t n = write(fd, data + written, count - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int ReadFully(int fd, char* data, size_t count, size_t& done) {
+    done = 0;
+    while (done < count) {
+        ssize_t n = read(fd, data + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int DosErrorFromErrno(int error) {
+    switch (error) {
+    case 0:
+        return 0;
+    case ENOENT:
+        return ErrFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return ErrPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return ErrTooManyFiles;
+    case EBADF:
+        return ErrInvalidHandle;
+    case EXDEV:
+        return ErrNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+        return ErrDiskWrite;
+    case EIO:
+        return ErrDiskRead;
+    default: // EACCES, EPERM, EROFS, EEXIST, ENOTEMPTY, EBUSY, EISDIR, EINVAL, ...
+        return ErrAccessDenied;
+    }
+}
+
+} // namespace dos

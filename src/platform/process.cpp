@@ -1,0 +1,167 @@
+#include "platform/process.h"
+
+#include "platform/run_error.h"
+
+#include <csignal>
+#include <exception>
+#include <new>
+
+namespace dos {
+
+namespace {
+std::string programPath;
+std::vector<std::string> parameters;
+
+std::function<void()> exitProc;
+int exitCode = 0;
+int errorCode = 0;
+
+volatile std::sig_atomic_t breakPending = 0;
+int holdDepth = 0;
+
+constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[3];
+bool handlersInstalled = false;
+
+void OnBreakSignal(int) {
+    breakPending = 1;
+}
+
+void EndWithError(int code) {
+    exitCode = code;
+    errorCode = code;
+}
+
+// Runs fn and turns the ways out of it into the exit and error codes.
+void RunGuarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const RunErrorException& e) {
+        EndWithError(e.Code);
+    } catch (const HaltException& e) {
+        exitCode = e.Code;
+    } catch (const std::bad_alloc&) {
+        EndWithError(ErrOutOfMemory);
+    } catch (const std::exception&) {
+        // Nothing else may leave a module; should something do so, the exit procedure
+        // still runs (and undoes an installation in progress) as for a failed check.
+        EndWithError(ErrInternal);
+    }
+}
+} // namespace
+
+void SetCommandLine(std::string path, std::vector<std::string> params) {
+    programPath = std::move(path);
+    parameters = std::move(params);
+}
+
+const std::string& ProgramPath() {
+    return programPath;
+}
+
+int ParamCount() {
+    return static_cast<int>(parameters.size());
+}
+
+std::string ParamStr(int index) {
+    if (index == 0)
+        return programPath;
+    if (index < 0 || index > ParamCount())
+        return {};
+    return parameters[static_cast<size_t>(index - 1)];
+}
+
+void SetExitProc(std::function<void()> procedure) {
+    exitProc = std::move(procedure);
+}
+
+void ClearExitProc() {
+    exitProc = nullptr;
+}
+
+bool ExitProcRegistered() {
+    return static_cast<bool>(exitProc);
+}
+
+int ExitCode() {
+    return exitCode;
+}
+
+int ErrorCode() {
+    return errorCode;
+}
+
+void ClearErrorCode() {
+    errorCode = 0;
+}
+
+int RunMain(const std::function<void()>& body) {
+    exitCode = 0;
+    errorCode = 0;
+    RunGuarded(body);
+    // The exit procedure runs once: it is taken out before it is called. Should it register
+    // another one, that one runs after it (a bounded chain).
+    for (int round = 0; round < 16 && exitProc; ++round) {
+        std::function<void()> procedure = std::move(exitProc);
+        exitProc = nullptr;
+        RunGuarded(procedure);
+    }
+    exitProc = nullptr;
+    return exitCode;
+}
+
+void InstallBreakHandlers() {
+    if (handlersInstalled)
+        return;
+    struct sigaction action {};
+    action.sa_handler = OnBreakSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocking read returns to reach its safe point
+    for (size_t i = 0; i < 3; ++i)
+        sigaction(BreakSignals[i], &action, &previousActions[i]);
+    handlersInstalled = true;
+}
+
+void RemoveBreakHandlers() {
+    if (!handlersInstalled)
+        return;
+    for (size_t i = 0; i < 3; ++i)
+        sigaction(BreakSignals[i], &previousActions[i], nullptr);
+    handlersInstalled = false;
+}
+
+void CheckBreak() {
+    if (breakPending == 0 || holdDepth > 0)
+        return;
+    breakPending = 0;
+    RunError(ErrBreak);
+}
+
+bool BreakPending() {
+    return breakPending != 0;
+}
+
+void RaiseBreakForTesting() {
+    breakPending = 1;
+}
+
+BreakHold::BreakHold() {
+    ++holdDepth;
+}
+
+BreakHold::~BreakHold() {
+    if (holdDepth > 0)
+        --holdDepth;
+}
+
+void InitProcess() {
+    programPath.clear();
+    parameters.clear();
+    exitProc = nullptr;
+    exitCode = 0;
+    errorCode = 0;
+    breakPending = 0;
+    holdDepth = 0;
+}
+
+} // namespace dos

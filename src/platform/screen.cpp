@@ -1,0 +1,279 @@
+#include "platform/screen.h"
+
+#include "platform/screen_backend.h"
+#include "platform/screen_terminal.h"
+#include "platform/screen_transcript.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace dos {
+
+namespace {
+
+constexpr int Cols = 80;
+constexpr int MinRows = 25;
+constexpr int MaxRows = 50;
+
+// Video memory, the text window (screen coordinates, inclusive), the cursor (screen
+// coordinates) and the colours, with the back end that shows them.
+struct Screen {
+    int Rows = MinRows;
+    std::vector<ScreenCell> Cells = std::vector<ScreenCell>(Cols * MinRows);
+    int X1 = 1, Y1 = 1, X2 = Cols, Y2 = MinRows;
+    int CursorX = 1, CursorY = 1;
+    uint8_t Attr = 0x07;
+    int RedrawDepth = 0;
+    BackEndKind Kind = BackEndKind::None;
+    std::unique_ptr<ScreenBackEnd> BackEnd;
+};
+
+Screen& State() {
+    static Screen screen;
+    return screen;
+}
+
+ScreenCell& Cell(Screen& s, int x, int y) {
+    return s.Cells[(y - 1) * Cols + (x - 1)];
+}
+
+void Show(Screen& s) {
+    if (s.BackEnd)
+        s.BackEnd->Update();
+}
+
+void ScrollUp(Screen& s) {
+    for (int y = s.Y1; y < s.Y2; ++y)
+        for (int x = s.X1; x <= s.X2; ++x)
+            Cell(s, x, y) = Cell(s, x, y + 1);
+    for (int x = s.X1; x <= s.X2; ++x)
+        Cell(s, x, s.Y2) = ScreenCell{' ', s.Attr};
+}
+
+void LineFeed(Screen& s) {
+    if (s.CursorY < s.Y2)
+        ++s.CursorY;
+    else
+        ScrollUp(s);
+}
+
+void PutChar(Screen& s, char c) {
+    switch (c) {
+    case '\r':
+        s.CursorX = s.X1;
+        return;
+    case '\n':
+        LineFeed(s);
+        return;
+    case '\b':
+        if (s.CursorX > s.X1)
+            --s.CursorX;
+        return;
+    case '\a':
+        return;
+    default:
+        Cell(s, s.CursorX, s.CursorY) = ScreenCell{static_cast<uint8_t>(c), s.Attr};
+        if (++s.CursorX > s.X2) {
+            s.CursorX = s.X1;
+            LineFeed(s);
+        }
+    }
+}
+
+void ClearRect(Screen& s, int x1, int y1, int x2, int y2) {
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            Cell(s, x, y) = ScreenCell{' ', s.Attr};
+}
+
+// Ends the old back end and starts a fresh screen with the new one.
+void Start(int rows, BackEndKind kind, std::unique_ptr<ScreenBackEnd> backEnd) {
+    DoneScreen();
+    Screen& s = State();
+    s = Screen{};
+    s.Rows = std::clamp(rows, 1, MaxRows);
+    s.Cells.assign(Cols * s.Rows, ScreenCell{});
+    s.Y2 = s.Rows;
+    s.Kind = kind;
+    s.BackEnd = std::move(backEnd);
+    if (s.BackEnd) {
+        s.BackEnd->Begin(s.Rows);
+        s.BackEnd->Update();
+    }
+}
+
+// Rows of the terminal on standard output; 0 when it is none or narrower than 80x25.
+int TerminalRows() {
+    if (!isatty(STDOUT_FILENO))
+        return 0;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+        return 0;
+    if (size.ws_col < Cols || size.ws_row < MinRows)
+        return 0;
+    return std::min<int>(size.ws_row, MaxRows);
+}
+
+void DoneScreenAtExit() {
+    DoneScreen();
+}
+
+} // namespace
+
+void WriteStandardOutput(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // a screen that cannot be shown is no reason to stop
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void InitScreen() {
+    static bool exitHookSet = false;
+    if (!exitHookSet) {
+        exitHookSet = true;
+        State();                       // exists before the hook, so it is destroyed after it
+        std::atexit(DoneScreenAtExit); // the terminal is restored however the program ends
+    }
+    int rows = TerminalRows();
+    if (rows > 0)
+        Start(rows, BackEndKind::Terminal, std::make_unique<TerminalBackEnd>(WriteStandardOutput));
+    else
+        Start(MinRows, BackEndKind::Transcript,
+              std::make_unique<TranscriptBackEnd>(WriteStandardOutput));
+}
+
+void InitScreenForTesting(int rows, BackEndKind kind) {
+    std::unique_ptr<ScreenBackEnd> backEnd;
+    if (kind == BackEndKind::Terminal)
+        backEnd = std::make_unique<TerminalBackEnd>(WriteStandardOutput);
+    else if (kind == BackEndKind::Transcript)
+        backEnd = std::make_unique<TranscriptBackEnd>(WriteStandardOutput);
+    Start(rows, kind, std::move(backEnd));
+}
+
+void InitScreenWithBackEnd(int rows, std::unique_ptr<ScreenBackEnd> backEnd) {
+    BackEndKind kind = BackEndKind::None;
+    if (dynamic_cast<TerminalBackEnd*>(backEnd.get()))
+        kind = BackEndKind::Terminal;
+    else if (dynamic_cast<TranscriptBackEnd*>(backEnd.get()))
+        kind = BackEndKind::Transcript;
+    Start(rows, kind, std::move(backEnd));
+}
+
+void DoneScreen() {
+    Screen& s = State();
+    if (!s.BackEnd)
+        return;
+    auto backEnd = std::move(s.BackEnd);
+    s.Kind = BackEndKind::None;
+    backEnd->End();
+}
+
+BackEndKind ScreenBackEndKind() {
+    return State().Kind;
+}
+
+int ScreenCols() {
+    return Cols;
+}
+int ScreenRows() {
+    return State().Rows;
+}
+
+void Window(int x1, int y1, int x2, int y2) {
+    Screen& s = State();
+    if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > Cols || y2 > s.Rows)
+        return; // as Crt: an impossible window is ignored
+    s.X1 = x1, s.Y1 = y1, s.X2 = x2, s.Y2 = y2;
+    s.CursorX = x1, s.CursorY = y1;
+    Show(s);
+}
+
+void GotoXY(int x, int y) {
+    Screen& s = State();
+    if (x < 1 || y < 1 || x > s.X2 - s.X1 + 1 || y > s.Y2 - s.Y1 + 1)
+        return;
+    s.CursorX = s.X1 + x - 1;
+    s.CursorY = s.Y1 + y - 1;
+    Show(s);
+}
+
+int WhereX() {
+    return State().CursorX - State().X1 + 1;
+}
+int WhereY() {
+    return State().CursorY - State().Y1 + 1;
+}
+int ScreenCursorX() {
+    return State().CursorX;
+}
+int ScreenCursorY() {
+    return State().CursorY;
+}
+
+void ClrScr() {
+    Screen& s = State();
+    ClearRect(s, s.X1, s.Y1, s.X2, s.Y2);
+    s.CursorX = s.X1, s.CursorY = s.Y1;
+    Show(s);
+}
+
+void ClrEol() {
+    Screen& s = State();
+    ClearRect(s, s.CursorX, s.CursorY, s.X2, s.CursorY);
+    Show(s);
+}
+
+void TextColor(uint8_t colour) {
+    Screen& s = State();
+    s.Attr = static_cast<uint8_t>((s.Attr & 0x70) | (colour & 0x8F));
+}
+
+void TextBackground(uint8_t colour) {
+    Screen& s = State();
+    s.Attr = static_cast<uint8_t>((s.Attr & 0x8F) | ((colour & 0x07) << 4));
+}
+
+uint8_t TextAttr() {
+    return State().Attr;
+}
+void SetTextAttr(uint8_t attr) {
+    State().Attr = attr;
+}
+
+void WriteScreen(std::string_view text) {
+    Screen& s = State();
+    if (text.empty())
+        return;
+    if (s.BackEnd && s.RedrawDepth == 0)
+        s.BackEnd->TextWritten(text, s.X1, s.Y1, s.X2, s.Y2);
+    for (char c : text)
+        PutChar(s, c);
+    Show(s);
+}
+
+const ScreenCell& CellAt(int x, int y) {
+    static const ScreenCell blank;
+    Screen& s = State();
+    if (x < 1 || y < 1 || x > Cols || y > s.Rows)
+        return blank;
+    return Cell(s, x, y);
+}
+
+ScreenRedraw::ScreenRedraw() {
+    ++State().RedrawDepth;
+}
+ScreenRedraw::~ScreenRedraw() {
+    if (State().RedrawDepth > 0) // a screen started afresh meanwhile begins at 0
+        --State().RedrawDepth;
+}
+
+} // namespace dos

@@ -1,0 +1,75 @@
+#include "platform/screen_terminal.h"
+
+#include "platform/cp437.h"
+
+namespace dos {
+
+namespace {
+
+// DOS colour number (0..7) to ANSI colour number: DOS has blue at 1, ANSI red.
+constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+} // namespace
+
+TerminalBackEnd::TerminalBackEnd(ScreenSink sink) : sink_(std::move(sink)) {}
+
+std::string TerminalBackEnd::SgrOf(uint8_t attr) {
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x0F; // the blink bit makes the background bright
+    int fgCode = (fg < 8 ? 30 : 90) + AnsiColour[fg & 7];
+    int bgCode = (bg < 8 ? 40 : 100) + AnsiColour[bg & 7];
+    return "\x1b[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
+}
+
+void TerminalBackEnd::MoveTo(std::string& out, int x, int y) {
+    if (x == termX_ && y == termY_)
+        return;
+    out += "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+    termX_ = x;
+    termY_ = y;
+}
+
+void TerminalBackEnd::Begin(int rows) {
+    rows_ = rows;
+    shown_.assign(static_cast<size_t>(80 * rows), ScreenCell{});
+    known_.assign(shown_.size(), false);
+    termX_ = termY_ = 1;
+    termAttr_ = -1;
+    // Plain colours, the whole terminal cleared; the first Update draws every cell.
+    sink_("\x1b[0m\x1b[H\x1b[2J");
+}
+
+void TerminalBackEnd::Update() {
+    std::string out;
+    for (int y = 1; y <= rows_; ++y) {
+        for (int x = 1; x <= 80; ++x) {
+            size_t i = static_cast<size_t>((y - 1) * 80 + (x - 1));
+            const ScreenCell& cell = CellAt(x, y);
+            if (known_[i] && shown_[i] == cell)
+                continue;
+            MoveTo(out, x, y);
+            if (cell.Attr != termAttr_) {
+                out += SgrOf(cell.Attr);
+                termAttr_ = cell.Attr;
+            }
+            AppendUtf8(out, cell.Char);
+            shown_[i] = cell;
+            known_[i] = true;
+            // After the last column the terminal's cursor waits to wrap: place it anew.
+            termX_ = x < 80 ? x + 1 : 0;
+        }
+    }
+    MoveTo(out, ScreenCursorX(), ScreenCursorY());
+    if (!out.empty())
+        sink_(out);
+}
+
+void TerminalBackEnd::End() {
+    std::string out = "\x1b[0m";
+    termAttr_ = -1;
+    termX_ = 0; // always place the cursor: the shell goes on from there
+    MoveTo(out, ScreenCursorX(), ScreenCursorY());
+    sink_(out);
+}
+
+} // namespace dos

@@ -1,0 +1,37 @@
+// The terminal back end of the virtual screen: draws the cells with ANSI escape sequences,
+// CP437 as UTF-8, the 16 DOS colours as SGR colours (the blink bit as a bright
+// background). Each Update sends only the cells that changed since the last one, then
+// places the cursor. No alternate screen: what is drawn stays after the end, which
+// restores the terminal's colours and leaves the cursor where the program's cursor is.
+#pragma once
+#include "platform/screen.h"
+#include "platform/screen_backend.h"
+
+#include <string>
+#include <vector>
+
+namespace dos {
+
+class TerminalBackEnd : public ScreenBackEnd {
+  public:
+    explicit TerminalBackEnd(ScreenSink sink);
+    void Begin(int rows) override;
+    void Update() override;
+    void End() override;
+
+    // SGR sequence of a colour attribute, e.g. "\x1b[97;44m" for 1Fh.
+    static std::string SgrOf(uint8_t attr);
+
+  private:
+    void MoveTo(std::string& out, int x, int y);
+
+    ScreenSink sink_;
+    int rows_ = 0;
+    std::vector<ScreenCell> shown_; // what the terminal shows
+    std::vector<bool> known_;       // false until a cell has been drawn
+    int termX_ = 0;                 // terminal cursor; 0: not known
+    int termY_ = 0;
+    int termAttr_ = -1; // colours set on the terminal; -1: not known
+};
+
+} // namespace dos

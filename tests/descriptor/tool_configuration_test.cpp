@@ -1,0 +1,210 @@
+// The tool configuration file: reading, deletion, checks, defaults, Language and the dump.
+#include "descriptor/tool_configuration.h"
+
+#include "descriptor_fixture.h"
+
+namespace {
+
+class ToolConfigurationTest : public DescriptorTest {
+  protected:
+    void SetUp() override {
+        DescriptorTest::SetUp();
+        MakeHostDir("PKG");
+    }
+    // Writes KEM.INI and reads it.
+    void Read(const std::string& content) {
+        WriteHost("KEM.INI", content);
+        ReadConfiguration("KEM");
+    }
+    ToolHostSection& Host() { return ToolConfig().HostSettings; }
+    ToolSettingsSection& Settings() { return ToolConfig().PackageSettings; }
+};
+
+const std::string GoodHost = "[Veldrak]\r\nVersion=3.0B\r\n";
+const std::string GoodQuom = "[Quom]\r\nFormat=1\r\nSourceDir=C:\\PKG\\\r\nFiles=A.LZH\r\n";
+
+TEST_F(ToolConfigurationTest, AMinimalFileIsAcceptedAndCompletedWithDefaults) {
+    Read(GoodHost + GoodQuom);
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(Lines(), std::vector<std::string>{});
+    EXPECT_FALSE(HostExists("KEM.INI"));
+    EXPECT_EQ(ConfigFileName(), "KEM.INI");
+    EXPECT_EQ(Language, 3); // NL
+    EXPECT_EQ(Host().Version->Version, 5);
+    EXPECT_EQ(Host().Language->Languages, SetBit(3));
+    EXPECT_EQ(Settings().SourceDir->Directory, "C:\\PKG\\");
+    EXPECT_EQ(Settings().CatDir->Directory, "#VeldrakDirectory!#VeldrakLanguage!\\");
+    EXPECT_TRUE(Settings().CatDir->Seen);
+    EXPECT_EQ(Settings().CrcFile->TextOrEmpty(),
+              "#VeldrakDirectory!LHA\\CRC-#VeldrakLanguage!.BAT");
+    EXPECT_FALSE(Settings().LogFile1->HasText());
+    EXPECT_FALSE(Settings().LogFile2->HasText());
+}
+
+TEST_F(ToolConfigurationTest, TheChecksAndDefaults) {
+    MakeHostDir("LOGS");
+    WriteHost("CRC.BAT", "CALL X\r\n");
+    WriteHost("EMPTY.BAT", "");
+    struct Case {
+        const char* label;
+        std::string content;
+        bool error;
+        uint8_t language; // chosen when there is no error
+    } cases[] = {
+        {"Language D", GoodHost + "Language=d\r\n" + GoodQuom, false, 1},
+        {"Language empty", GoodHost + "Language=\r\n" + GoodQuom, false, 3},
+        {"Language ??", GoodHost + "Language=??\r\n" + GoodQuom, false, 3},
+        {"Language D,GB", GoodHost + "Language=D,GB\r\n" + GoodQuom, true, 0},
+        {"Language ALL", GoodHost + "Language=ALL\r\n" + GoodQuom, true, 0},
+        {"no Version", "[Veldrak]\r\nLanguage=GB\r\n" + GoodQuom, true, 0},
+        {"Version empty", "[Veldrak]\r\nVersion=\r\n" + GoodQuom, true, 0},
+        {"no [Quom]", GoodHost, true, 0},
+        {"Format 2", GoodHost + "[Quom]\r\nFormat=2\r\nSourceDir=C:\\PKG\\\r\nFiles=A.LZH\r\n",
+         true, 0},
+        {"no SourceDir", GoodHost + "[Quom]\r\nFormat=1\r\nFiles=A.LZH\r\n", true, 0},
+        {"missing SourceDir",
+         GoodHost + "[Quom]\r\nFormat=1\r\nSourceDir=C:\\NONE\\\r\nFiles=A.LZH\r\n", true, 0},
+        {"no Files", GoodHost + "[Quom]\r\nFormat=1\r\nSourceDir=C:\\PKG\\\r\n", true, 0},
+        {"Files empty", GoodHost + "[Quom]\r\nFormat=1\r\nSourceDir=C:\\PKG\\\r\nFiles=\r\n",
+         true, 0},
+        {"[Quom] repeated", GoodHost + GoodQuom + "[quom]\r\n", false, 3},
+        {"CrcFile exists", GoodHost + GoodQuom + "CrcFile=C:\\CRC.BAT\r\n", false, 3},
+        {"CrcFile missing", GoodHost + GoodQuom + "CrcFile=C:\\NONE.BAT\r\n", true, 0},
+        {"CrcFile empty file", GoodHost + GoodQuom + "CrcFile=C:\\EMPTY.BAT\r\n", true, 0},
+        {"log files", GoodHost + GoodQuom + "LogFile1=C:\\LOGS\\A.LOG\r\nLogFile2=B.LOG\r\n",
+         false, 3},
+        {"LogFile1 dir missing", GoodHost + GoodQuom + "LogFile1=C:\\NONE\\A.LOG\r\n", true, 0},
+        {"LogFile2 dir missing", GoodHost + GoodQuom + "LogFile2=C:\\NONE\\B.LOG\r\n", true, 0},
+    };
+    for (const Case& c : cases) {
+        InitToolConfig();
+        InitRunValues();
+        ErrorFlag = false;
+        Read(c.content);
+        EXPECT_EQ(ErrorFlag, c.error) << c.label;
+        EXPECT_EQ(Language, c.language) << c.label;
+        EXPECT_FALSE(HostExists("KEM.INI")) << c.label;
+        Lines();
+    }
+}
+
+TEST_F(ToolConfigurationTest, PatchLevelAndIllegalVersion) {
+    Read("[Veldrak]\r\nVersion=3.0B-P2\r\n" + GoodQuom);
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(Host().Version->HostPatch, (PatchConstraint{2, PatchConstraint::Exactly}));
+
+    InitToolConfig();
+    Read("[Veldrak]\r\nVersion=UNKNOWN\r\n" + GoodQuom);
+    EXPECT_TRUE(ErrorFlag);
+    std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "ERROR - KEM.INI line 2: Illegal value in \"Version=UNKNOWN\"");
+    EXPECT_FALSE(HostExists("KEM.INI")); // deleted even with errors
+}
+
+TEST_F(ToolConfigurationTest, AFailedHostCheckSkipsTheQuomCheckAndDumps) {
+    Read("[Veldrak]\r\nLanguage=D,GB\r\n" + GoodQuom);
+    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(Language, 0);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "",
+                           "Dump of KEM.INI",
+                           " 1:[VELDRAK]",
+                           " 0: VERSION=UNKNOWN",
+                           " 2: LANGUAGE=D GB ",
+                           " 0: COMMANDLINE=",
+                           " 3:[QUOM]",
+                           " 4: FORMAT=1",
+                           " 5: SOURCEDIR=C:\\PKG\\",
+                           " 6: FILES=A.LZH ",
+                           " 0: CATDIR=",
+                           " 0: CRCFILE=",
+                           " 0: LOGFILE2=",
+                           " 0: LOGFILE1=",
+                       }));
+}
+
+TEST_F(ToolConfigurationTest, AMissingSourceDirShowsOnlyInTheDump) {
+    Read(GoodHost + "Language=GB\r\nCommandLine= /x y\r\n[Quom]\r\nFormat=1\r\nFiles=A.LZH,B.LZH\r\n");
+    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "",
+                           "Dump of KEM.INI",
+                           " 1:[VELDRAK]",
+                           " 2: VERSION=3.0B",
+                           " 3: LANGUAGE=GB ",
+                           " 4: COMMANDLINE= /x y",
+                           " 5:[QUOM]",
+                           " 6: FORMAT=1",
+                           " 0: SOURCEDIR=",
+                           " 7: FILES=A.LZH B.LZH ",
+                           " 0: CATDIR=#VeldrakDirectory!#VeldrakLanguage!\\",
+                           " 0: CRCFILE=#VeldrakDirectory!LHA\\CRC-#VeldrakLanguage!.BAT",
+                           " 0: LOGFILE2=",
+                           " 0: LOGFILE1=",
+                       }));
+}
+
+TEST_F(ToolConfigurationTest, WithDebugACorrectFileIsDumpedToo) {
+    DebugOn = true;
+    Read(GoodHost + GoodQuom + "CatDir=c:\\cat\\\r\nLogFile1=C:\\KEM.LOG\r\n");
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "  Checking file C:\\KEM.INI : exists",
+                           "  Checking directory C:\\PKG : exists",
+                           "  Checking directory C:\\ : exists",
+                           "",
+                           "Dump of KEM.INI",
+                           " 1:[VELDRAK]",
+                           " 2: VERSION=3.0B",
+                           " 0: LANGUAGE=NL ",
+                           " 0: COMMANDLINE=",
+                           " 3:[QUOM]",
+                           " 4: FORMAT=1",
+                           " 5: SOURCEDIR=C:\\PKG\\",
+                           " 6: FILES=A.LZH ",
+                           " 7: CATDIR=C:\\CAT\\",
+                           " 0: CRCFILE=#VeldrakDirectory!LHA\\CRC-#VeldrakLanguage!.BAT",
+                           " 0: LOGFILE2=",
+                           " 8: LOGFILE1=C:\\KEM.LOG",
+                       }));
+}
+
+TEST_F(ToolConfigurationTest, AMissingOrEmptyFileIsReportedAndNothingElseHappens) {
+    Read(GoodHost + GoodQuom);
+    ASSERT_FALSE(ErrorFlag);
+    // A second start finds no file.
+    InitToolConfig();
+    ReadConfiguration("KEM");
+    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"ERROR - Descriptor file C:\\KEM.INI does not exist"});
+
+    ErrorFlag = false;
+    WriteHost("KEM.INI", "");
+    ReadConfiguration("KEM");
+    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"ERROR - Descriptor file C:\\KEM.INI does not exist"});
+    EXPECT_TRUE(HostExists("KEM.INI")); // not read, so not consumed
+}
+
+TEST_F(ToolConfigurationTest, TheFileIsNamedAfterTheToolInTheCurrentDirectory) {
+    MakeHostDir("VELDRAK");
+    ASSERT_EQ(ChangeDirectory("C:\\VELDRAK\\"), 0);
+    Lines();
+    WriteHost("VELDRAK/INST.INI", GoodHost + GoodQuom);
+    WriteHost("VELDRAK/KEM.INI", "not read");
+    ReadConfiguration("INST");
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(ConfigFileName(), "INST.INI");
+    EXPECT_FALSE(HostExists("VELDRAK/INST.INI"));
+    EXPECT_TRUE(HostExists("VELDRAK/KEM.INI"));
+    // Line errors name the file.
+    InitToolConfig();
+    WriteHost("VELDRAK/INST.INI", "x=1\r\n" + GoodHost + GoodQuom);
+    ReadConfiguration("INST");
+    EXPECT_EQ(Lines().front(), "ERROR - INST.INI line 1: No section defined");
+}
+
+} // namespace

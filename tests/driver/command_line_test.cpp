@@ -1,0 +1,159 @@
+#include "driver_fixture.h"
+
+#include "driver/command_line.h"
+#include "driver/switch.h"
+#include "platform/run_error.h"
+
+namespace drivertest {
+namespace {
+
+TEST(NormalizeName, KeepsPrintableCharactersUpperCased) {
+    EXPECT_EQ(NormalizeName(" de bug\t"), "DEBUG");
+    EXPECT_EQ(NormalizeName("Log=On~"), "LOG=ON~");
+    EXPECT_EQ(NormalizeName("a\x7F\x80\xE9z"), "AZ");
+    EXPECT_EQ(NormalizeName(""), "");
+}
+
+struct SetCase {
+    const char* Value;
+    uint8_t Result;
+    bool IsSet;
+    bool On;
+};
+
+TEST(Switch, SetTakesOnOffAndAnEmptyValue) {
+    const SetCase cases[] = {
+        {"ON", 0, true, true},    {"on", 0, true, true},   {" o n ", 0, true, true},
+        {"", 0, true, true},      {"OFF", 0, true, false}, {"off", 0, true, false},
+        {" O f F", 0, true, false}, {" ", 2, false, false}, {"YES", 2, false, false},
+        {"1", 2, false, false},
+    };
+    InitSwitchRegistry();
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(std::string("value '") + c.Value + "'");
+        Switch s("Debug");
+        uint8_t result = 99;
+        s.Set(3, c.Value, result);
+        EXPECT_EQ(result, c.Result);
+        EXPECT_EQ(s.IsSet(), c.IsSet);
+        EXPECT_EQ(IsOn(s), c.On);
+    }
+}
+
+TEST(Switch, TheHighestLevelWithAValueDecides) {
+    InitSwitchRegistry();
+    Switch s("Log");
+    uint8_t result;
+    EXPECT_FALSE(IsOn(s));
+    s.Set(0, "ON", result);
+    EXPECT_TRUE(IsOn(s));
+    s.Set(3, "OFF", result);
+    s.Set(1, "ON", result);
+    EXPECT_FALSE(IsOn(s));
+    EXPECT_EQ(s.Levels, 0b1011);
+    EXPECT_TRUE(s.Matches(" log "));
+    SetSwitch("nothing", 3, "ON", result);
+    EXPECT_EQ(result, Switch::NoSuchSwitch);
+    SetSwitch("LOG", 3, "ON", result);
+    EXPECT_EQ(result, Switch::Accepted);
+    EXPECT_TRUE(IsOn(s));
+}
+
+struct LevelCase {
+    std::vector<std::string> Parameters;
+    bool Trace, Debug, Log;
+    std::vector<std::string> Errors; // the screen rows after the banner row
+};
+
+class CommandLineTest : public DriverTest {
+  protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        Fresh();
+    }
+    // Screen, router, run flags and switches as start-up leaves them before the command line.
+    void Fresh() {
+        dos::InitScreenForTesting(25, dos::BackEndKind::None);
+        InitScreenWindows();
+        InitOutputRouter();
+        InitRunFlags();
+        InitSwitchRegistry();
+        CreateSwitches();
+        Router().AssignRouter("");
+        Router().Append();
+    }
+};
+
+TEST_F(CommandLineTest, SwitchLevelsFromTheParameters) {
+    const std::string longParameter = "LOG=OFF" + std::string(72, ' ') + "X"; // 80 characters
+    const LevelCase cases[] = {
+        {{}, false, false, true, {}},
+        {{"TRACE"}, true, false, false, {}},
+        {{"TRACE", "LOG=ON"}, true, false, true, {}},
+        {{"Trace=off"}, false, false, true, {}},
+        {{"debug=on"}, false, true, true, {}},
+        {{"Debug=ON"}, false, true, true, {}},
+        {{"DEBUG"}, false, true, true, {}},
+        {{" de bug = o n "}, false, true, true, {}},
+        {{"DEBUG", "=", "ON"}, false, true, true, {}},
+        {{"VERBOSE=1"}, false, false, true, {}},
+        {{"=OFF", ""}, false, false, true, {}},
+        {{longParameter}, false, false, false, {}},
+        {{"LOG=YES"},
+         false,
+         false,
+         true,
+         {"ERROR - Illegal commandline value : LOG=YES"}},
+        {{"LOG=YES", "Trace=maybe", "DEBUG", "log= "},
+         false,
+         true,
+         true,
+         {"ERROR - Illegal commandline value : LOG=YES",
+          "ERROR - Illegal commandline value : Trace=maybe",
+          "ERROR - Illegal commandline value : log="}},
+    };
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Parameters));
+        Fresh();
+        dos::SetCommandLine("KEM", c.Parameters);
+        ReadCommandLine();
+        EXPECT_EQ(TraceOn, c.Trace);
+        EXPECT_EQ(DebugOn, c.Debug);
+        EXPECT_EQ(LogOn, c.Log);
+        EXPECT_EQ(ErrorFlag, !c.Errors.empty());
+        std::vector<std::string> shown;
+        for (int y = 1; y <= static_cast<int>(c.Errors.size()) + 1; ++y)
+            shown.push_back(RowText(y));
+        std::vector<std::string> expected = c.Errors;
+        expected.push_back("");
+        EXPECT_EQ(shown, expected);
+        InitOutputRouter();
+    }
+}
+
+TEST_F(CommandLineTest, ParametersMakeTheSharedFileOpenModeReadOnly) {
+    dos::SetCommandLine("KEM", {});
+    ReadCommandLine();
+    EXPECT_EQ(dos::FileMode(), dos::FileModeReadWrite);
+    dos::SetCommandLine("KEM", {"VERBOSE"});
+    ReadCommandLine();
+    EXPECT_EQ(dos::FileMode(), dos::FileModeReadOnly);
+}
+
+TEST_F(CommandLineTest, TheParamsDeviceGivesOneLinePerParameter) {
+    dos::SetCommandLine("KEM", {"first", std::string(200, 'p'), "", "last"});
+    ParamsDevice params;
+    AssignParams(params);
+    EXPECT_EQ(params.Name(), "Command Line Parameters");
+    EXPECT_EQ(params.TryOpen(dos::OpenKind::Write), dos::ErrDeviceOpen);
+    EXPECT_EQ(params.TryOpen(dos::OpenKind::Append), dos::ErrDeviceOpen);
+    params.Reset();
+    std::vector<std::string> lines;
+    while (!params.Eof())
+        lines.push_back(params.ReadLn(255));
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", std::string(126, 'p'), "", "last"}));
+    EXPECT_EQ(params.TryClose(), 0);
+}
+
+} // namespace
+} // namespace drivertest

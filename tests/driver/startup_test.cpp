@@ -1,0 +1,235 @@
+#include "driver_fixture.h"
+
+#include "console/message_table.h"
+#include "driver/driver_state.h"
+#include "driver/summary.h"
+#include "engine/rollback.h"
+#include "platform/run_error.h"
+
+#include <new>
+
+namespace drivertest {
+namespace {
+
+using StartupTest = DriverTest;
+
+const std::string Banner = "KEM : Veldrak Installation Tool, v 1.19";
+
+TEST_F(StartupTest, ANormalRunEndsWithCodeZeroAndNoWait) {
+    // The summary takes the key x; a wait for Enter at the end would take y.
+    dos::SetKeyboardInput("xy");
+    EXPECT_EQ(Run("/usr/local/bin/kem", {}), 0);
+    EXPECT_EQ(dos::ReadKey(), 'y');
+    EXPECT_EQ(RowText(1), Banner);
+    EXPECT_EQ(dos::CellAt(1, 2).Char, 201); // the main window, double-framed
+    EXPECT_EQ(dos::CellAt(80, 24).Char, 188);
+    EXPECT_EQ(dos::CellAt(2, 3).Attr, 0x3E);
+    EXPECT_EQ(RowText(25), "");
+    EXPECT_FALSE(ScreenShows("Message "));
+    EXPECT_FALSE(dos::ExitProcRegistered());
+    EXPECT_EQ(ToolName, "KEM");
+    EXPECT_EQ(StartDirectory, "C:\\");
+}
+
+TEST_F(StartupTest, TheToolNameComesFromTheProgramFile) {
+    const struct {
+        const char* Program;
+        const char* Banner;
+    } cases[] = {
+        {"/opt/tools/inst", "INST : Veldrak Installation Tool, v 1.19"},
+        {"C:\\VELDRAK\\SETUP.EXE", "SETUP : Veldrak Installation Tool, v 1.19"},
+        {"/opt/tools/.hidden", "KEM : Veldrak Installation Tool, v 1.19"},
+        {"", "KEM : Veldrak Installation Tool, v 1.19"},
+        {"/opt/averylongname", "AVERYLON : Veldrak Installation Tool, v 1.19"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Program);
+        dos::InitScreenForTesting(25, dos::BackEndKind::None);
+        EXPECT_EQ(Run(c.Program, {}), 0);
+        EXPECT_EQ(RowText(1), c.Banner);
+    }
+}
+
+TEST_F(StartupTest, AnIllegalSwitchEndsWithCodeTwoAfterTheFallbackMessages) {
+    // The wait for Enter takes the line "ok"; the key after it stays unread.
+    dos::SetKeyboardInput("ok\rZ");
+    EXPECT_EQ(Run("kem", {"LOG=YES", "DEBUG=sometimes"}), 2);
+    EXPECT_EQ(dos::ReadKey(), 'Z');
+    std::vector<std::string> rows = ScreenRows();
+    EXPECT_EQ(rows[0], Banner);
+    EXPECT_EQ(rows[1], "ERROR - Illegal commandline value : LOG=YES");
+    EXPECT_EQ(rows[2], "ERROR - Illegal commandline value : DEBUG=sometimes");
+    EXPECT_EQ(rows[3], "");
+    // The main window never opened; the messages follow RestoreScreen's cursor.
+    EXPECT_EQ(rows[23], "Message  1000");
+    EXPECT_EQ(rows[24], "Message  1001 ok");
+    EXPECT_NE(dos::CellAt(1, 2).Char, 201);
+}
+
+TEST_F(StartupTest, ARunTimeErrorIsReportedUndoneAndWaitsForEnter) {
+    WriteHost("NEW.TXT", "installed\r\n");
+    std::filesystem::create_directory(Host("SUB"));
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
+        // An installation in progress created NEW.TXT and changed the directory.
+        RecordDelete("C:\\NEW.TXT");
+        ASSERT_EQ(dos::ChDir("C:\\SUB"), 0);
+        dos::RunError(dos::ErrDiskWrite);
+    }));
+    EXPECT_EQ(Run("kem", {}), dos::ErrDiskWrite);
+    EXPECT_TRUE(ScreenShows("ERROR - RTE 101"));
+    EXPECT_TRUE(ScreenShows("Message  1000"));
+    EXPECT_TRUE(ScreenShows("Message  1001"));
+    EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
+    EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_EQ(dos::GetDir(0), "C:\\");
+}
+
+TEST_F(StartupTest, MemoryExhaustionGoesToTheLogOnlyAndSwitchesDebugOff) {
+    WriteHost("NEW.TXT", "installed\r\n");
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
+        // The package loop has the log file open by now.
+        Router().Close();
+        Router().AssignRouter("KEM.LOG");
+        Router().Append();
+        RecordDelete("C:\\NEW.TXT");
+        throw std::bad_alloc();
+    }));
+    EXPECT_EQ(Run("kem", {"DEBUG"}), dos::ErrOutOfMemory);
+    EXPECT_FALSE(DebugOn);
+    EXPECT_FALSE(ScreenShows("RTE"));
+    EXPECT_TRUE(ScreenShows("Message  1001"));
+    EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
+    std::string log = ReadHost("KEM.LOG");
+    EXPECT_EQ(log.rfind("19960704 093015 Open logfile\r\nRTE 203: not enough memory\r\n", 0), 0u)
+        << log;
+}
+
+TEST_F(StartupTest, AnInterruptEndsWithRunTimeError255ThroughTheExitProcedure) {
+    WriteHost("NEW.TXT", "installed\r\n");
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
+        RecordDelete("C:\\NEW.TXT");
+        dos::RaiseBreakForTesting(); // Ctrl-C while the summary waits
+    }));
+    // The first key read runs the hook; the break is taken at the next wait for a key.
+    dos::SetKeySource(std::make_unique<HookedKeys>("a\r", [] {
+        RecordDelete("C:\\NEW.TXT");
+        dos::RaiseBreakForTesting();
+    }));
+    dos::SetKeyboardInput("");
+    dos::RaiseBreakForTesting();
+    EXPECT_EQ(Run("kem", {}), dos::ErrBreak);
+    EXPECT_FALSE(dos::BreakPending());
+    EXPECT_TRUE(ScreenShows("ERROR - RTE 255"));
+    EXPECT_TRUE(ScreenShows("Message  1000"));
+    EXPECT_TRUE(ScreenShows("Message  1001"));
+}
+
+TEST_F(StartupTest, ABreakDuringAnInstallationIsUndone) {
+    WriteHost("NEW.TXT", "installed\r\n");
+    // A break arrives while the summary waits; an undo record is in the list.
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
+        RecordDelete("C:\\NEW.TXT");
+        dos::RaiseBreakForTesting();
+        dos::CheckBreak();
+    }));
+    EXPECT_EQ(Run("kem", {}), dos::ErrBreak);
+    EXPECT_TRUE(ScreenShows("ERROR - RTE 255"));
+    EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
+}
+
+struct CentreCase {
+    size_t Length;
+    int Width;
+    size_t Spaces;
+};
+
+TEST(CentreText, PadsOnTheLeftOnly) {
+    const CentreCase cases[] = {
+        {65, 66, 0}, {66, 66, 0}, {70, 66, 0}, {64, 66, 1}, {10, 66, 28}, {0, 66, 33},
+    };
+    for (const CentreCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Length << " in " << c.Width);
+        std::string text(c.Length, 't');
+        EXPECT_EQ(CentreText(text, c.Width), std::string(c.Spaces, ' ') + text);
+    }
+    EXPECT_EQ(CentreText(std::string(250, 't'), 300).Length(), 255u);
+}
+
+class PopupTest : public DriverTest {
+  protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        InitScreenWindows();
+        InitOutputRouter();
+        InitMessageTable();
+        InitDriverState();
+        Router().AssignRouter("");
+        Router().Append();
+        Router().WriteLn(" banner");
+        Router().SetupWindows(1);
+    }
+    // Writes n lines into the main window.
+    void Lines(int n) {
+        for (int i = 0; i < n; ++i)
+            Router().WriteLn("Sline");
+    }
+    // The three text rows of the summary while it waits for its key.
+    std::vector<std::string> Summary() {
+        std::vector<std::string> rows;
+        dos::SetKeySource(std::make_unique<HookedKeys>("", [&] {
+            for (int y = top + 1; y <= top + 3; ++y)
+                rows.push_back(RowText(y, 8, 73));
+        }));
+        ShowSummary();
+        return rows;
+    }
+    int top = 3;
+};
+
+TEST_F(PopupTest, FreeRowBelowCursor) {
+    EXPECT_EQ(FreeRowBelowCursor(5), 3);
+    Lines(17); // cursor on text row 18, screen row 20
+    EXPECT_EQ(FreeRowBelowCursor(5), 20);
+    Lines(1); // screen row 21
+    EXPECT_EQ(FreeRowBelowCursor(5), 0);
+    EXPECT_EQ(FreeRowBelowCursor(2), 21);
+}
+
+TEST_F(PopupTest, TheSummaryShowsTheCentredFallbackTexts) {
+    const std::string pad(26, ' '); // (66 - 14) div 2
+    struct Case {
+        int16_t Count;
+        std::string First;
+    } cases[] = {
+        {0, pad + "Message  2000"},
+        {1, pad + "Message  2001"},
+        {3, std::string(19, ' ') + "Message  2002 3Message  2003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Count);
+        InstalledCount = c.Count;
+        std::vector<std::string> rows = Summary();
+        EXPECT_EQ(rows, (std::vector<std::string>{c.First, pad + "Message  2004",
+                                                   pad + "Message  2005"}));
+        // Closed again: the main window is redrawn from its ring.
+        EXPECT_EQ(TheDesktop().Current(), RouterWindow0());
+        EXPECT_EQ(RowText(4, 3, 78), "");
+        EXPECT_EQ(dos::CellAt(1, 2).Char, 201);
+    }
+}
+
+TEST_F(PopupTest, TheSummaryUsesTheMessageFileAndGoesBelowTheCursor) {
+    WriteHost("KEM.TXT", "2002 Installed \r\n2003  packages.\r\n2004 Thank you.\r\n2005 Press a key\r\n");
+    LoadMessages("C:\\KEM.TXT");
+    InstalledCount = 12;
+    Lines(4); // cursor on screen row 7: the popup starts there
+    top = 7;
+    std::vector<std::string> rows = Summary();
+    EXPECT_EQ(rows, (std::vector<std::string>{std::string(22, ' ') + "Installed 12 packages.",
+                                              std::string(28, ' ') + "Thank you.",
+                                              std::string(28, ' ') + "Press a key"}));
+    EXPECT_EQ(RowText(7, 3, 78), "line");
+}
+
+} // namespace
+} // namespace drivertest

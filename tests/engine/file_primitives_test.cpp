@@ -1,0 +1,497 @@
+#include "engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+class FilePrimitivesTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        MakeDir("VELDRAK\\NL\\OUTPUT");
+        MakeDir("VELDRAK\\PKG");
+        Write("VELDRAK\\NL\\MAIN.PRG", "main program");
+        Write("VELDRAK\\NL\\EMPTY.TXT", "");
+        Write("VELDRAK\\PKG\\A.PRG", "123456789");
+    }
+
+    void Flags(bool debug, bool trace) {
+        DebugOn = debug;
+        TraceOn = trace;
+    }
+};
+
+TEST_F(FilePrimitivesTest, CheckFileStates) {
+    OpenArchive({{"FULL.PRG", "data"}, {"NONE.PRG", ""}}, Packed(1996, 7, 4));
+    Write("VELDRAK\\NL\\LOCKED.PRG", "locked");
+    SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
+    struct Case {
+        const char* Name;
+        uint8_t State;
+        const char* Finding;
+    } cases[] = {
+        {"C:\\VELDRAK\\NL\\MAIN.PRG", 0, "exists"},
+        {"c:\\veldrak\\nl\\main.prg", 0, "exists"},
+        {"C:\\VELDRAK\\NL\\EMPTY.TXT", 1, "is empty"},
+        {"C:\\VELDRAK\\NL\\MISSING.PRG", 2, "does not exist"},
+        {"C:\\VELDRAK\\NL", 2, "does not exist"}, // a directory is no file
+        {"", 0, "exists"},
+        // Read-only while the shared file-open mode is read/write: still there.
+        {"C:\\VELDRAK\\NL\\LOCKED.PRG", 0, "exists"},
+        {"C:\\PKG\\DEMO.LZH>0", 0, "exists"},
+        {"C:\\PKG\\DEMO.LZH>1", 1, "is empty"},
+        {"C:\\PKG\\DEMO.LZH>7", 2, "does not exist"}, // not registered
+    };
+    for (const Case& c : cases) {
+        for (bool debug : {false, true}) {
+            Flags(debug, false);
+            EXPECT_EQ(CheckFile(c.Name), c.State) << c.Name;
+            std::vector<std::string> expected;
+            if (debug)
+                expected.push_back(Shown(std::string("DChecking file ") + c.Name + " : " +
+                                         c.Finding));
+            EXPECT_EQ(TakeLines(), expected) << c.Name;
+        }
+    }
+    // The probe registers no disk source and leaves the shared file-open mode as it was.
+    EXPECT_EQ(dos::FileMode(), dos::FileModeReadWrite);
+    EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", SourceRegistry()), nullptr);
+}
+
+TEST_F(FilePrimitivesTest, DirectoryOfAPath) {
+    ChangeTo("C:\\VELDRAK");
+    struct Case {
+        const char* Path;
+        const char* Directory;
+    } cases[] = {
+        {"C:\\VELDRAK\\NL\\MAIN.PRG", "C:\\VELDRAK\\NL"},
+        {"C:\\MAIN.PRG", "C:\\"},
+        {"C:\\VELDRAK\\NL\\", "C:\\VELDRAK\\NL"},
+        {"c:\\veldrak\\nl\\output\\x", "C:\\VELDRAK\\NL\\OUTPUT"},
+        {"MAIN.PRG", "C:\\VELDRAK"},
+        {"NL\\MAIN.PRG", "C:\\VELDRAK\\NL"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DirectoryOf(c.Path).Str(), c.Directory) << c.Path;
+}
+
+TEST_F(FilePrimitivesTest, CheckDirectoryReturnsToTheCurrentDirectory) {
+    ChangeTo("C:\\VELDRAK");
+    struct Case {
+        const char* Path;
+        uint8_t State;
+        const char* Line;
+    } cases[] = {
+        {"C:\\VELDRAK\\NL\\MAIN.PRG", 0, "DChecking directory C:\\VELDRAK\\NL : exists"},
+        {"C:\\VELDRAK\\NL\\OUTPUT\\", 0, "DChecking directory C:\\VELDRAK\\NL\\OUTPUT : exists"},
+        {"C:\\VELDRAK\\NEW\\A.PRG", 1, "DChecking directory C:\\VELDRAK\\NEW : does not exist"},
+        // A level that is an ordinary file is no directory.
+        {"C:\\VELDRAK\\NL\\MAIN.PRG\\X", 1,
+         "DChecking directory C:\\VELDRAK\\NL\\MAIN.PRG : does not exist"},
+    };
+    for (const Case& c : cases) {
+        for (bool debug : {false, true}) {
+            Flags(debug, false);
+            EXPECT_EQ(CheckDirectory(c.Path), c.State) << c.Path;
+            EXPECT_EQ(dos::GetDir(0), "C:\\VELDRAK");
+            std::vector<std::string> expected;
+            if (debug)
+                expected.push_back(Shown(c.Line));
+            EXPECT_EQ(TakeLines(), expected) << c.Path;
+        }
+    }
+}
+
+TEST_F(FilePrimitivesTest, MakeAndRemoveDirectory) {
+    struct Case {
+        bool Trace;
+        bool Make; // else remove
+        const char* Path;
+        uint8_t Result;
+        std::vector<std::string> Lines;
+        bool ExistsAfter;
+    } cases[] = {
+        {false, true, "C:\\VELDRAK\\NL\\", 0, {}, true},
+        {false, true, "C:\\VELDRAK\\NEW\\", 0, {"PCreate directory C:\\VELDRAK\\NEW"}, true},
+        {false, true, "C:\\VELDRAK\\X\\Y\\", 1,
+         {"PCreate directory C:\\VELDRAK\\X\\Y", "ECreation of directory failed"}, false},
+        {true, true, "C:\\VELDRAK\\TRACED\\F.PRG", 0, {"Tmkdir C:\\VELDRAK\\TRACED"}, false},
+        {false, false, "C:\\VELDRAK\\GONE\\", 0, {}, false},
+        {true, false, "C:\\VELDRAK\\NEW\\", 0, {"Trmdir C:\\VELDRAK\\NEW"}, true},
+        {false, false, "C:\\VELDRAK\\NEW\\", 0, {"PDelete directory C:\\VELDRAK\\NEW"}, false},
+        {false, false, "C:\\VELDRAK\\NL\\", 1,
+         {"PDelete directory C:\\VELDRAK\\NL", "EDeletion of directory failed"}, true},
+    };
+    for (const Case& c : cases) {
+        Flags(false, c.Trace);
+        EXPECT_EQ(c.Make ? MakeDirectory(c.Path) : RemoveDirectory(c.Path), c.Result) << c.Path;
+        EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Path;
+        EXPECT_EQ(CheckDirectory(c.Path) == 0, c.ExistsAfter) << c.Path;
+    }
+}
+
+TEST_F(FilePrimitivesTest, MakeDirectoryWithDebugShowsTheCheck) {
+    Flags(true, false);
+    EXPECT_EQ(MakeDirectory("C:\\VELDRAK\\NEW\\"), 0);
+    EXPECT_EQ(TakeLines(), Shown({"DChecking directory C:\\VELDRAK\\NEW : does not exist",
+                                  "PCreate directory C:\\VELDRAK\\NEW"}));
+}
+
+TEST_F(FilePrimitivesTest, DirectoryAttributes) {
+    MakeDir("VELDRAK\\LOCKED");
+    SetReadOnly("VELDRAK\\LOCKED");
+    Flags(true, false);
+    EXPECT_EQ(DirectoryAttributes("C:\\VELDRAK\\NL\\MAIN.PRG"), dos::DirectoryAttr);
+    EXPECT_EQ(DirectoryAttributes("C:\\VELDRAK\\LOCKED\\A.PRG"), 0);
+    EXPECT_EQ(DirectoryAttributes("C:\\VELDRAK\\MISSING\\A.PRG"), 0);
+    EXPECT_TRUE(DirectoryNotWritable("C:\\VELDRAK\\LOCKED\\A.PRG"));
+    EXPECT_EQ(TakeLines(), Shown({"DAttributes of C:\\VELDRAK\\NL are 10",
+                                  "DAttributes of C:\\VELDRAK\\LOCKED are 00",
+                                  "DAttributes of C:\\VELDRAK\\MISSING are 00",
+                                  "DAttributes of C:\\VELDRAK\\LOCKED are 00"}));
+}
+
+TEST_F(FilePrimitivesTest, ChangeDirectoryArguments) {
+    char pattern[] = "/tmp/kem-engine-d-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fs::create_directories(std::string(pattern) + "/DATA");
+    dos::MapDrive('D', pattern);
+    struct Case {
+        const char* From;
+        const char* To;
+        std::vector<std::string> Lines; // under Trace
+        const char* Current;
+        uint8_t Result;
+    } cases[] = {
+        {"C:\\VELDRAK", "C:\\VELDRAK\\NL\\", {"Tcd NL"}, "C:\\VELDRAK\\NL", 0},
+        {"C:\\VELDRAK", "C:\\VELDRAK\\NL\\OUTPUT\\X.PRG", {"Tcd NL\\OUTPUT"},
+         "C:\\VELDRAK\\NL\\OUTPUT", 0},
+        {"C:\\VELDRAK\\NL\\OUTPUT", "C:\\VELDRAK\\", {"Tcd ..\\.."}, "C:\\VELDRAK", 0},
+        {"C:\\VELDRAK\\NL", "C:\\VELDRAK\\MAIN.PRG", {"Tcd .."}, "C:\\VELDRAK", 0},
+        {"C:\\", "C:\\VELDRAK\\", {"Tcd C:\\VELDRAK"}, "C:\\VELDRAK", 0},
+        {"C:\\VELDRAK\\NL", "C:\\VELDRAK\\PKG\\", {"Tcd C:\\VELDRAK\\PKG"}, "C:\\VELDRAK\\PKG",
+         0},
+        {"C:\\VELDRAK", "D:\\DATA\\", {"Tcd D:\\DATA"}, "D:\\DATA", 0},
+        {"C:\\VELDRAK", "C:\\VELDRAK\\", {}, "C:\\VELDRAK", 0},
+        {"C:\\VELDRAK", "C:\\VELDRAK\\NONE\\", {"Tcd NONE"}, "C:\\VELDRAK", 1},
+    };
+    for (const Case& c : cases) {
+        for (bool trace : {false, true}) {
+            dos::SetCurrentDrive('C');
+            ChangeTo(c.From);
+            Flags(false, trace);
+            EXPECT_EQ(ChangeDirectory(c.To), c.Result) << c.To;
+            EXPECT_EQ(CurrentDirectory.Str(), c.Current) << c.To;
+            EXPECT_EQ(dos::GetDir(0), c.Current) << c.To;
+            std::vector<std::string> expected = c.Lines;
+            if (!trace && !expected.empty())
+                expected = {"PChange directory to " + DirectoryOf(c.To).Str()};
+            EXPECT_EQ(TakeLines(), Shown(expected)) << c.From << " -> " << c.To;
+        }
+    }
+    fs::remove_all(pattern);
+}
+
+TEST_F(FilePrimitivesTest, StripCurrentDirectoryAndHexByte) {
+    struct Case {
+        const char* Current;
+        const char* Path;
+        const char* Stripped;
+    } cases[] = {
+        {"C:\\VELDRAK", "C:\\VELDRAK\\NL\\A.PRG", "NL\\A.PRG"},
+        {"C:\\VELDRAK", "C:\\VELDRAKX\\A.PRG", "C:\\VELDRAKX\\A.PRG"},
+        {"C:\\VELDRAK", "C:\\VELDRAK", "C:\\VELDRAK"},
+        {"C:\\", "C:\\VELDRAK\\A.PRG", "C:\\VELDRAK\\A.PRG"}, // a root is never a prefix
+    };
+    for (const Case& c : cases) {
+        CurrentDirectory = c.Current;
+        std::string path = c.Path;
+        StripCurrentDirectory(path);
+        EXPECT_EQ(path, c.Stripped) << c.Current << " " << c.Path;
+    }
+    EXPECT_EQ(HexByte(0x00), "00");
+    EXPECT_EQ(HexByte(0x21), "21");
+    EXPECT_EQ(HexByte(0xAF), "AF");
+}
+
+TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
+    ChangeTo("C:\\VELDRAK");
+    Flags(false, true);
+    const Tree before = Snapshot();
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), 0);
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\OTHER\\A.PRG"), 0);
+    EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG NL\\A.PRG", "Tcopy PKG\\A.PRG >> NL\\MAIN.PRG",
+                                  "Tcopy PKG\\A.PRG C:\\OTHER\\A.PRG"}));
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
+    SetTime("C:\\VELDRAK\\PKG\\A.PRG", Packed(1996, 7, 4, 9, 30, 14));
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "c:\\veldrak\\nl\\a.prg"), 0);
+    EXPECT_EQ(Read("VELDRAK/NL/A.PRG"), "123456789");
+    uint32_t time = 0;
+    ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\A.PRG", time), 0);
+    EXPECT_EQ(time, Packed(1996, 7, 4, 9, 30, 14));
+    // Onto an existing file: refused, the file untouched.
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), 1);
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "main program");
+    // A missing source is a disk file that cannot be copied.
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"), 1);
+    EXPECT_FALSE(Exists("VELDRAK/NL/NONE.PRG"));
+    EXPECT_EQ(TakeLines(),
+              Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG",
+                     "PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
+                     "ECopy failed",
+                     "PCopy file C:\\VELDRAK\\PKG\\NONE.PRG to C:\\VELDRAK\\NL\\NONE.PRG",
+                     "ECopy failed"}));
+}
+
+TEST_F(FilePrimitivesTest, CopyFromAMemberOverwrites) {
+    OpenArchive({{"MAIN.PRG", "new main"}}, Packed(1997, 1, 2, 3, 4, 6));
+    SetReadOnly("VELDRAK/NL/MAIN.PRG");
+    EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "new main");
+    uint32_t time = 0;
+    ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
+    EXPECT_EQ(time, Packed(1997, 1, 2, 3, 4, 6));
+    // An unregistered member reference has no source at all.
+    EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"), 1);
+    EXPECT_EQ(TakeLines(),
+              Shown({"PCopy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG", "ECopy failed"}));
+}
+
+TEST_F(FilePrimitivesTest, AppendFile) {
+    OpenArchive({{"MORE.TXT", "+member"}}, Packed(1997, 1, 2));
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_EQ(AppendFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "main program123456789+member");
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"), 1);
+    EXPECT_EQ(TakeLines(),
+              Shown({"PAppend file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
+                     "PAppend file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG",
+                     "PAppend file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\NONE.TXT",
+                     "EAppend failed"}));
+}
+
+TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
+    OpenArchive({{"SAME.PRG", "123456789"}}, Packed(1990, 5, 5));
+    Write("VELDRAK\\NL\\COPY.PRG", "123456789");
+    SetTime("C:\\VELDRAK\\NL\\COPY.PRG", Packed(2001, 1, 1));
+    BoundedString<8> crc16, crc32;
+    DebugOn = true;
+    EXPECT_EQ(ComputeFileCrcs("C:\\VELDRAK\\PKG\\A.PRG", crc16, crc32), 0);
+    EXPECT_EQ(crc16.Str(), "31C3"); // published check values of "123456789"
+    EXPECT_EQ(crc32.Str(), "CBF43926");
+    EXPECT_EQ(ComputeFileCrcs("C:\\PKG\\DEMO.LZH>4", crc16, crc32), 1);
+    EXPECT_EQ(TakeLines(), Shown({"DComputing CRCs of file C:\\VELDRAK\\PKG\\A.PRG"}));
+
+    struct Case {
+        const char* A;
+        const char* B;
+        uint8_t State;
+        const char* Finding;
+    } cases[] = {
+        {"C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\COPY.PRG", 0, "equal"},
+        {"C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\COPY.PRG", 0, "equal"},
+        {"C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG", 1, "different"},
+        {"C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.PRG", 2, "?"},
+        {"C:\\VELDRAK\\NL\\NONE.PRG", "C:\\VELDRAK\\PKG\\A.PRG", 2, "?"},
+    };
+    for (const Case& c : cases) {
+        for (bool debug : {false, true}) {
+            DebugOn = debug;
+            EXPECT_EQ(CompareFiles(c.A, c.B), c.State) << c.A << " " << c.B;
+            std::vector<std::string> lines = TakeLines();
+            if (!debug) {
+                EXPECT_TRUE(lines.empty());
+                continue;
+            }
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), Shown(std::string("DComparing files ") + c.A + " and " +
+                                          c.B + " : " + c.Finding));
+        }
+    }
+}
+
+TEST_F(FilePrimitivesTest, DeleteFile) {
+    Write("VELDRAK\\NL\\LOCKED.PRG", "x");
+    SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
+    MakeDir("VELDRAK\\SHUT");
+    Write("VELDRAK\\SHUT\\IN.PRG", "x");
+    SetReadOnly("VELDRAK\\SHUT");
+    ChangeTo("C:\\VELDRAK");
+    struct Case {
+        bool Trace;
+        const char* Path;
+        uint8_t Result;
+        std::vector<std::string> Lines;
+        const char* Host;
+        bool ExistsAfter;
+    } cases[] = {
+        {true, "C:\\VELDRAK\\NL\\MAIN.PRG", 0, {"Tdel NL\\MAIN.PRG"}, "VELDRAK/NL/MAIN.PRG", true},
+        {false, "nl\\main.prg", 0, {"PDelete file C:\\VELDRAK\\NL\\MAIN.PRG"},
+         "VELDRAK/NL/MAIN.PRG", false},
+        {false, "C:\\VELDRAK\\NL\\NONE.PRG", 0, {"PDelete file C:\\VELDRAK\\NL\\NONE.PRG"},
+         "VELDRAK/NL/NONE.PRG", false},
+        // Read-only while the shared mode is read/write: made writable and deleted.
+        {false, "C:\\VELDRAK\\NL\\LOCKED.PRG", 0, {"PDelete file C:\\VELDRAK\\NL\\LOCKED.PRG"},
+         "VELDRAK/NL/LOCKED.PRG", false},
+        {false, "C:\\VELDRAK\\SHUT\\IN.PRG", 1,
+         {"PDelete file C:\\VELDRAK\\SHUT\\IN.PRG", "EDelete failed"}, "VELDRAK/SHUT/IN.PRG",
+         true},
+    };
+    for (const Case& c : cases) {
+        TraceOn = c.Trace;
+        EXPECT_EQ(DeleteFile(c.Path), c.Result) << c.Path;
+        EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Path;
+        EXPECT_EQ(Exists(c.Host), c.ExistsAfter) << c.Path;
+    }
+}
+
+TEST_F(FilePrimitivesTest, DeleteReadOnlyFileWithDebug) {
+    Write("VELDRAK\\NL\\LOCKED.PRG", "x");
+    SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
+    DebugOn = true;
+    EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\LOCKED.PRG"), 0);
+    EXPECT_EQ(TakeLines(),
+              Shown({"PDelete file C:\\VELDRAK\\NL\\LOCKED.PRG",
+                     "DGet attributes of file C:\\VELDRAK\\NL\\LOCKED.PRG: 21",
+                     "DSet attributes of file C:\\VELDRAK\\NL\\LOCKED.PRG to 20 : done"}));
+}
+
+TEST_F(FilePrimitivesTest, RenameFile) {
+    Write("VELDRAK\\NL\\LOCKED.PRG", "locked");
+    SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
+    ChangeTo("C:\\VELDRAK");
+    struct Case {
+        bool Trace;
+        const char* Old;
+        const char* New;
+        uint8_t Result;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {true, "C:\\VELDRAK\\NL\\MAIN.PRG", "C:\\VELDRAK\\NL\\MAIN.BAK", 0,
+         {"Trename NL\\MAIN.PRG NL\\MAIN.BAK"}},
+        {false, "C:\\VELDRAK\\NL\\MAIN.PRG", "C:\\VELDRAK\\NL\\EMPTY.TXT", 1,
+         {"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\EMPTY.TXT",
+          "ERename failed"}},
+        {false, "C:\\VELDRAK\\NL\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.BAK", 1,
+         {"PRename file C:\\VELDRAK\\NL\\NONE.PRG to C:\\VELDRAK\\NL\\NONE.BAK",
+          "ERename failed"}},
+        // Onto a read-only target: refused, although the mode could not open it.
+        {false, "C:\\VELDRAK\\NL\\MAIN.PRG", "C:\\VELDRAK\\NL\\LOCKED.PRG", 1,
+         {"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\LOCKED.PRG",
+          "ERename failed"}},
+        {false, "C:\\VELDRAK\\NL\\MAIN.PRG", "C:\\VELDRAK\\NL\\MAIN.BAK", 0,
+         {"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\MAIN.BAK"}},
+        {false, "C:\\VELDRAK\\NL\\LOCKED.PRG", "C:\\VELDRAK\\NL\\LOCKED.BAK", 0,
+         {"PRename file C:\\VELDRAK\\NL\\LOCKED.PRG to C:\\VELDRAK\\NL\\LOCKED.BAK"}},
+    };
+    for (const Case& c : cases) {
+        TraceOn = c.Trace;
+        EXPECT_EQ(RenameFile(c.Old, c.New), c.Result) << c.Old;
+        EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Old;
+    }
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "main program");
+    EXPECT_EQ(Read("VELDRAK/NL/EMPTY.TXT"), "");
+    EXPECT_EQ(Read("VELDRAK/NL/LOCKED.BAK"), "locked");
+    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.PRG"));
+}
+
+TEST_F(FilePrimitivesTest, Attributes) {
+    OpenArchive({{"MAIN.PRG", "x"}}, Packed(1997, 1, 2));
+    Write("VELDRAK\\NL\\LOCKED.PRG", "x");
+    SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
+    ChangeTo("C:\\VELDRAK");
+    DebugOn = true;
+    EXPECT_EQ(GetFileAttributes("C:\\VELDRAK\\NL\\MAIN.PRG"), dos::ArchiveAttr);
+    EXPECT_EQ(GetFileAttributes("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
+    EXPECT_EQ(GetFileAttributes("C:\\PKG\\DEMO.LZH>0"), 0);
+    EXPECT_EQ(SetFileAttributes("C:\\PKG\\DEMO.LZH>0", 0), 1);
+    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\NONE.PRG", 0x20), 1);
+    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\MAIN.PRG", 0x21), 0);
+    EXPECT_TRUE(IsReadOnly("VELDRAK/NL/MAIN.PRG"));
+    EXPECT_EQ(TakeLines(),
+              Shown({"DGet attributes of file C:\\VELDRAK\\NL\\MAIN.PRG: 20",
+                     "DGet attributes of file C:\\VELDRAK\\NL\\NONE.PRG: 00",
+                     "DGet attributes of file C:\\PKG\\DEMO.LZH>0: 00",
+                     "DSet attributes of file C:\\PKG\\DEMO.LZH>0 to 00 : failed",
+                     "DSet attributes of file C:\\VELDRAK\\NL\\NONE.PRG to 20 : failed",
+                     "DSet attributes of file C:\\VELDRAK\\NL\\MAIN.PRG to 21 : done"}));
+
+    // Under Trace the T text goes into the open D line; the end of that line follows.
+    TraceOn = true;
+    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\LOCKED.PRG", 0), 0);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), 0);
+    EXPECT_TRUE(IsReadOnly("VELDRAK/NL/LOCKED.PRG"));
+    EXPECT_EQ(TakeLines(),
+              std::vector<std::string>(
+                  {"  Set attributes of file C:\\VELDRAK\\NL\\LOCKED.PRG to 00Tattrib "
+                   "NL\\LOCKED.PRG 00",
+                   ": done", "  Get attributes of file C:\\VELDRAK\\NL\\LOCKED.PRG: 21",
+                   "COMMAND - attrib NL\\LOCKED.PRG -R"}));
+
+    DebugOn = false;
+    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\LOCKED.PRG", 0x20), 0);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), 0);
+    EXPECT_EQ(TakeLines(), Shown({"Tattrib NL\\LOCKED.PRG 20", "Tattrib NL\\LOCKED.PRG -R"}));
+    TraceOn = false;
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), 0);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
+    EXPECT_FALSE(IsReadOnly("VELDRAK/NL/LOCKED.PRG"));
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{});
+}
+
+TEST_F(FilePrimitivesTest, ClearReadOnlyFailure) {
+    MakeDir("VELDRAK\\SHUT");
+    Write("VELDRAK\\SHUT\\IN.PRG", "x");
+    SetReadOnly("VELDRAK\\SHUT\\IN.PRG");
+    dos::FailChangeNumber(1);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\SHUT\\IN.PRG"), 1);
+    EXPECT_EQ(TakeLines(), Shown({"EFailed to reset read-only flag of C:\\VELDRAK\\SHUT\\IN.PRG"}));
+}
+
+TEST_F(FilePrimitivesTest, TimestampsAndTouch) {
+    OpenArchive({{"MAIN.PRG", "x"}}, Packed(1996, 7, 4, 9, 30, 14));
+    SetTime("C:\\VELDRAK\\PKG\\A.PRG", Packed(2003, 11, 29, 23, 5, 58));
+    ChangeTo("C:\\VELDRAK");
+    DebugOn = true;
+    EXPECT_EQ(GetFileTimestamp("C:\\PKG\\DEMO.LZH>0"),
+              static_cast<int32_t>(Packed(1996, 7, 4, 9, 30, 14)));
+    EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\PKG\\A.PRG"),
+              static_cast<int32_t>(Packed(2003, 11, 29, 23, 5, 58)));
+    EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
+    EXPECT_EQ(GetFileTimestamp("C:\\PKG\\DEMO.LZH>9"), 0);
+    EXPECT_EQ(TakeLines(), Shown({"DGet timestamp of file C:\\PKG\\DEMO.LZH>0: 19960704 093014",
+                                  "DGet timestamp of file C:\\VELDRAK\\PKG\\A.PRG: 20031129 230558",
+                                  "DGet timestamp of file C:\\VELDRAK\\NL\\NONE.PRG: 19800000 000000",
+                                  "DGet timestamp of file C:\\PKG\\DEMO.LZH>9: 19800000 000000"}));
+
+    DebugOn = false;
+    const auto stamp = static_cast<int32_t>(Packed(1999, 12, 31, 23, 59, 58));
+    TraceOn = true;
+    EXPECT_EQ(TouchFile("C:\\VELDRAK\\NL\\MAIN.PRG", stamp), 0);
+    EXPECT_EQ(TakeLines(), Shown({"Ttouch NL\\MAIN.PRG " + std::to_string(stamp)}));
+    TraceOn = false;
+    EXPECT_EQ(TouchFile("C:\\VELDRAK\\NL\\MAIN.PRG", stamp), 0);
+    uint32_t time = 0;
+    ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
+    EXPECT_EQ(time, static_cast<uint32_t>(stamp));
+    EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\NL\\MAIN.PRG"), stamp); // the cached source
+    EXPECT_EQ(TouchFile("C:\\PKG\\DEMO.LZH>0", stamp), 1);
+    EXPECT_EQ(TouchFile("C:\\PKG\\DEMO.LZH>9", stamp), 1);
+    EXPECT_EQ(TakeLines(), Shown({"PSet date/time of C:\\VELDRAK\\NL\\MAIN.PRG",
+                                  "PSet date/time of C:\\PKG\\DEMO.LZH>0"}));
+}
+
+TEST_F(FilePrimitivesTest, FindSourceRegistersOneDiskSourcePerName) {
+    ChangeTo("C:\\VELDRAK");
+    FileSource* first = FindSource("C:\\VELDRAK\\NL\\MAIN.PRG");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(FindSource("nl\\main.prg"), first); // found by its expanded name
+    EXPECT_EQ(FindSource("C:\\PKG\\DEMO.LZH>0"), nullptr);
+    EXPECT_EQ(first->FullName().Str(), "C:\\VELDRAK\\NL\\MAIN.PRG");
+}
+
+} // namespace
+} // namespace enginetest

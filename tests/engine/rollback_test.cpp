@@ -1,0 +1,129 @@
+#include "engine_fixture.h"
+
+#include "platform/process.h"
+#include "platform/run_error.h"
+
+namespace enginetest {
+namespace {
+
+class RollbackTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        MakeDir("VELDRAK\\NL");
+    }
+};
+
+TEST_F(RollbackTest, QuestionsOfTheCommands) {
+    RecordDelete("c:\\veldrak\\nl\\new.prg");
+    RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
+    RecordRename("C:\\VELDRAK\\NL\\MAIN.DAT", ".BU0");
+    RecordRmdir("C:\\VELDRAK\\NL\\SUB\\");
+    RecordDelete("C:\\VELDRAK\\NL\\MAIN.TXT");
+
+    EXPECT_TRUE(CreatedInThisRun("C:\\VELDRAK\\NL\\NEW.PRG"));
+    EXPECT_FALSE(CreatedInThisRun("C:\\VELDRAK\\NL\\MAIN.PRG")); // only backed up
+    EXPECT_TRUE(BackedUpInThisRun("C:\\VELDRAK\\NL\\MAIN.PRG"));
+    EXPECT_FALSE(BackedUpInThisRun("C:\\VELDRAK\\NL\\NEW.PRG"));
+    struct Case {
+        const char* Name;
+        int Count;
+    } cases[] = {
+        {"C:\\VELDRAK\\NL\\MAIN.TXT", 2}, // rename records only
+        {"C:\\VELDRAK\\NL\\MAIN", 2},
+        {"C:\\VELDRAK\\NL\\MAINX.PRG", 0},
+        {"C:\\VELDRAK\\MAIN.PRG", 0},
+        {"C:\\VELDRAK\\NL\\NEW.PRG", 0},
+        {"C:\\VELDRAK\\NL\\SUB\\X", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CountBackups(c.Name), c.Count) << c.Name;
+    EXPECT_TRUE(BackupPathInUse("C:\\VELDRAK\\NL\\MAIN.BU0"));
+    EXPECT_FALSE(BackupPathInUse("C:\\VELDRAK\\NL\\MAIN.BU1"));
+
+    DumpRollback();
+    EXPECT_EQ(TakeLines(),
+              Shown({"DRollback : delete C:\\VELDRAK\\NL\\MAIN.TXT",
+                     "DRollback : rmdir " + dos::ExpandPath("C:\\VELDRAK\\NL\\SUB\\"),
+                     "DRollback : rename C:\\VELDRAK\\NL\\MAIN.BU0 to C:\\VELDRAK\\NL\\MAIN.DAT",
+                     "DRollback : rename C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
+                     "DRollback : delete C:\\VELDRAK\\NL\\NEW.PRG"}));
+    CommitRollback();
+    EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{});
+}
+
+TEST_F(RollbackTest, UndoOfAReplace) {
+    Write("VELDRAK\\NL\\MAIN.BAK", "old");
+    Write("VELDRAK\\NL\\MAIN.PRG", "new");
+    RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
+    RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
+    UndoInstallation();
+    EXPECT_EQ(TakeLines(),
+              Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
+                     "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG"}));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "old");
+    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.BAK"));
+    EXPECT_TRUE(RollbackList().IsEmpty());
+}
+
+TEST_F(RollbackTest, AFailedStepDoesNotStopTheUndo) {
+    MakeDir("VELDRAK\\NL\\SUB");
+    Write("VELDRAK\\NL\\MAIN.PRG", "new");
+    RecordRmdir("C:\\VELDRAK\\NL\\SUB\\");
+    RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"); // the backup is gone
+    RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
+    UndoInstallation();
+    EXPECT_EQ(TakeLines(),
+              Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
+                     "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
+                     "ERename failed", "EPreceding action failed!",
+                     "PDelete directory C:\\VELDRAK\\NL\\SUB"}));
+    EXPECT_FALSE(Exists("VELDRAK/NL/SUB"));
+}
+
+TEST_F(RollbackTest, TracedUndoWritesCommandsOnly) {
+    ChangeTo("C:\\VELDRAK");
+    Write("VELDRAK\\NL\\MAIN.PRG", "new");
+    RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
+    RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
+    RecordRmdir("C:\\VELDRAK\\NL\\MISSING\\");
+    TraceOn = true;
+    const Tree before = Snapshot();
+    UndoInstallation();
+    EXPECT_EQ(TakeLines(),
+              Shown({"PUNDO THE INSTALLATION!", "Tdel NL\\MAIN.PRG",
+                     "Trename NL\\MAIN.BAK NL\\MAIN.PRG"}));
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(RollbackTest, EmptyUndoWritesNothing) {
+    UndoInstallation();
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{});
+}
+
+// A record whose undo reaches a safe point for breaks.
+struct BreakPoint : RollbackAction {
+    BreakPoint() : RollbackAction("C:\\X") {}
+    uint8_t Undo() override {
+        dos::CheckBreak();
+        ++Reached;
+        return 0;
+    }
+    void Dump() override {}
+    static inline int Reached = 0;
+};
+
+TEST_F(RollbackTest, BreaksAreHeldDuringTheUndo) {
+    BreakPoint::Reached = 0;
+    RollbackList().Prepend(new BreakPoint);
+    RollbackList().Prepend(new BreakPoint);
+    dos::RaiseBreakForTesting();
+    UndoInstallation();
+    EXPECT_EQ(BreakPoint::Reached, 2);
+    EXPECT_TRUE(dos::BreakPending());
+    EXPECT_THROW(dos::CheckBreak(), dos::RunErrorException);
+}
+
+} // namespace
+} // namespace enginetest

@@ -1,0 +1,264 @@
+// Drives and paths: expansion, splitting, case-insensitive resolution onto host files,
+// directory operations with DOS error codes, and the start-up drive mapping.
+#include "platform/dos_path.h"
+#include "platform/run_error.h"
+#include "scratch_drive.h"
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+class DosPathTest : public ScratchDrive {
+  protected:
+    void SetUp() override {
+        ScratchDrive::SetUp();
+        char pattern[] = "/tmp/kem-platform-d-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        otherRoot_ = pattern;
+        dos::MapDrive('D', otherRoot_);
+        MakeHostDir("veldrak/nl/output");
+        ASSERT_EQ(dos::ChDir("C:\\VELDRAK"), 0);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(otherRoot_, ec);
+        ScratchDrive::TearDown();
+    }
+    std::string otherRoot_;
+};
+
+TEST_F(DosPathTest, ExpandPathResolvesLikeDos) {
+    struct Case {
+        const char* path;
+        const char* expanded;
+    } cases[] = {
+        {"main.prg", "C:\\VELDRAK\\MAIN.PRG"},
+        {"nl\\..\\main.prg", "C:\\VELDRAK\\MAIN.PRG"},
+        {".\\nl\\.\\a.txt", "C:\\VELDRAK\\NL\\A.TXT"},
+        {"", "C:\\VELDRAK"},
+        {".", "C:\\VELDRAK"},
+        {"..", "C:\\"},
+        {"..\\..\\..\\x", "C:\\X"},
+        {"\\", "C:\\"},
+        {"c:", "C:\\VELDRAK"},
+        {"C:\\VELDRAK\\NL\\..\\..", "C:\\"},
+        {"nl\\", "C:\\VELDRAK\\NL\\"},
+        {"c:\\", "C:\\"},
+        {"verylongname.text", "C:\\VELDRAK\\VERYLONG.TEX"},
+        {"\\directory.long\\file.", "C:\\DIRECTOR.LON\\FILE"},
+        {"a/b", "C:\\VELDRAK\\A\\B"},
+        {"a\\\\b", "C:\\VELDRAK\\A\\B"},
+        {"*.*", "C:\\VELDRAK\\*.*"},
+        {"d:file.txt", "D:\\FILE.TXT"},
+        {"D:\\x\\.\\y\\..\\z", "D:\\X\\Z"},
+        {"e:\\Unmapped", "E:\\UNMAPPED"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dos::ExpandPath(c.path), c.expanded) << c.path;
+}
+
+TEST_F(DosPathTest, SplitPathCutsToDosCapacities) {
+    struct Case {
+        const char* path;
+        const char* dir;
+        const char* name;
+        const char* ext;
+    } cases[] = {
+        {"C:\\VELDRAK\\NL\\MAIN.PRG", "C:\\VELDRAK\\NL\\", "MAIN", ".PRG"},
+        {"MAIN.PRG", "", "MAIN", ".PRG"},
+        {"C:MAIN", "C:", "MAIN", ""},
+        {"C:\\VELDRAK\\", "C:\\VELDRAK\\", "", ""},
+        {"VERYLONGNAME.TEXT", "", "VERYLONG", ".TEX"},
+        {"A.B.C", "", "A.B", ".C"},
+        {"/work/build/kem", "/work/build/", "kem", ""},
+        {"C:\\", "C:\\", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string dir, name, ext;
+        dos::SplitPath(c.path, dir, name, ext);
+        EXPECT_EQ(dir, c.dir) << c.path;
+        EXPECT_EQ(name, c.name) << c.path;
+        EXPECT_EQ(ext, c.ext) << c.path;
+    }
+    std::string longDir = "C:\\" + std::string(70, 'A') + "\\";
+    std::string dir, name, ext;
+    dos::SplitPath(longDir + "F.X", dir, name, ext);
+    EXPECT_EQ(dir, longDir.substr(0, 67));
+}
+
+TEST_F(DosPathTest, LowerCaseHostFileIsFoundUnderItsDosName) {
+    WriteHost("veldrak/readme.txt", "hello");
+    EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\README.TXT"), Host("veldrak/readme.txt"));
+    EXPECT_EQ(dos::HostPathOf("ReadMe.Txt"), Host("veldrak/readme.txt"));
+    dos::SetFileMode(dos::FileModeReadOnly);
+    dos::DosFile file("README.TXT");
+    ASSERT_EQ(file.Reset(), 0);
+    EXPECT_EQ(file.FileSize(), 5);
+}
+
+TEST_F(DosPathTest, ExactMatchFirstThenFirstInByteOrder) {
+    WriteHost("Data.txt", "1");
+    WriteHost("DATA.TXT", "2");
+    WriteHost("data.TXT", "3");
+    WriteHost("b.TXT", "4");
+    WriteHost("B.txt", "5");
+    EXPECT_EQ(dos::HostPathOf("C:\\DATA.TXT"), Host("DATA.TXT"));
+    EXPECT_EQ(dos::HostPathOf("C:\\b.txt"), Host("B.txt"));
+}
+
+TEST_F(DosPathTest, InvalidHostNamesAreInvisible) {
+    const char* invisible[] = {"longfilename.txt", "a.b.c",     ".hidden", "sp ace",
+                               "x.toolong",        "plus+.txt", "semi;",   "caf\xc3\xa9"};
+    for (const char* name : invisible) {
+        WriteHost(name, "x");
+        EXPECT_FALSE(dos::HostPathOf(std::string("C:\\") + name).has_value()) << name;
+        EXPECT_FALSE(dos::IsValidDosName(name)) << name;
+    }
+    const char* valid[] = {"A", "README.TXT", "x_1-2.a", "$$$.!!!", "12345678.123"};
+    for (const char* name : valid)
+        EXPECT_TRUE(dos::IsValidDosName(name)) << name;
+    // The long name is cut to 8.3 on expansion and so never reaches the host file.
+    EXPECT_FALSE(dos::HostPathOf("C:\\longfilename.txt").has_value());
+}
+
+TEST_F(DosPathTest, PathsNeverLeaveTheDriveRoot) {
+    EXPECT_EQ(dos::ExpandPath("C:\\..\\..\\etc\\passwd"), "C:\\ETC\\PASSWD");
+    EXPECT_FALSE(dos::HostPathOf("C:\\..\\..\\etc\\passwd").has_value());
+    EXPECT_EQ(dos::HostPathOf("C:\\"), std::filesystem::canonical(root_).string());
+}
+
+TEST_F(DosPathTest, HostPathForNewTakesTheExpandedName) {
+    EXPECT_EQ(dos::HostPathForNew("nl\\new.txt"), Host("veldrak/nl/NEW.TXT"));
+    WriteHost("veldrak/nl/old.txt", "");
+    EXPECT_EQ(dos::HostPathForNew("NL\\OLD.TXT"), Host("veldrak/nl/old.txt"));
+    EXPECT_FALSE(dos::HostPathForNew("MISSING\\NEW.TXT").has_value());
+}
+
+TEST_F(DosPathTest, ChangeDirectoryAndDrives) {
+    EXPECT_EQ(dos::GetDir(), "C:\\VELDRAK");
+    EXPECT_EQ(dos::ChDir("nl\\output\\"), 0);
+    EXPECT_EQ(dos::GetDir(), "C:\\VELDRAK\\NL\\OUTPUT");
+    EXPECT_EQ(dos::ChDir("..\\.."), 0);
+    EXPECT_EQ(dos::GetDir(0), "C:\\VELDRAK");
+    EXPECT_EQ(dos::ChDir("NOPE"), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::ChDir("E:\\"), dos::ErrInvalidDrive);
+    EXPECT_EQ(dos::GetDir(), "C:\\VELDRAK");
+
+    std::filesystem::create_directory(otherRoot_ + "/work");
+    EXPECT_EQ(dos::ChDir("D:\\WORK"), 0);
+    EXPECT_EQ(dos::CurrentDrive(), 'D');
+    EXPECT_EQ(dos::GetDir(), "D:\\WORK");
+    EXPECT_EQ(dos::GetDir(3), "C:\\VELDRAK");
+    EXPECT_EQ(dos::ExpandPath("x"), "D:\\WORK\\X");
+    EXPECT_EQ(dos::ExpandPath("c:x"), "C:\\VELDRAK\\X");
+    EXPECT_EQ(dos::ChDir("C:"), 0);
+    EXPECT_EQ(dos::CurrentDrive(), 'C');
+    EXPECT_EQ(dos::GetDir(), "C:\\VELDRAK");
+}
+
+TEST_F(DosPathTest, MakeAndRemoveDirectoryWithDosCodes) {
+    EXPECT_EQ(dos::MkDir("NEW"), 0);
+    EXPECT_TRUE(HostExists("veldrak/NEW"));
+    EXPECT_EQ(dos::MkDir("new"), dos::ErrAccessDenied);
+    EXPECT_EQ(dos::MkDir("NL"), dos::ErrAccessDenied);
+    EXPECT_EQ(dos::MkDir("MISSING\\SUB"), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::MkDir("C:\\"), dos::ErrAccessDenied);
+    EXPECT_EQ(dos::MkDir("BAD+NAME"), dos::ErrPathNotFound);
+
+    EXPECT_EQ(dos::RmDir("NL"), dos::ErrAccessDenied); // not empty
+    EXPECT_EQ(dos::RmDir("MISSING"), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::RmDir("C:\\VELDRAK"), dos::ErrCurrentDirectory);
+    WriteHost("veldrak/file.txt", "");
+    EXPECT_EQ(dos::RmDir("FILE.TXT"), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::RmDir("new"), 0);
+    EXPECT_FALSE(HostExists("veldrak/NEW"));
+}
+
+TEST_F(DosPathTest, DirectoryPathsStayWithin67Characters) {
+    // C:\VELDRAK\ (11) + 7 levels of 8 characters and backslash = 74 characters.
+    std::string path = "C:\\VELDRAK";
+    int made = 0;
+    for (int level = 0; level < 7; ++level) {
+        path += "\\ABCDEFGH";
+        if (dos::MkDir(path) == 0)
+            ++made;
+        else
+            break;
+    }
+    EXPECT_EQ(made, 6); // 10 + 6 * 9 = 64 characters; the seventh level would be 73
+    EXPECT_EQ(dos::ChDir(path), dos::ErrPathNotFound);
+}
+
+// The start-up mapping from the environment and the host's current directory.
+class InitDrivesTest : public ScratchDrive {
+  protected:
+    void SetUp() override {
+        ScratchDrive::SetUp();
+        char buffer[PATH_MAX];
+        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+        savedCwd_ = buffer;
+        for (char letter = 'A'; letter <= 'Z'; ++letter) {
+            std::string name = std::string("DOS_DRIVE_") + letter;
+            if (const char* value = std::getenv(name.c_str()))
+                saved_.push_back({name, value});
+            unsetenv(name.c_str());
+        }
+        MakeHostDir("veldrak/nl");
+        MakeHostDir("Long Name");
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
+        unsetenv("DOS_DRIVE_C");
+        unsetenv("DOS_DRIVE_D");
+        unsetenv("DOS_DRIVE_Q");
+        for (auto& [name, value] : saved_)
+            setenv(name.c_str(), value.c_str(), 1);
+        ScratchDrive::TearDown();
+    }
+    std::string savedCwd_;
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(InitDrivesTest, WithoutMappingDriveCIsTheCurrentDirectory) {
+    ASSERT_EQ(chdir(Host("veldrak").c_str()), 0);
+    std::string reason;
+    ASSERT_TRUE(dos::InitDrives(reason));
+    EXPECT_EQ(dos::CurrentDrive(), 'C');
+    EXPECT_EQ(dos::GetDir(), "C:\\");
+    EXPECT_EQ(dos::HostPathOf("NL"), std::filesystem::canonical(Host("veldrak/nl")).string());
+}
+
+TEST_F(InitDrivesTest, MappedDriveHoldsTheCurrentDirectory) {
+    setenv("DOS_DRIVE_D", root_.c_str(), 1);
+    ASSERT_EQ(chdir(Host("veldrak/nl").c_str()), 0);
+    std::string reason;
+    ASSERT_TRUE(dos::InitDrives(reason)) << reason;
+    EXPECT_EQ(dos::CurrentDrive(), 'D');
+    EXPECT_EQ(dos::GetDir(), "D:\\VELDRAK\\NL");
+    EXPECT_EQ(dos::GetDir(3), "C:\\"); // C: is not mapped now
+}
+
+TEST_F(InitDrivesTest, CurrentDirectoryOutsideTheDrivesOrNoDosPathFails) {
+    struct Case {
+        const char* cwd;
+        const char* reasonStart;
+    } cases[] = {
+        {"/", "The current directory / lies on no mapped drive"},
+        {"Long Name", "The current directory "},
+        {"/", "DOS_DRIVE_Q names no directory: /nonexistent/kem"},
+    };
+    setenv("DOS_DRIVE_C", root_.c_str(), 1);
+    for (const Case& c : cases) {
+        if (std::string_view(c.reasonStart).rfind("DOS_DRIVE_Q", 0) == 0)
+            setenv("DOS_DRIVE_Q", "/nonexistent/kem", 1);
+        std::string dir = c.cwd[0] == '/' ? std::string(c.cwd) : Host(c.cwd);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::string reason;
+        EXPECT_FALSE(dos::InitDrives(reason)) << c.cwd;
+        EXPECT_EQ(reason.rfind(c.reasonStart, 0), 0u) << reason;
+    }
+}
+
+} // namespace

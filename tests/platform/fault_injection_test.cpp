@@ -1,0 +1,150 @@
+// The test seam: the chosen n-th changing operation fails with access denied and changes
+// nothing; a disk that fills makes block writes short and text writes fail.
+#include "platform/dos_find.h"
+#include "platform/fault_injection.h"
+#include "platform/run_error.h"
+#include "platform/text_file.h"
+#include "scratch_drive.h"
+
+#include <functional>
+
+namespace {
+
+class FaultInjectionTest : public ScratchDrive {
+  protected:
+    void SetUp() override {
+        ScratchDrive::SetUp();
+        WriteHost("keep.txt", "keep");
+        MakeHostDir("empty");
+    }
+};
+
+// A text file operation's result, a run-time error caught as its code.
+int Caught(const std::function<void()>& op) {
+    try {
+        op();
+        return 0;
+    } catch (const dos::RunErrorException& e) {
+        return e.Code;
+    }
+}
+
+TEST_F(FaultInjectionTest, EachKindOfChangeFailsWhenChosen) {
+    struct Case {
+        const char* what;
+        int nth; // which change of the operation is made to fail
+        std::function<int()> op;
+    } cases[] = {
+        {"create", 1, [] { return dos::DosFile("NEW.TXT").Rewrite(); }},
+        {"truncate", 1, [] { return dos::DosFile("KEEP.TXT").Rewrite(); }},
+        {"block write", 1,
+         [] {
+             dos::DosFile file("KEEP.TXT");
+             size_t done = 0;
+             int r = file.Reset();
+             return r ? r : file.BlockWrite("XX", 2, done);
+         }},
+        {"text rewrite", 1,
+         [] {
+             dos::TextFile text;
+             text.Assign("KEEP.TXT");
+             return text.TryOpen(dos::OpenKind::Write);
+         }},
+        {"text append", 1,
+         [] {
+             dos::TextFile text;
+             text.Assign("KEEP.TXT");
+             return text.TryOpen(dos::OpenKind::Append);
+         }},
+        {"text write", 2,
+         [] {
+             dos::TextFile text;
+             text.Assign("KEEP.TXT");
+             return Caught([&] {
+                 text.Append();
+                 text.Write("more");
+                 text.Flush();
+             });
+         }},
+        {"erase", 1, [] { return dos::Erase("KEEP.TXT"); }},
+        {"rename", 1, [] { return dos::Rename("KEEP.TXT", "GONE.TXT"); }},
+        {"make directory", 1, [] { return dos::MkDir("NEWDIR"); }},
+        {"remove directory", 1, [] { return dos::RmDir("EMPTY"); }},
+        {"set attributes", 1, [] { return dos::SetFAttr("KEEP.TXT", dos::ReadOnlyAttr); }},
+        {"set time", 1, [] { return dos::SetFTime("KEEP.TXT", 0x2AEE7BD5u); }},
+        {"set time of open file", 1,
+         [] {
+             dos::DosFile file("KEEP.TXT");
+             int r = file.Reset();
+             return r ? r : file.SetFTime(0x2AEE7BD5u);
+         }},
+    };
+    for (const Case& c : cases) {
+        struct stat before {};
+        ASSERT_EQ(stat(Host("keep.txt").c_str(), &before), 0);
+        dos::ResetFaults();
+        dos::FailChangeNumber(c.nth);
+        EXPECT_EQ(c.op(), dos::ErrAccessDenied) << c.what;
+        EXPECT_EQ(dos::ChangeCount(), c.nth) << c.what;
+        struct stat after {};
+        ASSERT_EQ(stat(Host("keep.txt").c_str(), &after), 0) << c.what;
+        EXPECT_EQ(ReadHost("keep.txt"), "keep") << c.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+        EXPECT_EQ(after.st_mtime, before.st_mtime) << c.what;
+        EXPECT_FALSE(HostExists("NEW.TXT") || HostExists("GONE.TXT") || HostExists("NEWDIR"))
+            << c.what;
+        EXPECT_TRUE(HostExists("empty")) << c.what;
+    }
+}
+
+TEST_F(FaultInjectionTest, OnlyTheChosenChangeFailsAndReadingIsNoChange) {
+    dos::FailChangeNumber(3);
+    EXPECT_EQ(dos::MkDir("A"), 0);
+    EXPECT_EQ(dos::MkDir("B"), 0);
+    EXPECT_EQ(dos::MkDir("C"), dos::ErrAccessDenied);
+    EXPECT_EQ(dos::MkDir("D"), 0);
+    EXPECT_EQ(dos::ChangeCount(), 4);
+
+    dos::ResetFaults();
+    dos::FailChangeNumber(1);
+    dos::DosFile file("KEEP.TXT");
+    EXPECT_EQ(file.Reset(), 0); // read/write open changes nothing
+    file.Close();
+    dos::SetFileMode(dos::FileModeReadOnly);
+    EXPECT_EQ(file.Reset(), 0);
+    file.Close();
+    uint16_t attr;
+    uint32_t time;
+    dos::SearchRec rec;
+    EXPECT_EQ(dos::GetFAttr("KEEP.TXT", attr), 0);
+    EXPECT_EQ(dos::GetFTime("KEEP.TXT", time), 0);
+    EXPECT_EQ(dos::FindFirst("*.*", dos::AnyFileAttr, rec), 0);
+    dos::TextFile text;
+    text.Assign("KEEP.TXT");
+    text.Reset();
+    EXPECT_EQ(text.ReadLn(), "keep");
+    text.Close();
+    EXPECT_EQ(dos::ChangeCount(), 0);
+    // Failures before the change (a missing file) do not count either.
+    EXPECT_EQ(dos::Erase("MISSING.TXT"), dos::ErrFileNotFound);
+    EXPECT_EQ(dos::ChangeCount(), 0);
+}
+
+TEST_F(FaultInjectionTest, FullDiskMakesBlockWritesShort) {
+    dos::DosFile file("DATA.BIN");
+    ASSERT_EQ(file.Rewrite(), 0);
+    dos::DiskFullAfter(5);
+    size_t done = 0;
+    EXPECT_EQ(file.BlockWrite("0123456789", 10, done), 0);
+    EXPECT_EQ(done, 5u);
+    EXPECT_EQ(file.BlockWrite("abc", 3, done), 0);
+    EXPECT_EQ(done, 0u);
+    file.Close();
+    EXPECT_EQ(ReadHost("DATA.BIN"), "01234");
+    dos::DiskFullAfter(-1);
+    ASSERT_EQ(file.Rewrite(), 0);
+    EXPECT_EQ(file.BlockWrite("0123456789", 10, done), 0);
+    EXPECT_EQ(done, 10u);
+}
+
+} // namespace
