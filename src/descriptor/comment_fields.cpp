@@ -45,4 +45,6 @@ IniField* LineListField::Claim(std::string_view name) {
     return line;
 }
 
-SetResult LineListField::SetValue(std::string_view, bool) { dos::RunError(dos::ErrAbstractCall); }
+SetResult LineListField::SetValue(std::string_view, bool) {
+    dos::RunError(dos::ErrAbstractCall);
+}

@@ -35,7 +35,9 @@ Condition* Condition::Matches(std::string_view name) {
     return UpperCase(name) == Name ? this : nullptr;
 }
 
-bool NoDpmiCondition::Evaluate() { return !dos::DpmiInstalled(); }
+bool NoDpmiCondition::Evaluate() {
+    return !dos::DpmiInstalled();
+}
 
 bool PerlFound() {
     static constexpr std::string_view Program = "PERL.EXE";
@@ -57,9 +59,13 @@ bool PerlFound() {
     return false;
 }
 
-bool PerlCondition::Evaluate() { return PerlFound(); }
+bool PerlCondition::Evaluate() {
+    return PerlFound();
+}
 
-bool NoPerlCondition::Evaluate() { return !PerlFound(); }
+bool NoPerlCondition::Evaluate() {
+    return !PerlFound();
+}
 
 OrderedList& Conditions() {
     if (!TheList())

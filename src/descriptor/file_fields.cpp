@@ -91,7 +91,8 @@ SetResult CatalogEntryField::SetValue(std::string_view value, bool moreFollows) 
     } else {
         if (!EntryText)
             EntryText.emplace();
-        EntryText->append(value.substr(0, EntryCapacity - std::min(EntryCapacity, EntryText->size())));
+        EntryText->append(
+            value.substr(0, EntryCapacity - std::min(EntryCapacity, EntryText->size())));
     }
     if (!moreFollows)
         ExpectFirstPiece = true;

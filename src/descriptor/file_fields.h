@@ -32,10 +32,10 @@ class CatalogEntryField : public FileNameField {
     SetResult SetValue(std::string_view value, bool moreFollows) override;
     void Dump(dos::TextDevice& out) override;
 
-    uint8_t CatalogVersions = 0;           // version set of the catalog file, from validation
-    uint8_t EntryLanguage = 0;             // index into LanguageCodes
-    std::optional<std::string> EntryText;  // none until a value was given
-    std::string Position = ">";            // where the entry goes: ">", ">KEY", "<KEY"
+    uint8_t CatalogVersions = 0;          // version set of the catalog file, from validation
+    uint8_t EntryLanguage = 0;            // index into LanguageCodes
+    std::optional<std::string> EntryText; // none until a value was given
+    std::string Position = ">";           // where the entry goes: ">", ">KEY", "<KEY"
     bool ExpectFirstPiece = true;
 
   private:

@@ -38,7 +38,9 @@ class LineReporter {
     std::string_view configurationName_;
 };
 
-bool IsHeader(std::string_view name) { return !name.empty() && name.front() == '['; }
+bool IsHeader(std::string_view name) {
+    return !name.empty() && name.front() == '[';
+}
 
 std::string_view WithoutTrailingSpaces(std::string_view text) {
     size_t last = text.find_last_not_of(' ');

@@ -12,7 +12,9 @@ inline constexpr int VersionCount = 6;
 inline constexpr bool InSet(uint8_t set, int index) {
     return index >= 0 && index < 8 && (set & (1u << index)) != 0;
 }
-inline constexpr uint8_t SetBit(int index) { return static_cast<uint8_t>(1u << index); }
+inline constexpr uint8_t SetBit(int index) {
+    return static_cast<uint8_t>(1u << index);
+}
 
 // Which patch levels of a version are meant: below Patch, exactly Patch, or Patch and later.
 // (0, AtLeast) admits every patch level.

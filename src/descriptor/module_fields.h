@@ -11,8 +11,8 @@ enum : uint8_t { ActionAdd = 0, ActionReplace = 1, ActionUpdate = 2, ActionAppen
 
 // Entry 11 is empty: that type cannot be written, module validation assigns it.
 inline constexpr const char* ModuleTypeNames[] = {
-    "UNKNOWN", "DEFAULT", "DEF", "DOC", "TXT",     "PTM",    "DATA", "BLK", "INI",
-    "LST",     "VTX",     "",    "PRN", "PR2",     "PROGRAM", "SELECT", "SORT"};
+    "UNKNOWN", "DEFAULT", "DEF", "DOC", "TXT", "PTM",     "DATA",   "BLK", "INI",
+    "LST",     "VTX",     "",    "PRN", "PR2", "PROGRAM", "SELECT", "SORT"};
 inline constexpr int ModuleTypeCount = 17;
 
 // One of ActionNames, upper-cased but not trimmed. Default UPDATE.

@@ -117,8 +117,8 @@ void VersionSetField::Dump(dos::TextDevice& out) {
             continue;
         const PatchConstraint& patch = Patches[i];
         if (patch.Patch != 0)
-            out.Write(RelationMarks[patch.Relation < 3 ? patch.Relation : 2], VersionNames[i],
-                      "-P", patch.Patch, " ");
+            out.Write(RelationMarks[patch.Relation < 3 ? patch.Relation : 2], VersionNames[i], "-P",
+                      patch.Patch, " ");
         else
             out.Write(VersionNames[i], " ");
     }

@@ -32,7 +32,9 @@ int CountLanguages(uint8_t languages) {
 }
 
 // A heap text that holds no text counts as not given.
-bool Given(const HeapTextField& field) { return field.Seen && !field.TextOrEmpty().empty(); }
+bool Given(const HeapTextField& field) {
+    return field.Seen && !field.TextOrEmpty().empty();
+}
 
 } // namespace
 
@@ -105,7 +107,9 @@ void InitToolConfig() {
     TheFileName().Clear();
 }
 
-const BoundedString<12>& ConfigFileName() { return TheFileName(); }
+const BoundedString<12>& ConfigFileName() {
+    return TheFileName();
+}
 
 void ReadConfiguration(std::string_view toolName) {
     ToolConfigRecord& config = ToolConfig();

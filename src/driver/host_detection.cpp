@@ -93,4 +93,6 @@ void DetectHost(std::string_view startDirectory) {
     }
 }
 
-void DetectHost() { DetectHost(StartDirectory.View()); }
+void DetectHost() {
+    DetectHost(StartDirectory.View());
+}

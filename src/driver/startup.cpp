@@ -7,8 +7,10 @@
 #include "console/screen_window.h"
 #include "descriptor/conditions.h"
 #include "descriptor/language_tables.h"
+#include "descriptor/tool_configuration.h"
 #include "driver/command_line.h"
 #include "driver/driver_state.h"
+#include "driver/host_detection.h"
 #include "driver/summary.h"
 #include "driver/switch.h"
 #include "engine/command_list.h"
@@ -103,7 +105,7 @@ void RunEntry() {
     TheDesktop().Clear();
     CreateSwitches();
     ErrorFlag = false;
-    // The empty tool configuration record is created here by the tool configuration.
+    InitToolConfig(); // the empty tool configuration record
     InstalledCount = 0;
     Router().AssignRouter("");
     Router().Append();
@@ -113,10 +115,12 @@ void RunEntry() {
     ReadCommandLine();
     EndStartupOnError();
 
-    // Tool configuration: ReadConfiguration() reads ToolName + ".INI" and chooses Language.
+    // Tool configuration: ToolName + ".INI"; also chooses Language.
+    ReadConfiguration(ToolName.View());
     EndStartupOnError();
 
-    // Host product detection: DetectHost() looks for Veldrak in StartDirectory.
+    // Host product detection: Veldrak in StartDirectory.
+    DetectHost();
     EndStartupOnError();
 
     LoadMessageFile();

@@ -27,8 +27,8 @@ TEST_F(ConditionsTest, NamesAreMatchedUpperCasedButNotTrimmed) {
         const char* name;
         const char* found; // nullptr: none
     } cases[] = {
-        {"perl", "PERL"}, {"PERL", "PERL"},  {"NoPerl", "NOPERL"}, {"always", "ALWAYS"},
-        {" perl", nullptr}, {"perl ", nullptr}, {"Never", nullptr}, {"", nullptr},
+        {"perl", "PERL"},   {"PERL", "PERL"},   {"NoPerl", "NOPERL"}, {"always", "ALWAYS"},
+        {" perl", nullptr}, {"perl ", nullptr}, {"Never", nullptr},   {"", nullptr},
     };
     for (const Case& c : cases) {
         Condition* condition = FindCondition(c.name);
@@ -64,8 +64,8 @@ TEST_F(ConditionsTest, PerlIsSearchedInTheCurrentDirectoryThenOnThePath) {
         {"C:\\MISSING;C:\\BIN", "BIN/PERL.EXE", true},
     };
     for (const Case& c : cases) {
-        for (const char* place : {"WORK/PERL.EXE", "TOOLS/PERL.EXE", "TOOLS/perl.exe",
-                                  "BIN/PERL.EXE"})
+        for (const char* place :
+             {"WORK/PERL.EXE", "TOOLS/PERL.EXE", "TOOLS/perl.exe", "BIN/PERL.EXE"})
             std::filesystem::remove(Host(place));
         if (c.perl != nullptr)
             WriteHost(c.perl, "MZ");

@@ -49,7 +49,11 @@ TEST_F(FieldTypesTest, BadNamesAreProgrammingErrors) {
     EXPECT_EQ(code([] { PlainSection s("[]"); }), 211);
     EXPECT_EQ(code([] { PlainSection s("Package]"); }), 211);
     EXPECT_EQ(code([] { PlainSection s("[Package"); }), 211);
-    EXPECT_EQ(code([] { LineListField f("Lines"); f.SetValue("x", false); }), 211);
+    EXPECT_EQ(code([] {
+                  LineListField f("Lines");
+                  f.SetValue("x", false);
+              }),
+              211);
 }
 
 TEST_F(FieldTypesTest, SectionsClaimTheirHeaderOnceAndOfferKeysToTheirFields) {
@@ -194,9 +198,9 @@ TEST_F(FieldTypesTest, LanguageSet) {
         SetResult result;
         uint8_t languages;
     } cases[] = {
-        {"ALL", Accepted, 0x0E},   {" all ", Accepted, 0x0E},  {"D,GB", Accepted, 0x06},
+        {"ALL", Accepted, 0x0E},   {" all ", Accepted, 0x0E},    {"D,GB", Accepted, 0x06},
         {"GB NL", Accepted, 0x0C}, {",nl,, d ", Accepted, 0x0A}, {"??", Accepted, 0x01},
-        {"", Accepted, 0x00},      {"GB,GB", Illegal, 0x04},   {"FR", Illegal, 0x00},
+        {"", Accepted, 0x00},      {"GB,GB", Illegal, 0x04},     {"FR", Illegal, 0x00},
         {"NL,FR", Illegal, 0x08},
     };
     for (const Case& c : cases) {
@@ -251,9 +255,9 @@ TEST_F(FieldTypesTest, Action) {
         SetResult result;
         uint8_t action;
     } cases[] = {
-        {"add", Accepted, ActionAdd},          {"Replace", Accepted, ActionReplace},
-        {"APPEND", Accepted, ActionAppend},    {"", Empty, ActionUpdate},
-        {" ADD", Illegal, ActionUpdate},       {"MOVE", Illegal, ActionUpdate},
+        {"add", Accepted, ActionAdd},       {"Replace", Accepted, ActionReplace},
+        {"APPEND", Accepted, ActionAppend}, {"", Empty, ActionUpdate},
+        {" ADD", Illegal, ActionUpdate},    {"MOVE", Illegal, ActionUpdate},
     };
     for (const Case& c : cases) {
         ActionField field("Action");
@@ -284,7 +288,7 @@ TEST_F(FieldTypesTest, Condition) {
         SetResult result;
         const char* name; // of the condition found
     } cases[] = {
-        {"perl", Accepted, "PERL"}, {"PERL", Accepted, "PERL"},   {"NoDpmi", Accepted, "NODPMI"},
+        {"perl", Accepted, "PERL"}, {"PERL", Accepted, "PERL"},  {"NoDpmi", Accepted, "NODPMI"},
         {"", Empty, nullptr},       {" Perl", Illegal, nullptr}, {"Never", Illegal, nullptr},
     };
     for (const Case& c : cases) {
@@ -302,10 +306,8 @@ TEST_F(FieldTypesTest, TextAndRestartAction) {
         SetResult text;
         SetResult restart;
     } cases[] = {
-        {"REBOOT", Accepted, Accepted},
-        {" CONTINUE ", Accepted, Accepted},
-        {"RESTART", Accepted, Accepted},
-        {"Reboot", Accepted, Illegal},
+        {"REBOOT", Accepted, Accepted},  {" CONTINUE ", Accepted, Accepted},
+        {"RESTART", Accepted, Accepted}, {"Reboot", Accepted, Illegal},
         {"", Accepted, Illegal},
     };
     for (const Case& c : cases) {
@@ -335,11 +337,10 @@ TEST_F(FieldTypesTest, HeapTextAndInteger) {
         SetResult result;
         int16_t number;
     } cases[] = {
-        {"1", Accepted, 1},       {" -12 ", Accepted, -12},  {"+7", Accepted, 7},
-        {"$1F", Accepted, 31},    {"$FFFF", Accepted, -1},   {"32767", Accepted, 32767},
-        {"-32768", Accepted, -32768},
-        {"32768", Illegal, 0},    {"", Illegal, 0},          {"1x", Illegal, 0},
-        {"$", Illegal, 0},        {"1 2", Illegal, 0},
+        {"1", Accepted, 1},           {" -12 ", Accepted, -12}, {"+7", Accepted, 7},
+        {"$1F", Accepted, 31},        {"$FFFF", Accepted, -1},  {"32767", Accepted, 32767},
+        {"-32768", Accepted, -32768}, {"32768", Illegal, 0},    {"", Illegal, 0},
+        {"1x", Illegal, 0},           {"$", Illegal, 0},        {"1 2", Illegal, 0},
     };
     for (const Case& c : cases) {
         IntegerField field("Format");

@@ -75,20 +75,20 @@ class IniReaderTest : public DescriptorTest {
 };
 
 TEST_F(IniReaderTest, DescriptorModeReportsEveryBadLineAndGoesOn) {
-    ReadDescriptorText("name=x\r\n"            // 1
-                       "\r\n"                  // 2
-                       "[Package]\r\n"         // 3
-                       "Name=A\r\n"            // 4
-                       " name =B\r\n"          // 5: given twice
-                       "[Foo]\r\n"             // 6
-                       "Version=1\r\n"         // 7: after an unknown header
-                       "[Package]\r\n"         // 8: a fixed header again
-                       "=skipped\r\n"          // 9
-                       "     \r\n"             // 10
-                       "[Veldrak]=x\r\n"       // 11
-                       "Bad=1\r\n"             // 12
+    ReadDescriptorText("name=x\r\n"              // 1
+                       "\r\n"                    // 2
+                       "[Package]\r\n"           // 3
+                       "Name=A\r\n"              // 4
+                       " name =B\r\n"            // 5: given twice
+                       "[Foo]\r\n"               // 6
+                       "Version=1\r\n"           // 7: after an unknown header
+                       "[Package]\r\n"           // 8: a fixed header again
+                       "=skipped\r\n"            // 9
+                       "     \r\n"               // 10
+                       "[Veldrak]=x\r\n"         // 11
+                       "Bad=1\r\n"               // 12
                        "Refused=  no good  \r\n" // 13
-                       "Empty=\r\n");          // 14
+                       "Empty=\r\n");            // 14
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "Reading installation descriptor",
                            "ERROR - INI line 1: No section defined",
@@ -171,19 +171,19 @@ TEST_F(IniReaderTest, AfterAnEarlierErrorOnlyTheFirstPieceIsDelivered) {
 }
 
 TEST_F(IniReaderTest, ConfigurationModeReportsEveryBadLineWithTheFileName) {
-    ReadConfigurationText("Version=1\r\n"        // 1
-                          "\r\n"                 // 2
-                          "  [veldrak]  \r\n"    // 3
-                          "version = 3.0B\r\n"   // 4
-                          "Version=x\r\n"        // 5: given twice
-                          "[Other]\r\n"          // 6
-                          "Name=1\r\n"           // 7
-                          "[Veldrak]=x\r\n"      // 8
-                          "=skipped\r\n"         // 9
-                          "Empty=\r\n"           // 10: Empty is taken silently
-                          "Bad=1\r\n"            // 11
-                          "[VELDRAK]\r\n"        // 12: repeated header selects it again
-                          "Refused = no \r\n");  // 13
+    ReadConfigurationText("Version=1\r\n"       // 1
+                          "\r\n"                // 2
+                          "  [veldrak]  \r\n"   // 3
+                          "version = 3.0B\r\n"  // 4
+                          "Version=x\r\n"       // 5: given twice
+                          "[Other]\r\n"         // 6
+                          "Name=1\r\n"          // 7
+                          "[Veldrak]=x\r\n"     // 8
+                          "=skipped\r\n"        // 9
+                          "Empty=\r\n"          // 10: Empty is taken silently
+                          "Bad=1\r\n"           // 11
+                          "[VELDRAK]\r\n"       // 12: repeated header selects it again
+                          "Refused = no \r\n"); // 13
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "ERROR - KEM.INI line 1: No section defined",
                            "ERROR - KEM.INI line 5: Unrecognised field name \"Version\"",
@@ -212,8 +212,8 @@ TEST_F(IniReaderTest, ReportNearLineWritesTheLineOnlyWhenKnown) {
     Router().WriteLn("message");
     ReportNearLine(0);
     Router().WriteLn("other");
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"ERROR - near INI line 7 : message",
-                                                 "ERROR - other"}));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"ERROR - near INI line 7 : message", "ERROR - other"}));
 }
 
 } // namespace

@@ -65,14 +65,14 @@ TEST_F(ToolConfigurationTest, TheChecksAndDefaults) {
         {"missing SourceDir",
          GoodHost + "[Quom]\r\nFormat=1\r\nSourceDir=C:\\NONE\\\r\nFiles=A.LZH\r\n", true, 0},
         {"no Files", GoodHost + "[Quom]\r\nFormat=1\r\nSourceDir=C:\\PKG\\\r\n", true, 0},
-        {"Files empty", GoodHost + "[Quom]\r\nFormat=1\r\nSourceDir=C:\\PKG\\\r\nFiles=\r\n",
-         true, 0},
+        {"Files empty", GoodHost + "[Quom]\r\nFormat=1\r\nSourceDir=C:\\PKG\\\r\nFiles=\r\n", true,
+         0},
         {"[Quom] repeated", GoodHost + GoodQuom + "[quom]\r\n", false, 3},
         {"CrcFile exists", GoodHost + GoodQuom + "CrcFile=C:\\CRC.BAT\r\n", false, 3},
         {"CrcFile missing", GoodHost + GoodQuom + "CrcFile=C:\\NONE.BAT\r\n", true, 0},
         {"CrcFile empty file", GoodHost + GoodQuom + "CrcFile=C:\\EMPTY.BAT\r\n", true, 0},
-        {"log files", GoodHost + GoodQuom + "LogFile1=C:\\LOGS\\A.LOG\r\nLogFile2=B.LOG\r\n",
-         false, 3},
+        {"log files", GoodHost + GoodQuom + "LogFile1=C:\\LOGS\\A.LOG\r\nLogFile2=B.LOG\r\n", false,
+         3},
         {"LogFile1 dir missing", GoodHost + GoodQuom + "LogFile1=C:\\NONE\\A.LOG\r\n", true, 0},
         {"LogFile2 dir missing", GoodHost + GoodQuom + "LogFile2=C:\\NONE\\B.LOG\r\n", true, 0},
     };
@@ -125,7 +125,8 @@ TEST_F(ToolConfigurationTest, AFailedHostCheckSkipsTheQuomCheckAndDumps) {
 }
 
 TEST_F(ToolConfigurationTest, AMissingSourceDirShowsOnlyInTheDump) {
-    Read(GoodHost + "Language=GB\r\nCommandLine= /x y\r\n[Quom]\r\nFormat=1\r\nFiles=A.LZH,B.LZH\r\n");
+    Read(GoodHost +
+         "Language=GB\r\nCommandLine= /x y\r\n[Quom]\r\nFormat=1\r\nFiles=A.LZH,B.LZH\r\n");
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "",

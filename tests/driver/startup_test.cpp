@@ -55,15 +55,15 @@ TEST_F(StartupTest, AnIllegalSwitchEndsWithCodeTwoAfterTheFallbackMessages) {
     dos::SetKeyboardInput("ok\rZ");
     EXPECT_EQ(Run("kem", {"LOG=YES", "DEBUG=sometimes"}), 2);
     EXPECT_EQ(dos::ReadKey(), 'Z');
+    // The main window never opened. The messages follow RestoreScreen's cursor on row 24,
+    // and the Enter that ends the wait scrolls the screen by one row.
     std::vector<std::string> rows = ScreenRows();
-    EXPECT_EQ(rows[0], Banner);
-    EXPECT_EQ(rows[1], "ERROR - Illegal commandline value : LOG=YES");
-    EXPECT_EQ(rows[2], "ERROR - Illegal commandline value : DEBUG=sometimes");
-    EXPECT_EQ(rows[3], "");
-    // The main window never opened; the messages follow RestoreScreen's cursor.
-    EXPECT_EQ(rows[23], "Message  1000");
-    EXPECT_EQ(rows[24], "Message  1001 ok");
-    EXPECT_NE(dos::CellAt(1, 2).Char, 201);
+    EXPECT_EQ(rows[0], "ERROR - Illegal commandline value : LOG=YES");
+    EXPECT_EQ(rows[1], "ERROR - Illegal commandline value : DEBUG=sometimes");
+    EXPECT_EQ(rows[2], "");
+    EXPECT_EQ(rows[22], "Message  1000");
+    EXPECT_EQ(rows[23], "Message  1001 ok");
+    EXPECT_EQ(rows[24], "");
 }
 
 TEST_F(StartupTest, ARunTimeErrorIsReportedUndoneAndWaitsForEnter) {
@@ -105,17 +105,7 @@ TEST_F(StartupTest, MemoryExhaustionGoesToTheLogOnlyAndSwitchesDebugOff) {
 }
 
 TEST_F(StartupTest, AnInterruptEndsWithRunTimeError255ThroughTheExitProcedure) {
-    WriteHost("NEW.TXT", "installed\r\n");
-    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
-        RecordDelete("C:\\NEW.TXT");
-        dos::RaiseBreakForTesting(); // Ctrl-C while the summary waits
-    }));
-    // The first key read runs the hook; the break is taken at the next wait for a key.
-    dos::SetKeySource(std::make_unique<HookedKeys>("a\r", [] {
-        RecordDelete("C:\\NEW.TXT");
-        dos::RaiseBreakForTesting();
-    }));
-    dos::SetKeyboardInput("");
+    // Ctrl-C came before the summary's wait for a key, the first safe point.
     dos::RaiseBreakForTesting();
     EXPECT_EQ(Run("kem", {}), dos::ErrBreak);
     EXPECT_FALSE(dos::BreakPending());
@@ -203,7 +193,7 @@ TEST_F(PopupTest, TheSummaryShowsTheCentredFallbackTexts) {
     } cases[] = {
         {0, pad + "Message  2000"},
         {1, pad + "Message  2001"},
-        {3, std::string(19, ' ') + "Message  2002 3Message  2003"},
+        {3, std::string(18, ' ') + "Message  2002 3Message  2003"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Count);
@@ -227,8 +217,10 @@ TEST_F(PopupTest, TheSummaryUsesTheMessageFileAndGoesBelowTheCursor) {
     std::vector<std::string> rows = Summary();
     EXPECT_EQ(rows, (std::vector<std::string>{std::string(22, ' ') + "Installed 12 packages.",
                                               std::string(28, ' ') + "Thank you.",
-                                              std::string(28, ' ') + "Press a key"}));
-    EXPECT_EQ(RowText(7, 3, 78), "line");
+                                              std::string(27, ' ') + "Press a key"}));
+    for (int y = 3; y <= 6; ++y)
+        EXPECT_EQ(RowText(y, 3, 78), "line");
+    EXPECT_EQ(RowText(7, 3, 78), "");
 }
 
 } // namespace

@@ -428,14 +428,14 @@ TEST(TerminalUnderTmux, DISABLED_Child) {
 
 class TmuxPane {
   public:
-    TmuxPane() : socket_("kem-screen-" + std::to_string(getpid())) {}
+    explicit TmuxPane(const std::filesystem::path& socket) : socket_(socket.string()) {}
     ~TmuxPane() { Tmux("kill-server"); }
     int Tmux(const std::string& args) {
-        return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
+        return std::system(("tmux -S " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
     }
     std::string Output(const std::string& args) {
         std::string out;
-        FILE* p = popen(("tmux -L " + socket_ + " " + args).c_str(), "r");
+        FILE* p = popen(("tmux -S " + socket_ + " " + args).c_str(), "r");
         if (!p)
             return out;
         char buf[4096];
@@ -458,15 +458,19 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(TerminalUnderTmux, DrawsReadsKeysAndRestores) {
+    if (std::getenv("KEM_SCREEN_CHILD"))
+        GTEST_SKIP() << "already the program in the pane";
     if (std::system("tmux -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tmux is not installed";
     char templ[] = "/tmp/kem-screen-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     std::filesystem::path dir = templ;
     std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    TmuxPane pane;
+    TmuxPane pane(dir / "tmux");
     ASSERT_EQ(pane.Tmux("new-session -d -x 80 -y 25 'KEM_SCREEN_CHILD=" + dir.string() + " " +
-                        self + "; sleep 30'"),
+                        self +
+                        " --gtest_also_run_disabled_tests"
+                        " --gtest_filter=TerminalUnderTmux.DISABLED_Child; sleep 30'"),
               0);
     ASSERT_TRUE(WaitForFile(dir / "ready"));
     pane.Tmux("send-keys Up F1 F5 Home End PageDown DC IC F12 x Enter");

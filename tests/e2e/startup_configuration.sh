@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Start-up of the whole program in transcript mode: the tool configuration, host detection
+# and their failures (exit code 2 and the fallback exit messages), and the Debug dump.
+# Usage: bash startup_configuration.sh <path-to-kem> <source-dir>
+set -u
+KEM=$1
+SCRATCH=$(mktemp -d /tmp/kem-e2e-startup-XXXXXX)
+trap 'rm -rf "$SCRATCH"' EXIT
+failures=0
+
+# A fresh drive C: holding C:\VELDRAK with VELDRAK.EXE, the language directories NL and GB
+# and the package directory PKG.
+new_tree() {
+    rm -rf "$SCRATCH/C"
+    mkdir -p "$SCRATCH/C/VELDRAK/NL" "$SCRATCH/C/VELDRAK/GB" "$SCRATCH/C/VELDRAK/PKG"
+    printf 'MZ' >"$SCRATCH/C/VELDRAK/VELDRAK.EXE"
+}
+
+# Writes the lines given (one argument each) with CR LF line ends.
+write_ini() {
+    local file=$1
+    shift
+    : >"$file"
+    for line in "$@"; do printf '%s\r\n' "$line" >>"$file"; done
+}
+
+GOOD=('[Veldrak]' 'Version=3.0B-P2' 'Language=GB' '[Quom]' 'Format=1'
+      'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH')
+
+# run <name> <expected exit code> <expected transcript file> [program] [parameters...]
+run() {
+    local name=$1 code=$2 expected=$3 program=${4:-$KEM}
+    shift 4 2>/dev/null || shift $#
+    local rc
+    (cd "$SCRATCH/C/VELDRAK" && DOS_DRIVE_C="$SCRATCH/C" timeout 20 "$program" "$@" \
+        </dev/null >"$SCRATCH/actual")
+    rc=$?
+    if [[ $rc -ne $code ]]; then
+        echo "FAIL $name: exit code $rc, expected $code"
+        failures=$((failures + 1))
+    fi
+    if ! diff -u "$expected" "$SCRATCH/actual" >"$SCRATCH/diff"; then
+        echo "FAIL $name: transcript differs"
+        cat "$SCRATCH/diff"
+        failures=$((failures + 1))
+    fi
+}
+
+# The summary of a run that installed nothing, and the fallback exit messages.
+SUMMARY='                          Message  2000 
+                          Message  2004 
+                          Message  2005 
+'
+EXIT_MESSAGES='Message  1000 
+Message  1001 '
+
+expect() { printf '%s\n' "$1" >"$SCRATCH/expected"; }
+
+# A good configuration: read, deleted, the run goes on to the summary.
+new_tree
+write_ini "$SCRATCH/C/VELDRAK/KEM.INI" "${GOOD[@]}"
+expect "KEM : Veldrak Installation Tool, v 1.19
+$SUMMARY"
+run good 0 "$SCRATCH/expected"
+[[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] && { echo "FAIL good: KEM.INI not deleted"; failures=$((failures + 1)); }
+
+# A second start without a new file.
+expect "KEM : Veldrak Installation Tool, v 1.19
+ERROR - Descriptor file C:\\VELDRAK\\KEM.INI does not exist
+$EXIT_MESSAGES"
+run missing 2 "$SCRATCH/expected"
+
+# The Debug dump of a correct file, and the host's Debug line.
+new_tree
+write_ini "$SCRATCH/C/VELDRAK/KEM.INI" '[Veldrak]' 'Version=3.0B-P2' 'Language=GB' \
+    'CommandLine=/x' '[Quom]' 'Format=1' 'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH'
+expect "KEM : Veldrak Installation Tool, v 1.19
+  Checking file C:\\VELDRAK\\KEM.INI : exists
+  Checking directory C:\\VELDRAK\\PKG : exists
+
+Dump of KEM.INI
+ 1:[VELDRAK]
+ 2: VERSION=3.0B-p2
+ 3: LANGUAGE=GB 
+ 4: COMMANDLINE=/x
+ 5:[QUOM]
+ 6: FORMAT=1
+ 7: SOURCEDIR=C:\\VELDRAK\\PKG\\
+ 8: FILES=A.LZH 
+ 0: CATDIR=#VeldrakDirectory!#VeldrakLanguage!\\
+ 0: CRCFILE=#VeldrakDirectory!LHA\\CRC-#VeldrakLanguage!.BAT
+ 0: LOGFILE2=
+ 0: LOGFILE1=
+  Veldrak found in C:\\VELDRAK\\, version 3.0B-p2, languages: GB NL
+  Checking file C:\\VELDRAK\\GB\\KEM.TXT : does not exist
+$SUMMARY"
+run debug 0 "$SCRATCH/expected" "$KEM" debug
+
+# A bad line: the line error, then the dump; the file is deleted all the same.
+new_tree
+write_ini "$SCRATCH/C/VELDRAK/KEM.INI" '[Veldrak]' 'Version=UNKNOWN' '[Quom]' 'Format=1' \
+    'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH'
+expect "KEM : Veldrak Installation Tool, v 1.19
+ERROR - KEM.INI line 2: Illegal value in \"Version=UNKNOWN\"
+
+Dump of KEM.INI
+ 1:[VELDRAK]
+ 2: VERSION=UNKNOWN
+ 0: LANGUAGE=NL 
+ 0: COMMANDLINE=
+ 3:[QUOM]
+ 4: FORMAT=1
+ 5: SOURCEDIR=C:\\VELDRAK\\PKG\\
+ 6: FILES=A.LZH 
+ 0: CATDIR=
+ 0: CRCFILE=
+ 0: LOGFILE2=
+ 0: LOGFILE1=
+$EXIT_MESSAGES"
+run bad-line 2 "$SCRATCH/expected"
+[[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] && { echo "FAIL bad-line: KEM.INI not deleted"; failures=$((failures + 1)); }
+
+# A failed check: no message of its own, visible in the dump.
+new_tree
+write_ini "$SCRATCH/C/VELDRAK/KEM.INI" '[Veldrak]' 'Version=3.0B' '[Quom]' 'Format=1' 'Files=A.LZH'
+expect "KEM : Veldrak Installation Tool, v 1.19
+
+Dump of KEM.INI
+ 1:[VELDRAK]
+ 2: VERSION=3.0B
+ 0: LANGUAGE=NL 
+ 0: COMMANDLINE=
+ 3:[QUOM]
+ 4: FORMAT=1
+ 0: SOURCEDIR=
+ 5: FILES=A.LZH 
+ 0: CATDIR=#VeldrakDirectory!#VeldrakLanguage!\\
+ 0: CRCFILE=#VeldrakDirectory!LHA\\CRC-#VeldrakLanguage!.BAT
+ 0: LOGFILE2=
+ 0: LOGFILE1=
+$EXIT_MESSAGES"
+run failed-check 2 "$SCRATCH/expected"
+
+# Host detection failures.
+host_failure() {
+    local name=$1 line=$2
+    expect "KEM : Veldrak Installation Tool, v 1.19
+$line
+$EXIT_MESSAGES"
+    run "$name" 2 "$SCRATCH/expected"
+}
+new_tree
+rm "$SCRATCH/C/VELDRAK/VELDRAK.EXE"
+mkdir "$SCRATCH/C/VELDRAK/VELDRAK.EXE"
+write_ini "$SCRATCH/C/VELDRAK/KEM.INI" "${GOOD[@]}"
+host_failure no-veldrak 'ERROR - No VELDRAK found in C:\VELDRAK'
+
+new_tree
+rmdir "$SCRATCH/C/VELDRAK/NL" "$SCRATCH/C/VELDRAK/GB"
+printf 'x' >"$SCRATCH/C/VELDRAK/GB"
+write_ini "$SCRATCH/C/VELDRAK/KEM.INI" "${GOOD[@]}"
+host_failure no-languages 'ERROR - VELDRAK in C:\VELDRAK\ does not support any languages'
+
+new_tree
+write_ini "$SCRATCH/C/VELDRAK/KEM.INI" '[Veldrak]' 'Version=3.0B' 'Language=D' '[Quom]' \
+    'Format=1' 'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH'
+host_failure other-language \
+    'ERROR - VELDRAK in C:\VELDRAK\ does not support language specified in KEM.INI'
+
+# A copy named INST reads INST.INI and names it in its lines.
+new_tree
+cp "$KEM" "$SCRATCH/inst"
+write_ini "$SCRATCH/C/VELDRAK/KEM.INI" "${GOOD[@]}"
+write_ini "$SCRATCH/C/VELDRAK/INST.INI" '[Veldrak]' 'Version=3.0B' 'Language=D' '[Quom]' \
+    'Format=1' 'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH'
+expect "INST : Veldrak Installation Tool, v 1.19
+ERROR - VELDRAK in C:\\VELDRAK\\ does not support language specified in INST.INI
+$EXIT_MESSAGES"
+run inst 2 "$SCRATCH/expected" "$SCRATCH/inst"
+[[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] || { echo "FAIL inst: KEM.INI was touched"; failures=$((failures + 1)); }
+
+if [[ $failures -ne 0 ]]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all start-up cases passed"

@@ -1,0 +1,377 @@
+#include "engine_fixture.h"
+
+#include "engine/file_commands.h"
+
+namespace enginetest {
+namespace {
+
+constexpr const char* Nl = "C:\\VELDRAK\\NL\\";
+constexpr const char* Pkg = "C:\\VELDRAK\\PKG\\";
+
+std::string InNl(std::string_view name) {
+    return Nl + std::string(name);
+}
+std::string InPkg(std::string_view name) {
+    return Pkg + std::string(name);
+}
+
+class FileCommandsTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        MakeDir("VELDRAK\\NL");
+        MakeDir("VELDRAK\\PKG");
+        ChangeTo("C:\\VELDRAK");
+    }
+
+    // Pre-checks the whole list and tells whether it was fatal.
+    bool Precheck() { return PrecheckCommands(CommandList()); }
+
+    std::vector<std::string> Dumped() {
+        DumpRollback();
+        return TakeLines();
+    }
+};
+
+TEST_F(FileCommandsTest, AddChecks) {
+    Write("VELDRAK\\PKG\\A.PRG", "new");
+    Write("VELDRAK\\PKG\\SAME.PRG", "same");
+    Write("VELDRAK\\NL\\SAME.PRG", "same");
+    Write("VELDRAK\\NL\\OTHER.PRG", "other");
+    Write("VELDRAK\\PKG\\EMPTY.PRG", "");
+    struct Case {
+        std::string Source;
+        std::string Destination;
+        CheckResult Result;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {InPkg("A.PRG"), InNl("A.PRG"), CheckResult::Keep, {}},
+        {InPkg("SAME.PRG"), InNl("SAME.PRG"), CheckResult::SkipModule,
+         {"PModule SAME.PRG is already installed: installation skipped"}},
+        {InPkg("SAME.PRG"), InNl("OTHER.PRG"), CheckResult::Fatal,
+         {"EDestination file C:\\VELDRAK\\NL\\OTHER.PRG already exists"}},
+        {InPkg("NONE.PRG"), InNl("OTHER.PRG"), CheckResult::Fatal,
+         {"EInput file C:\\VELDRAK\\PKG\\NONE.PRG is missing",
+          "EDestination file C:\\VELDRAK\\NL\\OTHER.PRG already exists"}},
+        {InPkg("EMPTY.PRG"), InNl("X.PRG"), CheckResult::Fatal,
+         {"EInput file C:\\VELDRAK\\PKG\\EMPTY.PRG is missing"}},
+    };
+    for (const Case& c : cases) {
+        AddFileCommand command(c.Source, c.Destination);
+        EXPECT_EQ(command.Check(), c.Result) << c.Source;
+        EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Source;
+    }
+}
+
+TEST_F(FileCommandsTest, NotWritableDirectoryIsFatalUnlessSkipped) {
+    MakeDir("VELDRAK\\LOCKED");
+    Write("VELDRAK\\PKG\\A.PRG", "a");
+    Write("VELDRAK\\LOCKED\\A.PRG", "a");
+    SetReadOnly("VELDRAK\\LOCKED");
+    const std::string locked = "C:\\VELDRAK\\LOCKED\\";
+    {
+        ReplaceFileCommand skipped(InPkg("A.PRG"), locked + "A.PRG");
+        EXPECT_EQ(skipped.Check(), CheckResult::SkipModule);
+        EXPECT_EQ(TakeLines(), Shown({"PModule A.PRG is already installed: installation skipped"}));
+    }
+    AddFileCommand add(InPkg("A.PRG"), locked + "B.PRG");
+    EXPECT_EQ(add.Check(), CheckResult::Fatal);
+    UpdateFileCommand update(InPkg("A.PRG"), locked + "C.PRG");
+    EXPECT_EQ(update.Check(), CheckResult::Fatal);
+    AppendFileCommand append(InPkg("A.PRG"), locked + "A.PRG");
+    EXPECT_EQ(append.Check(), CheckResult::Fatal);
+    // A directory that does not exist yet passes: a command in front may create it.
+    AddFileCommand later(InPkg("A.PRG"), "C:\\VELDRAK\\NEW\\A.PRG");
+    EXPECT_EQ(later.Check(), CheckResult::Keep);
+    EXPECT_EQ(TakeLines(), Shown({"EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
+                                  "EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
+                                  "EDirectory C:\\VELDRAK\\LOCKED\\ is not writable"}));
+}
+
+TEST_F(FileCommandsTest, AddExecution) {
+    Write("VELDRAK\\PKG\\A.PRG", "new");
+    new AddFileCommand(InPkg("A.PRG"), InNl("A.PRG"));
+    new AddFileCommand(InPkg("A.PRG"), InNl("A.PRG")); // created already: nothing to do
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Read("VELDRAK/NL/A.PRG"), "new");
+    EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG"}));
+    EXPECT_EQ(Dumped(), Shown({"DRollback : delete C:\\VELDRAK\\NL\\A.PRG"}));
+}
+
+TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
+    Write("VELDRAK\\PKG\\LOG.TXT", "lines");
+    new AppendFileCommand(InPkg("LOG.TXT"), InNl("LOG.TXT"));
+    DumpCommands(CommandList());
+    EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list",
+                                  "DAppend file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT",
+                                  "D"}));
+    EXPECT_FALSE(Precheck());
+    DumpCommands(CommandList());
+    EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list",
+                                  "DAdd file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT",
+                                  "D"}));
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Read("VELDRAK/NL/LOG.TXT"), "lines");
+}
+
+TEST_F(FileCommandsTest, AppendChecks) {
+    Write("VELDRAK\\NL\\LOG.TXT", "old");
+    AppendFileCommand missing(InPkg("NONE.TXT"), InNl("LOG.TXT"));
+    EXPECT_EQ(missing.Check(), CheckResult::Fatal);
+    AppendFileCommand twice(InNl("LOG.TXT"), InNl("LOG.TXT"));
+    EXPECT_EQ(twice.Check(), CheckResult::Keep); // an append never skips its module
+    EXPECT_EQ(TakeLines(), Shown({"EInput file C:\\VELDRAK\\PKG\\NONE.TXT is missing"}));
+}
+
+TEST_F(FileCommandsTest, AppendToAnExistingFileAndItsUndo) {
+    Write("VELDRAK\\PKG\\MORE.TXT", "+more");
+    Write("VELDRAK\\NL\\LOG.TXT", "old");
+    new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
+    EXPECT_FALSE(Precheck());
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Read("VELDRAK/NL/LOG.TXT"), "old+more");
+    EXPECT_EQ(Read("VELDRAK/NL/LOG.BAK"), "old");
+    EXPECT_EQ(TakeLines(),
+              Shown({"PCopy file C:\\VELDRAK\\NL\\LOG.TXT to C:\\VELDRAK\\NL\\LOG.BAK",
+                     "PAppend file C:\\VELDRAK\\PKG\\MORE.TXT to C:\\VELDRAK\\NL\\LOG.TXT"}));
+    EXPECT_EQ(Dumped(),
+              Shown({"DRollback : delete C:\\VELDRAK\\NL\\LOG.TXT",
+                     "DRollback : rename C:\\VELDRAK\\NL\\LOG.BAK to C:\\VELDRAK\\NL\\LOG.TXT"}));
+    UndoInstallation();
+    EXPECT_EQ(Read("VELDRAK/NL/LOG.TXT"), "old");
+    EXPECT_FALSE(Exists("VELDRAK/NL/LOG.BAK"));
+}
+
+TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
+    Write("VELDRAK\\PKG\\MAIN.PRG", "new");
+    Write("VELDRAK\\NL\\MAIN.PRG", "old");
+    Write("VELDRAK\\NL\\SAME.PRG", "new");
+    {
+        ReplaceFileCommand same(InPkg("MAIN.PRG"), InNl("SAME.PRG"));
+        EXPECT_EQ(same.Check(), CheckResult::SkipModule);
+        ReplaceFileCommand missing(InPkg("NONE.PRG"), InNl("MAIN.PRG"));
+        EXPECT_EQ(missing.Check(), CheckResult::Fatal);
+        EXPECT_EQ(TakeLines(),
+                  Shown({"PModule MAIN.PRG is already installed: installation skipped",
+                         "EInput file C:\\VELDRAK\\PKG\\NONE.PRG is missing"}));
+    }
+    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("FRESH.PRG")); // missing: a plain copy
+    EXPECT_FALSE(Precheck());
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "new");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old");
+    EXPECT_EQ(Read("VELDRAK/NL/FRESH.PRG"), "new");
+    EXPECT_FALSE(Exists("VELDRAK/NL/FRESH.BAK"));
+    EXPECT_EQ(TakeLines(),
+              Shown({"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\MAIN.BAK",
+                     "PCopy file C:\\VELDRAK\\PKG\\MAIN.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
+                     "PCopy file C:\\VELDRAK\\PKG\\MAIN.PRG to C:\\VELDRAK\\NL\\FRESH.PRG"}));
+    EXPECT_EQ(Dumped(),
+              Shown({"DRollback : delete C:\\VELDRAK\\NL\\FRESH.PRG",
+                     "DRollback : delete C:\\VELDRAK\\NL\\MAIN.PRG",
+                     "DRollback : rename C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG"}));
+    UndoInstallation();
+    EXPECT_EQ(TakeLines(),
+              Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\FRESH.PRG",
+                     "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
+                     "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG"}));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "old");
+    EXPECT_FALSE(Exists("VELDRAK/NL/FRESH.PRG"));
+}
+
+TEST_F(FileCommandsTest, ReplaceOfAReadOnlyFileKeepsItsBackup) {
+    // The shared file-open mode is read/write: the read-only file must still count as
+    // present, be saved and come back on undo.
+    Write("VELDRAK\\PKG\\MAIN.PRG", "new");
+    Write("VELDRAK\\NL\\MAIN.PRG", "old");
+    SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
+    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    EXPECT_FALSE(Precheck());
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "new");
+    UndoInstallation();
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "old");
+    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.BAK"));
+}
+
+TEST_F(FileCommandsTest, UpdateChecks) {
+    const uint32_t older = Packed(1995, 1, 1), offered = Packed(1996, 1, 1),
+                   newer = Packed(1997, 1, 1);
+    Write("VELDRAK\\PKG\\MAIN.PRG", "new");
+    SetTime("C:\\VELDRAK\\PKG\\MAIN.PRG", offered);
+    struct Case {
+        const char* Installed;
+        uint32_t Time;
+        CheckResult Result;
+    } cases[] = {
+        {"other", older, CheckResult::Keep},
+        {"other", offered, CheckResult::SkipModule}, // as old: skipped, contents aside
+        {"other", newer, CheckResult::SkipModule},
+        {"new", older, CheckResult::SkipModule}, // older but equal
+        {nullptr, 0, CheckResult::Keep},         // missing: installed
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const std::string name = "F" + std::to_string(++number) + ".PRG";
+        if (c.Installed != nullptr) {
+            Write("VELDRAK\\NL\\" + name, c.Installed);
+            SetTime(InNl(name), c.Time);
+        }
+        UpdateFileCommand command(InPkg("MAIN.PRG"), InNl(name));
+        EXPECT_EQ(command.Check(), c.Result) << name;
+        std::vector<std::string> expected;
+        if (c.Result == CheckResult::SkipModule)
+            expected.push_back("PModule MAIN.PRG/" + name +
+                               " is already installed: installation skipped");
+        EXPECT_EQ(TakeLines(), Shown(expected)) << name;
+    }
+}
+
+TEST_F(FileCommandsTest, UpdateExecutionSavesTheOlderFile) {
+    Write("VELDRAK\\PKG\\MAIN.DAT", "new");
+    SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
+    Write("VELDRAK\\NL\\MAIN.DAT", "old");
+    SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
+    new UpdateFileCommand(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
+    EXPECT_FALSE(Precheck());
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.DAT"), "new");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old");
+    EXPECT_EQ(Dumped(),
+              Shown({"DRollback : delete C:\\VELDRAK\\NL\\MAIN.DAT",
+                     "DRollback : rename C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.DAT"}));
+}
+
+TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
+    for (const char* name : {"MAIN.PRG", "MAIN.DAT", "MAIN.TXT"}) {
+        Write(std::string("VELDRAK\\PKG\\") + name, std::string("new ") + name);
+        Write(std::string("VELDRAK\\NL\\") + name, std::string("old ") + name);
+    }
+    Write("VELDRAK\\PKG\\MAIN2.PRG", "newer MAIN.PRG");
+    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    new ReplaceFileCommand(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
+    new ReplaceFileCommand(InPkg("MAIN.TXT"), InNl("MAIN.TXT"));
+    new ReplaceFileCommand(InPkg("MAIN2.PRG"), InNl("MAIN.PRG")); // the first one stays
+    EXPECT_FALSE(Precheck());
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old MAIN.PRG");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU0"), "old MAIN.DAT");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU1"), "old MAIN.TXT");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "new MAIN.PRG");
+    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.BU2"));
+    CommitRollback();
+    TakeLines();
+
+    // A later installation counts from .BAK again and removes the old backup first, even a
+    // read-only one.
+    SetReadOnly("VELDRAK/NL/MAIN.BAK");
+    new ReplaceFileCommand(InPkg("MAIN2.PRG"), InNl("MAIN.PRG"));
+    EXPECT_FALSE(Precheck());
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "new MAIN.PRG");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "newer MAIN.PRG");
+    EXPECT_EQ(TakeLines(),
+              Shown({"PDelete file C:\\VELDRAK\\NL\\MAIN.BAK",
+                     "PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\MAIN.BAK",
+                     "PCopy file C:\\VELDRAK\\PKG\\MAIN2.PRG to C:\\VELDRAK\\NL\\MAIN.PRG"}));
+}
+
+TEST_F(FileCommandsTest, ABackupNeverTakesTheFilesOwnNameOrAnotherBackup) {
+    Write("VELDRAK\\PKG\\MAIN.BAK", "new bak");
+    Write("VELDRAK\\PKG\\MAIN.PRG", "new prg");
+    Write("VELDRAK\\NL\\MAIN.BAK", "old bak");
+    Write("VELDRAK\\NL\\MAIN.PRG", "old prg");
+    new ReplaceFileCommand(InPkg("MAIN.BAK"), InNl("MAIN.BAK"));
+    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    EXPECT_FALSE(Precheck());
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU0"), "old bak");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU1"), "old prg");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "new bak");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "new prg");
+    UndoInstallation();
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old bak");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "old prg");
+    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.BU0"));
+    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.BU1"));
+}
+
+TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
+    // Eleven files of one base name use up the table; the twelfth is not changed.
+    const char* extensions[] = {".A", ".B", ".C", ".D", ".E", ".F", ".G", ".H", ".I", ".J", ".K", ".L"};
+    for (const char* ext : extensions) {
+        Write(std::string("VELDRAK\\PKG\\MAIN") + ext, std::string("new") + ext);
+        Write(std::string("VELDRAK\\NL\\MAIN") + ext, std::string("old") + ext);
+        new ReplaceFileCommand(InPkg(std::string("MAIN") + ext), InNl(std::string("MAIN") + ext));
+    }
+    EXPECT_FALSE(Precheck());
+    const Tree before = Snapshot();
+    EXPECT_TRUE(ExecuteCommands(CommandList()));
+    const std::vector<std::string> lines = TakeLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], Shown("ECannot create backup of file C:\\VELDRAK\\NL\\MAIN.L"));
+    EXPECT_EQ(lines.back(), Shown("EFatal error found during installation"));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.L"), "old.L");
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU9"), "old.K");
+    UndoInstallation();
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
+    Write("VELDRAK\\PKG\\MAIN.PRG", "new");
+    Write("VELDRAK\\PKG\\MORE.TXT", "+more");
+    Write("VELDRAK\\NL\\MAIN.PRG", "old");
+    Write("VELDRAK\\NL\\LOG.TXT", "log");
+    TraceOn = true;
+    const Tree before = Snapshot();
+    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
+    new AddFileCommand(InPkg("MAIN.PRG"), InNl("NEW.PRG"));
+    EXPECT_FALSE(Precheck());
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(TakeLines(),
+              Shown({"Trename NL\\MAIN.PRG NL\\MAIN.BAK", "Tcopy PKG\\MAIN.PRG NL\\MAIN.PRG",
+                     "Tcopy NL\\LOG.TXT NL\\LOG.BAK", "Tcopy PKG\\MORE.TXT >> NL\\LOG.TXT",
+                     "Tcopy PKG\\MAIN.PRG NL\\NEW.PRG"}));
+    EXPECT_EQ(Snapshot(), before);
+    UndoInstallation();
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(FileCommandsTest, DumpLines) {
+    AddFileCommand add("A", "B");
+    AppendFileCommand append("A", "B");
+    ReplaceFileCommand replace("A", "B");
+    UpdateFileCommand update("A", "B");
+    for (InstallCommand* command : std::initializer_list<InstallCommand*>{&add, &append, &replace, &update}) {
+        EXPECT_FALSE(command->IsModuleEnd());
+        command->Dump();
+    }
+    EXPECT_EQ(TakeLines(), Shown({"DAdd file : A -> B", "DAppend file : A -> B",
+                                  "DReplace file : A -> B", "DUpdate file : A -> B"}));
+    const std::string longPath(100, 'X');
+    AddFileCommand cut(longPath, longPath);
+    EXPECT_EQ(cut.Source.Length(), 80u);
+    EXPECT_EQ(cut.Destination.Length(), 80u);
+    EXPECT_FALSE(cut.CleanupBinaries);
+}
+
+TEST_F(FileCommandsTest, MarkedCommandsRegisterTheirDirectory) {
+    Write("VELDRAK\\PKG\\A.VTX", "a");
+    Write("VELDRAK\\PKG\\B.VTX", "b");
+    auto* add = new AddFileCommand(InPkg("A.VTX"), InNl("A.VTX"));
+    add->MarkBinaryCleanup();
+    new AddFileCommand(InPkg("B.VTX"), "C:\\VELDRAK\\B.VTX"); // not marked
+    auto* cleanup = new DeleteBinariesCommand;
+    CurrentBinariesCommand = cleanup;
+    EXPECT_FALSE(Precheck());
+    for (ListNode* n = CommandList().Head()->Next(); n != CommandList().Tail(); n = n->Next())
+        static_cast<InstallCommand*>(n)->Execute();
+    EXPECT_EQ(cleanup->Directories[0].Str(), Nl);
+    EXPECT_TRUE(cleanup->Directories[1].Empty());
+}
+
+} // namespace
+} // namespace enginetest

@@ -1,0 +1,189 @@
+// The rollback proof: whatever change of an installation fails, and wherever a disk runs
+// full or a break arrives, undoing leaves the tree as it was before the run (names without
+// case, contents).
+#include "engine_fixture.h"
+
+#include "engine/file_commands.h"
+#include "platform/process.h"
+#include "platform/run_error.h"
+
+namespace enginetest {
+namespace {
+
+// A command that raises a break, as the signal handler would, while the run goes on.
+struct RaiseBreak : InstallCommand {
+    uint8_t Execute() override {
+        dos::RaiseBreakForTesting();
+        return 0;
+    }
+    bool IsModuleEnd() override { return false; }
+};
+
+enum class Outcome { Succeeded, CommandFailed, RunError };
+
+class RollbackFaultTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        // The installed tree.
+        Write("VELDRAK\\NL\\MAIN.PRG", Content("installed main program ", 3000));
+        Write("VELDRAK\\NL\\MAIN.DAT", Content("installed data ", 500));
+        Write("VELDRAK\\NL\\MAIN.TXT", "installed text");
+        Write("VELDRAK\\NL\\README.TXT", Content("readme ", 2500));
+        Write("VELDRAK\\NL\\Lower.Cat", "a name in mixed case");
+        SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
+        // The package.
+        Write("VELDRAK\\PKG\\MAIN.PRG", Content("new main program ", 4100));
+        Write("VELDRAK\\PKG\\MAIN.DAT", Content("new data ", 700));
+        SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
+        Write("VELDRAK\\PKG\\MORE.TXT", Content("more ", 2200));
+        Write("VELDRAK\\PKG\\NEW2.PRG", Content("new in a new directory ", 2100));
+        Write("VELDRAK\\PKG\\LOWER.CAT", "the same name, new contents");
+        MemberData = {{"MEMBER.PRG", Content("member program ", 5000)},
+                      {"MAIN.TXT", Content("member text ", 300)}};
+        OpenArchive(MemberData, Packed(1997, 3, 3));
+        Before = Snapshot();
+    }
+
+    static std::string Content(const std::string& text, size_t size) {
+        std::string content;
+        while (content.size() < size)
+            content += text;
+        content.resize(size);
+        return content;
+    }
+
+    // Each module: change to the Veldrak directory, create the destination's directory
+    // when it names one, the file command, the end-of-module marker.
+    void Plan(bool withBreak = false) {
+        const std::string nl = "C:\\VELDRAK\\NL\\";
+        const std::string pkg = "C:\\VELDRAK\\PKG\\";
+        auto module = [&](auto* command) {
+            (void)command;
+            new InstallCommand;
+        };
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        module(new ReplaceFileCommand(pkg + "MAIN.PRG", nl + "MAIN.PRG"));
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        module(new UpdateFileCommand(pkg + "MAIN.DAT", nl + "MAIN.DAT"));
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        module(new AppendFileCommand(pkg + "MORE.TXT", nl + "README.TXT"));
+        if (withBreak)
+            new RaiseBreak;
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new CreateDirectoryCommand(nl + "SUB\\DEEP\\NEW2.PRG");
+        module(new AddFileCommand(pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG"));
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        module(new AddFileCommand("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG"));
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        module(new ReplaceFileCommand("C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT"));
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        module(new AppendFileCommand(pkg + "MORE.TXT", nl + "NEWLOG.TXT")); // becomes an add
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        module(new ReplaceFileCommand(pkg + "LOWER.CAT", nl + "LOWER.CAT"));
+        CurrentBinariesCommand = new DeleteBinariesCommand;
+    }
+
+    // One installation run as the installer makes it; a run-time error is undone as the
+    // exit procedure does.
+    Outcome Run(const std::function<void()>& arm, bool withBreak = false) {
+        DisposeSources(SourceRegistry());
+        for (int16_t i = 0; i < static_cast<int16_t>(MemberData.size()); ++i)
+            new MemberSource(Archive.get(), i);
+        ChangeTo("C:\\VELDRAK");
+        DisposeCommands(CommandList());
+        CommitRollback();
+        Plan(withBreak);
+        EXPECT_FALSE(PrecheckCommands(CommandList()));
+        dos::ResetFaults();
+        arm();
+        Outcome outcome = Outcome::Succeeded;
+        try {
+            if (ExecuteCommands(CommandList()))
+                outcome = Outcome::CommandFailed;
+        } catch (const dos::RunErrorException&) {
+            outcome = Outcome::RunError;
+        }
+        Changes = dos::ChangeCount();
+        dos::ResetFaults();
+        if (outcome != Outcome::Succeeded)
+            UndoInstallation();
+        DisposeCommands(CommandList());
+        TakeLines();
+        return outcome;
+    }
+
+    // Undoes a successful run too: the tree must come back all the same.
+    void ExpectRestored(Outcome outcome, const std::string& what) {
+        if (outcome == Outcome::Succeeded)
+            UndoInstallation();
+        CommitRollback();
+        TakeLines();
+        EXPECT_EQ(Snapshot(), Before) << what;
+    }
+
+    std::vector<Member> MemberData;
+    Tree Before;
+    int Changes = 0;
+};
+
+TEST_F(RollbackFaultTest, TheCleanRunInstallsEverything) {
+    ASSERT_EQ(Run([] {}), Outcome::Succeeded);
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), Read("VELDRAK/PKG/MAIN.PRG"));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), Before.at("VELDRAK/NL/MAIN.PRG"));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU0"), Before.at("VELDRAK/NL/MAIN.DAT"));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU1"), Before.at("VELDRAK/NL/MAIN.TXT"));
+    EXPECT_EQ(Read("VELDRAK/NL/MAIN.TXT"), MemberData[1].Data);
+    EXPECT_EQ(Read("VELDRAK/NL/MEMBER.PRG"), MemberData[0].Data);
+    EXPECT_EQ(Read("VELDRAK/NL/README.TXT"),
+              Before.at("VELDRAK/NL/README.TXT") + Read("VELDRAK/PKG/MORE.TXT"));
+    EXPECT_EQ(Read("VELDRAK/NL/NEWLOG.TXT"), Read("VELDRAK/PKG/MORE.TXT"));
+    EXPECT_EQ(Read("VELDRAK/NL/SUB/DEEP/NEW2.PRG"), Read("VELDRAK/PKG/NEW2.PRG"));
+    EXPECT_EQ(Read("VELDRAK/NL/Lower.Cat"), Read("VELDRAK/PKG/LOWER.CAT"));
+    EXPECT_GT(Changes, 20);
+    ExpectRestored(Outcome::Succeeded, "undo of the clean run");
+}
+
+TEST_F(RollbackFaultTest, EveryChangeFailingInTurnIsUndone) {
+    ASSERT_EQ(Run([] {}), Outcome::Succeeded);
+    const int total = Changes;
+    ExpectRestored(Outcome::Succeeded, "clean run");
+    int failedCommands = 0, runErrors = 0, unnoticed = 0;
+    for (int n = 1; n <= total; ++n) {
+        const Outcome outcome = Run([n] { dos::FailChangeNumber(n); });
+        failedCommands += outcome == Outcome::CommandFailed;
+        runErrors += outcome == Outcome::RunError;
+        unnoticed += outcome == Outcome::Succeeded;
+        ExpectRestored(outcome, "change " + std::to_string(n) + " of " + std::to_string(total));
+        if (HasFailure())
+            break;
+    }
+    std::printf("[ fault injection ] %d changes, each failed once: %d failed commands, %d "
+                "run-time errors, %d runs that went on\n",
+                total, failedCommands, runErrors, unnoticed);
+    EXPECT_GT(failedCommands + runErrors, 0);
+}
+
+TEST_F(RollbackFaultTest, ADiskRunningFullPartWayIsUndone) {
+    int cases = 0;
+    Outcome outcome = Outcome::CommandFailed;
+    for (int64_t bytes = 0; outcome != Outcome::Succeeded && bytes < 100000; bytes += 211) {
+        outcome = Run([bytes] { dos::DiskFullAfter(bytes); });
+        ExpectRestored(outcome, "disk full after " + std::to_string(bytes) + " bytes");
+        ++cases;
+        if (HasFailure())
+            break;
+    }
+    std::printf("[ fault injection ] disk full at %d points\n", cases);
+    EXPECT_EQ(outcome, Outcome::Succeeded) << "the installation needs less than 100000 bytes";
+    EXPECT_GT(cases, 10);
+}
+
+TEST_F(RollbackFaultTest, ABreakDuringTheRunIsUndone) {
+    EXPECT_EQ(Run([] {}, true), Outcome::RunError);
+    EXPECT_FALSE(dos::BreakPending());
+    ExpectRestored(Outcome::RunError, "break");
+}
+
+} // namespace
+} // namespace enginetest
