@@ -30,12 +30,13 @@ for i in range(3000):
 open("BINARY.BIN", "wb").write(bytes(binary))
 open("EMPTY.TXT", "wb").write(b"")
 open("STORED.BIN", "wb").write(bytes(r.randrange(256) for _ in range(2 * 8192 + 100)))
-for name, text in (("A.TXT", "alpha\r\n"), ("B.TXT", "bravo bravo\r\n"), ("C.TXT", "charlie\r\n")):
+for name, text in (("A.TXT", "alpha\r\n"), ("B.TXT", "bravo bravo\r\n"), ("C.TXT", "charlie\r\n"),
+                   ("R.TXT", "repeat " * 40 + "\r\n")):
     open(name, "wb").write(text.encode())
 EOF
 mkdir -p SUB/DIR
 printf 'file in a directory\r\n' > SUB/DIR/FILE.TXT
-touch -d '2001-02-03 04:05:06' TEXT.TXT BINARY.BIN EMPTY.TXT STORED.BIN A.TXT B.TXT C.TXT \
+touch -d '2001-02-03 04:05:06' TEXT.TXT BINARY.BIN EMPTY.TXT STORED.BIN A.TXT B.TXT C.TXT R.TXT \
     SUB/DIR/FILE.TXT SUB/DIR SUB
 
 lha() { jlha "$@" >/dev/null; }
@@ -65,17 +66,19 @@ $patch three.lzh header_length.lzh raw=0:21:04 fix=0
 $patch three.lzh name_text.lzh name=0:readme.text
 $patch three.lzh name_long.lzh name=0:LONGNAME1
 $patch three.lzh beyond_end.lzh sizes=2:100
-$patch level1.lzh level1_os_u.lzh os=0:U
-$patch level1.lzh extension_41.lzh ext=0:0:41
-$patch level1.lzh extension_eof.lzh truncate=$(( $(head -c1 level1.lzh | od -An -tu1) + 3 ))
-$patch level1.lzh extension_negative.lzh packed=0:$(( 2 - $(od -An -tu4 -j7 -N4 level1.lzh) ))
+lha a1o5 small1_raw.lzh R.TXT
+$patch small1_raw.lzh small1.lzh os=0:M
+$patch small1.lzh level1_os_u.lzh os=0:U
+$patch small1.lzh extension_41.lzh ext=0:0:41
+$patch small1.lzh extension_eof.lzh truncate=$(( $(head -c1 small1.lzh | od -An -tu1) + 3 ))
+$patch small1.lzh extension_negative.lzh packed=0:$(( 2 - $(od -An -tu4 -j7 -N4 small1.lzh) ))
 
 # The valid fixtures must pass lhasa's own checks (header CRCs included).
-for f in mixed stored three level1 directory; do
+for f in mixed stored three level1 small1 directory; do
     lhasa t $f.lzh >/dev/null
 done
 
-cp mixed.lzh stored.lzh three.lzh level1_raw.lzh level1.lzh level1_stored.lzh directory.lzh \
+cp mixed.lzh stored.lzh three.lzh small1_raw.lzh small1.lzh level1.lzh level1_stored.lzh directory.lzh \
     checksum_first.lzh checksum_third.lzh length_low.lzh length_high.lzh truncated_header.lzh \
     method_lh1.lzh level2.lzh sizes_stored.lzh header_length.lzh name_text.lzh name_long.lzh \
     beyond_end.lzh level1_os_u.lzh extension_41.lzh extension_eof.lzh extension_negative.lzh \

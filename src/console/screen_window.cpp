@@ -320,7 +320,6 @@ void InitScreenWindows() {
     module.TheDesktop.reset();
     module.ScreenCols = dos::ScreenCols();
     module.ScreenRows = dos::ScreenRows();
-    module.TheDesktop =
-        std::make_unique<Desktop>(1, 1, module.ScreenCols, module.ScreenRows);
+    module.TheDesktop = std::make_unique<Desktop>(1, 1, module.ScreenCols, module.ScreenRows);
     module.TheDesktop->Redraw();
 }

@@ -134,20 +134,17 @@ void ReadDescriptorLine(const std::string& buffer, int16_t number, const Section
     }
     field->LineNumber = number;
     // The first piece, then, while no error is known, the further pieces of a long value.
-    bool first = true;
+    bool more = position < line.size();
     for (;;) {
-        if (!first) {
-            value = line.substr(position, PieceCapacity);
-            position += value.size();
-        }
-        first = false;
-        bool more = position < line.size();
         if (!more)
             value = WithoutTrailingSpaces(value);
         if (field->SetValue(value, more) != SetResult::Accepted)
             report.Report(number, "Illegal value in \"", line, "\"");
         if (ErrorFlag || !more)
             return;
+        value = line.substr(position, PieceCapacity);
+        position += value.size();
+        more = position < line.size();
     }
 }
 

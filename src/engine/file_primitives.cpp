@@ -241,7 +241,9 @@ uint8_t CompareFiles(std::string_view nameA, std::string_view nameB) {
     // ("equal") would start a line of its own, which the router takes for an error line.
     if (DebugOn)
         Router().WriteLn("DComparing files ", a, " and ", b, " : ",
-                         state == 0 ? "equal" : state == 1 ? "different" : "?");
+                         state == 0   ? "equal"
+                         : state == 1 ? "different"
+                                      : "?");
     return state;
 }
 

@@ -65,6 +65,18 @@ void AppendUtf8(std::string& out, uint8_t c) {
     }
 }
 
+int Cp437FromUnicode(char32_t u) {
+    if (u >= 0x20 && u < 0x7F)
+        return static_cast<int>(u);
+    for (int c = 0x80; c < 256; ++c) // letters and frames first, then the control glyphs
+        if (Table[c] == u)
+            return c;
+    for (int c = 1; c < 0x20; ++c)
+        if (Table[c] == u)
+            return c;
+    return u == 0x2302 ? 0x7F : -1;
+}
+
 std::string Cp437ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

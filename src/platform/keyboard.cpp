@@ -1,5 +1,6 @@
 #include "platform/keyboard.h"
 
+#include "platform/cp437.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 
@@ -258,6 +259,26 @@ int ReadEscape(Keyboard& k) {
     return ScanOfLetter(c);
 }
 
+// A character typed on the terminal, in UTF-8, from its first byte: its CP437 code, or -1
+// when it has none (the key is then not taken).
+int ReadUtf8(Keyboard& k, int first) {
+    int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : -1;
+    if (more < 0 || first > 0xF4)
+        return -1;
+    char32_t u = static_cast<char32_t>(first & (0x3F >> more));
+    for (int i = 0; i < more; ++i) {
+        if (!k.Source->ByteWithin(EscapeWaitMs))
+            return -1;
+        int c = NextByte(k);
+        if (c < 0x80 || c > 0xBF) {
+            k.PushedBack = c; // not part of the character: a key of its own
+            return -1;
+        }
+        u = (u << 6) | static_cast<char32_t>(c & 0x3F);
+    }
+    return Cp437FromUnicode(u);
+}
+
 } // namespace
 
 void InitKeyboard() {
@@ -310,6 +331,12 @@ char ReadKey() {
         }
         if (b == 127)
             return '\b'; // the terminal's Backspace
+        if (b >= 0x80) {
+            int c = ReadUtf8(k, b);
+            if (c >= 0)
+                return static_cast<char>(c);
+            continue;
+        }
         if (b != 27)
             return static_cast<char>(b);
         int key = ReadEscape(k);

@@ -1,7 +1,8 @@
 // The keyboard. From a terminal: raw mode without echo, signals kept, extended keys as 0
 // followed by their DOS scan code, Enter as CR. From anything else: the bytes of standard
 // input, LF and CR LF each read as one CR. At the end of input every key is CR. A wait for
-// a key is a safe point for breaks.
+// a key is a safe point for breaks. A terminal's characters are UTF-8 and read as their
+// CP437 codes. Before InitKeyboard (or a test input) there is no input: every key is CR.
 #pragma once
 #include <memory>
 #include <string>

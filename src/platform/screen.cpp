@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -129,6 +131,11 @@ void WriteStandardOutput(std::string_view bytes) {
         ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) { // a non-blocking descriptor: wait until it drains
+            pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&fd, 1, 1000) > 0)
+                continue;
+        }
         if (n <= 0)
             return; // a screen that cannot be shown is no reason to stop
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -141,6 +148,9 @@ void InitScreen() {
         exitHookSet = true;
         State();                       // exists before the hook, so it is destroyed after it
         std::atexit(DoneScreenAtExit); // the terminal is restored however the program ends
+        // A reader of the transcript that goes away must not end the program in the
+        // middle of an installation: the output is lost, the installation goes on.
+        std::signal(SIGPIPE, SIG_IGN);
     }
     int rows = TerminalRows();
     if (rows > 0)

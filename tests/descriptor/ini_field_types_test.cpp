@@ -529,3 +529,28 @@ TEST_F(FieldTypesTest, DumpOfTheDescriptorTypes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PatchConstraintTest, AdmitsByRelation) {
+    using P = PatchConstraint;
+    struct Case {
+        P constraint;
+        int16_t installed;
+        bool admitted;
+    } cases[] = {
+        {P{}, 7, true},
+        {P{}, 0, true},
+        {P{4, P::Below}, 3, true},
+        {P{4, P::Below}, 4, false},
+        {P{2, P::Exactly}, 2, true},
+        {P{2, P::Exactly}, 3, false},
+        {P{2, P::AtLeast}, 1, false},
+        {P{2, P::AtLeast}, 9, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.constraint.Admits(c.installed), c.admitted)
+            << c.constraint.Patch << "/" << int(c.constraint.Relation) << " " << c.installed;
+}
+
+} // namespace

@@ -23,9 +23,9 @@ struct SetCase {
 
 TEST(Switch, SetTakesOnOffAndAnEmptyValue) {
     const SetCase cases[] = {
-        {"ON", 0, true, true},    {"on", 0, true, true},   {" o n ", 0, true, true},
-        {"", 0, true, true},      {"OFF", 0, true, false}, {"off", 0, true, false},
-        {" O f F", 0, true, false}, {" ", 2, false, false}, {"YES", 2, false, false},
+        {"ON", 0, true, true},      {"on", 0, true, true},   {" o n ", 0, true, true},
+        {"", 0, true, true},        {"OFF", 0, true, false}, {"off", 0, true, false},
+        {" O f F", 0, true, false}, {" ", 2, false, false},  {"YES", 2, false, false},
         {"1", 2, false, false},
     };
     InitSwitchRegistry();
@@ -99,11 +99,7 @@ TEST_F(CommandLineTest, SwitchLevelsFromTheParameters) {
         {{"VERBOSE=1"}, false, false, true, {}},
         {{"=OFF", ""}, false, false, true, {}},
         {{longParameter}, false, false, false, {}},
-        {{"LOG=YES"},
-         false,
-         false,
-         true,
-         {"ERROR - Illegal commandline value : LOG=YES"}},
+        {{"LOG=YES"}, false, false, true, {"ERROR - Illegal commandline value : LOG=YES"}},
         {{"LOG=YES", "Trace=maybe", "DEBUG", "log= "},
          false,
          true,

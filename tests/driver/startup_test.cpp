@@ -1,4 +1,5 @@
 #include "driver_fixture.h"
+#include "start_tree.h"
 
 #include "console/message_table.h"
 #include "driver/driver_state.h"
@@ -11,14 +12,22 @@
 namespace drivertest {
 namespace {
 
-using StartupTest = DriverTest;
+// Runs in a start directory (the root of C:) where the reading steps of start-up succeed.
+class StartupTest : public DriverTest {
+  protected:
+    int RunInTree(const std::string& program, std::vector<std::string> parameters,
+                  const std::string& toolName = "KEM") {
+        WriteStartTree(root_, "C:\\", toolName);
+        return Run(program, std::move(parameters));
+    }
+};
 
 const std::string Banner = "KEM : Veldrak Installation Tool, v 1.19";
 
 TEST_F(StartupTest, ANormalRunEndsWithCodeZeroAndNoWait) {
     // The summary takes the key x; a wait for Enter at the end would take y.
     dos::SetKeyboardInput("xy");
-    EXPECT_EQ(Run("/usr/local/bin/kem", {}), 0);
+    EXPECT_EQ(RunInTree("/usr/local/bin/kem", {}), 0);
     EXPECT_EQ(dos::ReadKey(), 'y');
     EXPECT_EQ(RowText(1), Banner);
     EXPECT_EQ(dos::CellAt(1, 2).Char, 201); // the main window, double-framed
@@ -34,26 +43,25 @@ TEST_F(StartupTest, ANormalRunEndsWithCodeZeroAndNoWait) {
 TEST_F(StartupTest, TheToolNameComesFromTheProgramFile) {
     const struct {
         const char* Program;
-        const char* Banner;
+        const char* Tool; // also names the configuration file
     } cases[] = {
-        {"/opt/tools/inst", "INST : Veldrak Installation Tool, v 1.19"},
-        {"C:\\VELDRAK\\SETUP.EXE", "SETUP : Veldrak Installation Tool, v 1.19"},
-        {"/opt/tools/.hidden", "KEM : Veldrak Installation Tool, v 1.19"},
-        {"", "KEM : Veldrak Installation Tool, v 1.19"},
-        {"/opt/averylongname", "AVERYLON : Veldrak Installation Tool, v 1.19"},
+        {"/opt/tools/inst", "INST"},        {"C:\\VELDRAK\\SETUP.EXE", "SETUP"},
+        {"/opt/tools/.hidden", "KEM"},      {"", "KEM"},
+        {"/opt/averylongname", "AVERYLON"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Program);
         dos::InitScreenForTesting(25, dos::BackEndKind::None);
-        EXPECT_EQ(Run(c.Program, {}), 0);
-        EXPECT_EQ(RowText(1), c.Banner);
+        EXPECT_EQ(RunInTree(c.Program, {}, c.Tool), 0);
+        EXPECT_EQ(RowText(1), std::string(c.Tool) + " : Veldrak Installation Tool, v 1.19");
+        EXPECT_EQ(ToolName, c.Tool);
     }
 }
 
 TEST_F(StartupTest, AnIllegalSwitchEndsWithCodeTwoAfterTheFallbackMessages) {
     // The wait for Enter takes the line "ok"; the key after it stays unread.
     dos::SetKeyboardInput("ok\rZ");
-    EXPECT_EQ(Run("kem", {"LOG=YES", "DEBUG=sometimes"}), 2);
+    EXPECT_EQ(RunInTree("kem", {"LOG=YES", "DEBUG=sometimes"}), 2);
     EXPECT_EQ(dos::ReadKey(), 'Z');
     // The main window never opened. The messages follow RestoreScreen's cursor on row 24,
     // and the Enter that ends the wait scrolls the screen by one row.
@@ -75,7 +83,7 @@ TEST_F(StartupTest, ARunTimeErrorIsReportedUndoneAndWaitsForEnter) {
         ASSERT_EQ(dos::ChDir("C:\\SUB"), 0);
         dos::RunError(dos::ErrDiskWrite);
     }));
-    EXPECT_EQ(Run("kem", {}), dos::ErrDiskWrite);
+    EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskWrite);
     EXPECT_TRUE(ScreenShows("ERROR - RTE 101"));
     EXPECT_TRUE(ScreenShows("Message  1000"));
     EXPECT_TRUE(ScreenShows("Message  1001"));
@@ -94,7 +102,7 @@ TEST_F(StartupTest, MemoryExhaustionGoesToTheLogOnlyAndSwitchesDebugOff) {
         RecordDelete("C:\\NEW.TXT");
         throw std::bad_alloc();
     }));
-    EXPECT_EQ(Run("kem", {"DEBUG"}), dos::ErrOutOfMemory);
+    EXPECT_EQ(RunInTree("kem", {"DEBUG"}), dos::ErrOutOfMemory);
     EXPECT_FALSE(DebugOn);
     EXPECT_FALSE(ScreenShows("RTE"));
     EXPECT_TRUE(ScreenShows("Message  1001"));
@@ -104,10 +112,29 @@ TEST_F(StartupTest, MemoryExhaustionGoesToTheLogOnlyAndSwitchesDebugOff) {
         << log;
 }
 
+TEST_F(StartupTest, TheMessagesComeFromTheLanguageDirectory) {
+    // The configuration names no language: NL, whose directory holds KEM.TXT.
+    std::filesystem::create_directory(Host("NL"));
+    WriteHost("NL/KEM.TXT", "1000 Installation stopped.\r\n1001 Press Enter<33>\r\n"
+                            "2000 Nothing installed\r\n");
+    std::vector<std::string> summary;
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [&] {
+        summary = {RowText(4, 8, 73), RowText(5, 8, 73)};
+        dos::RunError(dos::ErrDiskRead);
+    }));
+    EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskRead);
+    EXPECT_EQ(MessageFilePath, "C:\\NL\\KEM.TXT");
+    EXPECT_EQ(summary, (std::vector<std::string>{std::string(24, ' ') + "Nothing installed",
+                                                 std::string(26, ' ') + "Message  2004"}));
+    EXPECT_TRUE(ScreenShows("ERROR - RTE 100"));
+    EXPECT_TRUE(ScreenShows("Installation stopped."));
+    EXPECT_TRUE(ScreenShows("Press Enter!"));
+}
+
 TEST_F(StartupTest, AnInterruptEndsWithRunTimeError255ThroughTheExitProcedure) {
     // Ctrl-C came before the summary's wait for a key, the first safe point.
     dos::RaiseBreakForTesting();
-    EXPECT_EQ(Run("kem", {}), dos::ErrBreak);
+    EXPECT_EQ(RunInTree("kem", {}), dos::ErrBreak);
     EXPECT_FALSE(dos::BreakPending());
     EXPECT_TRUE(ScreenShows("ERROR - RTE 255"));
     EXPECT_TRUE(ScreenShows("Message  1000"));
@@ -122,7 +149,7 @@ TEST_F(StartupTest, ABreakDuringAnInstallationIsUndone) {
         dos::RaiseBreakForTesting();
         dos::CheckBreak();
     }));
-    EXPECT_EQ(Run("kem", {}), dos::ErrBreak);
+    EXPECT_EQ(RunInTree("kem", {}), dos::ErrBreak);
     EXPECT_TRUE(ScreenShows("ERROR - RTE 255"));
     EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
 }
@@ -200,7 +227,7 @@ TEST_F(PopupTest, TheSummaryShowsTheCentredFallbackTexts) {
         InstalledCount = c.Count;
         std::vector<std::string> rows = Summary();
         EXPECT_EQ(rows, (std::vector<std::string>{c.First, pad + "Message  2004",
-                                                   pad + "Message  2005"}));
+                                                  pad + "Message  2005"}));
         // Closed again: the main window is redrawn from its ring.
         EXPECT_EQ(TheDesktop().Current(), RouterWindow0());
         EXPECT_EQ(RowText(4, 3, 78), "");
@@ -209,7 +236,8 @@ TEST_F(PopupTest, TheSummaryShowsTheCentredFallbackTexts) {
 }
 
 TEST_F(PopupTest, TheSummaryUsesTheMessageFileAndGoesBelowTheCursor) {
-    WriteHost("KEM.TXT", "2002 Installed \r\n2003  packages.\r\n2004 Thank you.\r\n2005 Press a key\r\n");
+    WriteHost("KEM.TXT",
+              "2002 Installed \r\n2003  packages.\r\n2004 Thank you.\r\n2005 Press a key\r\n");
     LoadMessages("C:\\KEM.TXT");
     InstalledCount = 12;
     Lines(4); // cursor on screen row 7: the popup starts there

@@ -3,7 +3,7 @@
 # and their failures (exit code 2 and the fallback exit messages), and the Debug dump.
 # Usage: bash startup_configuration.sh <path-to-kem> <source-dir>
 set -u
-KEM=$1
+KEM=$(realpath "$1")
 SCRATCH=$(mktemp -d /tmp/kem-e2e-startup-XXXXXX)
 trap 'rm -rf "$SCRATCH"' EXIT
 failures=0

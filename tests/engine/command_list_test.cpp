@@ -77,14 +77,23 @@ TEST_F(CommandListTest, PrecheckRules) {
         std::vector<std::string> Left;
     } cases[] = {
         {"skip from the second command of a module",
-         {{"a", R::Keep}, {"b", R::SkipModule}, {"c", R::Keep}, {"|", R::Keep},
-          {"d", R::Keep}, {"|", R::Keep}},
+         {{"a", R::Keep},
+          {"b", R::SkipModule},
+          {"c", R::Keep},
+          {"|", R::Keep},
+          {"d", R::Keep},
+          {"|", R::Keep}},
          false,
          {"check a", "check b", "check d"},
          {"a", "d", "|"}},
         {"skip of every module leaves the commands in front",
-         {{"cd1", R::Keep}, {"f1", R::SkipModule}, {"|", R::Keep}, {"cd2", R::Keep},
-          {"f2", R::SkipModule}, {"|", R::Keep}, {"bin", R::Keep}},
+         {{"cd1", R::Keep},
+          {"f1", R::SkipModule},
+          {"|", R::Keep},
+          {"cd2", R::Keep},
+          {"f2", R::SkipModule},
+          {"|", R::Keep},
+          {"bin", R::Keep}},
          false,
          {"check cd1", "check f1", "check cd2", "check f2", "check bin"},
          {"cd1", "cd2", "bin"}},
@@ -142,8 +151,8 @@ TEST_F(CommandListTest, DumpListsEveryCommandInOrder) {
     new Scripted("one", R::Keep, Journal);
     new InstallCommand;
     DumpCommands(CommandList());
-    EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list", "Done",
-                                  "D-- end of module marker --", "D"}));
+    EXPECT_EQ(TakeLines(),
+              Shown({"D", "DDump of command list", "Done", "D-- end of module marker --", "D"}));
 }
 
 TEST_F(CommandListTest, DestroyingACommandUnlinksIt) {
@@ -180,9 +189,8 @@ TEST_F(CommandListTest, ReportAlreadyInstalledLabels) {
     ReportAlreadyInstalled("C:\\PKG\\ABCDEFGH.PRG", "C:\\VELDRAK\\NL\\IJKLMNOP.DAT");
     const std::vector<std::string> lines = TakeLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].size(), std::string("Module  is already installed: installation skipped")
-                                       .size() +
-                                   25);
+    EXPECT_EQ(lines[0].size(),
+              std::string("Module  is already installed: installation skipped").size() + 25);
 }
 
 TEST_F(CommandListTest, NotWritableDirectory) {

@@ -27,9 +27,9 @@ TEST_F(DirectoryCommandsTest, CreateDirectoryLevelByLevel) {
               Shown({"DRollback : rmdir " + dos::ExpandPath("C:\\VELDRAK\\NL\\NEW\\SUB\\"),
                      "DRollback : rmdir " + dos::ExpandPath("C:\\VELDRAK\\NL\\NEW\\")}));
     UndoInstallation();
-    EXPECT_EQ(TakeLines(), Shown({"PUNDO THE INSTALLATION!",
-                                  "PDelete directory C:\\VELDRAK\\NL\\NEW\\SUB",
-                                  "PDelete directory C:\\VELDRAK\\NL\\NEW"}));
+    EXPECT_EQ(TakeLines(),
+              Shown({"PUNDO THE INSTALLATION!", "PDelete directory C:\\VELDRAK\\NL\\NEW\\SUB",
+                     "PDelete directory C:\\VELDRAK\\NL\\NEW"}));
     EXPECT_FALSE(Exists("VELDRAK/NL/NEW"));
 
     command.Dump();
@@ -41,8 +41,8 @@ TEST_F(DirectoryCommandsTest, ALevelThatIsAFileStopsTheCreation) {
     CreateDirectoryCommand command("C:\\VELDRAK\\NL\\NEW\\SUB\\");
     EXPECT_EQ(command.Check(), CheckResult::Keep);
     EXPECT_EQ(command.Execute(), 1);
-    EXPECT_EQ(TakeLines(), Shown({"PCreate directory C:\\VELDRAK\\NL\\NEW",
-                                  "ECreation of directory failed"}));
+    EXPECT_EQ(TakeLines(),
+              Shown({"PCreate directory C:\\VELDRAK\\NL\\NEW", "ECreation of directory failed"}));
     EXPECT_TRUE(RollbackList().IsEmpty());
 }
 
@@ -50,7 +50,8 @@ TEST_F(DirectoryCommandsTest, TracedCreationLeavesRecordsThatUndoNothing) {
     TraceOn = true;
     CreateDirectoryCommand command("C:\\VELDRAK\\NL\\NEW\\SUB\\");
     EXPECT_EQ(command.Execute(), 0);
-    EXPECT_EQ(TakeLines(), Shown({"Tmkdir C:\\VELDRAK\\NL\\NEW", "Tmkdir C:\\VELDRAK\\NL\\NEW\\SUB"}));
+    EXPECT_EQ(TakeLines(),
+              Shown({"Tmkdir C:\\VELDRAK\\NL\\NEW", "Tmkdir C:\\VELDRAK\\NL\\NEW\\SUB"}));
     EXPECT_FALSE(Exists("VELDRAK/NL/NEW"));
     EXPECT_FALSE(RollbackList().IsEmpty());
     UndoInstallation();

@@ -1,6 +1,6 @@
 // Shared set-up of the engine tests: drive C: on a fresh scratch directory, the module
 // state of everything the engine uses reset, and every line written to the output router
-// captured from the screen; Shown() gives the screen form of a line written with its
+// captured from the screen; ShownLine() gives the screen form of a line written with its
 // level letter.
 #pragma once
 #include "archive/crc.h"
@@ -47,7 +47,7 @@ class CaptureBackEnd : public dos::ScreenBackEnd {
 
 // A message line as the router shows it on the screen: the level letter replaced by its
 // prefix (D two spaces, E "ERROR - ", T "COMMAND - ", W "WARNING - ", P nothing).
-inline std::string Shown(std::string_view line) {
+inline std::string ShownLine(std::string_view line) {
     const std::string rest(line.substr(1));
     switch (line.front()) {
     case 'D':
@@ -66,7 +66,7 @@ inline std::string Shown(std::string_view line) {
 inline std::vector<std::string> Shown(const std::vector<std::string>& lines) {
     std::vector<std::string> shown;
     for (const std::string& line : lines)
-        shown.push_back(Shown(line));
+        shown.push_back(ShownLine(line));
     return shown;
 }
 
@@ -147,8 +147,7 @@ class EngineTest : public ::testing::Test {
         std::error_code ignored;
         fs::permissions(Root, fs::perms::owner_all, fs::perm_options::add, ignored);
         for (auto& entry : fs::recursive_directory_iterator(Root, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add,
-                            ignored);
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
         fs::remove_all(Root, ignored);
     }
 
@@ -209,8 +208,7 @@ class EngineTest : public ::testing::Test {
     std::vector<std::string> TakeLines() {
         std::vector<std::string> lines;
         size_t start = 0;
-        for (size_t end; (end = Captured.find("\r\n", start)) != std::string::npos;
-             start = end + 2)
+        for (size_t end; (end = Captured.find("\r\n", start)) != std::string::npos; start = end + 2)
             lines.push_back(Captured.substr(start, end - start));
         Captured.erase(0, start);
         return lines;

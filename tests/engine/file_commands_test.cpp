@@ -46,14 +46,22 @@ TEST_F(FileCommandsTest, AddChecks) {
         std::vector<std::string> Lines;
     } cases[] = {
         {InPkg("A.PRG"), InNl("A.PRG"), CheckResult::Keep, {}},
-        {InPkg("SAME.PRG"), InNl("SAME.PRG"), CheckResult::SkipModule,
+        {InPkg("SAME.PRG"),
+         InNl("SAME.PRG"),
+         CheckResult::SkipModule,
          {"PModule SAME.PRG is already installed: installation skipped"}},
-        {InPkg("SAME.PRG"), InNl("OTHER.PRG"), CheckResult::Fatal,
+        {InPkg("SAME.PRG"),
+         InNl("OTHER.PRG"),
+         CheckResult::Fatal,
          {"EDestination file C:\\VELDRAK\\NL\\OTHER.PRG already exists"}},
-        {InPkg("NONE.PRG"), InNl("OTHER.PRG"), CheckResult::Fatal,
+        {InPkg("NONE.PRG"),
+         InNl("OTHER.PRG"),
+         CheckResult::Fatal,
          {"EInput file C:\\VELDRAK\\PKG\\NONE.PRG is missing",
           "EDestination file C:\\VELDRAK\\NL\\OTHER.PRG already exists"}},
-        {InPkg("EMPTY.PRG"), InNl("X.PRG"), CheckResult::Fatal,
+        {InPkg("EMPTY.PRG"),
+         InNl("X.PRG"),
+         CheckResult::Fatal,
          {"EInput file C:\\VELDRAK\\PKG\\EMPTY.PRG is missing"}},
     };
     for (const Case& c : cases) {
@@ -102,14 +110,14 @@ TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
     Write("VELDRAK\\PKG\\LOG.TXT", "lines");
     new AppendFileCommand(InPkg("LOG.TXT"), InNl("LOG.TXT"));
     DumpCommands(CommandList());
-    EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list",
-                                  "DAppend file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT",
-                                  "D"}));
+    EXPECT_EQ(TakeLines(),
+              Shown({"D", "DDump of command list",
+                     "DAppend file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT", "D"}));
     EXPECT_FALSE(Precheck());
     DumpCommands(CommandList());
-    EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list",
-                                  "DAdd file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT",
-                                  "D"}));
+    EXPECT_EQ(TakeLines(),
+              Shown({"D", "DDump of command list",
+                     "DAdd file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT", "D"}));
     EXPECT_FALSE(ExecuteCommands(CommandList()));
     EXPECT_EQ(Read("VELDRAK/NL/LOG.TXT"), "lines");
 }
@@ -152,7 +160,7 @@ TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
         ReplaceFileCommand missing(InPkg("NONE.PRG"), InNl("MAIN.PRG"));
         EXPECT_EQ(missing.Check(), CheckResult::Fatal);
         EXPECT_EQ(TakeLines(),
-                  Shown({"PModule MAIN.PRG is already installed: installation skipped",
+                  Shown({"PModule MAIN.PRG/SAME.PRG is already installed: installation skipped",
                          "EInput file C:\\VELDRAK\\PKG\\NONE.PRG is missing"}));
     }
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
@@ -239,6 +247,9 @@ TEST_F(FileCommandsTest, UpdateExecutionSavesTheOlderFile) {
     EXPECT_FALSE(ExecuteCommands(CommandList()));
     EXPECT_EQ(Read("VELDRAK/NL/MAIN.DAT"), "new");
     EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old");
+    EXPECT_EQ(TakeLines(),
+              Shown({"PRename file C:\\VELDRAK\\NL\\MAIN.DAT to C:\\VELDRAK\\NL\\MAIN.BAK",
+                     "PCopy file C:\\VELDRAK\\PKG\\MAIN.DAT to C:\\VELDRAK\\NL\\MAIN.DAT"}));
     EXPECT_EQ(Dumped(),
               Shown({"DRollback : delete C:\\VELDRAK\\NL\\MAIN.DAT",
                      "DRollback : rename C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.DAT"}));
@@ -300,7 +311,8 @@ TEST_F(FileCommandsTest, ABackupNeverTakesTheFilesOwnNameOrAnotherBackup) {
 
 TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
     // Eleven files of one base name use up the table; the twelfth is not changed.
-    const char* extensions[] = {".A", ".B", ".C", ".D", ".E", ".F", ".G", ".H", ".I", ".J", ".K", ".L"};
+    const char* extensions[] = {".A", ".B", ".C", ".D", ".E", ".F",
+                                ".G", ".H", ".I", ".J", ".K", ".L"};
     for (const char* ext : extensions) {
         Write(std::string("VELDRAK\\PKG\\MAIN") + ext, std::string("new") + ext);
         Write(std::string("VELDRAK\\NL\\MAIN") + ext, std::string("old") + ext);
@@ -311,8 +323,9 @@ TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
     EXPECT_TRUE(ExecuteCommands(CommandList()));
     const std::vector<std::string> lines = TakeLines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], Shown("ECannot create backup of file C:\\VELDRAK\\NL\\MAIN.L"));
-    EXPECT_EQ(lines.back(), Shown("EFatal error found during installation"));
+    EXPECT_EQ(lines[lines.size() - 2],
+              ShownLine("ECannot create backup of file C:\\VELDRAK\\NL\\MAIN.L"));
+    EXPECT_EQ(lines.back(), ShownLine("EFatal error found during installation"));
     EXPECT_EQ(Read("VELDRAK/NL/MAIN.L"), "old.L");
     EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU9"), "old.K");
     UndoInstallation();
@@ -345,7 +358,8 @@ TEST_F(FileCommandsTest, DumpLines) {
     AppendFileCommand append("A", "B");
     ReplaceFileCommand replace("A", "B");
     UpdateFileCommand update("A", "B");
-    for (InstallCommand* command : std::initializer_list<InstallCommand*>{&add, &append, &replace, &update}) {
+    for (InstallCommand* command :
+         std::initializer_list<InstallCommand*>{&add, &append, &replace, &update}) {
         EXPECT_FALSE(command->IsModuleEnd());
         command->Dump();
     }

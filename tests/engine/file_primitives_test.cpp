@@ -47,8 +47,8 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
             EXPECT_EQ(CheckFile(c.Name), c.State) << c.Name;
             std::vector<std::string> expected;
             if (debug)
-                expected.push_back(Shown(std::string("DChecking file ") + c.Name + " : " +
-                                         c.Finding));
+                expected.push_back(
+                    ShownLine(std::string("DChecking file ") + c.Name + " : " + c.Finding));
             EXPECT_EQ(TakeLines(), expected) << c.Name;
         }
     }
@@ -95,7 +95,7 @@ TEST_F(FilePrimitivesTest, CheckDirectoryReturnsToTheCurrentDirectory) {
             EXPECT_EQ(dos::GetDir(0), "C:\\VELDRAK");
             std::vector<std::string> expected;
             if (debug)
-                expected.push_back(Shown(c.Line));
+                expected.push_back(ShownLine(c.Line));
             EXPECT_EQ(TakeLines(), expected) << c.Path;
         }
     }
@@ -112,14 +112,22 @@ TEST_F(FilePrimitivesTest, MakeAndRemoveDirectory) {
     } cases[] = {
         {false, true, "C:\\VELDRAK\\NL\\", 0, {}, true},
         {false, true, "C:\\VELDRAK\\NEW\\", 0, {"PCreate directory C:\\VELDRAK\\NEW"}, true},
-        {false, true, "C:\\VELDRAK\\X\\Y\\", 1,
-         {"PCreate directory C:\\VELDRAK\\X\\Y", "ECreation of directory failed"}, false},
+        {false,
+         true,
+         "C:\\VELDRAK\\X\\Y\\",
+         1,
+         {"PCreate directory C:\\VELDRAK\\X\\Y", "ECreation of directory failed"},
+         false},
         {true, true, "C:\\VELDRAK\\TRACED\\F.PRG", 0, {"Tmkdir C:\\VELDRAK\\TRACED"}, false},
         {false, false, "C:\\VELDRAK\\GONE\\", 0, {}, false},
         {true, false, "C:\\VELDRAK\\NEW\\", 0, {"Trmdir C:\\VELDRAK\\NEW"}, true},
         {false, false, "C:\\VELDRAK\\NEW\\", 0, {"PDelete directory C:\\VELDRAK\\NEW"}, false},
-        {false, false, "C:\\VELDRAK\\NL\\", 1,
-         {"PDelete directory C:\\VELDRAK\\NL", "EDeletion of directory failed"}, true},
+        {false,
+         false,
+         "C:\\VELDRAK\\NL\\",
+         1,
+         {"PDelete directory C:\\VELDRAK\\NL", "EDeletion of directory failed"},
+         true},
     };
     for (const Case& c : cases) {
         Flags(false, c.Trace);
@@ -163,13 +171,15 @@ TEST_F(FilePrimitivesTest, ChangeDirectoryArguments) {
         uint8_t Result;
     } cases[] = {
         {"C:\\VELDRAK", "C:\\VELDRAK\\NL\\", {"Tcd NL"}, "C:\\VELDRAK\\NL", 0},
-        {"C:\\VELDRAK", "C:\\VELDRAK\\NL\\OUTPUT\\X.PRG", {"Tcd NL\\OUTPUT"},
-         "C:\\VELDRAK\\NL\\OUTPUT", 0},
+        {"C:\\VELDRAK",
+         "C:\\VELDRAK\\NL\\OUTPUT\\X.PRG",
+         {"Tcd NL\\OUTPUT"},
+         "C:\\VELDRAK\\NL\\OUTPUT",
+         0},
         {"C:\\VELDRAK\\NL\\OUTPUT", "C:\\VELDRAK\\", {"Tcd ..\\.."}, "C:\\VELDRAK", 0},
         {"C:\\VELDRAK\\NL", "C:\\VELDRAK\\MAIN.PRG", {"Tcd .."}, "C:\\VELDRAK", 0},
         {"C:\\", "C:\\VELDRAK\\", {"Tcd C:\\VELDRAK"}, "C:\\VELDRAK", 0},
-        {"C:\\VELDRAK\\NL", "C:\\VELDRAK\\PKG\\", {"Tcd C:\\VELDRAK\\PKG"}, "C:\\VELDRAK\\PKG",
-         0},
+        {"C:\\VELDRAK\\NL", "C:\\VELDRAK\\PKG\\", {"Tcd C:\\VELDRAK\\PKG"}, "C:\\VELDRAK\\PKG", 0},
         {"C:\\VELDRAK", "D:\\DATA\\", {"Tcd D:\\DATA"}, "D:\\DATA", 0},
         {"C:\\VELDRAK", "C:\\VELDRAK\\", {}, "C:\\VELDRAK", 0},
         {"C:\\VELDRAK", "C:\\VELDRAK\\NONE\\", {"Tcd NONE"}, "C:\\VELDRAK", 1},
@@ -238,12 +248,23 @@ TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
     // A missing source is a disk file that cannot be copied.
     EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"), 1);
     EXPECT_FALSE(Exists("VELDRAK/NL/NONE.PRG"));
-    EXPECT_EQ(TakeLines(),
-              Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG",
-                     "PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
-                     "ECopy failed",
-                     "PCopy file C:\\VELDRAK\\PKG\\NONE.PRG to C:\\VELDRAK\\NL\\NONE.PRG",
-                     "ECopy failed"}));
+    EXPECT_EQ(
+        TakeLines(),
+        Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG",
+               "PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG", "ECopy failed",
+               "PCopy file C:\\VELDRAK\\PKG\\NONE.PRG to C:\\VELDRAK\\NL\\NONE.PRG",
+               "ECopy failed"}));
+}
+
+TEST_F(FilePrimitivesTest, CopyWithDebugShowsTheReadOnlyQuery) {
+    DebugOn = true;
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), 0);
+    EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG",
+                                  "DGet attributes of file C:\\VELDRAK\\NL\\A.PRG: 00"}));
+    TraceOn = true;
+    ChangeTo("C:\\VELDRAK");
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), 0);
+    EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG >> NL\\A.PRG"}));
 }
 
 TEST_F(FilePrimitivesTest, CopyFromAMemberOverwrites) {
@@ -256,8 +277,8 @@ TEST_F(FilePrimitivesTest, CopyFromAMemberOverwrites) {
     EXPECT_EQ(time, Packed(1997, 1, 2, 3, 4, 6));
     // An unregistered member reference has no source at all.
     EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"), 1);
-    EXPECT_EQ(TakeLines(),
-              Shown({"PCopy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG", "ECopy failed"}));
+    EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG",
+                                  "ECopy failed"}));
 }
 
 TEST_F(FilePrimitivesTest, AppendFile) {
@@ -307,8 +328,8 @@ TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
                 continue;
             }
             ASSERT_FALSE(lines.empty());
-            EXPECT_EQ(lines.back(), Shown(std::string("DComparing files ") + c.A + " and " +
-                                          c.B + " : " + c.Finding));
+            EXPECT_EQ(lines.back(), ShownLine(std::string("DComparing files ") + c.A + " and " +
+                                              c.B + " : " + c.Finding));
         }
     }
 }
@@ -329,15 +350,30 @@ TEST_F(FilePrimitivesTest, DeleteFile) {
         bool ExistsAfter;
     } cases[] = {
         {true, "C:\\VELDRAK\\NL\\MAIN.PRG", 0, {"Tdel NL\\MAIN.PRG"}, "VELDRAK/NL/MAIN.PRG", true},
-        {false, "nl\\main.prg", 0, {"PDelete file C:\\VELDRAK\\NL\\MAIN.PRG"},
-         "VELDRAK/NL/MAIN.PRG", false},
-        {false, "C:\\VELDRAK\\NL\\NONE.PRG", 0, {"PDelete file C:\\VELDRAK\\NL\\NONE.PRG"},
-         "VELDRAK/NL/NONE.PRG", false},
+        {false,
+         "nl\\main.prg",
+         0,
+         {"PDelete file C:\\VELDRAK\\NL\\MAIN.PRG"},
+         "VELDRAK/NL/MAIN.PRG",
+         false},
+        {false,
+         "C:\\VELDRAK\\NL\\NONE.PRG",
+         0,
+         {"PDelete file C:\\VELDRAK\\NL\\NONE.PRG"},
+         "VELDRAK/NL/NONE.PRG",
+         false},
         // Read-only while the shared mode is read/write: made writable and deleted.
-        {false, "C:\\VELDRAK\\NL\\LOCKED.PRG", 0, {"PDelete file C:\\VELDRAK\\NL\\LOCKED.PRG"},
-         "VELDRAK/NL/LOCKED.PRG", false},
-        {false, "C:\\VELDRAK\\SHUT\\IN.PRG", 1,
-         {"PDelete file C:\\VELDRAK\\SHUT\\IN.PRG", "EDelete failed"}, "VELDRAK/SHUT/IN.PRG",
+        {false,
+         "C:\\VELDRAK\\NL\\LOCKED.PRG",
+         0,
+         {"PDelete file C:\\VELDRAK\\NL\\LOCKED.PRG"},
+         "VELDRAK/NL/LOCKED.PRG",
+         false},
+        {false,
+         "C:\\VELDRAK\\SHUT\\IN.PRG",
+         1,
+         {"PDelete file C:\\VELDRAK\\SHUT\\IN.PRG", "EDelete failed"},
+         "VELDRAK/SHUT/IN.PRG",
          true},
     };
     for (const Case& c : cases) {
@@ -370,21 +406,38 @@ TEST_F(FilePrimitivesTest, RenameFile) {
         uint8_t Result;
         std::vector<std::string> Lines;
     } cases[] = {
-        {true, "C:\\VELDRAK\\NL\\MAIN.PRG", "C:\\VELDRAK\\NL\\MAIN.BAK", 0,
+        {true,
+         "C:\\VELDRAK\\NL\\MAIN.PRG",
+         "C:\\VELDRAK\\NL\\MAIN.BAK",
+         0,
          {"Trename NL\\MAIN.PRG NL\\MAIN.BAK"}},
-        {false, "C:\\VELDRAK\\NL\\MAIN.PRG", "C:\\VELDRAK\\NL\\EMPTY.TXT", 1,
+        {false,
+         "C:\\VELDRAK\\NL\\MAIN.PRG",
+         "C:\\VELDRAK\\NL\\EMPTY.TXT",
+         1,
          {"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\EMPTY.TXT",
           "ERename failed"}},
-        {false, "C:\\VELDRAK\\NL\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.BAK", 1,
-         {"PRename file C:\\VELDRAK\\NL\\NONE.PRG to C:\\VELDRAK\\NL\\NONE.BAK",
-          "ERename failed"}},
+        {false,
+         "C:\\VELDRAK\\NL\\NONE.PRG",
+         "C:\\VELDRAK\\NL\\NONE.BAK",
+         1,
+         {"PRename file C:\\VELDRAK\\NL\\NONE.PRG to C:\\VELDRAK\\NL\\NONE.BAK", "ERename failed"}},
         // Onto a read-only target: refused, although the mode could not open it.
-        {false, "C:\\VELDRAK\\NL\\MAIN.PRG", "C:\\VELDRAK\\NL\\LOCKED.PRG", 1,
+        {false,
+         "C:\\VELDRAK\\NL\\MAIN.PRG",
+         "C:\\VELDRAK\\NL\\LOCKED.PRG",
+         1,
          {"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\LOCKED.PRG",
           "ERename failed"}},
-        {false, "C:\\VELDRAK\\NL\\MAIN.PRG", "C:\\VELDRAK\\NL\\MAIN.BAK", 0,
+        {false,
+         "C:\\VELDRAK\\NL\\MAIN.PRG",
+         "C:\\VELDRAK\\NL\\MAIN.BAK",
+         0,
          {"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\MAIN.BAK"}},
-        {false, "C:\\VELDRAK\\NL\\LOCKED.PRG", "C:\\VELDRAK\\NL\\LOCKED.BAK", 0,
+        {false,
+         "C:\\VELDRAK\\NL\\LOCKED.PRG",
+         "C:\\VELDRAK\\NL\\LOCKED.BAK",
+         0,
          {"PRename file C:\\VELDRAK\\NL\\LOCKED.PRG to C:\\VELDRAK\\NL\\LOCKED.BAK"}},
     };
     for (const Case& c : cases) {
@@ -462,10 +515,11 @@ TEST_F(FilePrimitivesTest, TimestampsAndTouch) {
               static_cast<int32_t>(Packed(2003, 11, 29, 23, 5, 58)));
     EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
     EXPECT_EQ(GetFileTimestamp("C:\\PKG\\DEMO.LZH>9"), 0);
-    EXPECT_EQ(TakeLines(), Shown({"DGet timestamp of file C:\\PKG\\DEMO.LZH>0: 19960704 093014",
-                                  "DGet timestamp of file C:\\VELDRAK\\PKG\\A.PRG: 20031129 230558",
-                                  "DGet timestamp of file C:\\VELDRAK\\NL\\NONE.PRG: 19800000 000000",
-                                  "DGet timestamp of file C:\\PKG\\DEMO.LZH>9: 19800000 000000"}));
+    EXPECT_EQ(TakeLines(),
+              Shown({"DGet timestamp of file C:\\PKG\\DEMO.LZH>0: 19960704 093014",
+                     "DGet timestamp of file C:\\VELDRAK\\PKG\\A.PRG: 20031129 230558",
+                     "DGet timestamp of file C:\\VELDRAK\\NL\\NONE.PRG: 19800000 000000",
+                     "DGet timestamp of file C:\\PKG\\DEMO.LZH>9: 19800000 000000"}));
 
     DebugOn = false;
     const auto stamp = static_cast<int32_t>(Packed(1999, 12, 31, 23, 59, 58));

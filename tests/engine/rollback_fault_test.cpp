@@ -19,6 +19,31 @@ struct RaiseBreak : InstallCommand {
     bool IsModuleEnd() override { return false; }
 };
 
+// A source whose copy stops half-way with a run-time error and leaves the partial file
+// behind, as a copy cut short by a break or a write error may.
+struct CutShortSource : FileSource {
+    CutShortSource(std::string name, std::string hostRoot)
+        : Name(std::move(name)), HostRoot(std::move(hostRoot)) {}
+    BoundedString<12> ShortName() override { return "CUT.PRG"; }
+    BoundedString<79> FullName() override { return Name; }
+    int32_t Size() override { return 10; }
+    int32_t GetTimestamp() override { return 0; }
+    bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override {
+        crc16 = "0000";
+        crc32 = "00000000";
+        return false;
+    }
+    bool SetTimestamp(int32_t) override { return true; }
+    bool NameEquals(std::string_view name) override { return name == Name; }
+    bool AppendTo(std::string_view) override { return true; }
+    bool CopyTo(std::string_view destination) override {
+        std::ofstream(*dos::HostPathForNew(destination), std::ios::binary) << "partial";
+        dos::RunError(dos::ErrDiskWrite);
+    }
+    std::string Name;
+    std::string HostRoot;
+};
+
 enum class Outcome { Succeeded, CommandFailed, RunError };
 
 class RollbackFaultTest : public EngineTest {
@@ -139,7 +164,8 @@ TEST_F(RollbackFaultTest, TheCleanRunInstallsEverything) {
               Before.at("VELDRAK/NL/README.TXT") + Read("VELDRAK/PKG/MORE.TXT"));
     EXPECT_EQ(Read("VELDRAK/NL/NEWLOG.TXT"), Read("VELDRAK/PKG/MORE.TXT"));
     EXPECT_EQ(Read("VELDRAK/NL/SUB/DEEP/NEW2.PRG"), Read("VELDRAK/PKG/NEW2.PRG"));
-    EXPECT_EQ(Read("VELDRAK/NL/Lower.Cat"), Read("VELDRAK/PKG/LOWER.CAT"));
+    // The host name in mixed case was found without case and replaced.
+    EXPECT_EQ(Snapshot().at("VELDRAK/NL/LOWER.CAT"), Read("VELDRAK/PKG/LOWER.CAT"));
     EXPECT_GT(Changes, 20);
     ExpectRestored(Outcome::Succeeded, "undo of the clean run");
 }
@@ -177,6 +203,34 @@ TEST_F(RollbackFaultTest, ADiskRunningFullPartWayIsUndone) {
     std::printf("[ fault injection ] disk full at %d points\n", cases);
     EXPECT_EQ(outcome, Outcome::Succeeded) << "the installation needs less than 100000 bytes";
     EXPECT_GT(cases, 10);
+}
+
+TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
+    struct Case {
+        const char* Title;
+        std::function<void()> Plan;
+        const char* CutSource;
+    } cases[] = {
+        {"replace",
+         [] { new ReplaceFileCommand("C:\\VELDRAK\\PKG\\CUT.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"); },
+         "C:\\VELDRAK\\PKG\\CUT.PRG"},
+        {"add", [] { new AddFileCommand("C:\\VELDRAK\\PKG\\CUT.PRG", "C:\\VELDRAK\\NL\\CUT.PRG"); },
+         "C:\\VELDRAK\\PKG\\CUT.PRG"},
+        // The backup copy of an append is the one cut short.
+        {"append",
+         [] { new AppendFileCommand("C:\\VELDRAK\\PKG\\MORE.TXT", "C:\\VELDRAK\\NL\\README.TXT"); },
+         "C:\\VELDRAK\\NL\\README.TXT"},
+    };
+    for (const Case& c : cases) {
+        DisposeSources(SourceRegistry());
+        new CutShortSource(c.CutSource, Root);
+        c.Plan();
+        EXPECT_THROW(ExecuteCommands(CommandList()), dos::RunErrorException) << c.Title;
+        UndoInstallation();
+        DisposeCommands(CommandList());
+        TakeLines();
+        EXPECT_EQ(Snapshot(), Before) << c.Title;
+    }
 }
 
 TEST_F(RollbackFaultTest, ABreakDuringTheRunIsUndone) {

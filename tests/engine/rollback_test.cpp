@@ -30,10 +30,8 @@ TEST_F(RollbackTest, QuestionsOfTheCommands) {
         int Count;
     } cases[] = {
         {"C:\\VELDRAK\\NL\\MAIN.TXT", 2}, // rename records only
-        {"C:\\VELDRAK\\NL\\MAIN", 2},
-        {"C:\\VELDRAK\\NL\\MAINX.PRG", 0},
-        {"C:\\VELDRAK\\MAIN.PRG", 0},
-        {"C:\\VELDRAK\\NL\\NEW.PRG", 0},
+        {"C:\\VELDRAK\\NL\\MAIN", 2},     {"C:\\VELDRAK\\NL\\MAINX.PRG", 0},
+        {"C:\\VELDRAK\\MAIN.PRG", 0},     {"C:\\VELDRAK\\NL\\NEW.PRG", 0},
         {"C:\\VELDRAK\\NL\\SUB\\X", 0},
     };
     for (const Case& c : cases)
@@ -91,9 +89,8 @@ TEST_F(RollbackTest, TracedUndoWritesCommandsOnly) {
     TraceOn = true;
     const Tree before = Snapshot();
     UndoInstallation();
-    EXPECT_EQ(TakeLines(),
-              Shown({"PUNDO THE INSTALLATION!", "Tdel NL\\MAIN.PRG",
-                     "Trename NL\\MAIN.BAK NL\\MAIN.PRG"}));
+    EXPECT_EQ(TakeLines(), Shown({"PUNDO THE INSTALLATION!", "Tdel NL\\MAIN.PRG",
+                                  "Trename NL\\MAIN.BAK NL\\MAIN.PRG"}));
     EXPECT_EQ(Snapshot(), before);
 }
 

@@ -426,10 +426,21 @@ TEST(TerminalUnderTmux, DISABLED_Child) {
     std::_Exit(RunTerminalChild(dir));
 }
 
+// A tmux server of its own, with its socket in a fresh scratch directory; both go at the end.
 class TmuxPane {
   public:
-    explicit TmuxPane(const std::filesystem::path& socket) : socket_(socket.string()) {}
-    ~TmuxPane() { Tmux("kill-server"); }
+    TmuxPane() {
+        char templ[] = "/tmp/kem-screen-XXXXXX";
+        if (mkdtemp(templ))
+            dir_ = templ;
+        socket_ = (dir_ / "tmux").string();
+    }
+    ~TmuxPane() {
+        Tmux("kill-server");
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_);
+    }
+    const std::filesystem::path& Dir() const { return dir_; }
     int Tmux(const std::string& args) {
         return std::system(("tmux -S " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
     }
@@ -446,6 +457,7 @@ class TmuxPane {
     }
 
   private:
+    std::filesystem::path dir_;
     std::string socket_;
 };
 
@@ -462,11 +474,10 @@ TEST(TerminalUnderTmux, DrawsReadsKeysAndRestores) {
         GTEST_SKIP() << "already the program in the pane";
     if (std::system("tmux -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tmux is not installed";
-    char templ[] = "/tmp/kem-screen-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    std::filesystem::path dir = templ;
+    TmuxPane pane;
+    const std::filesystem::path& dir = pane.Dir();
+    ASSERT_FALSE(dir.empty());
     std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    TmuxPane pane(dir / "tmux");
     ASSERT_EQ(pane.Tmux("new-session -d -x 80 -y 25 'KEM_SCREEN_CHILD=" + dir.string() + " " +
                         self +
                         " --gtest_also_run_disabled_tests"
@@ -498,7 +509,6 @@ TEST(TerminalUnderTmux, DrawsReadsKeysAndRestores) {
     EXPECT_NE(colours.find("\x1b[93mGr\u00FC\u00DFe\x1b[31m\x1b[107m!"), std::string::npos)
         << colours;
     EXPECT_EQ(pane.Output("display -p '#{cursor_x},#{cursor_y}'"), "3,10\n");
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,0 +1,186 @@
+// Shared set-up of the archive tests: drive C: on a fresh scratch directory, the archive
+// module state reset, the committed fixtures, and the real archivers (jlha, lhasa, 7z)
+// where they are installed.
+#pragma once
+#include "archive/file_source.h"
+#include "archive/lha_archive.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/fault_injection.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace archivetest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+inline std::string Fixture(const std::string& name) {
+    return ReadFile(std::string(KEM_SOURCE_DIR) + "/tests/archive/fixtures/" + name);
+}
+
+inline bool HaveTool(const char* name) {
+    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Runs a shell command; its standard output, or nothing when it fails.
+inline bool RunCommand(const std::string& command, std::string* output = nullptr) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    std::string text;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    int status = pclose(pipe);
+    if (output)
+        *output = std::move(text);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Deterministic contents: text of words, and bytes.
+inline std::string GeneratedText(size_t size, unsigned seed) {
+    static const char* const Words[] = {
+        "veldrak", "package", "module", "catalog", "install",   "language", "version", "the",
+        "of",      "and",     "to",     "file",    "directory", "backup",   "window",  "a"};
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    std::string text;
+    while (text.size() < size) {
+        int words = 3 + static_cast<int>(next() % 10);
+        for (int i = 0; i < words; ++i) {
+            text += Words[next() % 16];
+            text += i + 1 < words ? ' ' : '\r';
+        }
+        text += '\n';
+    }
+    text.resize(size);
+    return text;
+}
+
+inline std::string GeneratedBytes(size_t size, unsigned seed) {
+    uint32_t state = seed * 2246822519u + 7;
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = static_cast<char>(state);
+    }
+    return bytes;
+}
+
+// Writer calls of one extraction, with the data put together.
+struct WriterLog {
+    std::vector<WriterMode> Modes;
+    std::vector<size_t> Blocks;
+    std::string Data;
+
+    ExtractWriter Writer() {
+        return [this](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
+            Modes.push_back(mode);
+            if (mode == WriterMode::Data) {
+                Blocks.push_back(count);
+                Data.append(reinterpret_cast<const char*>(block), count);
+            }
+        };
+    }
+};
+
+class ArchiveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kem-archive-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = fs::canonical(pattern).string();
+        dos::ResetDrives();
+        dos::MapDrive('C', root_);
+        dos::SetCurrentDrive('C');
+        dos::ResetFaults();
+        dos::SetFileMode(dos::FileModeReadWrite);
+        InitArchiveReader();
+        InitSourceRegistry();
+    }
+    void TearDown() override {
+        DisposeSources(SourceRegistry());
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root_, ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec))
+            chmod(it->path().c_str(), 0755);
+        fs::remove_all(root_, ec);
+        dos::ResetDrives();
+        dos::ResetFaults();
+        dos::SetFileMode(dos::FileModeReadWrite);
+    }
+
+    std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
+
+    // Puts bytes on drive C: under an 8.3 name; returns the DOS path.
+    std::string Place(const std::string& bytes, const std::string& dosName = "ARC.LZH") {
+        WriteFile(Host(dosName), bytes);
+        return "C:\\" + dosName;
+    }
+    std::string PlaceFixture(const std::string& fixture, const std::string& dosName = "ARC.LZH") {
+        return Place(Fixture(fixture), dosName);
+    }
+
+    // Every member's bytes, in walk order, through Extract.
+    std::vector<std::string> ExtractAll(LhaArchive& archive) {
+        std::vector<std::string> members;
+        for (int16_t i = 0; i < archive.MemberCount; ++i) {
+            archive.GoTo(i);
+            WriterLog log;
+            EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done) << "member " << i;
+            members.push_back(log.Data);
+        }
+        return members;
+    }
+
+    // Makes an archive with jlha from files written in a host scratch directory.
+    std::string MakeWithJlha(const std::string& command,
+                             const std::vector<std::pair<std::string, std::string>>& files) {
+        const std::string dir = Host("jlha-work");
+        fs::create_directories(dir);
+        std::string names;
+        for (const auto& [name, content] : files) {
+            WriteFile(dir + "/" + name, content);
+            names += " " + name;
+        }
+        std::string out;
+        EXPECT_TRUE(RunCommand(
+            "cd '" + dir + "' && jlha " + command + " OUT.LZH" + names + " >/dev/null 2>&1", &out));
+        std::string archive = ReadFile(dir + "/OUT.LZH");
+        fs::remove_all(dir);
+        return archive;
+    }
+
+    std::string root_;
+};
+
+} // namespace archivetest

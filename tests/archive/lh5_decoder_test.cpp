@@ -1,0 +1,298 @@
+#include "archive_fixture.h"
+
+#include "archive/crc.h"
+#include "archive/lha_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace archivetest {
+namespace {
+
+using ExtractTest = ArchiveTest;
+using Modes = std::vector<WriterMode>;
+constexpr WriterMode Start = WriterMode::Start, Data = WriterMode::Data,
+                     Failed = WriterMode::Failed, Done = WriterMode::Done;
+
+// MSB-first bit string builder for hand-made -lh5- streams.
+class BitWriter {
+  public:
+    BitWriter& Put(uint32_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            if (count_ % 8 == 0)
+                bytes_.push_back('\0');
+            if ((value >> i) & 1)
+                bytes_.back() = static_cast<char>(bytes_.back() | (0x80 >> (count_ % 8)));
+            ++count_;
+        }
+        return *this;
+    }
+    // A block whose three codes are all in the single-code form: every code is `symbol`
+    // and takes no bits.
+    BitWriter& SingleCodeBlock(uint32_t size, uint32_t symbol, uint32_t position = 0) {
+        return Put(size, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put(symbol, 9).Put(0, 4).Put(position,
+                                                                                        4);
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+  private:
+    std::string bytes_;
+    int count_ = 0;
+};
+
+uint16_t LhaCrcOf(const std::string& data) {
+    uint16_t crc;
+    LhaCrc16Init(crc);
+    LhaCrc16Update(data.data(), static_cast<ptrdiff_t>(data.size()), crc);
+    return LhaCrc16Value(crc);
+}
+
+// A level-0 archive of one -lh5- member with the given compressed bytes.
+std::string Lh5Archive(const std::string& packed, int32_t originalSize, uint16_t crc) {
+    std::string h;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h += static_cast<char>(v >> (8 * i));
+    };
+    h += "-lh5-";
+    put32(static_cast<uint32_t>(packed.size()));
+    put32(static_cast<uint32_t>(originalSize));
+    put32(0x2A4320A3);
+    h += '\x20';
+    h += '\0';
+    h += '\x06';
+    h += "M.DATA";
+    h += static_cast<char>(crc & 0xFF);
+    h += static_cast<char>(crc >> 8);
+    uint8_t sum = 0;
+    for (char c : h)
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    return std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum) + h + packed + '\0';
+}
+
+TEST_F(ExtractTest, WriterReceivesBlocksOfAtMost8192Bytes) {
+    struct Case {
+        const char* Fixture;
+        int16_t Member;
+        std::vector<size_t> Blocks;
+    };
+    const Case cases[] = {
+        {"mixed.lzh", 2, {}},                 // empty: start and done only
+        {"stored.lzh", 0, {8192, 8192, 100}}, // stored, 2 x 8192 + 100 bytes
+        {"mixed.lzh", 0, {4011}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fixture);
+        LhaArchive archive;
+        ASSERT_EQ(archive.Open(PlaceFixture(c.Fixture)), OpenStatus::Opened);
+        archive.GoTo(c.Member);
+        WriterLog log;
+        EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done);
+        Modes expected{Start};
+        expected.insert(expected.end(), c.Blocks.size(), Data);
+        expected.push_back(Done);
+        EXPECT_EQ(log.Modes, expected);
+        EXPECT_EQ(log.Blocks, c.Blocks);
+    }
+}
+
+TEST_F(ExtractTest, MembersDecodeToTheirOriginals) {
+    const std::string text = Fixture("TEXT.TXT"), binary = Fixture("BINARY.BIN");
+    for (const char* fixture : {"mixed.lzh", "level1.lzh"}) {
+        SCOPED_TRACE(fixture);
+        LhaArchive archive;
+        ASSERT_EQ(archive.Open(PlaceFixture(fixture)), OpenStatus::Opened);
+        const std::vector<std::string> members = ExtractAll(archive);
+        ASSERT_GE(members.size(), 2u);
+        EXPECT_EQ(members[0], text);
+        EXPECT_EQ(members[1], binary);
+    }
+}
+
+TEST_F(ExtractTest, NoCurrentMemberMeansNoWriterCall) {
+    LhaArchive archive;
+    WriterLog log;
+    EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::NoMember);
+    ASSERT_EQ(archive.Open(PlaceFixture("three.lzh")), OpenStatus::Opened);
+    archive.GoTo(9);
+    EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::NoMember);
+    EXPECT_FALSE(archive.HasError()); // Extract empties the text first
+    EXPECT_TRUE(log.Modes.empty());
+}
+
+TEST_F(ExtractTest, AlteredDataIsReportedAfterAllBlocks) {
+    struct Case {
+        const char* Fixture;
+        size_t FromDataStart; // the byte altered
+    };
+    const Case cases[] = {{"stored.lzh", 9000}, {"mixed.lzh", 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fixture);
+        std::string bytes = Fixture(c.Fixture);
+        LhaArchive archive;
+        ASSERT_EQ(archive.Open(Place(bytes)), OpenStatus::Opened);
+        const size_t data = static_cast<size_t>(archive.HeaderOffset + archive.HeaderLength);
+        const std::vector<size_t> blocks = archive.Method == LhaArchive::MethodStored
+                                               ? std::vector<size_t>{8192, 8192, 100}
+                                               : std::vector<size_t>{4011};
+        archive.Close();
+        bytes[data + c.FromDataStart] ^= 0x01;
+        ASSERT_EQ(archive.Open(Place(bytes)), OpenStatus::Opened);
+        WriterLog log;
+        EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::CrcMismatch);
+        ASSERT_FALSE(log.Modes.empty());
+        EXPECT_EQ(log.Modes.back(), Failed);
+        EXPECT_EQ(log.Blocks, blocks);
+    }
+}
+
+TEST_F(ExtractTest, SingleCodeBlocksTakeNoBitsPerCode) {
+    // Two blocks: five codes 'X', three codes 'Y'; the second header follows the first.
+    BitWriter bits;
+    bits.SingleCodeBlock(5, 'X').SingleCodeBlock(3, 'Y');
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(Place(Lh5Archive(bits.Bytes(), 8, LhaCrcOf("XXXXXYYY")))),
+              OpenStatus::Opened);
+    WriterLog log;
+    EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done);
+    EXPECT_EQ(log.Data, "XXXXXYYY");
+}
+
+TEST_F(ExtractTest, ABlockSizeOfZeroMeans65536Codes) {
+    // Codes 256 (a match of three bytes at distance 1) repeat the first block's 'Z'.
+    BitWriter bits;
+    bits.SingleCodeBlock(1, 'Z').SingleCodeBlock(0, 256).SingleCodeBlock(1, 'W');
+    const std::string expected = std::string(1 + 3 * 65536, 'Z') + "W";
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(Place(Lh5Archive(bits.Bytes(), static_cast<int32_t>(expected.size()),
+                                            LhaCrcOf(expected)))),
+              OpenStatus::Opened);
+    WriterLog log;
+    EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done);
+    EXPECT_EQ(log.Data, expected);
+}
+
+TEST_F(ExtractTest, DamagedTablesEndTheExtractionAsDamaged) {
+    struct Case {
+        const char* What;
+        BitWriter Bits;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"code-length count 31 of 19", BitWriter().Put(1, 16).Put(31, 5)});
+    cases.push_back(
+        {"character count 511 of 510", BitWriter().Put(1, 16).Put(0, 5).Put(0, 5).Put(511, 9)});
+    // Every code-length code is 2: runs of 20 + 511 zero lengths, past the 510 entries.
+    cases.push_back({"zero run past the table",
+                     BitWriter().Put(1, 16).Put(0, 5).Put(2, 5).Put(510, 9).Put(511, 9)});
+    cases.push_back({"over-full code (three codes of one bit)",
+                     BitWriter().Put(1, 16).Put(3, 5).Put(1, 3).Put(1, 3).Put(1, 3).Put(0, 2)});
+    cases.push_back({"code length 20", BitWriter().Put(1, 16).Put(1, 5).Put(7, 3).Put(0x1FFF, 13)});
+    cases.push_back({"single character code 511", BitWriter().SingleCodeBlock(1, 511)});
+    // A match, but the position code has no codes at all.
+    cases.push_back(
+        {"empty position code",
+         BitWriter().Put(1, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put(256, 9).Put(1, 4).Put(0, 3)});
+    cases.push_back({"single position code 15", BitWriter().SingleCodeBlock(1, 256, 15)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        LhaArchive archive;
+        ASSERT_EQ(archive.Open(Place(Lh5Archive(c.Bits.Bytes() + std::string(8, '\0'), 20000, 0))),
+                  OpenStatus::Opened);
+        WriterLog log;
+        EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::CrcMismatch);
+        EXPECT_EQ(log.Modes, (Modes{Start, Failed}));
+    }
+}
+
+TEST_F(ExtractTest, RandomDamageEndsInDoneOrFailed) {
+    const std::string original = Fixture("mixed.lzh");
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = original;
+        for (int k = 0; k < 1 + round % 4; ++k)
+            bytes[22 + random() % (bytes.size() - 40)] = static_cast<char>(random());
+        LhaArchive archive;
+        if (archive.Open(Place(bytes)) != OpenStatus::Opened)
+            continue;
+        for (int16_t i = 0; i < archive.MemberCount; ++i) {
+            archive.GoTo(i);
+            WriterLog log;
+            ExtractStatus status = archive.Extract(log.Writer());
+            EXPECT_NE(status, ExtractStatus::NoMember);
+            EXPECT_EQ(log.Modes.back(), status == ExtractStatus::Done ? Done : Failed);
+        }
+    }
+}
+
+// Large members made by jlha, checked against the originals and against lhasa and 7z.
+TEST_F(ExtractTest, LargeMembersMatchOriginalsAndOtherArchivers) {
+    if (!HaveTool("jlha"))
+        GTEST_SKIP() << "jlha is not installed";
+    // Text, and bytes that repeat 8000-byte stretches with a few changes, so that matches
+    // reach back across every 8192-byte block boundary.
+    std::string repeated;
+    const std::string stretch = GeneratedBytes(8000, 3);
+    for (int i = 0; i < 12; ++i) {
+        std::string s = stretch;
+        s[static_cast<size_t>(i) * 97] ^= 0x5A;
+        repeated += s;
+    }
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"BIG.TXT", GeneratedText(300000, 1)},
+        {"REPEAT.BIN", repeated},
+        {"NOISE.BIN", GeneratedBytes(70000, 9)}};
+    const std::string bytes = MakeWithJlha("a0o5", files);
+    const std::string path = Place(bytes);
+
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(path), OpenStatus::Opened);
+    ASSERT_EQ(archive.MemberCount, 3);
+    archive.GoTo(1);
+    EXPECT_EQ(archive.Method, LhaArchive::MethodLh5);
+    const std::vector<std::string> members = ExtractAll(archive);
+    std::string all;
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(members[i] == files[i].second, true) << files[i].first;
+        all += members[i];
+    }
+    struct Other {
+        const char* Tool;
+        std::string Command;
+    };
+    const Other others[] = {{"lhasa", "lhasa pq '" + Host("ARC.LZH") + "'"},
+                            {"7z", "7z x -so '" + Host("ARC.LZH") + "' 2>/dev/null"}};
+    for (const Other& other : others) {
+        if (!HaveTool(other.Tool))
+            continue;
+        std::string output;
+        EXPECT_TRUE(RunCommand(other.Command, &output)) << other.Tool;
+        EXPECT_EQ(output == all, true) << other.Tool;
+    }
+}
+
+TEST_F(ExtractTest, FixturesMatchOtherArchivers) {
+    for (const char* fixture : {"mixed.lzh", "level1.lzh", "stored.lzh", "directory.lzh"}) {
+        SCOPED_TRACE(fixture);
+        LhaArchive archive;
+        ASSERT_EQ(archive.Open(PlaceFixture(fixture)), OpenStatus::Opened);
+        std::string all;
+        for (const std::string& m : ExtractAll(archive))
+            all += m;
+        for (const char* tool : {"lhasa", "7z"}) {
+            if (!HaveTool(tool))
+                continue;
+            const std::string command = std::string(tool) == "lhasa"
+                                            ? "lhasa pq '" + Host("ARC.LZH") + "'"
+                                            : "7z x -so '" + Host("ARC.LZH") + "' 2>/dev/null";
+            std::string output;
+            EXPECT_TRUE(RunCommand(command, &output)) << tool;
+            EXPECT_EQ(output == all, true) << tool;
+        }
+    }
+}
+
+} // namespace
+} // namespace archivetest

@@ -1,0 +1,226 @@
+#include "archive_fixture.h"
+
+#include "archive/lha_archive.h"
+#include "platform/dos_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace archivetest {
+namespace {
+
+using LhaArchiveTest = ArchiveTest;
+
+constexpr int32_t FixtureTime = 0x2A4320A3; // 3 February 2001, 04:05:06
+
+struct HeaderFault {
+    const char* Fixture;
+    OpenStatus Status;
+    std::string Message;
+};
+
+// Every fault a header can have, as the fixtures made by tools/make_archive_fixtures.sh
+// carry them: in the first header (status 2) or a later one (status 3).
+const HeaderFault HeaderFaults[] = {
+    {"checksum_first.lzh", OpenStatus::NotAnArchive,
+     "Checksum of header at offset 0 does not match."},
+    {"checksum_third.lzh", OpenStatus::BadHeader,
+     "Checksum of header at offset 78 does not match."},
+    {"length_low.lzh", OpenStatus::NotAnArchive, "Header length = 25: out of range."},
+    {"length_high.lzh", OpenStatus::BadHeader, "Header length = 107: out of range."},
+    {"truncated_header.lzh", OpenStatus::NotAnArchive, "Reading header at offset 0 failed."},
+    {"method_lh1.lzh", OpenStatus::BadHeader, "Unsupported compression method -lh1-."},
+    {"level2.lzh", OpenStatus::NotAnArchive, "Unsupported header level 2."},
+    {"sizes_stored.lzh", OpenStatus::NotAnArchive, "File sizes inconsistent."},
+    {"header_length.lzh", OpenStatus::NotAnArchive, "Unexpected header length."},
+    {"name_text.lzh", OpenStatus::NotAnArchive, "Illegal file name : README.TEXT"},
+    {"name_long.lzh", OpenStatus::NotAnArchive, "Illegal file name : LONGNAME1"},
+    // jlha writes level-1 headers with an operating-system byte of 0.
+    {"small1_raw.lzh", OpenStatus::NotAnArchive, std::string("Unsupported O/S : \0.", 20)},
+    {"level1_os_u.lzh", OpenStatus::NotAnArchive, "Unsupported O/S : U."},
+    {"extension_41.lzh", OpenStatus::NotAnArchive, "Unsupported extension header : 65"},
+    {"extension_eof.lzh", OpenStatus::NotAnArchive, "Unexpected end-of-file in extension header."},
+    // A stored level-1 member: its packed size still counts the extension headers.
+    {"level1_stored.lzh", OpenStatus::NotAnArchive, "File sizes inconsistent."},
+    // Sizes that would put the data outside the file.
+    {"extension_negative.lzh", OpenStatus::NotAnArchive, "File sizes inconsistent."},
+    {"beyond_end.lzh", OpenStatus::BadHeader, "File sizes inconsistent."},
+};
+
+TEST_F(LhaArchiveTest, EveryHeaderFaultIsReportedInOneLine) {
+    for (const HeaderFault& fault : HeaderFaults) {
+        SCOPED_TRACE(fault.Fixture);
+        LhaArchive archive;
+        EXPECT_EQ(archive.Open(PlaceFixture(fault.Fixture)), fault.Status);
+        EXPECT_FALSE(archive.IsOpen());
+        EXPECT_TRUE(archive.HasError());
+        EXPECT_EQ(archive.TakeError().Str(), fault.Message);
+        EXPECT_FALSE(archive.HasError());
+    }
+}
+
+TEST_F(LhaArchiveTest, OpensAndWalksALevel0Archive) {
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(PlaceFixture("mixed.lzh")), OpenStatus::Opened);
+    EXPECT_TRUE(archive.IsOpen());
+    EXPECT_FALSE(archive.HasError());
+    EXPECT_EQ(archive.GetArchivePath(), "C:\\ARC.LZH");
+    EXPECT_EQ(archive.MemberCount, 3);
+
+    struct Expected {
+        const char* Name;
+        int32_t Size;
+        uint8_t Method;
+    };
+    const Expected members[] = {{"TEXT.TXT", 4011, LhaArchive::MethodLh5},
+                                {"BINARY.BIN", 3000, LhaArchive::MethodLh5},
+                                {"EMPTY.TXT", 0, LhaArchive::MethodStored}};
+    for (const Expected& m : members) {
+        ASSERT_FALSE(archive.AtEnd());
+        EXPECT_EQ(archive.CurrentName(), m.Name);
+        EXPECT_EQ(archive.CurrentSize(), m.Size);
+        EXPECT_EQ(archive.CurrentTime(), FixtureTime);
+        EXPECT_EQ(archive.Method, m.Method);
+        archive.ReadNext();
+    }
+    EXPECT_TRUE(archive.AtEnd());
+    EXPECT_EQ(archive.CurrentName(), "");
+    EXPECT_EQ(archive.CurrentSize(), 0);
+    EXPECT_EQ(archive.CurrentTime(), 0);
+
+    archive.ReadFirst();
+    EXPECT_EQ(archive.CurrentName(), "TEXT.TXT");
+    archive.Close();
+    EXPECT_FALSE(archive.IsOpen());
+    EXPECT_EQ(archive.GetArchivePath(), "");
+    EXPECT_EQ(archive.MemberCount, 0);
+    EXPECT_EQ(archive.HeaderState, LhaArchive::NoHeader);
+}
+
+TEST_F(LhaArchiveTest, Level1HeadersAreReadWithTheirExtensionHeaders) {
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(PlaceFixture("level1.lzh")), OpenStatus::Opened);
+    ASSERT_EQ(archive.MemberCount, 2);
+    archive.GoTo(0);
+    EXPECT_EQ(archive.CurrentName(), "TEXT.TXT");
+    // jlha's one extension header (type 00h, the header CRC) of 5 bytes.
+    const std::string bytes = Fixture("level1.lzh");
+    const int size = static_cast<uint8_t>(bytes[0]);
+    EXPECT_EQ(archive.HeaderLength, size + 2 + 5);
+    EXPECT_EQ(archive.PackedSize, 950);
+    archive.GoTo(1);
+    EXPECT_EQ(archive.CurrentName(), "BINARY.BIN");
+    EXPECT_EQ(archive.CurrentSize(), 3000);
+}
+
+TEST_F(LhaArchiveTest, DirectoryEntriesAreNeitherCountedNorNumbered) {
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(PlaceFixture("directory.lzh")), OpenStatus::Opened);
+    ASSERT_EQ(archive.MemberCount, 2);
+    archive.GoTo(0);
+    EXPECT_EQ(archive.CurrentName(), "A.TXT");
+    // Stored as SUB\DIR\FILE.TXT: the directory part goes.
+    archive.GoTo(1);
+    EXPECT_EQ(archive.CurrentName(), "FILE.TXT");
+    std::vector<std::string> walk;
+    for (archive.ReadFirst(); !archive.AtEnd(); archive.ReadNext())
+        walk.push_back(archive.CurrentName().Str());
+    EXPECT_EQ(walk, (std::vector<std::string>{"A.TXT", "FILE.TXT"}));
+}
+
+TEST_F(LhaArchiveTest, GoToOutsideTheMembersLeavesNoCurrentMember) {
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(PlaceFixture("three.lzh")), OpenStatus::Opened);
+    for (int16_t n : {int16_t{-1}, int16_t{3}}) {
+        archive.GoTo(n);
+        EXPECT_EQ(archive.TakeError().Str(),
+                  "Header index " + std::to_string(n) + ": out of range.");
+        EXPECT_EQ(archive.HeaderState, LhaArchive::NoHeader);
+        EXPECT_EQ(archive.CurrentName(), "");
+    }
+    archive.GoTo(2);
+    EXPECT_FALSE(archive.HasError());
+    EXPECT_EQ(archive.CurrentName(), "C.TXT");
+    EXPECT_EQ(archive.HeaderOffset, 78);
+}
+
+TEST_F(LhaArchiveTest, FilesThatAreNoArchive) {
+    LhaArchive archive;
+    EXPECT_EQ(archive.Open("C:\\MISSING.LZH"), OpenStatus::CannotOpen);
+    EXPECT_FALSE(archive.HasError());
+    EXPECT_EQ(archive.Open(Place(Fixture("three.lzh").substr(0, 25))), OpenStatus::NotAnArchive);
+    EXPECT_FALSE(archive.HasError());
+    EXPECT_FALSE(archive.IsOpen());
+}
+
+TEST_F(LhaArchiveTest, TheEndMarkerMayBeMissing) {
+    std::string bytes = Fixture("three.lzh");
+    ASSERT_EQ(bytes.back(), '\0');
+    bytes.pop_back();
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(Place(bytes)), OpenStatus::Opened);
+    EXPECT_EQ(archive.MemberCount, 3);
+    archive.GoTo(2);
+    WriterLog log;
+    EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done);
+    EXPECT_EQ(log.Data, "charlie\r\n");
+}
+
+TEST_F(LhaArchiveTest, OpenReadsInReadOnlyModeAndRestoresTheSharedMode) {
+    const std::string path = PlaceFixture("three.lzh");
+    ASSERT_EQ(chmod(Host("ARC.LZH").c_str(), 0444), 0);
+    LhaArchive archive;
+    dos::SetFileMode(dos::FileModeReadWrite);
+    EXPECT_EQ(archive.Open(path), OpenStatus::Opened); // a read-only file opens all the same
+    EXPECT_EQ(dos::FileMode(), dos::FileModeReadWrite);
+    archive.Close();
+    dos::SetFileMode(dos::FileModeReadOnly);
+    EXPECT_EQ(archive.Open(path), OpenStatus::Opened);
+    EXPECT_EQ(dos::FileMode(), dos::FileModeReadOnly);
+}
+
+TEST_F(LhaArchiveTest, TheErrorTextIsSharedAndEmptiedByEachOperation) {
+    LhaArchive first, second;
+    ASSERT_EQ(first.Open(PlaceFixture("three.lzh")), OpenStatus::Opened);
+    first.GoTo(7);
+    EXPECT_TRUE(second.HasError());
+    EXPECT_EQ(first.CurrentName(), ""); // emptied, whatever the result
+    EXPECT_FALSE(second.HasError());
+    first.GoTo(7);
+    first.Close();
+    EXPECT_FALSE(first.HasError());
+}
+
+// Archives of 512 and 513 members made by jlha.
+TEST_F(LhaArchiveTest, AtMost512Members) {
+    if (!HaveTool("jlha"))
+        GTEST_SKIP() << "jlha is not installed";
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 513; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.TXT", i);
+        files.emplace_back(name, "member " + std::to_string(i) + "\r\n");
+    }
+    const std::string all = MakeWithJlha("a0z", files);
+    files.pop_back();
+    const std::string most = MakeWithJlha("a0z", files);
+
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(Place(most)), OpenStatus::Opened);
+    EXPECT_EQ(archive.MemberCount, 512);
+    archive.GoTo(511);
+    EXPECT_EQ(archive.CurrentName(), "F511.TXT");
+    const std::vector<std::string> members = ExtractAll(archive);
+    ASSERT_EQ(members.size(), 512u);
+    EXPECT_EQ(members[300], "member 300\r\n");
+    archive.Close();
+
+    EXPECT_EQ(archive.Open(Place(all)), OpenStatus::TooManyMembers);
+    EXPECT_FALSE(archive.IsOpen());
+    EXPECT_FALSE(archive.HasError());
+}
+
+} // namespace
+} // namespace archivetest

@@ -1,0 +1,49 @@
+// The start-up's tool configuration and host detection steps, run in-process: a good start
+// directory reaches the summary, each failure ends with exit code 2 before the main window.
+#include "driver_fixture.h"
+#include "start_tree.h"
+
+#include "descriptor/language_tables.h"
+#include "driver/host_detection.h"
+
+namespace drivertest {
+namespace {
+
+using StartupConfigurationTest = DriverTest;
+
+TEST_F(StartupConfigurationTest, AGoodStartDirectoryReadsTheConfigurationAndFindsVeldrak) {
+    WriteStartTree(root_, "C:\\");
+    dos::SetKeyboardInput("x");
+    EXPECT_EQ(Run("kem", {}), 0);
+    EXPECT_FALSE(std::filesystem::exists(Host("KEM.INI")));
+    EXPECT_EQ(Language, 3);
+    EXPECT_EQ(HostDirectory, "C:\\");
+    EXPECT_EQ(HostVersion, 5);
+    EXPECT_EQ(dos::CellAt(1, 2).Char, 201); // the main window opened
+}
+
+TEST_F(StartupConfigurationTest, EachFailingStepEndsWithCodeTwo) {
+    struct Case {
+        const char* label;
+        const char* remove; // what is taken out of the good tree
+        const char* line;
+    } cases[] = {
+        {"no configuration", "KEM.INI", "ERROR - Descriptor file C:\\KEM.INI does not exist"},
+        {"no program", "VELDRAK.EXE", "ERROR - No VELDRAK found in C:\\"},
+        {"no language", "NL", "ERROR - VELDRAK in C:\\ does not support any languages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        dos::InitScreenForTesting(25, dos::BackEndKind::None);
+        WriteStartTree(root_, "C:\\");
+        std::filesystem::remove_all(Host(c.remove));
+        dos::SetKeyboardInput("\r");
+        EXPECT_EQ(Run("kem", {}), 2);
+        EXPECT_TRUE(ScreenShows(c.line));
+        EXPECT_TRUE(ScreenShows("Message  1000"));
+        EXPECT_NE(dos::CellAt(1, 2).Char, 201); // the main window never opened
+    }
+}
+
+} // namespace
+} // namespace drivertest

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The whole program on a real 80x25 terminal under tmux: the banner on row 1, the
+# double-framed main window on rows 2 to 24 in its colours (yellow on cyan), the summary
+# popup, the screen the exit procedure leaves behind and the terminal's modes restored;
+# and Ctrl-C ending the program through the exit procedure with exit code 255.
+# Usage: bash terminal_screen.sh <path-to-kem> <source-dir>
+set -u
+export LC_ALL=C.UTF-8
+KEM=$(realpath "$1")
+command -v tmux >/dev/null || {
+    echo "FAIL tmux is not installed"
+    exit 1
+}
+SCRATCH=$(mktemp -d /tmp/kem-e2e-terminal-XXXXXX)
+SOCKET="kem-e2e-$$"
+cleanup() {
+    tmux -L "$SOCKET" kill-server 2>/dev/null
+    rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+
+new_tree() {
+    rm -rf "$SCRATCH/C"
+    mkdir -p "$SCRATCH/C/VELDRAK/GB" "$SCRATCH/C/VELDRAK/PKG"
+    printf 'MZ' >"$SCRATCH/C/VELDRAK/VELDRAK.EXE"
+    printf '%s\r\n' '[Veldrak]' 'Version=3.0B' 'Language=GB' '[Quom]' 'Format=1' \
+        'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH' >"$SCRATCH/C/VELDRAK/KEM.INI"
+    rm -f "$SCRATCH/exitcode" "$SCRATCH/stty-before" "$SCRATCH/stty-after"
+}
+
+# Starts the program in a fresh 80x25 terminal; the shell records the terminal's modes
+# before and after, and the exit code, then idles so that the screen stays as it was left.
+start() {
+    tmux -L "$SOCKET" kill-server 2>/dev/null
+    tmux -u -L "$SOCKET" -f /dev/null new-session -d -s kem -x 80 -y 25 \
+        "cd '$SCRATCH/C/VELDRAK' && stty -a >'$SCRATCH/stty-before';
+         DOS_DRIVE_C='$SCRATCH/C' '$KEM'; echo \$? >'$SCRATCH/exitcode.tmp';
+         stty -a >'$SCRATCH/stty-after'; mv '$SCRATCH/exitcode.tmp' '$SCRATCH/exitcode';
+         sleep 120"
+}
+
+screen() { tmux -L "$SOCKET" capture-pane -p -t kem; }
+colours() { tmux -L "$SOCKET" capture-pane -p -e -t kem; }
+row() { screen | sed -n "${1}p"; }
+keys() { tmux -L "$SOCKET" send-keys -t kem "$@"; }
+
+# wait_for <text>: until the screen shows it (10 seconds at most).
+wait_for() {
+    for _ in $(seq 100); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "screen never showed '$1'"
+    screen
+    return 1
+}
+
+wait_exit() {
+    for _ in $(seq 100); do
+        [[ -e "$SCRATCH/exitcode" ]] && { cat "$SCRATCH/exitcode"; return; }
+        sleep 0.1
+    done
+    echo timeout
+}
+
+repeat() { printf "%$2s" '' | sed "s/ /$1/g"; }
+
+BANNER='KEM : Veldrak Installation Tool, v 1.19'
+TOP="╔$(repeat ═ 78)╗"
+BOTTOM="╚$(repeat ═ 78)╝"
+
+# The main window framed double from row 2 to row 24, its inside in between.
+check_main_window() {
+    local where=$1 y line
+    [[ $(row 1) == "$BANNER" ]] || fail "$where: row 1 is '$(row 1)'"
+    [[ $(row 2) == "$TOP" ]] || fail "$where: row 2 is '$(row 2)'"
+    [[ $(row 24) == "$BOTTOM" ]] || fail "$where: row 24 is '$(row 24)'"
+    for y in $(seq 3 23); do
+        line=$(row "$y")
+        [[ ${#line} -eq 80 && $line == ║*║ ]] || fail "$where: row $y is '$line'"
+    done
+    # Yellow (bright 3) on cyan for the frame, light grey on black for the banner.
+    colours | sed -n 2p | grep -qF $'\e[93m\e[46m╔' || fail "$where: frame colours: $(colours | sed -n 2p | cat -v | cut -c1-40)"
+    colours | sed -n 1p | grep -qF $'\e[37m\e[40mKEM' || fail "$where: banner colours: $(colours | sed -n 1p | cat -v | cut -c1-40)"
+}
+
+# A normal run: the summary popup over the main window, a key, the normal end.
+new_tree
+start
+wait_for 'Message  2005' && {
+    [[ $(row 2) == "┌$(repeat ─ 78)┐" ]] || fail "popup: main window not single-framed: '$(row 2)'"
+    screen | grep -qF "║                          Message  2000                           ║" ||
+        fail "popup: no centred summary line"
+    colours | grep -qF $'\e[37m\e[44m║                          Message  2000' ||
+        fail "popup: not light grey on blue"
+    keys x
+}
+code=$(wait_exit)
+[[ $code == 0 ]] || fail "normal: exit code $code, expected 0"
+check_main_window "after the end"
+[[ -z $(row 25) ]] || fail "after the end: bottom row is '$(row 25)'"
+screen | grep -qF 'Message  1001' && fail "after the end: exit messages shown"
+cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "terminal modes not restored"
+
+# Ctrl-C while the summary waits: run-time error 255 through the exit procedure, which
+# reports it, shows messages 1000 and 1001 and waits for Enter.
+new_tree
+start
+wait_for 'Message  2005' && keys C-c
+wait_for 'Message  1001' && {
+    screen | grep -qF 'ERROR - RTE 255' || fail "break: no RTE 255 line"
+    [[ -e "$SCRATCH/exitcode" ]] && fail "break: ended without waiting for Enter"
+    keys Enter
+}
+code=$(wait_exit)
+[[ $code == 255 ]] || fail "break: exit code $code, expected 255"
+cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "break: terminal modes not restored"
+
+if [[ $failures -ne 0 ]]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all terminal cases passed"

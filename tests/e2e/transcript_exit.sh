@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The whole program as a process in transcript mode (standard output a pipe): the banner,
+# the command line's error lines, the exit procedure's messages and the exit codes.
+# Usage: bash transcript_exit.sh <path-to-kem> <source-dir>
+set -u
+KEM=$(realpath "$1")
+SCRATCH=$(mktemp -d /tmp/kem-e2e-transcript-XXXXXX)
+trap 'rm -rf "$SCRATCH"' EXIT
+failures=0
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+
+# Drive C: holding C:\VELDRAK with VELDRAK.EXE, the language directory GB, the package
+# directory PKG and a tool configuration naming one package.
+new_tree() {
+    rm -rf "$SCRATCH/C"
+    mkdir -p "$SCRATCH/C/VELDRAK/GB" "$SCRATCH/C/VELDRAK/PKG"
+    printf 'MZ' >"$SCRATCH/C/VELDRAK/VELDRAK.EXE"
+    printf '%s\r\n' '[Veldrak]' 'Version=3.0B' 'Language=GB' '[Quom]' 'Format=1' \
+        'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH' >"$SCRATCH/C/VELDRAK/KEM.INI"
+}
+
+# run <name> <expected exit code> <stdin text> [parameters...]: transcript in $SCRATCH/out
+run() {
+    local name=$1 code=$2 input=$3
+    shift 3
+    new_tree
+    (cd "$SCRATCH/C/VELDRAK" && printf '%s' "$input" |
+        DOS_DRIVE_C="$SCRATCH/C" timeout 20 "$KEM" "$@" >"$SCRATCH/out" 2>"$SCRATCH/err")
+    local rc=$?
+    [[ $rc -eq $code ]] || fail "$name: exit code $rc, expected $code"
+}
+
+# expect_transcript <name> <expected text>: the whole transcript, compared exactly.
+expect_transcript() {
+    printf '%s\n' "$2" >"$SCRATCH/expected"
+    if ! diff -u "$SCRATCH/expected" "$SCRATCH/out" >"$SCRATCH/diff"; then
+        fail "$1: transcript differs"
+        cat "$SCRATCH/diff"
+    fi
+}
+
+BANNER='KEM : Veldrak Installation Tool, v 1.19'
+# The fallback texts of messages 1000 and 1001; the wait for Enter ends the last line.
+EXIT_MESSAGES='Message  1000 
+Message  1001 '
+
+# An illegal switch value: the error line, exit code 2, then the messages and the wait.
+run illegal 2 "" LOG=YES
+expect_transcript illegal "$BANNER
+ERROR - Illegal commandline value : LOG=YES
+$EXIT_MESSAGES"
+
+# Every parameter is read: one line per illegal value; names of no switch are ignored.
+run several 2 "" Trace=maybe VERBOSE=1 DEBUG = ON log=
+expect_transcript several "$BANNER
+ERROR - Illegal commandline value : Trace=maybe
+$EXIT_MESSAGES"
+run spaces 2 "" Trace=maybe "LOG= " debug=on
+expect_transcript spaces "$BANNER
+ERROR - Illegal commandline value : Trace=maybe
+ERROR - Illegal commandline value : LOG= 
+$EXIT_MESSAGES"
+
+# The wait for Enter reads one line: typed text is echoed, the rest of the input stays.
+run wait 2 $'typed\rmore\r' LOG=YES
+expect_transcript wait "$BANNER
+ERROR - Illegal commandline value : LOG=YES
+Message  1000 
+Message  1001 typed"
+
+# A normal run: banner first, the summary, an empty line at the end and no wait.
+run normal 0 ""
+[[ $(head -n 1 "$SCRATCH/out") == "$BANNER" ]] || fail "normal: first line $(head -n 1 "$SCRATCH/out")"
+grep -q '^ *Message  2000 $' "$SCRATCH/out" || fail "normal: no summary line"
+grep -q '^ *Message  2005 $' "$SCRATCH/out" || fail "normal: no last summary line"
+[[ -z $(tail -n 1 "$SCRATCH/out") ]] || fail "normal: last line not empty"
+grep -q 'Message  1001' "$SCRATCH/out" && fail "normal: exit messages shown"
+[[ -s "$SCRATCH/err" ]] && fail "normal: standard error: $(cat "$SCRATCH/err")"
+
+# A start directory outside every mapped drive: a message on standard error, exit code 2,
+# nothing on standard output.
+mkdir -p "$SCRATCH/elsewhere" "$SCRATCH/mapped"
+(cd "$SCRATCH/elsewhere" && DOS_DRIVE_C="$SCRATCH/mapped" timeout 20 "$KEM" \
+    </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err")
+rc=$?
+[[ $rc -eq 2 ]] || fail "outside: exit code $rc, expected 2"
+[[ -s "$SCRATCH/out" ]] && fail "outside: standard output not empty"
+[[ -s "$SCRATCH/err" ]] || fail "outside: no message on standard error"
+
+if [[ $failures -ne 0 ]]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all transcript cases passed"
