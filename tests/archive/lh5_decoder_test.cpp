@@ -63,8 +63,8 @@ std::string Lh5Archive(const std::string& packed, int32_t originalSize, uint16_t
     put32(0x2A4320A3);
     h += '\x20';
     h += '\0';
-    h += '\x06';
-    h += "M.DATA";
+    h += '\x05';
+    h += "M.DAT";
     h += static_cast<char>(crc & 0xFF);
     h += static_cast<char>(crc >> 8);
     uint8_t sum = 0;

@@ -212,6 +212,16 @@ TEST_F(PopupTest, FreeRowBelowCursor) {
     EXPECT_EQ(FreeRowBelowCursor(2), 21);
 }
 
+TEST_F(PopupTest, TheMemoryReportLine) {
+    WriteMemoryReport("InsPs");
+    std::string line = RowText(3, 3, 78);
+    EXPECT_EQ(line.rfind("InsPs: Free memory ", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 4), " [B]") << line;
+    std::string bytes = line.substr(19, line.size() - 23);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find_first_not_of("0123456789"), std::string::npos) << line;
+}
+
 TEST_F(PopupTest, TheSummaryShowsTheCentredFallbackTexts) {
     const std::string pad(26, ' '); // (66 - 14) div 2
     struct Case {

@@ -12,9 +12,14 @@ command -v tmux >/dev/null || {
     exit 1
 }
 SCRATCH=$(mktemp -d /tmp/kem-e2e-terminal-XXXXXX)
-SOCKET="kem-e2e-$$"
+SOCKET=""
+runs=0
+stop_server() {
+    [[ -n $SOCKET ]] && tmux -L "$SOCKET" kill-server 2>/dev/null
+    SOCKET=""
+}
 cleanup() {
-    tmux -L "$SOCKET" kill-server 2>/dev/null
+    stop_server
     rm -rf "$SCRATCH"
 }
 trap cleanup EXIT
@@ -35,8 +40,11 @@ new_tree() {
 
 # Starts the program in a fresh 80x25 terminal; the shell records the terminal's modes
 # before and after, and the exit code, then idles so that the screen stays as it was left.
+# Each run has a server of its own.
 start() {
-    tmux -L "$SOCKET" kill-server 2>/dev/null
+    stop_server
+    runs=$((runs + 1))
+    SOCKET="kem-e2e-$$-$runs"
     tmux -u -L "$SOCKET" -f /dev/null new-session -d -s kem -x 80 -y 25 \
         "cd '$SCRATCH/C/VELDRAK' && stty -a >'$SCRATCH/stty-before';
          DOS_DRIVE_C='$SCRATCH/C' '$KEM'; echo \$? >'$SCRATCH/exitcode.tmp';

@@ -1,0 +1,54 @@
+// Writes every member of an LHA archive to standard output through the archive reader and
+// the decoder, for timing against other archivers as whole processes:
+//
+//     lha_extract ARCHIVE > out
+//
+// The archive's directory becomes drive C:, so its file name must be a DOS 8.3 name.
+#include "archive/lha_archive.h"
+#include "platform/dos_path.h"
+#include "platform/run_error.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: lha_extract ARCHIVE\n");
+        return 2;
+    }
+    const std::filesystem::path path = std::filesystem::absolute(argv[1]);
+    dos::ResetDrives();
+    dos::MapDrive('C', path.parent_path().string());
+    dos::SetCurrentDrive('C');
+    InitArchiveReader();
+
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    try {
+        LhaArchive archive;
+        OpenStatus status = archive.Open("C:\\" + path.filename().string());
+        if (status != OpenStatus::Opened) {
+            std::fprintf(stderr, "lha_extract: open status %d: %s\n", static_cast<int>(status),
+                         archive.TakeError().CStr());
+            return 1;
+        }
+        auto write = [](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
+            if (mode == WriterMode::Data)
+                std::fwrite(block, 1, count, stdout);
+        };
+        int result = 0;
+        for (int16_t i = 0; i < archive.MemberCount; ++i) {
+            archive.GoTo(i);
+            if (archive.Extract(write) != ExtractStatus::Done) {
+                std::fprintf(stderr, "lha_extract: member %d is damaged\n", i);
+                result = 1;
+            }
+        }
+        std::fflush(stdout);
+        return result;
+    } catch (const dos::RunErrorException& e) {
+        std::fprintf(stderr, "lha_extract: run-time error %d\n", e.Code);
+        return 1;
+    }
+}
