@@ -137,6 +137,9 @@ void ExitProcedure() {
     {
         dos::BreakHold hold;
         dos::ChDir(StartDirectory.View());
+        // The engine's record of the current directory follows, so that the undo's directory
+        // checks return here and not into a directory the installation had entered.
+        InitCurrentDirectory();
         TheDesktop().RestoreScreen();
         int error = dos::ErrorCode();
         if (error != 0) {

@@ -4,6 +4,7 @@
 #include "console/message_table.h"
 #include "driver/driver_state.h"
 #include "driver/summary.h"
+#include "engine/file_primitives.h"
 #include "engine/rollback.h"
 #include "platform/run_error.h"
 
@@ -89,6 +90,22 @@ TEST_F(StartupTest, ARunTimeErrorIsReportedUndoneAndWaitsForEnter) {
     EXPECT_TRUE(ScreenShows("Message  1001"));
     EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
     EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_EQ(dos::GetDir(0), "C:\\");
+}
+
+TEST_F(StartupTest, TheStartDirectoryIsRestoredAfterAnUndoThatRemovesADirectory) {
+    std::filesystem::create_directory(Host("SUB"));
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
+        // An installation in progress created C:\SUB\NEW and went into it; undoing the
+        // directory checks it and so changes back to the engine's current directory.
+        ASSERT_EQ(ChangeDirectory("C:\\SUB\\"), 0);
+        ASSERT_EQ(MakeDirectory("C:\\SUB\\NEW\\"), 0);
+        RecordRmdir("C:\\SUB\\NEW\\");
+        ASSERT_EQ(ChangeDirectory("C:\\SUB\\NEW\\"), 0);
+        dos::RunError(dos::ErrDiskWrite);
+    }));
+    EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskWrite);
+    EXPECT_FALSE(std::filesystem::exists(Host("SUB/NEW")));
     EXPECT_EQ(dos::GetDir(0), "C:\\");
 }
 
