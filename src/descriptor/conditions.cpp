@@ -10,14 +10,22 @@
 
 namespace {
 
-std::unique_ptr<OrderedList>& TheList() {
-    static std::unique_ptr<OrderedList> list;
-    return list;
-}
-
 void DestroyConditions(OrderedList& list) {
     while (ListNode* node = list.RemoveFirst())
         delete node;
+}
+
+// The list owns its conditions: they go with it, at a new initialisation or at the end.
+struct ConditionsDeleter {
+    void operator()(OrderedList* list) const {
+        DestroyConditions(*list);
+        delete list;
+    }
+};
+
+std::unique_ptr<OrderedList, ConditionsDeleter>& TheList() {
+    static std::unique_ptr<OrderedList, ConditionsDeleter> list;
+    return list;
 }
 
 bool IsPlainFile(std::string_view path) {
@@ -74,9 +82,7 @@ OrderedList& Conditions() {
 }
 
 void InitConditions() {
-    if (TheList())
-        DestroyConditions(*TheList());
-    TheList() = std::make_unique<OrderedList>();
+    TheList().reset(new OrderedList);
     TheList()->Append(new AlwaysCondition);
     TheList()->Append(new NoDpmiCondition);
     TheList()->Append(new PerlCondition);
