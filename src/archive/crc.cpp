@@ -6,12 +6,14 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define KEM_CRC32_CLMUL 1
+#define KEM_CRC_CLMUL 1
 #endif
 
 // Each CRC is computed by slicing: Table[0] is the byte-at-a-time table of its definition,
 // Table[k][b] is the effect of byte b followed by k zero bytes, so 16 bytes are folded at a
-// time with 16 independent lookups. The result is bit-identical to the byte loop.
+// time with 16 independent lookups. Where the processor multiplies carry-less, the two
+// reflected CRCs fold long buffers 64 bytes at a time instead. Either way the result is
+// bit-identical to the byte loop.
 namespace {
 
 constexpr int Slices = 16;
@@ -111,21 +113,61 @@ uint16_t UpdateForward16(const uint8_t* p, size_t n, uint16_t v) {
     return v;
 }
 
-#ifdef KEM_CRC32_CLMUL
-// CRC-32 by carry-less multiplication: four 128-bit lanes are folded forward by 64 bytes
-// at a time (multiplying by x^512 and x^576 modulo the polynomial), then into one lane.
+// The reflected CRCs by carry-less multiplication: four 128-bit lanes are folded forward
+// by 64 bytes at a time, then into one lane, by multiplying with x^k modulo the polynomial.
 // The folded lane is congruent to everything before it, so its CRC from state 0, taken
 // with the tables, is the CRC of the whole prefix; the tail goes through the tables too.
+//
+// In a lane loaded from memory, bit j stands for x^(127-j): the low half holds the higher
+// coefficients. A carry-less product of bit-reversed operands comes out multiplied by x,
+// so a half is moved on by x^k with the bit-reversed constant x^(k-1) mod P: k = 64 + d
+// for the low half and k = d for the high half, d being the distance folded, in bits.
+constexpr uint64_t PowerModP(int exponent, uint32_t polynomial, int width) {
+    uint64_t r = 1;
+    for (int i = 0; i < exponent; ++i) {
+        r <<= 1;
+        if (r >> width)
+            r = (r ^ (uint64_t{1} << width)) ^ polynomial;
+    }
+    return r;
+}
+
+constexpr uint64_t Reverse64(uint64_t v) {
+    uint64_t r = 0;
+    for (int i = 0; i < 64; ++i)
+        r |= ((v >> i) & 1) << (63 - i);
+    return r;
+}
+
+struct FoldConstants {
+    uint64_t High64, Low64, High16, Low16; // for the low and high lane halves
+};
+
+// `polynomial` in normal (most significant first) form, without its top bit.
+constexpr FoldConstants MakeFold(uint32_t polynomial, int width) {
+    return {Reverse64(PowerModP(63 + 512, polynomial, width)),
+            Reverse64(PowerModP(512 - 1, polynomial, width)),
+            Reverse64(PowerModP(63 + 128, polynomial, width)),
+            Reverse64(PowerModP(128 - 1, polynomial, width))};
+}
+
+constexpr FoldConstants LhaFold = MakeFold(0x8005, 16);
+constexpr FoldConstants Crc32Fold = MakeFold(0x04C11DB7u, 32);
+
+#ifdef KEM_CRC_CLMUL
 __attribute__((target("pclmul"))) inline __m128i Fold(__m128i x, __m128i k, __m128i data) {
     __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
     __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
     return _mm_xor_si128(_mm_xor_si128(low, high), data);
 }
 
-__attribute__((target("pclmul"))) uint32_t UpdateCrc32Clmul(const uint8_t* p, size_t n,
-                                                            uint32_t v) {
-    const __m128i by64 = _mm_set_epi64x(0x1C6E41596LL, 0x154442BD4LL);
-    const __m128i by16 = _mm_set_epi64x(0x0CCAA009ELL, 0x1751997D0LL);
+template <class T>
+__attribute__((target("pclmul"))) T UpdateClmul(const SliceTables<T>& t, const FoldConstants& c,
+                                                const uint8_t* p, size_t n, T v) {
+    const __m128i by64 =
+        _mm_set_epi64x(static_cast<long long>(c.Low64), static_cast<long long>(c.High64));
+    const __m128i by16 =
+        _mm_set_epi64x(static_cast<long long>(c.Low16), static_cast<long long>(c.High16));
     auto load = [](const uint8_t* q) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     };
@@ -153,19 +195,22 @@ __attribute__((target("pclmul"))) uint32_t UpdateCrc32Clmul(const uint8_t* p, si
     }
     alignas(16) uint8_t folded[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(folded), x0);
-    v = UpdateReflected(Crc32Table, folded, sizeof folded, uint32_t{0});
-    return UpdateReflected(Crc32Table, p, n, v);
+    v = UpdateReflected(t, folded, sizeof folded, T{0});
+    return UpdateReflected(t, p, n, v);
 }
 
 const bool HasClmul = __builtin_cpu_supports("pclmul");
 #endif
 
-uint32_t UpdateCrc32(const uint8_t* p, size_t n, uint32_t v) {
-#ifdef KEM_CRC32_CLMUL
+// Buffers of 64 bytes and more are folded where the processor can multiply carry-less.
+template <class T>
+T UpdateFast(const SliceTables<T>& t, [[maybe_unused]] const FoldConstants& fold, const uint8_t* p,
+             size_t n, T v) {
+#ifdef KEM_CRC_CLMUL
     if (n >= 64 && HasClmul)
-        return UpdateCrc32Clmul(p, n, v);
+        return UpdateClmul(t, fold, p, n, v);
 #endif
-    return UpdateReflected(Crc32Table, p, n, v);
+    return UpdateReflected(t, p, n, v);
 }
 
 template <class T> BoundedString<8> HexText(T value, int digits) {
@@ -186,8 +231,8 @@ void LhaCrc16Init(uint16_t& value) {
 
 void LhaCrc16Update(const void* buffer, ptrdiff_t count, uint16_t& value) {
     if (count > 0)
-        value = UpdateReflected(LhaTable, static_cast<const uint8_t*>(buffer),
-                                static_cast<size_t>(count), value);
+        value = UpdateFast(LhaTable, LhaFold, static_cast<const uint8_t*>(buffer),
+                           static_cast<size_t>(count), value);
 }
 
 uint16_t LhaCrc16Value(uint16_t value) {
@@ -214,7 +259,8 @@ void Crc32Init(uint32_t& value) {
 
 void Crc32Update(const void* buffer, ptrdiff_t count, uint32_t& value) {
     if (count > 0)
-        value = UpdateCrc32(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count), value);
+        value = UpdateFast(Crc32Table, Crc32Fold, static_cast<const uint8_t*>(buffer),
+                           static_cast<size_t>(count), value);
 }
 
 BoundedString<8> Crc32ToText(uint32_t value) {

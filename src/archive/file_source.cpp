@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/run_error.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -32,15 +33,17 @@ void WriteBlock(dos::DosFile& file, const uint8_t* block, size_t count) {
         dos::RunError(dos::ErrDiskWrite);
 }
 
-// Copies from the current positions until the source is used up or a write comes out
-// short; returns the number of bytes written.
-int64_t CopyData(dos::DosFile& source, dos::DosFile& destination) {
+// Copies the source's `length` bytes (its length when opened, so that a file appended to
+// itself ends) until they are done, the source ends or a write comes out short; returns
+// the number of bytes written.
+int64_t CopyData(dos::DosFile& source, int64_t length, dos::DosFile& destination) {
     uint8_t block[CopyBlockSize];
     int64_t copied = 0;
-    for (;;) {
+    while (copied < length) {
         dos::CheckBreak();
+        const size_t want = static_cast<size_t>(std::min<int64_t>(CopyBlockSize, length - copied));
         size_t read = 0;
-        dos::Check(source.BlockRead(block, sizeof block, read));
+        dos::Check(source.BlockRead(block, want, read));
         if (read == 0)
             break;
         size_t written = 0;
@@ -209,9 +212,10 @@ bool PlainFileSource::AppendTo(std::string_view destination) {
     if (result != 0)
         return true;
     dos::Check(target.Seek(target.FileSize()));
-    const int64_t copied = CopyData(source, target);
+    const int64_t length = source.FileSize();
+    const int64_t copied = CopyData(source, length, target);
     dos::Check(target.Close());
-    return copied != source.FileSize();
+    return copied != length;
 }
 
 bool PlainFileSource::CopyTo(std::string_view destination) {
@@ -226,7 +230,8 @@ bool PlainFileSource::CopyTo(std::string_view destination) {
     }
     NewFile target(destination);
     target.Create();
-    if (CopyData(source, target.File) != source.FileSize())
+    const int64_t length = source.FileSize();
+    if (CopyData(source, length, target.File) != length)
         return true; // the incomplete copy is deleted
     target.Keep(static_cast<uint32_t>(time));
     return false;

@@ -6,17 +6,23 @@
 #include <bit>
 #include <cstring>
 
-// Table entries. A leaf holds its symbol and the length of its code (0: the count-0 form,
-// which consumes no bits); a subtable link holds the subtable's offset in the same array
-// and its index width. Codes up to the table's width are found in one lookup, longer ones
-// (up to 16 bits) in a second lookup in the subtable for their first bits.
+// Table entries: the high 16 bits hold a symbol (leaf) or a subtable's offset in the same
+// array (link); the low 5 bits the number of bits the entry consumes, so that the bit
+// buffer can be shifted by the entry itself. Codes up to the table's width are found in one
+// lookup; a link consumes the table's width and its subtable, indexed by the next bits
+// (width in bits 8-11), holds the rest of the longer codes (up to 16 bits). A leaf that
+// consumes nothing is the single-code form.
 namespace {
 
-constexpr uint32_t SubtableFlag = 0x80000000u;
+constexpr uint32_t SubtableFlag = 0x8000;
 constexpr uint32_t InvalidSymbol = 0xFFFF; // no table defines it: damaged data if decoded
 
 constexpr uint32_t Leaf(uint32_t symbol, uint32_t length) {
-    return symbol | length << 16;
+    return symbol << 16 | length;
+}
+
+constexpr uint32_t Link(size_t offset, unsigned bits, unsigned tableBits) {
+    return static_cast<uint32_t>(offset) << 16 | SubtableFlag | bits << 8 | tableBits;
 }
 
 uint64_t LoadBig64(const uint8_t* p) {
@@ -84,13 +90,13 @@ static inline uint32_t Lookup(const uint32_t* table, unsigned bits, uint64_t& bu
                               unsigned& count) {
     uint32_t e = table[buffer >> (64 - bits)];
     if (e & SubtableFlag) {
-        const unsigned sub = (e >> 16) & 31;
-        e = table[(e & 0xFFFF) + static_cast<uint32_t>((buffer << bits) >> (64 - sub))];
+        buffer <<= bits;
+        count -= bits;
+        e = table[(e >> 16) + (buffer >> (64 - ((e >> 8) & 15)))];
     }
-    const unsigned length = (e >> 16) & 31;
-    buffer <<= length;
-    count -= length;
-    return e & 0xFFFF;
+    buffer <<= (e & 31);
+    count -= e & 31;
+    return e >> 16;
 }
 
 void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t symbol) {
@@ -118,53 +124,45 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
     if (total != 1u << MaxCodeLength)
         return false;
 
-    uint32_t start[MaxCodeLength + 2];
-    start[1] = 0;
+    // The coded symbols in code order: by length, then by symbol.
+    uint16_t position[MaxCodeLength + 2] = {};
     for (int l = 1; l <= MaxCodeLength; ++l)
-        start[l + 1] = start[l] + (count[l] << (MaxCodeLength - l));
+        position[l + 1] = static_cast<uint16_t>(position[l] + count[l]);
+    const int coded = position[MaxCodeLength + 1];
+    uint16_t sorted[NC];
+    for (int s = 0; s < symbols; ++s)
+        if (lengths[s] != 0)
+            sorted[position[lengths[s]]++] = static_cast<uint16_t>(s);
 
-    // Each root entry of long codes gets a subtable as wide as its longest code needs.
-    uint8_t longest[size_t{1} << CharTableBits] = {};
-    uint32_t next[MaxCodeLength + 2];
-    std::copy(std::begin(start), std::end(start), next);
-    for (int s = 0; s < symbols; ++s) {
-        const unsigned l = lengths[s];
-        if (l > tableBits) {
-            const uint32_t root = next[l] >> (MaxCodeLength - tableBits);
-            next[l] += 1u << (MaxCodeLength - l);
-            longest[root] = std::max<uint8_t>(longest[root], static_cast<uint8_t>(l));
-        }
+    uint32_t code = 0; // the next code, left-aligned in 16 bits
+    int i = 0;
+    for (; i < coded && lengths[sorted[i]] <= tableBits; ++i) {
+        const unsigned l = lengths[sorted[i]];
+        uint32_t* first = table + (code >> (MaxCodeLength - tableBits));
+        std::fill(first, first + (size_t{1} << (tableBits - l)), Leaf(sorted[i], l));
+        code += 1u << (MaxCodeLength - l);
     }
+    // Longer codes: one subtable per root entry, as wide as the longest code under it,
+    // which is the last one there.
+    const uint32_t rootSpan = 1u << (MaxCodeLength - tableBits);
     size_t used = size_t{1} << tableBits;
-    for (size_t root = 0; root < (size_t{1} << tableBits); ++root) {
-        if (longest[root] == 0)
-            continue;
-        const unsigned bits = longest[root] - tableBits;
+    while (i < coded) {
+        int end = i;
+        for (uint32_t span = 0; span < rootSpan && end < coded; ++end)
+            span += 1u << (MaxCodeLength - lengths[sorted[end]]);
+        const unsigned bits = lengths[sorted[end - 1]] - tableBits;
         if (used + (size_t{1} << bits) > tableSize)
             return false;
-        table[root] = SubtableFlag | bits << 16 | static_cast<uint32_t>(used);
-        used += size_t{1} << bits;
-    }
-
-    std::copy(std::begin(start), std::end(start), next);
-    for (int s = 0; s < symbols; ++s) {
-        const unsigned l = lengths[s];
-        if (l == 0)
-            continue;
-        const uint32_t code = next[l]; // left-aligned in 16 bits
-        next[l] += 1u << (MaxCodeLength - l);
-        const uint32_t entry = Leaf(static_cast<uint32_t>(s), l);
-        if (l <= tableBits) {
-            uint32_t* first = table + (code >> (MaxCodeLength - tableBits));
-            std::fill(first, first + (size_t{1} << (tableBits - l)), entry);
-        } else {
-            const uint32_t link = table[code >> (MaxCodeLength - tableBits)];
-            const unsigned bits = (link >> 16) & 31;
+        table[code >> (MaxCodeLength - tableBits)] = Link(used, bits, tableBits);
+        for (; i < end; ++i) {
+            const unsigned l = lengths[sorted[i]];
             const unsigned rest = l - tableBits;
             const uint32_t suffix = (code >> (MaxCodeLength - l)) & ((1u << rest) - 1);
-            uint32_t* first = table + (link & 0xFFFF) + (suffix << (bits - rest));
-            std::fill(first, first + (size_t{1} << (bits - rest)), entry);
+            uint32_t* first = table + used + (suffix << (bits - rest));
+            std::fill(first, first + (size_t{1} << (bits - rest)), Leaf(sorted[i], rest));
+            code += 1u << (MaxCodeLength - l);
         }
+        used += size_t{1} << bits;
     }
     return true;
 }
@@ -239,12 +237,15 @@ bool Lh5Decoder::ReadBlockHeader() {
 }
 
 // Copies what fits of a match (distance less one `distance`) into [out, end). Sources at
-// least 8 bytes back are copied 8 bytes at a time, which may write up to 7 bytes past the
-// match into positions not produced yet; closer sources repeat byte by byte.
+// least 16 (or 8) bytes back are copied 16 (or 8) bytes at a time, which may write up to 15
+// bytes past the match into positions not produced yet; closer sources repeat byte by byte.
 static inline uint8_t* CopyMatch(uint8_t* out, uint8_t* end, uint32_t& left, uint32_t distance) {
     const size_t n = std::min<size_t>(left, static_cast<size_t>(end - out));
     const uint8_t* src = out - distance - 1;
-    if (distance >= 7) {
+    if (distance >= 15) {
+        for (size_t i = 0; i < n; i += 16)
+            std::memcpy(out + i, src + i, 16);
+    } else if (distance >= 7) {
         for (size_t i = 0; i < n; i += 8)
             std::memcpy(out + i, src + i, 8);
     } else {
@@ -263,47 +264,54 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
     uint8_t* const end = out + count;
 
     // Locals, so that the byte stores into the window cannot force reloads of the state.
-    uint64_t bits = Reader.Bits;
-    unsigned bitCount = Reader.Count;
+    BitReader r = Reader;
+    uint64_t bits = r.Bits;
+    unsigned bitCount = r.Count;
     uint32_t codesLeft = CodesLeft;
     uint32_t matchLeft = MatchLeft;
     uint32_t matchDistance = MatchDistance;
-    BitReader r = Reader;
-    bool ok = true;
+    auto refill = [&] {
+        r.Bits = bits;
+        r.Count = bitCount;
+        Refill(r);
+        bits = r.Bits;
+        bitCount = r.Count;
+    };
 
     if (matchLeft > 0)
         out = CopyMatch(out, end, matchLeft, matchDistance);
     while (out < end) {
-        r.Bits = bits;
-        r.Count = bitCount;
-        Refill(r);
+        refill();
         if (codesLeft == 0) {
             Reader = r;
-            if (!ReadBlockHeader()) {
-                ok = false;
-                break;
-            }
+            if (!ReadBlockHeader())
+                return false;
             codesLeft = CodesLeft;
             r = Reader;
-            Refill(r);
+            bits = r.Bits;
+            bitCount = r.Count;
+            refill();
         }
-        bits = r.Bits;
-        bitCount = r.Count;
         --codesLeft;
-        const uint32_t c = Lookup(CharTable, CharTableBits, bits, bitCount);
+        uint32_t c = Lookup(CharTable, CharTableBits, bits, bitCount);
         if (c < 256) {
+            // At least 40 bits are left: room for a second character code at once.
             *out++ = static_cast<uint8_t>(c);
-            continue;
+            if (out == end || codesLeft == 0)
+                continue;
+            --codesLeft;
+            c = Lookup(CharTable, CharTableBits, bits, bitCount);
+            if (c < 256) {
+                *out++ = static_cast<uint8_t>(c);
+                continue;
+            }
+            refill();
         }
-        if (c >= static_cast<uint32_t>(NC)) {
-            ok = false;
-            break;
-        }
+        if (c >= static_cast<uint32_t>(NC))
+            return false;
         const uint32_t j = Lookup(SmallTable, SmallTableBits, bits, bitCount);
-        if (j >= static_cast<uint32_t>(NP)) {
-            ok = false;
-            break;
-        }
+        if (j >= static_cast<uint32_t>(NP))
+            return false;
         uint32_t distance = j;
         if (j > 1) {
             distance = (1u << (j - 1)) + static_cast<uint32_t>(bits >> (64 - (j - 1)));
@@ -320,5 +328,5 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
     CodesLeft = codesLeft;
     MatchLeft = matchLeft;
     MatchDistance = matchDistance;
-    return ok;
+    return true;
 }

@@ -92,6 +92,6 @@ class Lh5Decoder {
     uint32_t CharTable[CharTableSize];
     uint32_t SmallTable[SmallTableSize];
     // The previous block (history for matches), then the block being produced, then room
-    // for the 8-byte steps of a match copy to run past its end.
-    uint8_t Window[2 * WindowSize + 8];
+    // for the 16-byte steps of a match copy to run past its end.
+    uint8_t Window[2 * WindowSize + 16];
 };

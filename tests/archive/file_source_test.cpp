@@ -144,6 +144,9 @@ TEST_F(FileSourceTest, PlainAppendOpensTheDestinationReadWriteThenLeavesReadOnly
     EXPECT_FALSE(source.AppendTo("C:\\DEST.TXT"));
     EXPECT_EQ(ReadFile(Host("DEST.TXT")), "head\r\ntail\r\n");
     EXPECT_EQ(dos::FileMode(), dos::FileModeReadOnly);
+    // A file appended to itself is doubled, once.
+    EXPECT_FALSE(source.AppendTo("C:\\SRC.TXT"));
+    EXPECT_EQ(ReadFile(Host("SRC.TXT")), "tail\r\ntail\r\n");
     // The destination must exist.
     EXPECT_TRUE(source.AppendTo("C:\\NONE.TXT"));
     EXPECT_FALSE(fs::exists(Host("NONE.TXT")));

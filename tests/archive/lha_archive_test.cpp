@@ -61,6 +61,22 @@ TEST_F(LhaArchiveTest, EveryHeaderFaultIsReportedInOneLine) {
     }
 }
 
+TEST_F(LhaArchiveTest, AnExtensionHeaderShorterThanItsOwnFieldsIsDamage) {
+    // The first extension size (after the OS byte) of small1.lzh's header says 2 bytes.
+    std::string bytes = Fixture("small1.lzh");
+    const size_t size = static_cast<uint8_t>(bytes[0]);
+    const size_t nameLength = static_cast<uint8_t>(bytes[21]);
+    bytes[25 + nameLength] = 2;
+    bytes[26 + nameLength] = 0;
+    uint8_t sum = 0;
+    for (size_t i = 2; i < size + 2; ++i)
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(bytes[i]));
+    bytes[1] = static_cast<char>(sum);
+    LhaArchive archive;
+    EXPECT_EQ(archive.Open(Place(bytes)), OpenStatus::NotAnArchive);
+    EXPECT_EQ(archive.TakeError().Str(), "Unexpected end-of-file in extension header.");
+}
+
 TEST_F(LhaArchiveTest, OpensAndWalksALevel0Archive) {
     LhaArchive archive;
     ASSERT_EQ(archive.Open(PlaceFixture("mixed.lzh")), OpenStatus::Opened);
