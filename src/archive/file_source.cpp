@@ -223,11 +223,8 @@ bool PlainFileSource::CopyTo(std::string_view destination) {
     dos::DosFile source;
     if (!OpenExisting(source, PathText))
         return true;
-    {
-        dos::DosFile existing;
-        if (OpenExisting(existing, destination))
-            return true; // never copied over an existing file
-    }
+    if (dos::FileExists(destination))
+        return true; // never copied over an existing file, read-only or not
     NewFile target(destination);
     target.Create();
     const int64_t length = source.FileSize();

@@ -36,11 +36,6 @@ bool ProbeFile(std::string_view name, int64_t& size) {
     return true;
 }
 
-bool FileExists(std::string_view name) {
-    int64_t size;
-    return ProbeFile(name, size);
-}
-
 std::string TwoDigits(unsigned value) {
     std::string text(2, '0');
     text[0] = static_cast<char>('0' + value / 10 % 10);
@@ -254,7 +249,7 @@ uint8_t DeleteFile(std::string_view pathArg) {
         Router().WriteLn("Tdel ", Stripped(path));
     } else {
         Router().WriteLn("PDelete file ", path);
-        if (FileExists(path)) {
+        if (dos::FileExists(path)) {
             result = ClearReadOnly(path);
             if (result == 0 && dos::Erase(path) != 0)
                 result = 1;
@@ -274,10 +269,10 @@ uint8_t RenameFile(std::string_view oldArg, std::string_view newArg) {
         result = 0;
     } else {
         Router().WriteLn("PRename file ", oldPath, " to ", newPath);
-        if (FileExists(oldPath)) {
+        if (dos::FileExists(oldPath)) {
             result = ClearReadOnly(oldPath);
             if (result == 0) {
-                if (FileExists(newPath))
+                if (dos::FileExists(newPath))
                     result = 1;
                 else if (dos::Rename(oldPath, newPath) != 0)
                     result = 1;

@@ -227,6 +227,11 @@ int GetFAttr(std::string_view path, uint16_t& attributes) {
     return 0;
 }
 
+bool FileExists(std::string_view path) {
+    ResolvedPath r = ResolvePath(path);
+    return r.IsRegular();
+}
+
 int SetFAttr(std::string_view path, uint16_t attributes) {
     ResolvedPath r = ResolvePath(path);
     if (!r.Exists())

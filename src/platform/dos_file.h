@@ -64,6 +64,9 @@ class DosFile {
 int Erase(std::string_view path);
 int Rename(std::string_view oldPath, std::string_view newPath); // fails when the target exists
 int GetFAttr(std::string_view path, uint16_t& attributes);
+// Whether a file (not a directory) of this name exists, whatever its attributes and the
+// shared file-open mode.
+bool FileExists(std::string_view path);
 int SetFAttr(std::string_view path, uint16_t attributes);
 int GetFTime(std::string_view path, uint32_t& packed);
 int SetFTime(std::string_view path, uint32_t packed);

@@ -122,6 +122,12 @@ TEST_F(FileSourceTest, PlainCopyMakesANewFileWithTheSourceTime) {
     EXPECT_TRUE(source.CopyTo("C:\\OLD.TXT"));
     EXPECT_EQ(ReadFile(Host("OLD.TXT")), "keep me");
     EXPECT_EQ(HostTime("C:\\OLD.TXT"), static_cast<uint32_t>(FixtureTime));
+    // Nor over a read-only one, which the read/write file-open mode cannot open.
+    PutFile("RO.TXT", "keep me too", FixtureTime);
+    ASSERT_EQ(dos::SetFAttr("C:\\RO.TXT", dos::ReadOnlyAttr | dos::ArchiveAttr), 0);
+    dos::SetFileMode(dos::FileModeReadWrite);
+    EXPECT_TRUE(source.CopyTo("C:\\RO.TXT"));
+    EXPECT_EQ(ReadFile(Host("RO.TXT")), "keep me too");
     PlainFileSource missing("C:\\NONE.TXT");
     EXPECT_TRUE(missing.CopyTo("C:\\NEW2.TXT"));
     EXPECT_FALSE(fs::exists(Host("NEW2.TXT")));
