@@ -55,6 +55,38 @@ int64_t CopyData(dos::DosFile& source, int64_t length, dos::DosFile& destination
     return copied;
 }
 
+// Opens an existing file read/write for this one open and moves to its end; the shared
+// file-open mode is modeAfter afterwards. Returns the open's DOS result.
+int OpenAtEnd(dos::DosFile& file, uint8_t modeAfter) {
+    dos::SetFileMode(dos::FileModeReadWrite);
+    const int result = file.Reset();
+    dos::SetFileMode(modeAfter);
+    if (result == 0)
+        dos::Check(file.Seek(file.FileSize()));
+    return result;
+}
+
+// The source's CRC texts: on first use compute(value16, value32) folds the content into
+// the two values (true on failure, which leaves both texts empty), and the texts are kept.
+template <class Compute>
+bool CachedCrcs(FileSource& source, BoundedString<8>& crc16, BoundedString<8>& crc32,
+                Compute compute) {
+    if (!source.CrcKnown) {
+        crc16.Clear();
+        crc32.Clear();
+        uint16_t value16 = 0;
+        uint32_t value32 = 0;
+        if (compute(value16, value32))
+            return true;
+        source.Crc16Cache = Crc16ToText(value16);
+        source.Crc32Cache = Crc32ToText(value32);
+        source.CrcKnown = true;
+    }
+    crc16 = source.Crc16Cache;
+    crc32 = source.Crc32Cache;
+    return false;
+}
+
 // A new destination file that is deleted again unless it was completed.
 class NewFile {
   public:
@@ -158,14 +190,10 @@ int32_t PlainFileSource::GetTimestamp() {
 }
 
 bool PlainFileSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
-    if (!CrcKnown) {
-        crc16.Clear();
-        crc32.Clear();
+    return CachedCrcs(*this, crc16, crc32, [this](uint16_t& value16, uint32_t& value32) {
         dos::DosFile file;
         if (!OpenExisting(file, PathText))
             return true;
-        uint16_t value16;
-        uint32_t value32;
         Crc16Init(value16);
         Crc32Init(value32);
         uint8_t block[BlockSize];
@@ -177,13 +205,8 @@ bool PlainFileSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
             Crc32Update(block, static_cast<ptrdiff_t>(read), value32);
         } while (read == sizeof block);
         dos::Check(file.Close());
-        Crc16Cache = Crc16ToText(value16);
-        Crc32Cache = Crc32ToText(value32);
-        CrcKnown = true;
-    }
-    crc16 = Crc16Cache;
-    crc32 = Crc32Cache;
-    return false;
+        return false;
+    });
 }
 
 bool PlainFileSource::SetTimestamp(int32_t time) {
@@ -206,12 +229,8 @@ bool PlainFileSource::AppendTo(std::string_view destination) {
     if (!OpenExisting(source, PathText))
         return true;
     dos::DosFile target(destination);
-    dos::SetFileMode(dos::FileModeReadWrite);
-    const int result = target.Reset();
-    dos::SetFileMode(dos::FileModeReadOnly);
-    if (result != 0)
+    if (OpenAtEnd(target, dos::FileModeReadOnly) != 0)
         return true;
-    dos::Check(target.Seek(target.FileSize()));
     const int64_t length = source.FileSize();
     const int64_t copied = CopyData(source, length, target);
     dos::Check(target.Close());
@@ -269,14 +288,10 @@ int32_t MemberSource::GetTimestamp() {
 }
 
 bool MemberSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
-    if (!CrcKnown) {
-        crc16.Clear();
-        crc32.Clear();
+    return CachedCrcs(*this, crc16, crc32, [this](uint16_t& value16, uint32_t& value32) {
         // A closed archive cannot deliver the content: a failure, not empty texts.
         if (!SelectMember())
             return true;
-        uint16_t value16 = 0;
-        uint32_t value32 = 0;
         auto fold = [&](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
             if (mode == WriterMode::Start) {
                 Crc16Init(value16);
@@ -286,15 +301,8 @@ bool MemberSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
                 Crc32Update(block, static_cast<ptrdiff_t>(count), value32);
             }
         };
-        if (OwnerArchive->Extract(fold) != ExtractStatus::Done)
-            return true;
-        Crc16Cache = Crc16ToText(value16);
-        Crc32Cache = Crc32ToText(value32);
-        CrcKnown = true;
-    }
-    crc16 = Crc16Cache;
-    crc32 = Crc32Cache;
-    return false;
+        return OwnerArchive->Extract(fold) != ExtractStatus::Done;
+    });
 }
 
 bool MemberSource::SetTimestamp(int32_t) {
@@ -315,15 +323,9 @@ bool MemberSource::AppendTo(std::string_view destination) {
     dos::DosFile target(destination);
     auto append = [&](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
         switch (mode) {
-        case WriterMode::Start: {
-            const uint8_t saved = dos::FileMode();
-            dos::SetFileMode(dos::FileModeReadWrite);
-            const int result = target.Reset();
-            dos::SetFileMode(saved);
-            dos::Check(result); // the destination must exist
-            dos::Check(target.Seek(target.FileSize()));
+        case WriterMode::Start:
+            dos::Check(OpenAtEnd(target, dos::FileMode())); // the destination must exist
             break;
-        }
         case WriterMode::Data:
             WriteBlock(target, block, count);
             break;

@@ -57,12 +57,8 @@ SetResult CatalogEntryField::SetFirstPiece(std::string_view text) {
     if (colon != 1 && colon != 2) // a code of one or two characters
         return SetResult::Illegal;
     BoundedString<255> code = UpperCase(text.substr(0, colon));
-    for (int i = 0; i < LanguageCount; ++i) {
-        if (code == LanguageCodes[i]) {
-            EntryLanguage = static_cast<uint8_t>(i);
-            break;
-        }
-    }
+    if (const int index = IndexOfName(code.View(), LanguageCodes, 0, LanguageCount); index >= 0)
+        EntryLanguage = static_cast<uint8_t>(index);
     if (EntryLanguage == 0)
         return SetResult::Illegal;
     std::string_view rest = text.substr(colon + 1);

@@ -19,6 +19,28 @@ enum class SetResult : uint8_t {
     Illegal = 4,        // the text does not parse or does not pass the type's checks
 };
 
+// Index of the name among table[first] to table[count - 1], compared exactly; -1 if none.
+inline int IndexOfName(std::string_view name, const char* const* table, int first, int count) {
+    for (int i = first; i < count; ++i) {
+        if (name == table[i])
+            return i;
+    }
+    return -1;
+}
+
+// A value naming one entry of a table: Empty for an empty name, Illegal for a name not
+// among table[first] to table[count - 1]; otherwise Accepted, with chosen set to its index.
+inline SetResult ChooseFromTable(std::string_view name, const char* const* table, int first,
+                                 int count, uint8_t& chosen) {
+    if (name.empty())
+        return SetResult::Empty;
+    const int index = IndexOfName(name, table, first, count);
+    if (index < 0)
+        return SetResult::Illegal;
+    chosen = static_cast<uint8_t>(index);
+    return SetResult::Accepted;
+}
+
 class IniField : public ListNode {
   public:
     static constexpr size_t NameCapacity = 30;

@@ -47,10 +47,41 @@ std::string_view WithoutTrailingSpaces(std::string_view text) {
     return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
-void ReadConfigurationLine(std::string_view line, int16_t number,
-                           std::span<IniSection* const> sections, IniSection*& current,
+// The part both modes share, once a line is split into name and value: a header makes the
+// section it names current and gives it the header's value; any other line names a field of
+// the current section, which is returned with its line number set. Nil when the line was a
+// header or its error has been written.
+IniField* ResolveLine(std::string_view name, std::string_view value, int16_t number,
+                      const SectionFinder& findSection, IniSection*& current,
+                      LineReporter& report) {
+    if (IsHeader(name)) {
+        current = findSection(name);
+        if (current == nullptr) {
+            report.Report(number, "Unknown section Name ", name);
+            return nullptr;
+        }
+        current->LineNumber = number;
+        if (current->SetValue(value, false) != SetResult::Accepted)
+            report.IllegalValue(number, name, value);
+        return nullptr;
+    }
+    if (current == nullptr) {
+        report.Report(number, "No section defined");
+        return nullptr;
+    }
+    IniField* field = current->Claim(name);
+    if (field == nullptr) {
+        report.Report(number, "Unrecognised field name \"", name, "\"");
+        return nullptr;
+    }
+    field->LineNumber = number;
+    return field;
+}
+
+void ReadConfigurationLine(const std::string& buffer, int16_t number,
+                           const SectionFinder& findSection, IniSection*& current,
                            LineReporter& report) {
-    line = TrimmedSpaces(line);
+    std::string_view line = TrimmedSpaces(buffer);
     if (line.empty())
         return;
     std::string_view name = line;
@@ -61,33 +92,9 @@ void ReadConfigurationLine(std::string_view line, int16_t number,
     }
     if (name.empty())
         return;
-    if (IsHeader(name)) {
-        current = nullptr;
-        for (IniSection* section : sections) {
-            if (section->Matches(name) != nullptr) {
-                current = section;
-                break;
-            }
-        }
-        if (current == nullptr) {
-            report.Report(number, "Unknown section Name ", name);
-            return;
-        }
-        current->LineNumber = number;
-        if (current->SetValue(value, false) != SetResult::Accepted)
-            report.IllegalValue(number, name, value);
+    IniField* field = ResolveLine(name, value, number, findSection, current, report);
+    if (field == nullptr)
         return;
-    }
-    if (current == nullptr) {
-        report.Report(number, "No section defined");
-        return;
-    }
-    IniField* field = current->Claim(name);
-    if (field == nullptr) {
-        report.Report(number, "Unrecognised field name \"", name, "\"");
-        return;
-    }
-    field->LineNumber = number;
     SetResult result = field->SetValue(value, false);
     if (result != SetResult::Accepted && result != SetResult::Empty)
         report.IllegalValue(number, name, value);
@@ -112,27 +119,9 @@ void ReadDescriptorLine(const std::string& buffer, int16_t number, const Section
     name = TrimmedSpaces(name);
     if (name.empty())
         return;
-    if (IsHeader(name)) {
-        current = findSection(name);
-        if (current == nullptr) {
-            report.Report(number, "Unknown section Name ", name);
-            return;
-        }
-        current->LineNumber = number;
-        if (current->SetValue(value, false) != SetResult::Accepted)
-            report.IllegalValue(number, name, value);
+    IniField* field = ResolveLine(name, value, number, findSection, current, report);
+    if (field == nullptr)
         return;
-    }
-    if (current == nullptr) {
-        report.Report(number, "No section defined");
-        return;
-    }
-    IniField* field = current->Claim(name);
-    if (field == nullptr) {
-        report.Report(number, "Unrecognised field name \"", name, "\"");
-        return;
-    }
-    field->LineNumber = number;
     // The first piece, then, while no error is known, the further pieces of a long value.
     bool more = position < line.size();
     for (;;) {
@@ -148,34 +137,44 @@ void ReadDescriptorLine(const std::string& buffer, int16_t number, const Section
     }
 }
 
-} // namespace
+// One mode's handling of a line, given its number (from 1) and the section current so far.
+using LineReader = void (*)(const std::string& line, int16_t number,
+                            const SectionFinder& findSection, IniSection*& current,
+                            LineReporter& report);
 
-void ReadConfigurationFile(dos::TextDevice& file, std::string_view fileName,
-                           std::span<IniSection* const> sections) {
-    LineReporter report(fileName);
+// Opens the file for reading, hands every line (cut to capacity) to readLine and closes it.
+void ReadLines(dos::TextDevice& file, size_t capacity, const SectionFinder& findSection,
+               LineReporter& report, LineReader readLine) {
     IniSection* current = nullptr;
     int16_t number = 0;
     file.Reset();
     while (!file.Eof()) {
-        std::string line = file.ReadLn(ConfigurationLineCapacity);
+        std::string line = file.ReadLn(capacity);
         ++number;
-        ReadConfigurationLine(line, number, sections, current, report);
+        readLine(line, number, findSection, current, report);
     }
     file.Close();
+}
+
+} // namespace
+
+void ReadConfigurationFile(dos::TextDevice& file, std::string_view fileName,
+                           std::span<IniSection* const> sections) {
+    // A header is resolved against the fixed sections; each may be named more than once.
+    SectionFinder findSection = [sections](std::string_view name) -> IniSection* {
+        for (IniSection* section : sections)
+            if (section->Matches(name) != nullptr)
+                return section;
+        return nullptr;
+    };
+    LineReporter report(fileName);
+    ReadLines(file, ConfigurationLineCapacity, findSection, report, ReadConfigurationLine);
 }
 
 void ReadDescriptorFile(dos::TextDevice& file, const SectionFinder& findSection) {
     Router().WriteLn("PReading installation descriptor");
     LineReporter report;
-    IniSection* current = nullptr;
-    int16_t number = 0;
-    file.Reset();
-    while (!file.Eof()) {
-        std::string line = file.ReadLn(DescriptorLineCapacity);
-        ++number;
-        ReadDescriptorLine(line, number, findSection, current, report);
-    }
-    file.Close();
+    ReadLines(file, DescriptorLineCapacity, findSection, report, ReadDescriptorLine);
 }
 
 void ReportNearLine(int16_t line) {

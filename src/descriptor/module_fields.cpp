@@ -7,15 +7,7 @@ SetResult ActionField::SetValue(std::string_view value, bool moreFollows) {
     if (moreFollows)
         return SetResult::NoContinuation;
     BoundedString<255> text = UpperCase(value);
-    if (text.Empty())
-        return SetResult::Empty;
-    for (int i = 0; i < ActionCount; ++i) {
-        if (text == ActionNames[i]) {
-            Action = static_cast<uint8_t>(i);
-            return SetResult::Accepted;
-        }
-    }
-    return SetResult::Illegal;
+    return ChooseFromTable(text.View(), ActionNames, 0, ActionCount, Action);
 }
 
 void ActionField::Dump(dos::TextDevice& out) {
@@ -28,15 +20,7 @@ SetResult ModuleTypeField::SetValue(std::string_view value, bool moreFollows) {
         return SetResult::NoContinuation;
     BoundedString<255> text = UpperCase(value);
     TrimSpaces(text);
-    if (text.Empty())
-        return SetResult::Empty;
-    for (int i = 1; i < ModuleTypeCount; ++i) {
-        if (text == ModuleTypeNames[i]) {
-            ModuleType = static_cast<uint8_t>(i);
-            return SetResult::Accepted;
-        }
-    }
-    return SetResult::Illegal;
+    return ChooseFromTable(text.View(), ModuleTypeNames, 1, ModuleTypeCount, ModuleType);
 }
 
 void ModuleTypeField::Dump(dos::TextDevice& out) {

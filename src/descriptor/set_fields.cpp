@@ -10,25 +10,42 @@ size_t ItemLength(std::string_view text) {
     return end == std::string_view::npos ? text.size() : end;
 }
 
-int FindName(std::string_view name, const char* const* table, int first, int count) {
-    for (int i = first; i < count; ++i) {
-        if (name == table[i])
-            return i;
-    }
-    return -1;
+// The value upper-cased, without leading and trailing spaces.
+BoundedString<255> UpperTrimmed(std::string_view value) {
+    BoundedString<255> text = UpperCase(value);
+    TrimSpaces(text);
+    return text;
 }
 
-// Splits a "-P" patch level off the item. False when the text after "-P" is missing or is
-// no number.
-bool TakePatchLevel(std::string_view& item, int16_t& patch) {
+// Hands each item of a list separated by spaces or commas to take, in order, and stops at
+// the first one it refuses. False when one was refused.
+template <class Take> bool EachItem(std::string_view rest, Take take) {
+    while (!rest.empty()) {
+        size_t n = ItemLength(rest);
+        if (n == 0) {
+            rest.remove_prefix(1);
+            continue;
+        }
+        if (!take(rest.substr(0, n)))
+            return false;
+        rest.remove_prefix(n);
+    }
+    return true;
+}
+
+enum class PatchMark { None, Taken, Bad };
+
+// Splits a "-P" patch level off the item. Bad when the text after "-P" is missing or is no
+// number.
+PatchMark TakePatchLevel(std::string_view& item, int16_t& patch) {
     size_t mark = item.find("-P");
     if (mark == std::string_view::npos)
-        return true;
+        return PatchMark::None;
     std::string_view level = item.substr(mark + 2);
     if (level.empty() || !StrToInt16(level, patch))
-        return false;
+        return PatchMark::Bad;
     item = item.substr(0, mark);
-    return true;
+    return PatchMark::Taken;
 }
 
 } // namespace
@@ -36,26 +53,19 @@ bool TakePatchLevel(std::string_view& item, int16_t& patch) {
 SetResult LanguageSetField::SetValue(std::string_view value, bool moreFollows) {
     if (moreFollows)
         return SetResult::NoContinuation;
-    BoundedString<255> text = UpperCase(value);
-    TrimSpaces(text);
+    BoundedString<255> text = UpperTrimmed(value);
     if (text == "ALL") {
         Languages = SetBit(1) | SetBit(2) | SetBit(3);
         return SetResult::Accepted;
     }
-    std::string_view rest = text.View();
-    while (!rest.empty()) {
-        size_t n = ItemLength(rest);
-        if (n == 0) {
-            rest.remove_prefix(1);
-            continue;
-        }
-        int index = FindName(rest.substr(0, n), LanguageCodes, 0, LanguageCount);
+    bool legal = EachItem(text.View(), [this](std::string_view item) {
+        int index = IndexOfName(item, LanguageCodes, 0, LanguageCount);
         if (index < 0 || InSet(Languages, index))
-            return SetResult::Illegal;
+            return false;
         Languages |= SetBit(index);
-        rest.remove_prefix(n);
-    }
-    return SetResult::Accepted;
+        return true;
+    });
+    return legal ? SetResult::Accepted : SetResult::Illegal;
 }
 
 void LanguageSetField::Dump(dos::TextDevice& out) {
@@ -69,8 +79,7 @@ void LanguageSetField::Dump(dos::TextDevice& out) {
 SetResult VersionSetField::SetValue(std::string_view value, bool moreFollows) {
     if (moreFollows)
         return SetResult::NoContinuation;
-    BoundedString<255> text = UpperCase(value);
-    TrimSpaces(text);
+    BoundedString<255> text = UpperTrimmed(value);
     if (text == "ALL") {
         Versions = 0;
         for (int i = 1; i < VersionCount; ++i)
@@ -79,17 +88,10 @@ SetResult VersionSetField::SetValue(std::string_view value, bool moreFollows) {
             patch = PatchConstraint{};
         return SetResult::Accepted;
     }
-    std::string_view rest = text.View();
-    while (!rest.empty()) {
-        size_t n = ItemLength(rest);
-        if (n == 0) {
-            rest.remove_prefix(1);
-            continue;
-        }
-        std::string_view item = rest.substr(0, n);
+    bool legal = EachItem(text.View(), [this](std::string_view item) {
         PatchConstraint constraint;
-        if (!TakePatchLevel(item, constraint.Patch))
-            return SetResult::Illegal;
+        if (TakePatchLevel(item, constraint.Patch) == PatchMark::Bad)
+            return false;
         if (!item.empty() && (item[0] == '<' || item[0] == '=' || item[0] == '>')) {
             constraint.Relation = item[0] == '<'   ? PatchConstraint::Below
                                   : item[0] == '=' ? PatchConstraint::Exactly
@@ -99,14 +101,14 @@ SetResult VersionSetField::SetValue(std::string_view value, bool moreFollows) {
         // Without a patch level every patch level is meant, whatever the relation.
         if (constraint.Patch == 0)
             constraint.Relation = PatchConstraint::AtLeast;
-        int index = FindName(item, VersionNames, 0, VersionCount);
+        int index = IndexOfName(item, VersionNames, 0, VersionCount);
         if (index < 0 || InSet(Versions, index))
-            return SetResult::Illegal;
+            return false;
         Versions |= SetBit(index);
         Patches[index] = constraint;
-        rest.remove_prefix(n);
-    }
-    return SetResult::Accepted;
+        return true;
+    });
+    return legal ? SetResult::Accepted : SetResult::Illegal;
 }
 
 void VersionSetField::Dump(dos::TextDevice& out) {
@@ -128,25 +130,19 @@ SetResult HostVersionField::SetValue(std::string_view value, bool moreFollows) {
     if (moreFollows)
         return SetResult::NoContinuation;
     HostPatch = PatchConstraint{};
-    BoundedString<255> text = UpperCase(value);
-    TrimSpaces(text);
+    BoundedString<255> text = UpperTrimmed(value);
     std::string_view name = text.View();
-    size_t mark = name.find("-P");
-    if (mark != std::string_view::npos) {
-        std::string_view level = name.substr(mark + 2);
-        int16_t patch = 0;
-        if (level.empty() || !StrToInt16(level, patch))
-            return SetResult::Illegal;
-        HostPatch = PatchConstraint{patch, PatchConstraint::Exactly};
-        name = name.substr(0, mark);
-    }
-    if (name.empty())
-        return SetResult::Empty;
-    int index = FindName(name, VersionNames, 1, VersionCount);
-    if (index < 0)
+    int16_t patch = 0;
+    switch (TakePatchLevel(name, patch)) {
+    case PatchMark::Bad:
         return SetResult::Illegal;
-    Version = static_cast<uint8_t>(index);
-    return SetResult::Accepted;
+    case PatchMark::Taken:
+        HostPatch = PatchConstraint{patch, PatchConstraint::Exactly};
+        break;
+    case PatchMark::None:
+        break;
+    }
+    return ChooseFromTable(name, VersionNames, 1, VersionCount, Version);
 }
 
 void HostVersionField::Dump(dos::TextDevice& out) {

@@ -4,21 +4,13 @@
 #pragma once
 #include "archive/file_source.h"
 #include "archive/lha_archive.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
-#include "platform/fault_injection.h"
+#include "support/scratch_drive.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,15 +18,8 @@ namespace archivetest {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 inline std::string Fixture(const std::string& name) {
     return ReadFile(std::string(KEM_SOURCE_DIR) + "/tests/archive/fixtures/" + name);
@@ -113,33 +98,19 @@ struct WriterLog {
     }
 };
 
-class ArchiveTest : public ::testing::Test {
+class ArchiveTest : public testsupport::ScratchDrive {
   protected:
+    ArchiveTest() : ScratchDrive("archive") {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/kem-archive-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = fs::canonical(pattern).string();
-        dos::ResetDrives();
-        dos::MapDrive('C', root_);
-        dos::SetCurrentDrive('C');
-        dos::ResetFaults();
-        dos::SetFileMode(dos::FileModeReadWrite);
+        ScratchDrive::SetUp();
         InitArchiveReader();
         InitSourceRegistry();
     }
     void TearDown() override {
         DisposeSources(SourceRegistry());
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root_, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec))
-            chmod(it->path().c_str(), 0755);
-        fs::remove_all(root_, ec);
-        dos::ResetDrives();
-        dos::ResetFaults();
-        dos::SetFileMode(dos::FileModeReadWrite);
+        ScratchDrive::TearDown();
     }
-
-    std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
 
     // Puts bytes on drive C: under an 8.3 name; returns the DOS path.
     std::string Place(const std::string& bytes, const std::string& dosName = "ARC.LZH") {
@@ -179,8 +150,6 @@ class ArchiveTest : public ::testing::Test {
         fs::remove_all(dir);
         return archive;
     }
-
-    std::string root_;
 };
 
 } // namespace archivetest

@@ -10,37 +10,23 @@
 #include "engine/file_primitives.h"
 #include "foundation/run_flags.h"
 #include "foundation/variable_table.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
 #include "platform/environment.h"
-#include "platform/fault_injection.h"
 #include "platform/screen.h"
 #include "platform/screen_transcript.h"
+#include "support/scratch_drive.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-class DescriptorTest : public ::testing::Test {
+class DescriptorTest : public testsupport::ScratchDrive {
   protected:
+    DescriptorTest() : ScratchDrive("descriptor") {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/kem-descriptor-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = std::filesystem::canonical(pattern).string();
         unsetenv("DOS_PATH");
-        dos::ResetDrives();
-        dos::MapDrive('C', root_);
-        dos::SetCurrentDrive('C');
-        dos::ResetFaults();
-        dos::SetFileMode(dos::FileModeReadWrite);
+        ScratchDrive::SetUp();
         dos::SetDpmiCheckForTesting(nullptr);
         dos::InitScreenWithBackEnd(25, std::make_unique<dos::TranscriptBackEnd>(
                                            [this](std::string_view s) { transcript_.append(s); }));
@@ -57,9 +43,7 @@ class DescriptorTest : public ::testing::Test {
     }
     void TearDown() override {
         Router().Close();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-        dos::ResetDrives();
+        ScratchDrive::TearDown();
         dos::SetDpmiCheckForTesting(nullptr);
         unsetenv("DOS_PATH");
         dos::InitScreenForTesting(25, dos::BackEndKind::None);
@@ -75,18 +59,5 @@ class DescriptorTest : public ::testing::Test {
         return lines;
     }
 
-    std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
-    void MakeHostDir(const std::string& relative) const {
-        std::filesystem::create_directories(Host(relative));
-    }
-    void WriteHost(const std::string& relative, const std::string& content) const {
-        std::ofstream out(Host(relative), std::ios::binary);
-        out << content;
-    }
-    bool HostExists(const std::string& relative) const {
-        return std::filesystem::exists(Host(relative));
-    }
-
-    std::string root_;
     std::string transcript_;
 };

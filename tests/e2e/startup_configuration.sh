@@ -3,26 +3,12 @@
 # and their failures (exit code 2 and the fallback exit messages), and the Debug dump.
 # Usage: bash startup_configuration.sh <path-to-kem> <source-dir>
 set -u
-KEM=$(realpath "$1")
-SCRATCH=$(mktemp -d /tmp/kem-e2e-startup-XXXXXX)
-trap 'rm -rf "$SCRATCH"' EXIT
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
+e2e_init "$1" startup
 
 # A fresh drive C: holding C:\VELDRAK with VELDRAK.EXE, the language directories NL and GB
 # and the package directory PKG.
-new_tree() {
-    rm -rf "$SCRATCH/C"
-    mkdir -p "$SCRATCH/C/VELDRAK/NL" "$SCRATCH/C/VELDRAK/GB" "$SCRATCH/C/VELDRAK/PKG"
-    printf 'MZ' >"$SCRATCH/C/VELDRAK/VELDRAK.EXE"
-}
-
-# Writes the lines given (one argument each) with CR LF line ends.
-write_ini() {
-    local file=$1
-    shift
-    : >"$file"
-    for line in "$@"; do printf '%s\r\n' "$line" >>"$file"; done
-}
+new_tree() { new_veldrak_tree NL GB; }
 
 GOOD=('[Veldrak]' 'Version=3.0B-P2' 'Language=GB' '[Quom]' 'Format=1'
       'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH')
@@ -35,37 +21,26 @@ run() {
     (cd "$SCRATCH/C/VELDRAK" && DOS_DRIVE_C="$SCRATCH/C" timeout 20 "$program" "$@" \
         </dev/null >"$SCRATCH/actual")
     rc=$?
-    if [[ $rc -ne $code ]]; then
-        echo "FAIL $name: exit code $rc, expected $code"
-        failures=$((failures + 1))
-    fi
-    if ! diff -u "$expected" "$SCRATCH/actual" >"$SCRATCH/diff"; then
-        echo "FAIL $name: transcript differs"
-        cat "$SCRATCH/diff"
-        failures=$((failures + 1))
-    fi
+    [[ $rc -eq $code ]] || fail "$name: exit code $rc, expected $code"
+    same_transcript "$name" "$expected" "$SCRATCH/actual"
 }
 
-# The summary of a run that installed nothing, and the fallback exit messages.
+# The summary of a run that installed nothing.
 SUMMARY='                          Message  2000 
                           Message  2004 
                           Message  2005 
 '
-EXIT_MESSAGES='Message  1000 
-Message  1001 '
-
-expect() { printf '%s\n' "$1" >"$SCRATCH/expected"; }
 
 # A good configuration: read, deleted, the run goes on to the summary.
 new_tree
 write_ini "$SCRATCH/C/VELDRAK/KEM.INI" "${GOOD[@]}"
-expect "KEM : Veldrak Installation Tool, v 1.19
+expect "$BANNER
 $SUMMARY"
 run good 0 "$SCRATCH/expected"
-[[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] && { echo "FAIL good: KEM.INI not deleted"; failures=$((failures + 1)); }
+[[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] && fail "good: KEM.INI not deleted"
 
 # A second start without a new file.
-expect "KEM : Veldrak Installation Tool, v 1.19
+expect "$BANNER
 ERROR - Descriptor file C:\\VELDRAK\\KEM.INI does not exist
 $EXIT_MESSAGES"
 run missing 2 "$SCRATCH/expected"
@@ -74,7 +49,7 @@ run missing 2 "$SCRATCH/expected"
 new_tree
 write_ini "$SCRATCH/C/VELDRAK/KEM.INI" '[Veldrak]' 'Version=3.0B-P2' 'Language=GB' \
     'CommandLine=/x' '[Quom]' 'Format=1' 'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH'
-expect "KEM : Veldrak Installation Tool, v 1.19
+expect "$BANNER
   Checking file C:\\VELDRAK\\KEM.INI : exists
   Checking directory C:\\VELDRAK\\PKG : exists
 
@@ -100,7 +75,7 @@ run debug 0 "$SCRATCH/expected" "$KEM" debug
 new_tree
 write_ini "$SCRATCH/C/VELDRAK/KEM.INI" '[Veldrak]' 'Version=UNKNOWN' '[Quom]' 'Format=1' \
     'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH'
-expect "KEM : Veldrak Installation Tool, v 1.19
+expect "$BANNER
 ERROR - KEM.INI line 2: Illegal value in \"Version=UNKNOWN\"
 
 Dump of KEM.INI
@@ -118,12 +93,12 @@ Dump of KEM.INI
  0: LOGFILE1=
 $EXIT_MESSAGES"
 run bad-line 2 "$SCRATCH/expected"
-[[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] && { echo "FAIL bad-line: KEM.INI not deleted"; failures=$((failures + 1)); }
+[[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] && fail "bad-line: KEM.INI not deleted"
 
 # A failed check: no message of its own, visible in the dump.
 new_tree
 write_ini "$SCRATCH/C/VELDRAK/KEM.INI" '[Veldrak]' 'Version=3.0B' '[Quom]' 'Format=1' 'Files=A.LZH'
-expect "KEM : Veldrak Installation Tool, v 1.19
+expect "$BANNER
 
 Dump of KEM.INI
  1:[VELDRAK]
@@ -144,7 +119,7 @@ run failed-check 2 "$SCRATCH/expected"
 # Host detection failures.
 host_failure() {
     local name=$1 line=$2
-    expect "KEM : Veldrak Installation Tool, v 1.19
+    expect "$BANNER
 $line
 $EXIT_MESSAGES"
     run "$name" 2 "$SCRATCH/expected"
@@ -177,10 +152,6 @@ expect "INST : Veldrak Installation Tool, v 1.19
 ERROR - VELDRAK in C:\\VELDRAK\\ does not support language specified in INST.INI
 $EXIT_MESSAGES"
 run inst 2 "$SCRATCH/expected" "$SCRATCH/inst"
-[[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] || { echo "FAIL inst: KEM.INI was touched"; failures=$((failures + 1)); }
+[[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] || fail "inst: KEM.INI was touched"
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all start-up cases passed"
+e2e_finish start-up

@@ -6,35 +6,23 @@
 # Usage: bash terminal_screen.sh <path-to-kem> <source-dir>
 set -u
 export LC_ALL=C.UTF-8
-KEM=$(realpath "$1")
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
 command -v tmux >/dev/null || {
     echo "FAIL tmux is not installed"
     exit 1
 }
-SCRATCH=$(mktemp -d /tmp/kem-e2e-terminal-XXXXXX)
+e2e_init "$1" terminal
 SOCKET=""
 runs=0
 stop_server() {
     [[ -n $SOCKET ]] && tmux -L "$SOCKET" kill-server 2>/dev/null
     SOCKET=""
 }
-cleanup() {
-    stop_server
-    rm -rf "$SCRATCH"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
+e2e_before_exit() { stop_server; }
 
 new_tree() {
-    rm -rf "$SCRATCH/C"
-    mkdir -p "$SCRATCH/C/VELDRAK/GB" "$SCRATCH/C/VELDRAK/PKG"
-    printf 'MZ' >"$SCRATCH/C/VELDRAK/VELDRAK.EXE"
-    printf '%s\r\n' '[Veldrak]' 'Version=3.0B' 'Language=GB' '[Quom]' 'Format=1' \
-        'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH' >"$SCRATCH/C/VELDRAK/KEM.INI"
+    new_veldrak_tree GB
+    write_ini "$SCRATCH/C/VELDRAK/KEM.INI" "${PLAIN_INI[@]}"
     rm -f "$SCRATCH/exitcode" "$SCRATCH/stty-before" "$SCRATCH/stty-after"
 }
 
@@ -78,7 +66,6 @@ wait_exit() {
 
 repeat() { printf "%$2s" '' | sed "s/ /$1/g"; }
 
-BANNER='KEM : Veldrak Installation Tool, v 1.19'
 TOP="╔$(repeat ═ 78)╗"
 BOTTOM="╚$(repeat ═ 78)╝"
 
@@ -129,8 +116,4 @@ code=$(wait_exit)
 [[ $code == 255 ]] || fail "break: exit code $code, expected 255"
 cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "break: terminal modes not restored"
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all terminal cases passed"
+e2e_finish terminal

@@ -3,23 +3,14 @@
 # the command line's error lines, the exit procedure's messages and the exit codes.
 # Usage: bash transcript_exit.sh <path-to-kem> <source-dir>
 set -u
-KEM=$(realpath "$1")
-SCRATCH=$(mktemp -d /tmp/kem-e2e-transcript-XXXXXX)
-trap 'rm -rf "$SCRATCH"' EXIT
-failures=0
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
+e2e_init "$1" transcript
 
 # Drive C: holding C:\VELDRAK with VELDRAK.EXE, the language directory GB, the package
 # directory PKG and a tool configuration naming one package.
 new_tree() {
-    rm -rf "$SCRATCH/C"
-    mkdir -p "$SCRATCH/C/VELDRAK/GB" "$SCRATCH/C/VELDRAK/PKG"
-    printf 'MZ' >"$SCRATCH/C/VELDRAK/VELDRAK.EXE"
-    printf '%s\r\n' '[Veldrak]' 'Version=3.0B' 'Language=GB' '[Quom]' 'Format=1' \
-        'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH' >"$SCRATCH/C/VELDRAK/KEM.INI"
+    new_veldrak_tree GB
+    write_ini "$SCRATCH/C/VELDRAK/KEM.INI" "${PLAIN_INI[@]}"
 }
 
 # run <name> <expected exit code> <stdin text> [parameters...]: transcript in $SCRATCH/out
@@ -35,17 +26,9 @@ run() {
 
 # expect_transcript <name> <expected text>: the whole transcript, compared exactly.
 expect_transcript() {
-    printf '%s\n' "$2" >"$SCRATCH/expected"
-    if ! diff -u "$SCRATCH/expected" "$SCRATCH/out" >"$SCRATCH/diff"; then
-        fail "$1: transcript differs"
-        cat "$SCRATCH/diff"
-    fi
+    expect "$2"
+    same_transcript "$1" "$SCRATCH/expected" "$SCRATCH/out"
 }
-
-BANNER='KEM : Veldrak Installation Tool, v 1.19'
-# The fallback texts of messages 1000 and 1001; the wait for Enter ends the last line.
-EXIT_MESSAGES='Message  1000 
-Message  1001 '
 
 # An illegal switch value: the error line, exit code 2, then the messages and the wait.
 run illegal 2 "" LOG=YES
@@ -90,8 +73,4 @@ rc=$?
 [[ -s "$SCRATCH/out" ]] && fail "outside: standard output not empty"
 [[ -s "$SCRATCH/err" ]] || fail "outside: no message on standard error"
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all transcript cases passed"
+e2e_finish transcript

@@ -194,8 +194,8 @@ TEST_F(CommandListTest, ReportAlreadyInstalledLabels) {
 }
 
 TEST_F(CommandListTest, NotWritableDirectory) {
-    MakeDir("VELDRAK\\NL");
-    MakeDir("VELDRAK\\LOCKED");
+    MakeHostDir("VELDRAK\\NL");
+    MakeHostDir("VELDRAK\\LOCKED");
     SetReadOnly("VELDRAK\\LOCKED");
     EXPECT_FALSE(DirectoryNotWritable("C:\\VELDRAK\\NL\\A.PRG"));
     EXPECT_TRUE(DirectoryNotWritable("C:\\VELDRAK\\LOCKED\\A.PRG"));

@@ -7,7 +7,7 @@ class DirectoryCommandsTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        MakeDir("VELDRAK\\NL");
+        MakeHostDir("VELDRAK\\NL");
         ChangeTo("C:\\VELDRAK");
     }
 };
@@ -30,14 +30,14 @@ TEST_F(DirectoryCommandsTest, CreateDirectoryLevelByLevel) {
     EXPECT_EQ(TakeLines(),
               Shown({"PUNDO THE INSTALLATION!", "PDelete directory C:\\VELDRAK\\NL\\NEW\\SUB",
                      "PDelete directory C:\\VELDRAK\\NL\\NEW"}));
-    EXPECT_FALSE(Exists("VELDRAK/NL/NEW"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/NEW"));
 
     command.Dump();
     EXPECT_EQ(TakeLines(), Shown({"DCreate directory C:\\VELDRAK\\NL\\NEW\\SUB\\FILE.PRG"}));
 }
 
 TEST_F(DirectoryCommandsTest, ALevelThatIsAFileStopsTheCreation) {
-    Write("VELDRAK\\NL\\NEW", "a file");
+    WriteHost("VELDRAK\\NL\\NEW", "a file");
     CreateDirectoryCommand command("C:\\VELDRAK\\NL\\NEW\\SUB\\");
     EXPECT_EQ(command.Check(), CheckResult::Keep);
     EXPECT_EQ(command.Execute(), 1);
@@ -52,7 +52,7 @@ TEST_F(DirectoryCommandsTest, TracedCreationLeavesRecordsThatUndoNothing) {
     EXPECT_EQ(command.Execute(), 0);
     EXPECT_EQ(TakeLines(),
               Shown({"Tmkdir C:\\VELDRAK\\NL\\NEW", "Tmkdir C:\\VELDRAK\\NL\\NEW\\SUB"}));
-    EXPECT_FALSE(Exists("VELDRAK/NL/NEW"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/NEW"));
     EXPECT_FALSE(RollbackList().IsEmpty());
     UndoInstallation();
     EXPECT_EQ(TakeLines(), Shown({"PUNDO THE INSTALLATION!"}));
@@ -76,7 +76,7 @@ TEST_F(DirectoryCommandsTest, ChangeDirectoryCommand) {
 TEST_F(DirectoryCommandsTest, DeleteBinariesInTheSubdirectoriesOnly) {
     for (const char* file : {"NL\\TOP.BIN", "NL\\A\\ONE.BIN", "NL\\A\\TWO.BIN", "NL\\A\\KEEP.VTX",
                              "NL\\B\\THREE.BIN", "NL\\A\\DEEP\\FOUR.BIN", "GB\\X\\FIVE.BIN"})
-        Write(std::string("VELDRAK\\") + file, "x");
+        WriteHost(std::string("VELDRAK\\") + file, "x");
     auto* cleanup = new DeleteBinariesCommand;
     CurrentBinariesCommand = cleanup;
     EXPECT_EQ(cleanup->Check(), CheckResult::Keep);
@@ -89,11 +89,11 @@ TEST_F(DirectoryCommandsTest, DeleteBinariesInTheSubdirectoriesOnly) {
                                   "PDelete file C:\\VELDRAK\\NL\\A\\ONE.BIN",
                                   "PDelete file C:\\VELDRAK\\NL\\A\\TWO.BIN",
                                   "PDelete file C:\\VELDRAK\\NL\\B\\THREE.BIN"}));
-    EXPECT_TRUE(Exists("VELDRAK/NL/TOP.BIN"));
-    EXPECT_TRUE(Exists("VELDRAK/NL/A/KEEP.VTX"));
-    EXPECT_TRUE(Exists("VELDRAK/NL/A/DEEP/FOUR.BIN"));
-    EXPECT_TRUE(Exists("VELDRAK/GB/X/FIVE.BIN"));
-    EXPECT_FALSE(Exists("VELDRAK/NL/A/ONE.BIN"));
+    EXPECT_TRUE(HostExists("VELDRAK/NL/TOP.BIN"));
+    EXPECT_TRUE(HostExists("VELDRAK/NL/A/KEEP.VTX"));
+    EXPECT_TRUE(HostExists("VELDRAK/NL/A/DEEP/FOUR.BIN"));
+    EXPECT_TRUE(HostExists("VELDRAK/GB/X/FIVE.BIN"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/A/ONE.BIN"));
     EXPECT_TRUE(RollbackList().IsEmpty());
     cleanup->Dump();
     EXPECT_EQ(TakeLines(), Shown({"DDelete compiled VTX programs"}));

@@ -13,18 +13,10 @@
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
 #include "foundation/run_flags.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
-#include "platform/dos_time.h"
-#include "platform/fault_injection.h"
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
+#include "support/scratch_drive.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -113,17 +105,12 @@ inline std::string BuildStoredArchive(const std::vector<Member>& members, uint32
 // Names compared without case, as DOS does; a directory maps to "<DIR>".
 using Tree = std::map<std::string, std::string>;
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public testsupport::ScratchDrive {
   protected:
+    EngineTest() : ScratchDrive("engine") {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/kem-engine-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Root = pattern;
-        dos::ResetDrives();
-        dos::MapDrive('C', Root);
-        dos::SetCurrentDrive('C');
-        dos::ResetFaults();
-        dos::SetFileMode(dos::FileModeReadWrite);
+        ScratchDrive::SetUp();
         InitRunFlags();
         InitSourceRegistry();
         InitEngine();
@@ -142,42 +129,9 @@ class EngineTest : public ::testing::Test {
         InitEngine();
         DisposeSources(SourceRegistry());
         Archive.reset();
-        dos::ResetFaults();
         InitRunFlags();
-        std::error_code ignored;
-        fs::permissions(Root, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (auto& entry : fs::recursive_directory_iterator(Root, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
-        fs::remove_all(Root, ignored);
+        ScratchDrive::TearDown();
     }
-
-    // Host path of a path relative to the root of C:, with backslashes.
-    std::string Host(std::string_view relative) const {
-        std::string path = Root;
-        if (!relative.empty()) {
-            path += '/';
-            for (char c : relative)
-                path += c == '\\' ? '/' : c;
-        }
-        return path;
-    }
-
-    void MakeDir(std::string_view relative) const { fs::create_directories(Host(relative)); }
-
-    void Write(std::string_view relative, std::string_view content) const {
-        fs::create_directories(fs::path(Host(relative)).parent_path());
-        std::ofstream out(Host(relative), std::ios::binary | std::ios::trunc);
-        out << content;
-    }
-
-    std::string Read(std::string_view relative) const {
-        std::ifstream in(Host(relative), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    bool Exists(std::string_view relative) const { return fs::exists(Host(relative)); }
 
     void SetReadOnly(std::string_view relative, bool readOnly = true) const {
         fs::permissions(Host(relative), fs::perms::owner_write,
@@ -216,7 +170,7 @@ class EngineTest : public ::testing::Test {
 
     // Opens C:\PKG\DEMO.LZH made of the members and registers one source per member.
     void OpenArchive(const std::vector<Member>& members, uint32_t packedTime) {
-        Write("PKG\\DEMO.LZH", BuildStoredArchive(members, packedTime));
+        WriteHost("PKG\\DEMO.LZH", BuildStoredArchive(members, packedTime));
         Archive = std::make_unique<LhaArchive>();
         ASSERT_EQ(Archive->Open("C:\\PKG\\DEMO.LZH"), OpenStatus::Opened);
         for (int16_t i = 0; i < static_cast<int16_t>(members.size()); ++i)
@@ -226,23 +180,19 @@ class EngineTest : public ::testing::Test {
     // The whole tree below the root of C:, names upper-cased.
     Tree Snapshot() const {
         Tree tree;
-        for (auto& entry : fs::recursive_directory_iterator(Root)) {
-            std::string name = fs::relative(entry.path(), Root).string();
+        for (auto& entry : fs::recursive_directory_iterator(root_)) {
+            std::string name = fs::relative(entry.path(), root_).string();
             for (char& c : name)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (entry.is_directory()) {
                 tree[name] = "<DIR>";
             } else {
-                std::ifstream in(entry.path(), std::ios::binary);
-                std::stringstream text;
-                text << in.rdbuf();
-                tree[name] = text.str();
+                tree[name] = testsupport::ReadFile(entry.path().string());
             }
         }
         return tree;
     }
 
-    std::string Root;
     std::string Captured;
     std::unique_ptr<LhaArchive> Archive;
 };

@@ -19,8 +19,8 @@ class FileCommandsTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        MakeDir("VELDRAK\\NL");
-        MakeDir("VELDRAK\\PKG");
+        MakeHostDir("VELDRAK\\NL");
+        MakeHostDir("VELDRAK\\PKG");
         ChangeTo("C:\\VELDRAK");
     }
 
@@ -34,11 +34,11 @@ class FileCommandsTest : public EngineTest {
 };
 
 TEST_F(FileCommandsTest, AddChecks) {
-    Write("VELDRAK\\PKG\\A.PRG", "new");
-    Write("VELDRAK\\PKG\\SAME.PRG", "same");
-    Write("VELDRAK\\NL\\SAME.PRG", "same");
-    Write("VELDRAK\\NL\\OTHER.PRG", "other");
-    Write("VELDRAK\\PKG\\EMPTY.PRG", "");
+    WriteHost("VELDRAK\\PKG\\A.PRG", "new");
+    WriteHost("VELDRAK\\PKG\\SAME.PRG", "same");
+    WriteHost("VELDRAK\\NL\\SAME.PRG", "same");
+    WriteHost("VELDRAK\\NL\\OTHER.PRG", "other");
+    WriteHost("VELDRAK\\PKG\\EMPTY.PRG", "");
     struct Case {
         std::string Source;
         std::string Destination;
@@ -72,9 +72,9 @@ TEST_F(FileCommandsTest, AddChecks) {
 }
 
 TEST_F(FileCommandsTest, NotWritableDirectoryIsFatalUnlessSkipped) {
-    MakeDir("VELDRAK\\LOCKED");
-    Write("VELDRAK\\PKG\\A.PRG", "a");
-    Write("VELDRAK\\LOCKED\\A.PRG", "a");
+    MakeHostDir("VELDRAK\\LOCKED");
+    WriteHost("VELDRAK\\PKG\\A.PRG", "a");
+    WriteHost("VELDRAK\\LOCKED\\A.PRG", "a");
     SetReadOnly("VELDRAK\\LOCKED");
     const std::string locked = "C:\\VELDRAK\\LOCKED\\";
     {
@@ -97,17 +97,17 @@ TEST_F(FileCommandsTest, NotWritableDirectoryIsFatalUnlessSkipped) {
 }
 
 TEST_F(FileCommandsTest, AddExecution) {
-    Write("VELDRAK\\PKG\\A.PRG", "new");
+    WriteHost("VELDRAK\\PKG\\A.PRG", "new");
     new AddFileCommand(InPkg("A.PRG"), InNl("A.PRG"));
     new AddFileCommand(InPkg("A.PRG"), InNl("A.PRG")); // created already: nothing to do
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(Read("VELDRAK/NL/A.PRG"), "new");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "new");
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG"}));
     EXPECT_EQ(Dumped(), Shown({"DRollback : delete C:\\VELDRAK\\NL\\A.PRG"}));
 }
 
 TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
-    Write("VELDRAK\\PKG\\LOG.TXT", "lines");
+    WriteHost("VELDRAK\\PKG\\LOG.TXT", "lines");
     new AppendFileCommand(InPkg("LOG.TXT"), InNl("LOG.TXT"));
     DumpCommands(CommandList());
     EXPECT_EQ(TakeLines(),
@@ -119,11 +119,11 @@ TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
               Shown({"D", "DDump of command list",
                      "DAdd file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT", "D"}));
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(Read("VELDRAK/NL/LOG.TXT"), "lines");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "lines");
 }
 
 TEST_F(FileCommandsTest, AppendChecks) {
-    Write("VELDRAK\\NL\\LOG.TXT", "old");
+    WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
     AppendFileCommand missing(InPkg("NONE.TXT"), InNl("LOG.TXT"));
     EXPECT_EQ(missing.Check(), CheckResult::Fatal);
     AppendFileCommand twice(InNl("LOG.TXT"), InNl("LOG.TXT"));
@@ -132,13 +132,13 @@ TEST_F(FileCommandsTest, AppendChecks) {
 }
 
 TEST_F(FileCommandsTest, AppendToAnExistingFileAndItsUndo) {
-    Write("VELDRAK\\PKG\\MORE.TXT", "+more");
-    Write("VELDRAK\\NL\\LOG.TXT", "old");
+    WriteHost("VELDRAK\\PKG\\MORE.TXT", "+more");
+    WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
     new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
     EXPECT_FALSE(Precheck());
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(Read("VELDRAK/NL/LOG.TXT"), "old+more");
-    EXPECT_EQ(Read("VELDRAK/NL/LOG.BAK"), "old");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old+more");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.BAK"), "old");
     EXPECT_EQ(TakeLines(),
               Shown({"PCopy file C:\\VELDRAK\\NL\\LOG.TXT to C:\\VELDRAK\\NL\\LOG.BAK",
                      "PAppend file C:\\VELDRAK\\PKG\\MORE.TXT to C:\\VELDRAK\\NL\\LOG.TXT"}));
@@ -146,14 +146,14 @@ TEST_F(FileCommandsTest, AppendToAnExistingFileAndItsUndo) {
               Shown({"DRollback : delete C:\\VELDRAK\\NL\\LOG.TXT",
                      "DRollback : rename C:\\VELDRAK\\NL\\LOG.BAK to C:\\VELDRAK\\NL\\LOG.TXT"}));
     UndoInstallation();
-    EXPECT_EQ(Read("VELDRAK/NL/LOG.TXT"), "old");
-    EXPECT_FALSE(Exists("VELDRAK/NL/LOG.BAK"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/LOG.BAK"));
 }
 
 TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
-    Write("VELDRAK\\PKG\\MAIN.PRG", "new");
-    Write("VELDRAK\\NL\\MAIN.PRG", "old");
-    Write("VELDRAK\\NL\\SAME.PRG", "new");
+    WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new");
+    WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
+    WriteHost("VELDRAK\\NL\\SAME.PRG", "new");
     {
         ReplaceFileCommand same(InPkg("MAIN.PRG"), InNl("SAME.PRG"));
         EXPECT_EQ(same.Check(), CheckResult::SkipModule);
@@ -167,10 +167,10 @@ TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("FRESH.PRG")); // missing: a plain copy
     EXPECT_FALSE(Precheck());
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "new");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old");
-    EXPECT_EQ(Read("VELDRAK/NL/FRESH.PRG"), "new");
-    EXPECT_FALSE(Exists("VELDRAK/NL/FRESH.BAK"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/FRESH.PRG"), "new");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/FRESH.BAK"));
     EXPECT_EQ(TakeLines(),
               Shown({"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\MAIN.BAK",
                      "PCopy file C:\\VELDRAK\\PKG\\MAIN.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
@@ -184,30 +184,30 @@ TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
               Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\FRESH.PRG",
                      "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG"}));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "old");
-    EXPECT_FALSE(Exists("VELDRAK/NL/FRESH.PRG"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/FRESH.PRG"));
 }
 
 TEST_F(FileCommandsTest, ReplaceOfAReadOnlyFileKeepsItsBackup) {
     // The shared file-open mode is read/write: the read-only file must still count as
     // present, be saved and come back on undo.
-    Write("VELDRAK\\PKG\\MAIN.PRG", "new");
-    Write("VELDRAK\\NL\\MAIN.PRG", "old");
+    WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new");
+    WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
     SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     EXPECT_FALSE(Precheck());
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "new");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
     UndoInstallation();
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "old");
-    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.BAK"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BAK"));
 }
 
 TEST_F(FileCommandsTest, UpdateChecks) {
     const uint32_t older = Packed(1995, 1, 1), offered = Packed(1996, 1, 1),
                    newer = Packed(1997, 1, 1);
-    Write("VELDRAK\\PKG\\MAIN.PRG", "new");
+    WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new");
     SetTime("C:\\VELDRAK\\PKG\\MAIN.PRG", offered);
     struct Case {
         const char* Installed;
@@ -224,7 +224,7 @@ TEST_F(FileCommandsTest, UpdateChecks) {
     for (const Case& c : cases) {
         const std::string name = "F" + std::to_string(++number) + ".PRG";
         if (c.Installed != nullptr) {
-            Write("VELDRAK\\NL\\" + name, c.Installed);
+            WriteHost("VELDRAK\\NL\\" + name, c.Installed);
             SetTime(InNl(name), c.Time);
         }
         UpdateFileCommand command(InPkg("MAIN.PRG"), InNl(name));
@@ -238,15 +238,15 @@ TEST_F(FileCommandsTest, UpdateChecks) {
 }
 
 TEST_F(FileCommandsTest, UpdateExecutionSavesTheOlderFile) {
-    Write("VELDRAK\\PKG\\MAIN.DAT", "new");
+    WriteHost("VELDRAK\\PKG\\MAIN.DAT", "new");
     SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
-    Write("VELDRAK\\NL\\MAIN.DAT", "old");
+    WriteHost("VELDRAK\\NL\\MAIN.DAT", "old");
     SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
     new UpdateFileCommand(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
     EXPECT_FALSE(Precheck());
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.DAT"), "new");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.DAT"), "new");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(TakeLines(),
               Shown({"PRename file C:\\VELDRAK\\NL\\MAIN.DAT to C:\\VELDRAK\\NL\\MAIN.BAK",
                      "PCopy file C:\\VELDRAK\\PKG\\MAIN.DAT to C:\\VELDRAK\\NL\\MAIN.DAT"}));
@@ -257,21 +257,21 @@ TEST_F(FileCommandsTest, UpdateExecutionSavesTheOlderFile) {
 
 TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
     for (const char* name : {"MAIN.PRG", "MAIN.DAT", "MAIN.TXT"}) {
-        Write(std::string("VELDRAK\\PKG\\") + name, std::string("new ") + name);
-        Write(std::string("VELDRAK\\NL\\") + name, std::string("old ") + name);
+        WriteHost(std::string("VELDRAK\\PKG\\") + name, std::string("new ") + name);
+        WriteHost(std::string("VELDRAK\\NL\\") + name, std::string("old ") + name);
     }
-    Write("VELDRAK\\PKG\\MAIN2.PRG", "newer MAIN.PRG");
+    WriteHost("VELDRAK\\PKG\\MAIN2.PRG", "newer MAIN.PRG");
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     new ReplaceFileCommand(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
     new ReplaceFileCommand(InPkg("MAIN.TXT"), InNl("MAIN.TXT"));
     new ReplaceFileCommand(InPkg("MAIN2.PRG"), InNl("MAIN.PRG")); // the first one stays
     EXPECT_FALSE(Precheck());
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old MAIN.PRG");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU0"), "old MAIN.DAT");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU1"), "old MAIN.TXT");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "new MAIN.PRG");
-    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.BU2"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old MAIN.PRG");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old MAIN.DAT");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), "old MAIN.TXT");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new MAIN.PRG");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BU2"));
     CommitRollback();
     TakeLines();
 
@@ -281,8 +281,8 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
     new ReplaceFileCommand(InPkg("MAIN2.PRG"), InNl("MAIN.PRG"));
     EXPECT_FALSE(Precheck());
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "new MAIN.PRG");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "newer MAIN.PRG");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new MAIN.PRG");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "newer MAIN.PRG");
     EXPECT_EQ(TakeLines(),
               Shown({"PDelete file C:\\VELDRAK\\NL\\MAIN.BAK",
                      "PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\MAIN.BAK",
@@ -290,23 +290,23 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
 }
 
 TEST_F(FileCommandsTest, ABackupNeverTakesTheFilesOwnNameOrAnotherBackup) {
-    Write("VELDRAK\\PKG\\MAIN.BAK", "new bak");
-    Write("VELDRAK\\PKG\\MAIN.PRG", "new prg");
-    Write("VELDRAK\\NL\\MAIN.BAK", "old bak");
-    Write("VELDRAK\\NL\\MAIN.PRG", "old prg");
+    WriteHost("VELDRAK\\PKG\\MAIN.BAK", "new bak");
+    WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new prg");
+    WriteHost("VELDRAK\\NL\\MAIN.BAK", "old bak");
+    WriteHost("VELDRAK\\NL\\MAIN.PRG", "old prg");
     new ReplaceFileCommand(InPkg("MAIN.BAK"), InNl("MAIN.BAK"));
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     EXPECT_FALSE(Precheck());
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU0"), "old bak");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU1"), "old prg");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "new bak");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "new prg");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old bak");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), "old prg");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new bak");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new prg");
     UndoInstallation();
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "old bak");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "old prg");
-    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.BU0"));
-    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.BU1"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old bak");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old prg");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BU0"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BU1"));
 }
 
 TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
@@ -314,8 +314,8 @@ TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
     const char* extensions[] = {".A", ".B", ".C", ".D", ".E", ".F",
                                 ".G", ".H", ".I", ".J", ".K", ".L"};
     for (const char* ext : extensions) {
-        Write(std::string("VELDRAK\\PKG\\MAIN") + ext, std::string("new") + ext);
-        Write(std::string("VELDRAK\\NL\\MAIN") + ext, std::string("old") + ext);
+        WriteHost(std::string("VELDRAK\\PKG\\MAIN") + ext, std::string("new") + ext);
+        WriteHost(std::string("VELDRAK\\NL\\MAIN") + ext, std::string("old") + ext);
         new ReplaceFileCommand(InPkg(std::string("MAIN") + ext), InNl(std::string("MAIN") + ext));
     }
     EXPECT_FALSE(Precheck());
@@ -326,17 +326,17 @@ TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
     EXPECT_EQ(lines[lines.size() - 2],
               ShownLine("ECannot create backup of file C:\\VELDRAK\\NL\\MAIN.L"));
     EXPECT_EQ(lines.back(), ShownLine("EFatal error found during installation"));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.L"), "old.L");
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU9"), "old.K");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.L"), "old.L");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU9"), "old.K");
     UndoInstallation();
     EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
-    Write("VELDRAK\\PKG\\MAIN.PRG", "new");
-    Write("VELDRAK\\PKG\\MORE.TXT", "+more");
-    Write("VELDRAK\\NL\\MAIN.PRG", "old");
-    Write("VELDRAK\\NL\\LOG.TXT", "log");
+    WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new");
+    WriteHost("VELDRAK\\PKG\\MORE.TXT", "+more");
+    WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
+    WriteHost("VELDRAK\\NL\\LOG.TXT", "log");
     TraceOn = true;
     const Tree before = Snapshot();
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
@@ -373,8 +373,8 @@ TEST_F(FileCommandsTest, DumpLines) {
 }
 
 TEST_F(FileCommandsTest, MarkedCommandsRegisterTheirDirectory) {
-    Write("VELDRAK\\PKG\\A.VTX", "a");
-    Write("VELDRAK\\PKG\\B.VTX", "b");
+    WriteHost("VELDRAK\\PKG\\A.VTX", "a");
+    WriteHost("VELDRAK\\PKG\\B.VTX", "b");
     auto* add = new AddFileCommand(InPkg("A.VTX"), InNl("A.VTX"));
     add->MarkBinaryCleanup();
     new AddFileCommand(InPkg("B.VTX"), "C:\\VELDRAK\\B.VTX"); // not marked

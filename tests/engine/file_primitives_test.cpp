@@ -7,11 +7,11 @@ class FilePrimitivesTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        MakeDir("VELDRAK\\NL\\OUTPUT");
-        MakeDir("VELDRAK\\PKG");
-        Write("VELDRAK\\NL\\MAIN.PRG", "main program");
-        Write("VELDRAK\\NL\\EMPTY.TXT", "");
-        Write("VELDRAK\\PKG\\A.PRG", "123456789");
+        MakeHostDir("VELDRAK\\NL\\OUTPUT");
+        MakeHostDir("VELDRAK\\PKG");
+        WriteHost("VELDRAK\\NL\\MAIN.PRG", "main program");
+        WriteHost("VELDRAK\\NL\\EMPTY.TXT", "");
+        WriteHost("VELDRAK\\PKG\\A.PRG", "123456789");
     }
 
     void Flags(bool debug, bool trace) {
@@ -22,7 +22,7 @@ class FilePrimitivesTest : public EngineTest {
 
 TEST_F(FilePrimitivesTest, CheckFileStates) {
     OpenArchive({{"FULL.PRG", "data"}, {"NONE.PRG", ""}}, Packed(1996, 7, 4));
-    Write("VELDRAK\\NL\\LOCKED.PRG", "locked");
+    WriteHost("VELDRAK\\NL\\LOCKED.PRG", "locked");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
     struct Case {
         const char* Name;
@@ -145,7 +145,7 @@ TEST_F(FilePrimitivesTest, MakeDirectoryWithDebugShowsTheCheck) {
 }
 
 TEST_F(FilePrimitivesTest, DirectoryAttributes) {
-    MakeDir("VELDRAK\\LOCKED");
+    MakeHostDir("VELDRAK\\LOCKED");
     SetReadOnly("VELDRAK\\LOCKED");
     Flags(true, false);
     EXPECT_EQ(DirectoryAttributes("C:\\VELDRAK\\NL\\MAIN.PRG"), dos::DirectoryAttr);
@@ -159,10 +159,7 @@ TEST_F(FilePrimitivesTest, DirectoryAttributes) {
 }
 
 TEST_F(FilePrimitivesTest, ChangeDirectoryArguments) {
-    char pattern[] = "/tmp/kem-engine-d-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fs::create_directories(std::string(pattern) + "/DATA");
-    dos::MapDrive('D', pattern);
+    fs::create_directories(MapScratchDrive('D') + "/DATA");
     struct Case {
         const char* From;
         const char* To;
@@ -198,7 +195,6 @@ TEST_F(FilePrimitivesTest, ChangeDirectoryArguments) {
             EXPECT_EQ(TakeLines(), Shown(expected)) << c.From << " -> " << c.To;
         }
     }
-    fs::remove_all(pattern);
 }
 
 TEST_F(FilePrimitivesTest, StripCurrentDirectoryAndHexByte) {
@@ -238,16 +234,16 @@ TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
 TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
     SetTime("C:\\VELDRAK\\PKG\\A.PRG", Packed(1996, 7, 4, 9, 30, 14));
     EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "c:\\veldrak\\nl\\a.prg"), 0);
-    EXPECT_EQ(Read("VELDRAK/NL/A.PRG"), "123456789");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "123456789");
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\A.PRG", time), 0);
     EXPECT_EQ(time, Packed(1996, 7, 4, 9, 30, 14));
     // Onto an existing file: refused, the file untouched.
     EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), 1);
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "main program");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program");
     // A missing source is a disk file that cannot be copied.
     EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"), 1);
-    EXPECT_FALSE(Exists("VELDRAK/NL/NONE.PRG"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/NONE.PRG"));
     EXPECT_EQ(
         TakeLines(),
         Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG",
@@ -271,7 +267,7 @@ TEST_F(FilePrimitivesTest, CopyFromAMemberOverwrites) {
     OpenArchive({{"MAIN.PRG", "new main"}}, Packed(1997, 1, 2, 3, 4, 6));
     SetReadOnly("VELDRAK/NL/MAIN.PRG");
     EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "new main");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new main");
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
     EXPECT_EQ(time, Packed(1997, 1, 2, 3, 4, 6));
@@ -285,7 +281,7 @@ TEST_F(FilePrimitivesTest, AppendFile) {
     OpenArchive({{"MORE.TXT", "+member"}}, Packed(1997, 1, 2));
     EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
     EXPECT_EQ(AppendFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "main program123456789+member");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program123456789+member");
     EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"), 1);
     EXPECT_EQ(TakeLines(),
               Shown({"PAppend file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
@@ -296,7 +292,7 @@ TEST_F(FilePrimitivesTest, AppendFile) {
 
 TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
     OpenArchive({{"SAME.PRG", "123456789"}}, Packed(1990, 5, 5));
-    Write("VELDRAK\\NL\\COPY.PRG", "123456789");
+    WriteHost("VELDRAK\\NL\\COPY.PRG", "123456789");
     SetTime("C:\\VELDRAK\\NL\\COPY.PRG", Packed(2001, 1, 1));
     BoundedString<8> crc16, crc32;
     DebugOn = true;
@@ -335,10 +331,10 @@ TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
 }
 
 TEST_F(FilePrimitivesTest, DeleteFile) {
-    Write("VELDRAK\\NL\\LOCKED.PRG", "x");
+    WriteHost("VELDRAK\\NL\\LOCKED.PRG", "x");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
-    MakeDir("VELDRAK\\SHUT");
-    Write("VELDRAK\\SHUT\\IN.PRG", "x");
+    MakeHostDir("VELDRAK\\SHUT");
+    WriteHost("VELDRAK\\SHUT\\IN.PRG", "x");
     SetReadOnly("VELDRAK\\SHUT");
     ChangeTo("C:\\VELDRAK");
     struct Case {
@@ -380,12 +376,12 @@ TEST_F(FilePrimitivesTest, DeleteFile) {
         TraceOn = c.Trace;
         EXPECT_EQ(DeleteFile(c.Path), c.Result) << c.Path;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Path;
-        EXPECT_EQ(Exists(c.Host), c.ExistsAfter) << c.Path;
+        EXPECT_EQ(HostExists(c.Host), c.ExistsAfter) << c.Path;
     }
 }
 
 TEST_F(FilePrimitivesTest, DeleteReadOnlyFileWithDebug) {
-    Write("VELDRAK\\NL\\LOCKED.PRG", "x");
+    WriteHost("VELDRAK\\NL\\LOCKED.PRG", "x");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
     DebugOn = true;
     EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\LOCKED.PRG"), 0);
@@ -396,7 +392,7 @@ TEST_F(FilePrimitivesTest, DeleteReadOnlyFileWithDebug) {
 }
 
 TEST_F(FilePrimitivesTest, RenameFile) {
-    Write("VELDRAK\\NL\\LOCKED.PRG", "locked");
+    WriteHost("VELDRAK\\NL\\LOCKED.PRG", "locked");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
     ChangeTo("C:\\VELDRAK");
     struct Case {
@@ -445,15 +441,15 @@ TEST_F(FilePrimitivesTest, RenameFile) {
         EXPECT_EQ(RenameFile(c.Old, c.New), c.Result) << c.Old;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Old;
     }
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), "main program");
-    EXPECT_EQ(Read("VELDRAK/NL/EMPTY.TXT"), "");
-    EXPECT_EQ(Read("VELDRAK/NL/LOCKED.BAK"), "locked");
-    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.PRG"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "main program");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/EMPTY.TXT"), "");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/LOCKED.BAK"), "locked");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.PRG"));
 }
 
 TEST_F(FilePrimitivesTest, Attributes) {
     OpenArchive({{"MAIN.PRG", "x"}}, Packed(1997, 1, 2));
-    Write("VELDRAK\\NL\\LOCKED.PRG", "x");
+    WriteHost("VELDRAK\\NL\\LOCKED.PRG", "x");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
     ChangeTo("C:\\VELDRAK");
     DebugOn = true;
@@ -496,8 +492,8 @@ TEST_F(FilePrimitivesTest, Attributes) {
 }
 
 TEST_F(FilePrimitivesTest, ClearReadOnlyFailure) {
-    MakeDir("VELDRAK\\SHUT");
-    Write("VELDRAK\\SHUT\\IN.PRG", "x");
+    MakeHostDir("VELDRAK\\SHUT");
+    WriteHost("VELDRAK\\SHUT\\IN.PRG", "x");
     SetReadOnly("VELDRAK\\SHUT\\IN.PRG");
     dos::FailChangeNumber(1);
     EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\SHUT\\IN.PRG"), 1);

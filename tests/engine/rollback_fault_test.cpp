@@ -51,19 +51,19 @@ class RollbackFaultTest : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         // The installed tree.
-        Write("VELDRAK\\NL\\MAIN.PRG", Content("installed main program ", 3000));
-        Write("VELDRAK\\NL\\MAIN.DAT", Content("installed data ", 500));
-        Write("VELDRAK\\NL\\MAIN.TXT", "installed text");
-        Write("VELDRAK\\NL\\README.TXT", Content("readme ", 2500));
-        Write("VELDRAK\\NL\\Lower.Cat", "a name in mixed case");
+        WriteHost("VELDRAK\\NL\\MAIN.PRG", Content("installed main program ", 3000));
+        WriteHost("VELDRAK\\NL\\MAIN.DAT", Content("installed data ", 500));
+        WriteHost("VELDRAK\\NL\\MAIN.TXT", "installed text");
+        WriteHost("VELDRAK\\NL\\README.TXT", Content("readme ", 2500));
+        WriteHost("VELDRAK\\NL\\Lower.Cat", "a name in mixed case");
         SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
         // The package.
-        Write("VELDRAK\\PKG\\MAIN.PRG", Content("new main program ", 4100));
-        Write("VELDRAK\\PKG\\MAIN.DAT", Content("new data ", 700));
+        WriteHost("VELDRAK\\PKG\\MAIN.PRG", Content("new main program ", 4100));
+        WriteHost("VELDRAK\\PKG\\MAIN.DAT", Content("new data ", 700));
         SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
-        Write("VELDRAK\\PKG\\MORE.TXT", Content("more ", 2200));
-        Write("VELDRAK\\PKG\\NEW2.PRG", Content("new in a new directory ", 2100));
-        Write("VELDRAK\\PKG\\LOWER.CAT", "the same name, new contents");
+        WriteHost("VELDRAK\\PKG\\MORE.TXT", Content("more ", 2200));
+        WriteHost("VELDRAK\\PKG\\NEW2.PRG", Content("new in a new directory ", 2100));
+        WriteHost("VELDRAK\\PKG\\LOWER.CAT", "the same name, new contents");
         MemberData = {{"MEMBER.PRG", Content("member program ", 5000)},
                       {"MAIN.TXT", Content("member text ", 300)}};
         OpenArchive(MemberData, Packed(1997, 3, 3));
@@ -154,18 +154,18 @@ class RollbackFaultTest : public EngineTest {
 
 TEST_F(RollbackFaultTest, TheCleanRunInstallsEverything) {
     ASSERT_EQ(Run([] {}), Outcome::Succeeded);
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), Read("VELDRAK/PKG/MAIN.PRG"));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BAK"), Before.at("VELDRAK/NL/MAIN.PRG"));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU0"), Before.at("VELDRAK/NL/MAIN.DAT"));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.BU1"), Before.at("VELDRAK/NL/MAIN.TXT"));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.TXT"), MemberData[1].Data);
-    EXPECT_EQ(Read("VELDRAK/NL/MEMBER.PRG"), MemberData[0].Data);
-    EXPECT_EQ(Read("VELDRAK/NL/README.TXT"),
-              Before.at("VELDRAK/NL/README.TXT") + Read("VELDRAK/PKG/MORE.TXT"));
-    EXPECT_EQ(Read("VELDRAK/NL/NEWLOG.TXT"), Read("VELDRAK/PKG/MORE.TXT"));
-    EXPECT_EQ(Read("VELDRAK/NL/SUB/DEEP/NEW2.PRG"), Read("VELDRAK/PKG/NEW2.PRG"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), ReadHost("VELDRAK/PKG/MAIN.PRG"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), Before.at("VELDRAK/NL/MAIN.PRG"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), Before.at("VELDRAK/NL/MAIN.DAT"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), Before.at("VELDRAK/NL/MAIN.TXT"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.TXT"), MemberData[1].Data);
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MEMBER.PRG"), MemberData[0].Data);
+    EXPECT_EQ(ReadHost("VELDRAK/NL/README.TXT"),
+              Before.at("VELDRAK/NL/README.TXT") + ReadHost("VELDRAK/PKG/MORE.TXT"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/NEWLOG.TXT"), ReadHost("VELDRAK/PKG/MORE.TXT"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/SUB/DEEP/NEW2.PRG"), ReadHost("VELDRAK/PKG/NEW2.PRG"));
     // The host name in mixed case was found without case and replaced.
-    EXPECT_EQ(Snapshot().at("VELDRAK/NL/LOWER.CAT"), Read("VELDRAK/PKG/LOWER.CAT"));
+    EXPECT_EQ(Snapshot().at("VELDRAK/NL/LOWER.CAT"), ReadHost("VELDRAK/PKG/LOWER.CAT"));
     EXPECT_GT(Changes, 20);
     ExpectRestored(Outcome::Succeeded, "undo of the clean run");
 }
@@ -223,7 +223,7 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
     };
     for (const Case& c : cases) {
         DisposeSources(SourceRegistry());
-        new CutShortSource(c.CutSource, Root);
+        new CutShortSource(c.CutSource, root_);
         c.Plan();
         EXPECT_THROW(ExecuteCommands(CommandList()), dos::RunErrorException) << c.Title;
         UndoInstallation();

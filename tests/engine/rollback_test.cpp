@@ -10,7 +10,7 @@ class RollbackTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        MakeDir("VELDRAK\\NL");
+        MakeHostDir("VELDRAK\\NL");
     }
 };
 
@@ -52,22 +52,22 @@ TEST_F(RollbackTest, QuestionsOfTheCommands) {
 }
 
 TEST_F(RollbackTest, UndoOfAReplace) {
-    Write("VELDRAK\\NL\\MAIN.BAK", "old");
-    Write("VELDRAK\\NL\\MAIN.PRG", "new");
+    WriteHost("VELDRAK\\NL\\MAIN.BAK", "old");
+    WriteHost("VELDRAK\\NL\\MAIN.PRG", "new");
     RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
     RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
     UndoInstallation();
     EXPECT_EQ(TakeLines(),
               Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG"}));
-    EXPECT_EQ(Read("VELDRAK/NL/MAIN.PRG"), "old");
-    EXPECT_FALSE(Exists("VELDRAK/NL/MAIN.BAK"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BAK"));
     EXPECT_TRUE(RollbackList().IsEmpty());
 }
 
 TEST_F(RollbackTest, AFailedStepDoesNotStopTheUndo) {
-    MakeDir("VELDRAK\\NL\\SUB");
-    Write("VELDRAK\\NL\\MAIN.PRG", "new");
+    MakeHostDir("VELDRAK\\NL\\SUB");
+    WriteHost("VELDRAK\\NL\\MAIN.PRG", "new");
     RecordRmdir("C:\\VELDRAK\\NL\\SUB\\");
     RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"); // the backup is gone
     RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
@@ -77,12 +77,12 @@ TEST_F(RollbackTest, AFailedStepDoesNotStopTheUndo) {
                      "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
                      "ERename failed", "EPreceding action failed!",
                      "PDelete directory C:\\VELDRAK\\NL\\SUB"}));
-    EXPECT_FALSE(Exists("VELDRAK/NL/SUB"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/SUB"));
 }
 
 TEST_F(RollbackTest, TracedUndoWritesCommandsOnly) {
     ChangeTo("C:\\VELDRAK");
-    Write("VELDRAK\\NL\\MAIN.PRG", "new");
+    WriteHost("VELDRAK\\NL\\MAIN.PRG", "new");
     RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
     RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
     RecordRmdir("C:\\VELDRAK\\NL\\MISSING\\");

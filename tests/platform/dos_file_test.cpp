@@ -3,7 +3,7 @@
 #include "platform/dos_file.h"
 #include "platform/run_error.h"
 #include "platform/text_file.h"
-#include "scratch_drive.h"
+#include "support/scratch_drive.h"
 
 #include <sys/time.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using DosFileTest = ScratchDrive;
+using DosFileTest = testsupport::ScratchDrive;
 
 int ResetIn(uint8_t mode, const char* name) {
     dos::SetFileMode(mode);
@@ -173,9 +173,7 @@ TEST_F(DosFileTest, RenameAndErase) {
     WriteHost("old.txt", "1");
     WriteHost("taken.txt", "2");
     MakeHostDir("dir");
-    char pattern[] = "/tmp/kem-platform-e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dos::MapDrive('E', pattern);
+    MapScratchDrive('E');
     struct Case {
         const char* from;
         const char* to;
@@ -200,7 +198,6 @@ TEST_F(DosFileTest, RenameAndErase) {
     EXPECT_EQ(dos::Erase("MOVED\\NEW.TXT"), dos::ErrFileNotFound);
     EXPECT_EQ(dos::Erase("NODIR\\NEW.TXT"), dos::ErrPathNotFound);
     EXPECT_EQ(dos::Erase("MOVED"), dos::ErrAccessDenied);
-    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(DosFileTest, TimeStampsByNameAndOnAnOpenFile) {

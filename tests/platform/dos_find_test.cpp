@@ -1,11 +1,13 @@
 // Directory search: DOS masks, attribute selection, . and .., sorted entries.
 #include "platform/dos_find.h"
 #include "platform/run_error.h"
-#include "scratch_drive.h"
+#include "support/scratch_drive.h"
 
 #include <vector>
 
 namespace {
+
+using testsupport::ScratchDrive;
 
 class DosFindTest : public ScratchDrive {
   protected:

@@ -2,7 +2,7 @@
 // directory operations with DOS error codes, and the start-up drive mapping.
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
-#include "scratch_drive.h"
+#include "support/scratch_drive.h"
 
 #include <climits>
 #include <cstdlib>
@@ -10,21 +10,15 @@
 
 namespace {
 
+using testsupport::ScratchDrive;
+
 class DosPathTest : public ScratchDrive {
   protected:
     void SetUp() override {
         ScratchDrive::SetUp();
-        char pattern[] = "/tmp/kem-platform-d-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        otherRoot_ = pattern;
-        dos::MapDrive('D', otherRoot_);
+        otherRoot_ = MapScratchDrive('D');
         MakeHostDir("veldrak/nl/output");
         ASSERT_EQ(dos::ChDir("C:\\VELDRAK"), 0);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(otherRoot_, ec);
-        ScratchDrive::TearDown();
     }
     std::string otherRoot_;
 };

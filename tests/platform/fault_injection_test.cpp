@@ -4,11 +4,13 @@
 #include "platform/fault_injection.h"
 #include "platform/run_error.h"
 #include "platform/text_file.h"
-#include "scratch_drive.h"
+#include "support/scratch_drive.h"
 
 #include <functional>
 
 namespace {
+
+using testsupport::ScratchDrive;
 
 class FaultInjectionTest : public ScratchDrive {
   protected:

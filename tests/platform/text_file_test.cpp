@@ -2,13 +2,13 @@
 // checked opens, and a full disk.
 #include "platform/run_error.h"
 #include "platform/text_file.h"
-#include "scratch_drive.h"
+#include "support/scratch_drive.h"
 
 #include <vector>
 
 namespace {
 
-using TextFileTest = ScratchDrive;
+using TextFileTest = testsupport::ScratchDrive;
 
 std::vector<std::string> ReadAll(const char* name, size_t bufferSize = 128) {
     dos::TextFile text(bufferSize);

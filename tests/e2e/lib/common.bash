@@ -1,0 +1,69 @@
+# Shared set-up of the whole-program scripts in tests/e2e (sourced, not run as a test):
+# the program under test, a scratch directory removed at the end, failure counting, a
+# fresh drive C: holding C:\VELDRAK, and the texts every run shows.
+
+# e2e_init <path-to-kem> <tag>: KEM (absolute), SCRATCH (/tmp/kem-e2e-<tag>-XXXXXX, removed
+# at exit after e2e_before_exit, where the script defines one) and failures=0.
+e2e_init() {
+    KEM=$(realpath "$1")
+    SCRATCH=$(mktemp -d "/tmp/kem-e2e-$2-XXXXXX")
+    trap e2e_exit EXIT
+    failures=0
+}
+
+e2e_exit() {
+    declare -F e2e_before_exit >/dev/null && e2e_before_exit
+    rm -rf "$SCRATCH"
+}
+
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+
+# e2e_finish <what>: the count of failures and exit code 1, or "all <what> cases passed".
+e2e_finish() {
+    if [[ $failures -ne 0 ]]; then
+        echo "$failures failure(s)"
+        exit 1
+    fi
+    echo "all $1 cases passed"
+}
+
+# new_veldrak_tree [language directories...]: a fresh drive C: in $SCRATCH/C holding
+# C:\VELDRAK with the language directories, the package directory PKG and VELDRAK.EXE.
+new_veldrak_tree() {
+    local dirs=() language
+    for language in "$@"; do dirs+=("$SCRATCH/C/VELDRAK/$language"); done
+    rm -rf "$SCRATCH/C"
+    mkdir -p "${dirs[@]}" "$SCRATCH/C/VELDRAK/PKG"
+    printf 'MZ' >"$SCRATCH/C/VELDRAK/VELDRAK.EXE"
+}
+
+# write_ini <file> [lines...]: the lines (one argument each) with CR LF line ends.
+write_ini() {
+    local file=$1 line
+    shift
+    : >"$file"
+    for line in "$@"; do printf '%s\r\n' "$line" >>"$file"; done
+}
+
+# A tool configuration for C:\VELDRAK naming one package in C:\VELDRAK\PKG.
+PLAIN_INI=('[Veldrak]' 'Version=3.0B' 'Language=GB' '[Quom]' 'Format=1'
+    'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH')
+
+# expect <text>: the text and a line end in $SCRATCH/expected.
+expect() { printf '%s\n' "$1" >"$SCRATCH/expected"; }
+
+# same_transcript <name> <expected file> <actual file>: compared exactly, the diff shown.
+same_transcript() {
+    if ! diff -u "$2" "$3" >"$SCRATCH/diff"; then
+        fail "$1: transcript differs"
+        cat "$SCRATCH/diff"
+    fi
+}
+
+BANNER='KEM : Veldrak Installation Tool, v 1.19'
+# The fallback texts of messages 1000 and 1001; the wait for Enter ends the last line.
+EXIT_MESSAGES='Message  1000 
+Message  1001 '
