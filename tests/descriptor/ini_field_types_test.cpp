@@ -187,7 +187,7 @@ TEST_F(FieldTypesTest, CatalogEntryTextInTwoPiecesIsStoredWhole) {
     EXPECT_FALSE(field.ExpectFirstPiece);
     EXPECT_EQ(field.SetValue(value.substr(255), false), Accepted);
     EXPECT_TRUE(field.ExpectFirstPiece);
-    EXPECT_EQ(field.Position, ">" + std::string(40, 'K'));
+    EXPECT_EQ(field.Position, std::string(">").append(40, 'K'));
     ASSERT_TRUE(field.EntryText.has_value());
     EXPECT_EQ(*field.EntryText, text);
 }
