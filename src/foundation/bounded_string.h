@@ -12,10 +12,11 @@ template <size_t N> class BoundedString {
 
   public:
     BoundedString() = default;
-    BoundedString(std::string_view text) { Assign(text); }
-    BoundedString(const char* text) { Assign(text); }
-    BoundedString(const std::string& text) { Assign(text); }
-    template <size_t M> BoundedString(const BoundedString<M>& other) { Assign(other.View()); }
+    BoundedString(std::string_view text) : text_(text.substr(0, N)) {}
+    BoundedString(const char* text) : BoundedString(std::string_view(text)) {}
+    BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}
+    template <size_t M>
+    BoundedString(const BoundedString<M>& other) : BoundedString(other.View()) {}
 
     BoundedString& operator=(std::string_view text) { return Assign(text); }
     BoundedString& operator=(const char* text) { return Assign(text); }
@@ -25,7 +26,7 @@ template <size_t N> class BoundedString {
     }
 
     BoundedString& Assign(std::string_view text) {
-        text_.assign(text.substr(0, N));
+        text_.assign(text.data(), std::min(text.size(), N));
         return *this;
     }
     BoundedString& operator+=(std::string_view text) {

@@ -235,7 +235,9 @@ bool InitDrives(std::string& reason) {
             reason = "The current directory " + cwd + " is no DOS path";
             return false;
         }
-        dosPath += (first ? "" : "\\") + UpperDos(component);
+        if (!first)
+            dosPath += '\\';
+        dosPath += UpperDos(component);
         first = false;
         component.clear();
     }

@@ -222,7 +222,7 @@ TEST_F(FileCommandsTest, UpdateChecks) {
     };
     int number = 0;
     for (const Case& c : cases) {
-        const std::string name = "F" + std::to_string(++number) + ".PRG";
+        const std::string name = std::string("F").append(std::to_string(++number)).append(".PRG");
         if (c.Installed != nullptr) {
             WriteHost("VELDRAK\\NL\\" + name, c.Installed);
             SetTime(InNl(name), c.Time);
