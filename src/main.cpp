@@ -1,4 +1,6 @@
 // Program entry: hands the host's arguments to the installer.
 #include "driver/installer.h"
 
-int main(int argc, char** argv) { return RunInstaller(argc, argv); }
+int main(int argc, char** argv) {
+    return RunInstaller(argc, argv);
+}

@@ -8,9 +8,9 @@
 namespace dos {
 
 void ResetFaults();
-void FailChangeNumber(int n);          // the n-th change from now fails (access denied)
-void DiskFullAfter(int64_t bytes);     // writes beyond this many more bytes fail; -1: never
-int ChangeCount();                     // changes counted since ResetFaults
+void FailChangeNumber(int n);      // the n-th change from now fails (access denied)
+void DiskFullAfter(int64_t bytes); // writes beyond this many more bytes fail; -1: never
+int ChangeCount();                 // changes counted since ResetFaults
 
 // Called by the layer itself before each change; true when this one must fail.
 bool ChangeMustFail();
