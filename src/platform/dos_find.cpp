@@ -100,7 +100,7 @@ int FindFirst(std::string_view mask, uint16_t attributes, SearchRec& rec) {
             if (MatchesMask(name, pattern))
                 rec.Pending.push_back(EntryOf(name, st));
     }
-    for (const HostEntry& entry : ListDosEntries(dir.Host)) {
+    for (const HostEntry& entry : ListDosEntries(dir.Host, dir.Root)) {
         if (!MatchesMask(entry.DosName, pattern))
             continue;
         struct stat st {};

@@ -99,19 +99,14 @@ bool IsValidDosChar(unsigned char c) {
            std::string_view::npos;
 }
 
-bool IsVisibleHostEntry(const std::string& hostPath, struct stat& st) {
-    if (stat(hostPath.c_str(), &st) != 0)
-        return false;
-    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
-}
-
 // The host entry of a directory that a DOS name stands for: an exact match first,
 // otherwise the first entry in byte order that equals it ignoring case.
-std::optional<std::string> FindComponent(const std::string& hostDir, const std::string& name) {
+std::optional<std::string> FindComponent(const std::string& hostDir, const std::string& hostRoot,
+                                         const std::string& name) {
     if (!IsValidDosName(name))
         return std::nullopt;
     struct stat st {};
-    if (IsVisibleHostEntry(JoinHost(hostDir, name), st))
+    if (VisibleHostEntry(JoinHost(hostDir, name), hostRoot, st))
         return name;
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr)
@@ -121,7 +116,7 @@ std::optional<std::string> FindComponent(const std::string& hostDir, const std::
         std::string hostName = entry->d_name;
         if (UpperDos(hostName) != name || (best && hostName >= *best))
             continue;
-        if (IsVisibleHostEntry(JoinHost(hostDir, hostName), st))
+        if (VisibleHostEntry(JoinHost(hostDir, hostName), hostRoot, st))
             best = hostName;
     }
     closedir(dir);
@@ -347,6 +342,7 @@ ResolvedPath ResolvePath(std::string_view dosPath) {
     }
     std::vector<std::string> parts = SplitComponents(std::string_view(r.Dos).substr(3));
     std::string host = drive.HostRoot;
+    r.Root = drive.HostRoot;
     if (parts.empty()) {
         r.IsRoot = true;
         r.Host = r.ParentHost = host;
@@ -355,7 +351,7 @@ ResolvedPath ResolvePath(std::string_view dosPath) {
         return r;
     }
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        std::optional<std::string> found = FindComponent(host, parts[i]);
+        std::optional<std::string> found = FindComponent(host, r.Root, parts[i]);
         struct stat st {};
         if (!found || stat(JoinHost(host, *found).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             r.Error = ErrPathNotFound;
@@ -367,7 +363,7 @@ ResolvedPath ResolvePath(std::string_view dosPath) {
     const std::string& last = parts.back();
     r.ValidName = IsValidDosName(last);
     if (r.ValidName) {
-        if (std::optional<std::string> found = FindComponent(host, last)) {
+        if (std::optional<std::string> found = FindComponent(host, r.Root, last)) {
             r.Host = JoinHost(host, *found);
             if (stat(r.Host.c_str(), &r.St) == 0)
                 return r;

@@ -10,16 +10,36 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <map>
 
 namespace dos {
+
+namespace {
+bool InsideRoot(const std::string& canonical, const std::string& hostRoot) {
+    return hostRoot == "/" || canonical == hostRoot || canonical.rfind(hostRoot + "/", 0) == 0;
+}
+} // namespace
+
+bool VisibleHostEntry(const std::string& hostPath, const std::string& hostRoot, struct stat& st) {
+    if (lstat(hostPath.c_str(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX];
+        if (realpath(hostPath.c_str(), target) == nullptr || !InsideRoot(target, hostRoot) ||
+            stat(target, &st) != 0)
+            return false;
+    }
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
 
 bool DirectoryWritable(const std::string& hostDir) {
     struct stat st {};
     return stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !IsReadOnly(st);
 }
 
-std::vector<HostEntry> ListDosEntries(const std::string& hostDir) {
+std::vector<HostEntry> ListDosEntries(const std::string& hostDir, const std::string& hostRoot) {
     std::map<std::string, std::string> chosen; // DOS name -> host name
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr)
@@ -29,8 +49,7 @@ std::vector<HostEntry> ListDosEntries(const std::string& hostDir) {
         if (!IsValidDosName(hostName))
             continue;
         struct stat st {};
-        if (stat(JoinHost(hostDir, hostName).c_str(), &st) != 0 ||
-            !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        if (!VisibleHostEntry(JoinHost(hostDir, hostName), hostRoot, st))
             continue;
         std::string dosName = UpperDos(hostName);
         auto it = chosen.find(dosName);
@@ -79,7 +98,10 @@ int CreateOrTruncate(std::string_view dosPath, int access, int& fd) {
         return ErrAccessDenied;
     if (ChangeMustFail())
         return ErrAccessDenied;
-    int opened = open(r.Host.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    // A new entry never takes the place of a host entry the layer does not show (such as a
+    // link leading out of the drive): the create fails instead of following it.
+    int flags = access | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | (r.Exists() ? 0 : O_EXCL);
+    int opened = open(r.Host.c_str(), flags, 0666);
     if (opened < 0)
         return DosErrorFromErrno(errno);
     fd = opened;

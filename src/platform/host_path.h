@@ -18,6 +18,7 @@ struct ResolvedPath {
     std::string Dos;        // the expanded DOS path
     std::string Host;       // the existing entry, or the path a new entry gets
     std::string ParentHost; // host directory that holds the entry (the root for a root)
+    std::string Root;       // host root of the drive
     bool IsRoot = false;    // the path is the drive's root
     bool ValidName = true;  // the last component is a valid DOS name
     struct stat St {};      // valid when Error is 0
@@ -33,6 +34,11 @@ ResolvedPath ResolvePath(std::string_view dosPath);
 inline bool IsReadOnly(const struct stat& st) {
     return (st.st_mode & S_IWUSR) == 0;
 }
+// Whether a host entry is visible through the layer: a regular file or a directory (st
+// filled), reached without leaving the drive's host root. A symbolic link counts as what it
+// names when that lies within the root; a link that leads outside, or nowhere, is not seen.
+bool VisibleHostEntry(const std::string& hostPath, const std::string& hostRoot, struct stat& st);
+
 // Whether new entries may be created in, or entries removed from, a host directory.
 bool DirectoryWritable(const std::string& hostDir);
 
@@ -42,7 +48,7 @@ struct HostEntry {
     std::string DosName;
     std::string HostName;
 };
-std::vector<HostEntry> ListDosEntries(const std::string& hostDir);
+std::vector<HostEntry> ListDosEntries(const std::string& hostDir, const std::string& hostRoot);
 
 // Opens an existing regular file (host open flags O_RDONLY, O_WRONLY or O_RDWR). Opening
 // for writing is refused for a read-only file; it counts as a change when countChange.

@@ -63,6 +63,21 @@ TEST_F(DosFindTest, MasksAndAttributesSelectSortedEntries) {
         EXPECT_EQ(Search(c.mask, c.attributes), c.expected) << c.mask;
 }
 
+TEST_F(DosFindTest, LinksOutOfTheDriveAreNotListed) {
+    namespace fs = std::filesystem;
+    std::string outside = testsupport::MakeScratchDir("find-out");
+    ASSERT_FALSE(outside.empty());
+    testsupport::WriteFile(outside + "/f.txt", "f");
+    fs::create_directory_symlink(outside, Host("sub/out"));
+    fs::create_symlink(outside + "/f.txt", Host("sub/leak.txt"));
+    fs::create_symlink(outside + "/gone.txt", Host("sub/gone.txt"));
+    fs::create_symlink("x.bin", Host("sub/alias.bin"));
+    fs::create_directory_symlink("..", Host("sub/up"));
+    EXPECT_EQ(Search("SUB\\*.*", dos::DirectoryAttr),
+              (Names{".:10", "..:10", "ALIAS.BIN:20", "UP:10", "X.BIN:20"}));
+    testsupport::RemoveScratchDir(outside);
+}
+
 TEST_F(DosFindTest, SearchResultsAndRecordFields) {
     dos::SearchRec rec;
     EXPECT_EQ(dos::FindFirst("NODIR\\*.*", 0, rec), dos::ErrPathNotFound);

@@ -123,6 +123,43 @@ TEST_F(DosPathTest, PathsNeverLeaveTheDriveRoot) {
     EXPECT_EQ(dos::HostPathOf("C:\\"), std::filesystem::canonical(root_).string());
 }
 
+TEST_F(DosPathTest, SymbolicLinksNeverLeadOutOfTheDrive) {
+    namespace fs = std::filesystem;
+    testsupport::WriteFile(otherRoot_ + "/secret.txt", "secret");
+    WriteHost("inside.txt", "inside");
+    fs::create_directory_symlink(otherRoot_, Host("OUT"));
+    fs::create_symlink(otherRoot_ + "/secret.txt", Host("LEAK.TXT"));
+    fs::create_symlink(otherRoot_ + "/made.txt", Host("MADE.TXT")); // dangling, outside
+    fs::create_directory_symlink("..", Host("UP"));
+    fs::create_symlink("inside.txt", Host("ALIAS.TXT"));
+    fs::create_directory_symlink("veldrak", Host("vlink"));
+    struct Case {
+        const char* path;
+        bool visible;
+    } cases[] = {
+        {"C:\\OUT", false},      {"C:\\OUT\\SECRET.TXT", false},
+        {"C:\\LEAK.TXT", false}, {"C:\\MADE.TXT", false},
+        {"C:\\UP", false},       {"C:\\UP\\X", false},
+        {"C:\\ALIAS.TXT", true}, {"C:\\VLINK\\NL", true},
+        {"C:\\VLINK", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dos::HostPathOf(c.path).has_value(), c.visible) << c.path;
+
+    // Nothing outside the drive is written or made through a link.
+    EXPECT_EQ(dos::DosFile("C:\\LEAK.TXT").Rewrite(), dos::ErrAccessDenied);
+    EXPECT_EQ(dos::DosFile("C:\\MADE.TXT").Rewrite(), dos::ErrAccessDenied);
+    EXPECT_EQ(dos::MkDir("C:\\OUT\\SUB"), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::Erase("C:\\OUT\\SECRET.TXT"), dos::ErrPathNotFound);
+    EXPECT_EQ(testsupport::ReadFile(otherRoot_ + "/secret.txt"), "secret");
+    EXPECT_FALSE(fs::exists(otherRoot_ + "/made.txt"));
+    EXPECT_FALSE(fs::exists(otherRoot_ + "/SUB"));
+    // A link that stays inside works like the entry it names.
+    dos::DosFile alias("C:\\ALIAS.TXT");
+    ASSERT_EQ(alias.Reset(), 0);
+    EXPECT_EQ(alias.FileSize(), 6);
+}
+
 TEST_F(DosPathTest, HostPathForNewTakesTheExpandedName) {
     EXPECT_EQ(dos::HostPathForNew("nl\\new.txt"), Host("veldrak/nl/NEW.TXT"));
     WriteHost("veldrak/nl/old.txt", "");

@@ -418,12 +418,32 @@ int RunTerminalChild(const std::filesystem::path& dir) {
     return 0;
 }
 
+// In a pane of KEM_SCREEN_SIZE: the back end chosen at start-up and its rows.
+int RunBackEndChoiceChild(const std::filesystem::path& dir) {
+    InitScreen();
+    std::string kind = ScreenBackEndKind() == BackEndKind::Terminal     ? "terminal"
+                       : ScreenBackEndKind() == BackEndKind::Transcript ? "transcript"
+                                                                        : "none";
+    std::string result = kind + " " + std::to_string(ScreenRows()) + "\n";
+    DoneScreen();
+    WriteFile(dir / "result.tmp", result);
+    std::filesystem::rename(dir / "result.tmp", dir / "result");
+    return 0;
+}
+
 // The program in the pane; it ends the process itself, so that nothing more is printed.
 TEST(TerminalUnderTmux, DISABLED_Child) {
     const char* dir = std::getenv("KEM_SCREEN_CHILD");
     if (!dir)
         GTEST_SKIP();
     std::_Exit(RunTerminalChild(dir));
+}
+
+TEST(TerminalUnderTmux, DISABLED_BackEndChoiceChild) {
+    const char* dir = std::getenv("KEM_SCREEN_CHILD");
+    if (!dir)
+        GTEST_SKIP();
+    std::_Exit(RunBackEndChoiceChild(dir));
 }
 
 // A tmux server of its own, with its socket in a fresh scratch directory; both go at the end.
@@ -509,6 +529,35 @@ TEST(TerminalUnderTmux, DrawsReadsKeysAndRestores) {
     EXPECT_NE(colours.find("\x1b[93mGr\u00FC\u00DFe\x1b[31m\x1b[107m!"), std::string::npos)
         << colours;
     EXPECT_EQ(pane.Output("display -p '#{cursor_x},#{cursor_y}'"), "3,10\n");
+}
+
+TEST(TerminalUnderTmux, BackEndAndRowsFollowTheTerminalSize) {
+    if (std::getenv("KEM_SCREEN_CHILD"))
+        GTEST_SKIP() << "already the program in the pane";
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        int cols, rows;
+        const char* result;
+    } cases[] = {
+        {80, 25, "terminal 25\n"},   {100, 40, "terminal 40\n"},  {80, 60, "terminal 50\n"},
+        {79, 30, "transcript 25\n"}, {80, 24, "transcript 25\n"}, {40, 10, "transcript 25\n"},
+    };
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    for (const Case& c : cases) {
+        TmuxPane pane;
+        const std::filesystem::path& dir = pane.Dir();
+        ASSERT_FALSE(dir.empty());
+        ASSERT_EQ(pane.Tmux("new-session -d -x " + std::to_string(c.cols) + " -y " +
+                            std::to_string(c.rows) + " 'KEM_SCREEN_CHILD=" + dir.string() + " " +
+                            self +
+                            " --gtest_also_run_disabled_tests"
+                            " --gtest_filter=TerminalUnderTmux.DISABLED_BackEndChoiceChild;"
+                            " sleep 30'"),
+                  0);
+        ASSERT_TRUE(WaitForFile(dir / "result")) << c.cols << "x" << c.rows;
+        EXPECT_EQ(ReadFile(dir / "result"), c.result) << c.cols << "x" << c.rows;
+    }
 }
 
 } // namespace
