@@ -330,6 +330,48 @@ TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
     }
 }
 
+// A source that answers with fixed CRC texts, so that each of the two checks can be made
+// to differ alone.
+struct FixedCrcSource : FileSource {
+    FixedCrcSource(std::string name, std::string crc16, std::string crc32)
+        : Name(std::move(name)), Crc16Text(std::move(crc16)), Crc32Text(std::move(crc32)) {}
+    BoundedString<12> ShortName() override { return "FIXED.PRG"; }
+    BoundedString<79> FullName() override { return Name; }
+    int32_t Size() override { return 1; }
+    int32_t GetTimestamp() override { return 0; }
+    bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override {
+        crc16 = Crc16Text;
+        crc32 = Crc32Text;
+        return Crc16Text.empty(); // no texts: the content cannot be read
+    }
+    bool SetTimestamp(int32_t) override { return true; }
+    bool NameEquals(std::string_view name) override { return name == Name; }
+    bool AppendTo(std::string_view) override { return true; }
+    bool CopyTo(std::string_view) override { return true; }
+    std::string Name, Crc16Text, Crc32Text;
+};
+
+TEST_F(FilePrimitivesTest, CompareFilesNeedsBothChecksToAgree) {
+    new FixedCrcSource("C:\\F\\BASE.PRG", "31C3", "CBF43926");
+    struct Case {
+        const char* Crc16;
+        const char* Crc32;
+        uint8_t State;
+    } cases[] = {
+        {"31C3", "CBF43926", 0},
+        {"31C3", "00000000", 1}, // CRC-16 alike, CRC-32 not
+        {"0000", "CBF43926", 1}, // CRC-32 alike, CRC-16 not
+        {"", "", 2},             // unreadable
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const std::string name = "C:\\F\\OTHER" + std::to_string(++number) + ".PRG";
+        new FixedCrcSource(name, c.Crc16, c.Crc32);
+        EXPECT_EQ(CompareFiles("C:\\F\\BASE.PRG", name), c.State) << name;
+        EXPECT_EQ(CompareFiles(name, "C:\\F\\BASE.PRG"), c.State) << name;
+    }
+}
+
 TEST_F(FilePrimitivesTest, DeleteFile) {
     WriteHost("VELDRAK\\NL\\LOCKED.PRG", "x");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
