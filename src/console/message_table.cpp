@@ -32,7 +32,7 @@ bool ParseInteger(std::string_view text, long& value) {
         return false;
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (*first == '+')
+    if (*first == '+' && text.size() > 1 && first[1] != '-')
         ++first;
     auto [end, error] = std::from_chars(first, last, value);
     return error == std::errc() && end == last && first != last;

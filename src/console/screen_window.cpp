@@ -133,6 +133,8 @@ void ScreenWindow::DrawFrame() {
         dos::GotoXY(1, Height);
         dos::WriteScreen(std::string(1, set.BottomLeft) + horizontal + set.BottomRight);
     }
+    // Unframed windows too end on their text area, so that after ClearArea an unframed
+    // window with a wide margin writes inside its margin as it does when activated.
     SetTextArea();
 }
 

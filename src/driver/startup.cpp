@@ -20,6 +20,7 @@
 #include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
 #include "platform/console_text.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -79,6 +80,9 @@ void TakeToolName(std::string_view programPath) {
 }
 
 void InitModules() {
+    // Run-time library: existing files are opened read/write until the command line says
+    // otherwise (also when the program runs again in-process).
+    dos::SetFileMode(dos::FileModeReadWrite);
     InitArchiveReader(); // CRC-16 table of the LHA format, error capture device
     InitSwitchRegistry();
     InitRunFlags();

@@ -119,6 +119,7 @@ TEST_F(MessageTableTest, ABadNumberOrAMissingFileIsFatal) {
         {"1000 fine\r\nabc text\r\n", dos::ErrInvalidNumber},
         {"12x text\r\n", dos::ErrInvalidNumber},
         {"40000 too big\r\n", dos::ErrInvalidNumber},
+        {"+-5 two signs\r\n", dos::ErrInvalidNumber},
         {nullptr, dos::ErrFileNotFound},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "driver/summary.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
+#include "platform/dos_file.h"
 #include "platform/run_error.h"
 
 #include <new>
@@ -56,6 +57,23 @@ TEST_F(StartupTest, TheToolNameComesFromTheProgramFile) {
         EXPECT_EQ(RunInTree(c.Program, {}, c.Tool), 0);
         EXPECT_EQ(RowText(1), std::string(c.Tool) + " : Veldrak Installation Tool, v 1.19");
         EXPECT_EQ(ToolName, c.Tool);
+    }
+}
+
+TEST_F(StartupTest, EveryRunStartsWithTheReadWriteFileMode) {
+    const struct {
+        std::vector<std::string> Parameters;
+        uint8_t Mode; // the shared file-open mode after the run
+    } cases[] = {
+        {{}, dos::FileModeReadWrite},
+        {{"VERBOSE"}, dos::FileModeReadOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Parameters));
+        // As an earlier run in the same process may have left it.
+        dos::SetFileMode(dos::FileModeReadOnly);
+        EXPECT_EQ(RunInTree("kem", c.Parameters), 0);
+        EXPECT_EQ(dos::FileMode(), c.Mode);
     }
 }
 
