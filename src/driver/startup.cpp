@@ -99,6 +99,7 @@ void InitModules() {
     SetLogFileCheck(CheckFile);
     InitMessageTable();
     InitDriverState();
+    InitHostDetection(); // no host found yet
 }
 
 void RunEntry() {

@@ -77,6 +77,90 @@ TEST_F(LhaArchiveTest, AnExtensionHeaderShorterThanItsOwnFieldsIsDamage) {
     EXPECT_EQ(archive.TakeError().Str(), "Unexpected end-of-file in extension header.");
 }
 
+// small1.lzh with its one extension header (type 00h, 5 bytes) replaced by a directory
+// name (type 02h) of `length` bytes; packed size and header checksum follow.
+std::string WithDirectoryExtension(size_t length) {
+    const std::string bytes = Fixture("small1.lzh");
+    const size_t size = static_cast<uint8_t>(bytes[0]);
+    const size_t nameLength = static_cast<uint8_t>(bytes[21]);
+    const size_t extension = 25 + nameLength; // the first extension size field
+    const uint16_t oldSize = static_cast<uint16_t>(static_cast<uint8_t>(bytes[extension]) |
+                                                   static_cast<uint8_t>(bytes[extension + 1]) << 8);
+    const uint16_t newSize = static_cast<uint16_t>(length + 3);
+    std::string out = bytes.substr(0, extension);
+    out += static_cast<char>(newSize & 0xFF);
+    out += static_cast<char>(newSize >> 8);
+    out += '\x02';
+    out += std::string(length, 'D');
+    out += std::string(2, '\0');
+    out += bytes.substr(extension + 2 + oldSize);
+    uint32_t packed = 0;
+    for (int i = 3; i >= 0; --i)
+        packed = packed << 8 | static_cast<uint8_t>(out[7 + static_cast<size_t>(i)]);
+    packed = packed - oldSize + newSize;
+    for (size_t i = 0; i < 4; ++i)
+        out[7 + i] = static_cast<char>(packed >> (8 * i));
+    uint8_t sum = 0;
+    for (size_t i = 2; i < size + 2; ++i)
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(out[i]));
+    out[1] = static_cast<char>(sum);
+    return out;
+}
+
+TEST_F(LhaArchiveTest, ADirectoryNameExtensionHoldsAtMost79Bytes) {
+    struct Case {
+        size_t Length;
+        OpenStatus Status;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {0, OpenStatus::Opened, ""},
+        {79, OpenStatus::Opened, ""},
+        {80, OpenStatus::NotAnArchive, "Unexpected end-of-file in extension header."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Length);
+        LhaArchive archive;
+        EXPECT_EQ(archive.Open(Place(WithDirectoryExtension(c.Length))), c.Status);
+        EXPECT_EQ(archive.TakeError().Str(), c.Message);
+        if (c.Status != OpenStatus::Opened)
+            continue;
+        EXPECT_EQ(archive.HeaderLength, static_cast<uint8_t>(Fixture("small1.lzh")[0]) + 2 +
+                                            static_cast<int32_t>(c.Length) + 3);
+        WriterLog log;
+        EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done);
+        std::string expected;
+        for (int i = 0; i < 40; ++i)
+            expected += "repeat ";
+        EXPECT_EQ(log.Data, expected + "\r\n");
+    }
+}
+
+// The archive file is cut short after it was opened: a later GoTo finds the header gone.
+TEST_F(LhaArchiveTest, AHeaderThatCannotBeReadAnyMore) {
+    struct Case {
+        uintmax_t Length; // of the file after opening; member 2's header starts at 78
+        std::string Message;
+    };
+    const Case cases[] = {
+        {79, "Reading header of header failed."},
+        {90, "Reading header at offset 78 failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Length);
+        LhaArchive archive;
+        ASSERT_EQ(archive.Open(PlaceFixture("three.lzh")), OpenStatus::Opened);
+        fs::resize_file(Host("ARC.LZH"), c.Length);
+        archive.GoTo(2);
+        EXPECT_EQ(archive.TakeError().Str(), c.Message);
+        EXPECT_EQ(archive.HeaderState, LhaArchive::NoHeader);
+        EXPECT_TRUE(archive.IsOpen());
+        WriterLog log;
+        EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::NoMember);
+        EXPECT_TRUE(log.Modes.empty());
+    }
+}
+
 TEST_F(LhaArchiveTest, OpensAndWalksALevel0Archive) {
     LhaArchive archive;
     ASSERT_EQ(archive.Open(PlaceFixture("mixed.lzh")), OpenStatus::Opened);
