@@ -1,5 +1,7 @@
 #include "archive/crc.h"
 
+#include "archive/byte_order.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -54,22 +56,6 @@ constexpr SliceTables<uint16_t> MakeForward16(uint16_t polynomial) {
 constexpr SliceTables<uint16_t> LhaTable = MakeReflected<uint16_t>(0xA001);
 constexpr SliceTables<uint16_t> Crc16Table = MakeForward16(0x1021);
 constexpr SliceTables<uint32_t> Crc32Table = MakeReflected<uint32_t>(0xEDB88320u);
-
-uint64_t LoadLittle64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
-    return v;
-}
-
-uint64_t LoadBig64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    return v;
-}
 
 // Folds the 8 bytes of a little-endian word; table k + 8 .. k + 15 for the first word of a
 // 16-byte step, k .. k + 7 for the second.

@@ -1,5 +1,7 @@
 #include "archive/lh5_decoder.h"
 
+#include "archive/byte_order.h"
+
 #include "platform/run_error.h"
 
 #include <algorithm>
@@ -23,14 +25,6 @@ constexpr uint32_t Leaf(uint32_t symbol, uint32_t length) {
 
 constexpr uint32_t Link(size_t offset, unsigned bits, unsigned tableBits) {
     return static_cast<uint32_t>(offset) << 16 | SubtableFlag | bits << 8 | tableBits;
-}
-
-uint64_t LoadBig64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    return v;
 }
 
 } // namespace
