@@ -68,13 +68,9 @@ void ReportRunError(int code) {
 } // namespace
 
 void TakeToolName(std::string_view programPath) {
-    size_t slash = programPath.find_last_of("/\\:");
-    std::string_view base =
-        slash == std::string_view::npos ? programPath : programPath.substr(slash + 1);
-    size_t dot = base.rfind('.');
-    if (dot != std::string_view::npos)
-        base = base.substr(0, dot);
-    ToolName = UpperCase(base);
+    std::string dir, name, ext;
+    dos::SplitPath(programPath, dir, name, ext);
+    ToolName = UpperCase(name);
     if (ToolName.Empty())
         ToolName = "KEM";
 }
