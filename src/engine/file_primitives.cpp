@@ -3,6 +3,7 @@
 #include "archive/file_source.h"
 #include "console/output_router.h"
 #include "foundation/run_flags.h"
+#include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -36,27 +37,11 @@ bool ProbeFile(std::string_view name, int64_t& size) {
     return true;
 }
 
-std::string TwoDigits(unsigned value) {
-    std::string text(2, '0');
-    text[0] = static_cast<char>('0' + value / 10 % 10);
-    text[1] = static_cast<char>('0' + value % 10);
-    return text;
-}
-
 // A packed time as year (right-aligned in 4) month day, a space, hour minute second.
 std::string PackedTimeText(int32_t time) {
     const auto packed = static_cast<uint32_t>(time);
-    const unsigned year = (packed >> 25) + 1980;
-    std::string text = std::to_string(year);
-    if (text.size() < 4)
-        text.insert(0, 4 - text.size(), ' ');
-    text += TwoDigits((packed >> 21) & 0x0F);
-    text += TwoDigits((packed >> 16) & 0x1F);
-    text += ' ';
-    text += TwoDigits((packed >> 11) & 0x1F);
-    text += TwoDigits((packed >> 5) & 0x3F);
-    text += TwoDigits((packed & 0x1F) * 2);
-    return text;
+    return DateTimeText((packed >> 25) + 1980, (packed >> 21) & 0x0F, (packed >> 16) & 0x1F,
+                        (packed >> 11) & 0x1F, (packed >> 5) & 0x3F, (packed & 0x1F) * 2);
 }
 
 std::string Stripped(std::string_view path) {

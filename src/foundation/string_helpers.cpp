@@ -58,7 +58,12 @@ BoundedString<255> Timestamp() {
     // A date read just before midnight must not be paired with a time read just after it.
     if (hour == 0)
         dos::GetDate(year, month, day, dayOfWeek);
-    BoundedString<15> stamp(RightAligned(year, 4) + TwoDigits(month) + TwoDigits(day) + " " +
-                            TwoDigits(hour) + TwoDigits(minute) + TwoDigits(second));
+    BoundedString<15> stamp(DateTimeText(year, month, day, hour, minute, second));
     return BoundedString<255>(stamp);
+}
+
+std::string DateTimeText(unsigned year, unsigned month, unsigned day, unsigned hour,
+                         unsigned minute, unsigned second) {
+    return RightAligned(year, 4) + TwoDigits(month) + TwoDigits(day) + " " + TwoDigits(hour) +
+           TwoDigits(minute) + TwoDigits(second);
 }

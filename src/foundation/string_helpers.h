@@ -25,3 +25,8 @@ BoundedString<255> StringFromZeroTerminated(const char* buffer);
 
 // The local date and time of the clock as 15 characters YYYYMMDD HHMMSS.
 BoundedString<255> Timestamp();
+
+// A date and time as the program shows them: the year right-aligned in 4 characters, month
+// and day in two digits each, a space, hour, minute and second in two digits each.
+std::string DateTimeText(unsigned year, unsigned month, unsigned day, unsigned hour,
+                         unsigned minute, unsigned second);
