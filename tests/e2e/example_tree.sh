@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The bundled example tree that ./demo.sh runs: each language's message file loads, so the
+# summary shows its texts (accents given as character escapes) instead of the fallbacks.
+# Usage: bash example_tree.sh <path-to-kem> <source-dir>
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
+e2e_init "$1" example
+source_dir=$2
+
+# run_language <code> <three summary lines>: the summary of a run on a copy of the tree.
+run_language() {
+    local language=$1
+    shift
+    rm -rf "$SCRATCH/C"
+    mkdir -p "$SCRATCH/C"
+    cp -r "$source_dir/examples/veldrak" "$SCRATCH/C/VELDRAK"
+    write_ini "$SCRATCH/C/VELDRAK/KEM.INI" '[Veldrak]' 'Version=3.0B' "Language=$language" \
+        '[Quom]' 'Format=1' 'SourceDir=PACKAGES\' 'Files=DEMO.LZH'
+    local code=0
+    (cd "$SCRATCH/C/VELDRAK" && DOS_DRIVE_C="$SCRATCH/C" "$KEM" </dev/null >"$SCRATCH/out" 2>&1) ||
+        code=$?
+    [[ $code -eq 0 ]] || fail "$language: exit code $code"
+    {
+        echo "$BANNER"
+        printf '%s\n' "$@"
+        echo
+    } >"$SCRATCH/expected"
+    # The summary lines are centred in the popup; compare them without the leading blanks.
+    sed 's/^ *//' "$SCRATCH/out" >"$SCRATCH/actual"
+    same_transcript "$language" "$SCRATCH/expected" "$SCRATCH/actual"
+}
+
+run_language GB 'No packages were installed.' 'Thank you for keeping Veldrak up to date.' \
+    'Press any key to finish.'
+run_language NL 'Er zijn geen pakketten geïnstalleerd.' 'Bedankt dat u Veldrak bijwerkt.' \
+    'Druk op een toets om af te sluiten.'
+run_language D 'Es wurden keine Pakete installiert.' 'Danke, dass Sie Veldrak aktuell halten.' \
+    'Eine beliebige Taste drücken, um zu beenden.'
+e2e_finish "example tree"
