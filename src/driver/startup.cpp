@@ -145,7 +145,12 @@ void ExitProcedure() {
         int error = dos::ErrorCode();
         if (error != 0) {
             ReportRunError(error);
-            UndoInstallation();
+            try {
+                UndoInstallation();
+            } catch (const dos::RunErrorException&) {
+                // The undo has tried every record; the error ending the program stays the
+                // one reported, and the messages and the wait still follow.
+            }
         } else if (dos::ExitCode() == 0 || dos::ExitCode() == 1) {
             dos::ConsoleOutput().WriteLn();
             return;

@@ -4,8 +4,10 @@
 #include "engine/file_primitives.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
+#include "platform/run_error.h"
 
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -132,20 +134,55 @@ bool BackupPathInUse(std::string_view backupPath) {
            }) > 0;
 }
 
+namespace {
+
+// Keeps the first fatal error met during the undo, for after it.
+void KeepFatal(int& fatal, int code) {
+    if (fatal == 0)
+        fatal = code;
+}
+
+// Writes a line of the undo; a failing log write is kept, not allowed to end the undo.
+void WriteUndoLine(std::string_view line, int& fatal) {
+    try {
+        Router().WriteLn(line);
+    } catch (const dos::RunErrorException& e) {
+        KeepFatal(fatal, e.Code);
+    }
+}
+
+// One undo step. A run-time error inside it (a directory that cannot be changed back, a
+// failing write) counts as a failed step, so that every record is still tried once.
+bool UndoStep(RollbackAction& record, int& fatal) {
+    try {
+        return record.Undo() == 0;
+    } catch (const dos::RunErrorException& e) {
+        KeepFatal(fatal, e.Code);
+    } catch (const std::bad_alloc&) {
+        KeepFatal(fatal, dos::ErrOutOfMemory);
+    }
+    return false;
+}
+
+} // namespace
+
 void UndoInstallation() {
     // An interrupt must not cut the undo short: it would leave the tree half restored.
     dos::BreakHold hold;
     OrderedList& list = RollbackList();
+    int fatal = 0;
     ListNode* node = list.RemoveFirst();
     if (node != nullptr)
-        Router().WriteLn("PUNDO THE INSTALLATION!");
+        WriteUndoLine("PUNDO THE INSTALLATION!", fatal);
     while (node != nullptr) {
-        auto* record = static_cast<RollbackAction*>(node);
-        if (record->Undo() != 0)
-            Router().WriteLn("EPreceding action failed!");
-        delete record;
+        std::unique_ptr<RollbackAction> record(static_cast<RollbackAction*>(node));
+        if (!UndoStep(*record, fatal))
+            WriteUndoLine("EPreceding action failed!", fatal);
         node = list.RemoveFirst();
     }
+    // Every record has been tried; a fatal error met on the way still ends the program.
+    if (fatal != 0)
+        dos::RunError(fatal);
 }
 
 void CommitRollback() {

@@ -127,6 +127,28 @@ TEST_F(StartupTest, TheStartDirectoryIsRestoredAfterAnUndoThatRemovesADirectory)
     EXPECT_EQ(dos::GetDir(0), "C:\\");
 }
 
+// An undo step that ends with a run-time error of its own.
+struct FatalUndoStep : RollbackAction {
+    FatalUndoStep() : RollbackAction("C:\\X") {}
+    uint8_t Undo() override { dos::RunError(dos::ErrPathNotFound); }
+    void Dump() override {}
+};
+
+TEST_F(StartupTest, AnUndoStepThatFailsFatallyKeepsTheReportedErrorAndTheWait) {
+    WriteHost("NEW.TXT", "installed\r\n");
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
+        RecordDelete("C:\\NEW.TXT");
+        RollbackList().Prepend(new FatalUndoStep);
+        dos::RunError(dos::ErrDiskWrite);
+    }));
+    EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskWrite);
+    EXPECT_TRUE(ScreenShows("ERROR - RTE 101"));
+    EXPECT_TRUE(ScreenShows("ERROR - Preceding action failed!"));
+    EXPECT_TRUE(ScreenShows("Message  1001"));
+    EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
+    EXPECT_TRUE(RollbackList().IsEmpty());
+}
+
 TEST_F(StartupTest, MemoryExhaustionGoesToTheLogOnlyAndSwitchesDebugOff) {
     WriteHost("NEW.TXT", "installed\r\n");
     dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {

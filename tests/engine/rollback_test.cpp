@@ -111,6 +111,34 @@ struct BreakPoint : RollbackAction {
     static inline int Reached = 0;
 };
 
+// A record whose undo ends with a run-time error, as a directory check that cannot change
+// back does.
+struct FatalStep : RollbackAction {
+    FatalStep() : RollbackAction("C:\\Y") {}
+    uint8_t Undo() override { dos::RunError(dos::ErrPathNotFound); }
+    void Dump() override {}
+};
+
+TEST_F(RollbackTest, ARunTimeErrorInOneStepStillTriesEveryRecord) {
+    WriteHost("VELDRAK\\NL\\A.PRG", "new");
+    WriteHost("VELDRAK\\NL\\B.PRG", "new");
+    RecordDelete("C:\\VELDRAK\\NL\\A.PRG");
+    RollbackList().Prepend(new FatalStep);
+    RecordDelete("C:\\VELDRAK\\NL\\B.PRG");
+    try {
+        UndoInstallation();
+        ADD_FAILURE() << "the run-time error must still end the program";
+    } catch (const dos::RunErrorException& e) {
+        EXPECT_EQ(e.Code, dos::ErrPathNotFound);
+    }
+    EXPECT_EQ(TakeLines(),
+              Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\B.PRG",
+                     "EPreceding action failed!", "PDelete file C:\\VELDRAK\\NL\\A.PRG"}));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/A.PRG"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/B.PRG"));
+    EXPECT_TRUE(RollbackList().IsEmpty());
+}
+
 TEST_F(RollbackTest, BreaksAreHeldDuringTheUndo) {
     BreakPoint::Reached = 0;
     RollbackList().Prepend(new BreakPoint);
