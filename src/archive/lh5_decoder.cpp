@@ -13,7 +13,9 @@
 // buffer can be shifted by the entry itself. Codes up to the table's width are found in one
 // lookup; a link consumes the table's width and its subtable, indexed by the next bits
 // (width in bits 8-11), holds the rest of the longer codes (up to 16 bits). A leaf that
-// consumes nothing is the single-code form.
+// consumes nothing is the single-code form. A position code's leaf holds the distance (less
+// one) its code stands for before the extra bits that follow the code, the number of those
+// bits (bits 8-11), and consumes them with the code, so that one lookup gives the distance.
 namespace {
 
 constexpr uint32_t SubtableFlag = 0x8000;
@@ -21,6 +23,18 @@ constexpr uint32_t InvalidSymbol = 0xFFFF; // no table defines it: damaged data 
 
 constexpr uint32_t Leaf(uint32_t symbol, uint32_t length) {
     return symbol << 16 | length;
+}
+
+constexpr uint32_t InvalidDistance = 0xFFFF; // past any window: damaged data if decoded
+
+// Position code j stands for distance j (less one) when j < 2, else for j - 1 extra bits
+// added to 2^(j-1).
+constexpr uint32_t PositionLeaf(uint32_t symbol, uint32_t length, uint32_t positions) {
+    if (symbol >= positions)
+        return Leaf(InvalidDistance, 0);
+    const uint32_t extra = symbol > 1 ? symbol - 1 : 0;
+    const uint32_t base = symbol > 1 ? 1u << extra : symbol;
+    return base << 16 | extra << 8 | (length + extra);
 }
 
 constexpr uint32_t Link(size_t offset, unsigned bits, unsigned tableBits) {
@@ -46,19 +60,20 @@ Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize) : Input(file, pac
     std::memset(Window, 0, WindowSize);
 }
 
+// Eight bytes at once; the bits below the new count are those of *In, taken again by the
+// next refill.
 inline void Lh5Decoder::Refill(BitReader& r) {
     if (r.InEnd - r.In >= 8) {
-        const unsigned bytes = (63 - r.Count) >> 3;
-        const unsigned count = r.Count + 8 * bytes; // 56..63
-        r.Bits |= (LoadBig64(r.In) >> r.Count) & ~(~uint64_t{0} >> count);
-        r.In += bytes;
-        r.Count = count;
+        r.Bits |= LoadBig64(r.In) >> r.Count;
+        r.In += (63 - r.Count) >> 3;
+        r.Count |= 56; // Count + 8 * the bytes taken: 56..63
     } else {
         RefillSlow(r);
     }
 }
 
 // A byte at a time across the end of the input block; zeros once the member is used up.
+// The bits at the count are zero or the byte's own, so OR-ing it in keeps them right.
 void Lh5Decoder::RefillSlow(BitReader& r) {
     while (r.Count < 56) {
         if (r.In == r.InEnd) {
@@ -79,6 +94,24 @@ uint32_t Lh5Decoder::GetBits(unsigned n) {
     return v;
 }
 
+// The distance (less one) of a match from the position table, with its extra bits; needs
+// at most 28 bits in the reader.
+static inline uint32_t LookupDistance(const uint32_t* table, unsigned bits, uint64_t& buffer,
+                                      unsigned& count) {
+    uint32_t e = table[buffer >> (64 - bits)];
+    if (e & SubtableFlag) {
+        buffer <<= bits;
+        count -= bits;
+        e = table[(e >> 16) + (buffer >> (64 - ((e >> 8) & 15)))];
+    }
+    const unsigned total = e & 31;
+    const uint32_t extra =
+        static_cast<uint32_t>(buffer >> (63 - total) >> 1) & ((1u << ((e >> 8) & 15)) - 1);
+    buffer <<= total;
+    count -= total;
+    return (e >> 16) + extra;
+}
+
 // One symbol of a table of `bits` width; needs at most 16 bits in the reader.
 static inline uint32_t Lookup(const uint32_t* table, unsigned bits, uint64_t& buffer,
                               unsigned& count) {
@@ -93,15 +126,19 @@ static inline uint32_t Lookup(const uint32_t* table, unsigned bits, uint64_t& bu
     return e >> 16;
 }
 
-void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t symbol) {
-    std::fill(table, table + (size_t{1} << tableBits), Leaf(symbol, 0));
+void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry) {
+    std::fill(table, table + (size_t{1} << tableBits), entry);
 }
 
 // Builds the lookup table of a canonical code (shorter codes first, equal lengths in symbol
 // order). The lengths are checked first: every length at most 16 and the code complete,
 // or no code at all (then any lookup is damaged data).
 bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits,
-                            uint32_t* table, size_t tableSize) {
+                            uint32_t* table, size_t tableSize, bool positions) {
+    auto leaf = [&](uint32_t symbol, uint32_t length) {
+        return positions ? PositionLeaf(symbol, length, static_cast<uint32_t>(symbols))
+                         : Leaf(symbol, length);
+    };
     uint32_t count[MaxCodeLength + 1] = {};
     for (int s = 0; s < symbols; ++s) {
         if (lengths[s] > MaxCodeLength)
@@ -112,7 +149,7 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
     for (int l = 1; l <= MaxCodeLength; ++l)
         total += count[l] << (MaxCodeLength - l);
     if (total == 0) {
-        FillInvalid(table, tableBits, InvalidSymbol);
+        FillInvalid(table, tableBits, leaf(InvalidSymbol, 0));
         return true;
     }
     if (total != 1u << MaxCodeLength)
@@ -133,7 +170,7 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
     for (; i < coded && lengths[sorted[i]] <= tableBits; ++i) {
         const unsigned l = lengths[sorted[i]];
         uint32_t* first = table + (code >> (MaxCodeLength - tableBits));
-        std::fill(first, first + (size_t{1} << (tableBits - l)), Leaf(sorted[i], l));
+        std::fill(first, first + (size_t{1} << (tableBits - l)), leaf(sorted[i], l));
         code += 1u << (MaxCodeLength - l);
     }
     // Longer codes: one subtable per root entry, as wide as the longest code under it,
@@ -153,7 +190,7 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
             const unsigned rest = l - tableBits;
             const uint32_t suffix = (code >> (MaxCodeLength - l)) & ((1u << rest) - 1);
             uint32_t* first = table + used + (suffix << (bits - rest));
-            std::fill(first, first + (size_t{1} << (bits - rest)), Leaf(sorted[i], rest));
+            std::fill(first, first + (size_t{1} << (bits - rest)), leaf(sorted[i], rest));
             code += 1u << (MaxCodeLength - l);
         }
         used += size_t{1} << bits;
@@ -162,12 +199,14 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
 }
 
 // Lengths of the code-length code (special index 3) or of the position code (none).
-bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special) {
+bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, bool positions) {
     const uint32_t k = GetBits(countBits);
     if (k == 0) {
         const uint32_t only = GetBits(countBits);
         std::memset(SmallLengths, 0, sizeof SmallLengths);
-        FillInvalid(SmallTable, SmallTableBits, only);
+        FillInvalid(SmallTable, SmallTableBits,
+                    positions ? PositionLeaf(only, 0, static_cast<uint32_t>(symbols))
+                              : Leaf(only, 0));
         return true;
     }
     if (k > static_cast<uint32_t>(symbols))
@@ -191,7 +230,7 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special) 
     }
     while (i < symbols)
         SmallLengths[i++] = 0;
-    return BuildTable(symbols, SmallLengths, SmallTableBits, SmallTable, SmallTableSize);
+    return BuildTable(symbols, SmallLengths, SmallTableBits, SmallTable, SmallTableSize, positions);
 }
 
 bool Lh5Decoder::ReadCharLengths() {
@@ -199,7 +238,7 @@ bool Lh5Decoder::ReadCharLengths() {
     if (n == 0) {
         const uint32_t only = GetBits(CBIT);
         std::memset(CharLengths, 0, sizeof CharLengths);
-        FillInvalid(CharTable, CharTableBits, only);
+        FillInvalid(CharTable, CharTableBits, Leaf(only, 0));
         return true;
     }
     if (n > static_cast<uint32_t>(NC))
@@ -227,7 +266,8 @@ bool Lh5Decoder::ReadCharLengths() {
 bool Lh5Decoder::ReadBlockHeader() {
     const uint32_t size = GetBits(16);
     CodesLeft = size == 0 ? 65536 : size; // the 16-bit count wraps
-    return ReadSmallLengths(NT, TBIT, 3) && ReadCharLengths() && ReadSmallLengths(NP, PBIT, -1);
+    return ReadSmallLengths(NT, TBIT, 3, false) && ReadCharLengths() &&
+           ReadSmallLengths(NP, PBIT, -1, true);
 }
 
 // Copies what fits of a match (distance less one `distance`) into [out, end). Sources at
@@ -289,7 +329,8 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
         --codesLeft;
         uint32_t c = Lookup(CharTable, CharTableBits, bits, bitCount);
         if (c < 256) {
-            // At least 40 bits are left: room for a second character code at once.
+            // At least 40 bits are left, then 24: room for two more character codes, and
+            // after a length code among them a refill for its position.
             *out++ = static_cast<uint8_t>(c);
             if (out == end || codesLeft == 0)
                 continue;
@@ -297,22 +338,32 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
             c = Lookup(CharTable, CharTableBits, bits, bitCount);
             if (c < 256) {
                 *out++ = static_cast<uint8_t>(c);
-                continue;
+                if (out == end || codesLeft == 0)
+                    continue;
+                --codesLeft;
+                c = Lookup(CharTable, CharTableBits, bits, bitCount);
+                if (c < 256) {
+                    *out++ = static_cast<uint8_t>(c);
+                    continue;
+                }
             }
             refill();
         }
         if (c >= static_cast<uint32_t>(NC))
             return false;
-        const uint32_t j = Lookup(SmallTable, SmallTableBits, bits, bitCount);
-        if (j >= static_cast<uint32_t>(NP))
+        const uint32_t distance = LookupDistance(SmallTable, SmallTableBits, bits, bitCount);
+        if (distance >= WindowSize)
             return false;
-        uint32_t distance = j;
-        if (j > 1) {
-            distance = (1u << (j - 1)) + static_cast<uint32_t>(bits >> (64 - (j - 1)));
-            bits <<= j - 1;
-            bitCount -= j - 1;
+        const uint32_t length = c - 253;
+        if (distance >= 15 && end - out >= 256) {
+            // The whole match fits: copied without clipping or keeping its state.
+            const uint8_t* src = out - distance - 1;
+            for (uint32_t i = 0; i < length; i += 16)
+                std::memcpy(out + i, src + i, 16);
+            out += length;
+            continue;
         }
-        matchLeft = c - 253;
+        matchLeft = length;
         matchDistance = distance;
         out = CopyMatch(out, end, matchLeft, matchDistance);
     }

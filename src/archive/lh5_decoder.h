@@ -53,9 +53,10 @@ class Lh5Decoder {
     static constexpr size_t SmallTableSize = (size_t{1} << SmallTableBits) + 1024;
 
     // The bit reader. Invariants: the next unread bit is the top bit of Bits; the top Count
-    // bits (0..63) are valid and every bit below them is zero; [In, InEnd) are the input
-    // bytes not yet taken into Bits. After Refill, Count >= 56; past the member's packed
-    // size the reader delivers zero bits.
+    // bits (0..63) are valid; every bit below them is zero or the same bit of the input
+    // that follows (the start of *In), so that a refill may OR bytes in again; [In, InEnd)
+    // are the input bytes not yet wholly taken into Bits. After Refill, Count >= 56; past
+    // the member's packed size the reader delivers zero bits.
     struct BitReader {
         uint64_t Bits = 0;
         unsigned Count = 0;
@@ -74,11 +75,12 @@ class Lh5Decoder {
     uint32_t GetBits(unsigned n); // 1..16 bits from the member reader
 
     bool ReadBlockHeader();
-    bool ReadSmallLengths(int symbols, unsigned countBits, int special);
+    // `positions`: the table is the position code's, whose entries carry the extra bits.
+    bool ReadSmallLengths(int symbols, unsigned countBits, int special, bool positions);
     bool ReadCharLengths();
     bool BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits, uint32_t* table,
-                    size_t tableSize);
-    static void FillInvalid(uint32_t* table, unsigned tableBits, uint32_t symbol);
+                    size_t tableSize, bool positions = false);
+    static void FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry);
 
     MemberInput Input;
     BitReader Reader;

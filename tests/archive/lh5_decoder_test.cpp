@@ -161,6 +161,23 @@ TEST_F(ExtractTest, SingleCodeBlocksTakeNoBitsPerCode) {
     EXPECT_EQ(log.Data, "XXXXXYYY");
 }
 
+TEST_F(ExtractTest, ASinglePositionCodeStillTakesItsExtraBits) {
+    // Position code 3 stands for distances 5 to 8 by two extra bits: 00 copies "abc" from
+    // five back, 01 then copies "cde" from six back.
+    BitWriter bits;
+    for (char c : std::string("abcde"))
+        bits.SingleCodeBlock(1, static_cast<uint8_t>(c));
+    bits.SingleCodeBlock(2, 256, 3).Put(0, 2).Put(1, 2);
+    const std::string expected = "abcdeabccde";
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(Place(Lh5Archive(bits.Bytes(), static_cast<int32_t>(expected.size()),
+                                            LhaCrcOf(expected)))),
+              OpenStatus::Opened);
+    WriterLog log;
+    EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done);
+    EXPECT_EQ(log.Data, expected);
+}
+
 TEST_F(ExtractTest, ABlockSizeOfZeroMeans65536Codes) {
     // Codes 256 (a match of three bytes at distance 1) repeat the first block's 'Z'.
     BitWriter bits;
