@@ -94,16 +94,24 @@ uint32_t Lh5Decoder::GetBits(unsigned n) {
     return v;
 }
 
-// The distance (less one) of a match from the position table, with its extra bits; needs
-// at most 28 bits in the reader.
-static inline uint32_t LookupDistance(const uint32_t* table, unsigned bits, uint64_t& buffer,
-                                      unsigned& count) {
+// The table entry of the next code: its root entry, or its subtable's entry when the root
+// entry links on (the root bits are then consumed).
+static inline uint32_t TableEntry(const uint32_t* table, unsigned bits, uint64_t& buffer,
+                                  unsigned& count) {
     uint32_t e = table[buffer >> (64 - bits)];
     if (e & SubtableFlag) {
         buffer <<= bits;
         count -= bits;
         e = table[(e >> 16) + (buffer >> (64 - ((e >> 8) & 15)))];
     }
+    return e;
+}
+
+// The distance (less one) of a match from the position table, with its extra bits; needs
+// at most 28 bits in the reader.
+static inline uint32_t LookupDistance(const uint32_t* table, unsigned bits, uint64_t& buffer,
+                                      unsigned& count) {
+    const uint32_t e = TableEntry(table, bits, buffer, count);
     const unsigned total = e & 31;
     const uint32_t extra =
         static_cast<uint32_t>(buffer >> (63 - total) >> 1) & ((1u << ((e >> 8) & 15)) - 1);
@@ -115,12 +123,7 @@ static inline uint32_t LookupDistance(const uint32_t* table, unsigned bits, uint
 // One symbol of a table of `bits` width; needs at most 16 bits in the reader.
 static inline uint32_t Lookup(const uint32_t* table, unsigned bits, uint64_t& buffer,
                               unsigned& count) {
-    uint32_t e = table[buffer >> (64 - bits)];
-    if (e & SubtableFlag) {
-        buffer <<= bits;
-        count -= bits;
-        e = table[(e >> 16) + (buffer >> (64 - ((e >> 8) & 15)))];
-    }
+    const uint32_t e = TableEntry(table, bits, buffer, count);
     buffer <<= (e & 31);
     count -= e & 31;
     return e >> 16;
