@@ -112,6 +112,7 @@ class ArchiveTest : public testsupport::ScratchDrive {
         ScratchDrive::TearDown();
     }
 
+  public:
     // Puts bytes on drive C: under an 8.3 name; returns the DOS path.
     std::string Place(const std::string& bytes, const std::string& dosName = "ARC.LZH") {
         WriteFile(Host(dosName), bytes);

@@ -149,16 +149,22 @@ TEST_F(ExtractTest, AlteredDataIsReportedAfterAllBlocks) {
     }
 }
 
+// Decodes a member made of the given code blocks and expects the text.
+void ExpectDecodes(ExtractTest& test, const BitWriter& bits, const std::string& expected) {
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(test.Place(Lh5Archive(
+                  bits.Bytes(), static_cast<int32_t>(expected.size()), LhaCrcOf(expected)))),
+              OpenStatus::Opened);
+    WriterLog log;
+    EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done);
+    EXPECT_EQ(log.Data, expected);
+}
+
 TEST_F(ExtractTest, SingleCodeBlocksTakeNoBitsPerCode) {
     // Two blocks: five codes 'X', three codes 'Y'; the second header follows the first.
     BitWriter bits;
     bits.SingleCodeBlock(5, 'X').SingleCodeBlock(3, 'Y');
-    LhaArchive archive;
-    ASSERT_EQ(archive.Open(Place(Lh5Archive(bits.Bytes(), 8, LhaCrcOf("XXXXXYYY")))),
-              OpenStatus::Opened);
-    WriterLog log;
-    EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done);
-    EXPECT_EQ(log.Data, "XXXXXYYY");
+    ExpectDecodes(*this, bits, "XXXXXYYY");
 }
 
 TEST_F(ExtractTest, ASinglePositionCodeStillTakesItsExtraBits) {
@@ -169,13 +175,7 @@ TEST_F(ExtractTest, ASinglePositionCodeStillTakesItsExtraBits) {
         bits.SingleCodeBlock(1, static_cast<uint8_t>(c));
     bits.SingleCodeBlock(2, 256, 3).Put(0, 2).Put(1, 2);
     const std::string expected = "abcdeabccde";
-    LhaArchive archive;
-    ASSERT_EQ(archive.Open(Place(Lh5Archive(bits.Bytes(), static_cast<int32_t>(expected.size()),
-                                            LhaCrcOf(expected)))),
-              OpenStatus::Opened);
-    WriterLog log;
-    EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done);
-    EXPECT_EQ(log.Data, expected);
+    ExpectDecodes(*this, bits, expected);
 }
 
 TEST_F(ExtractTest, ABlockSizeOfZeroMeans65536Codes) {
@@ -183,13 +183,7 @@ TEST_F(ExtractTest, ABlockSizeOfZeroMeans65536Codes) {
     BitWriter bits;
     bits.SingleCodeBlock(1, 'Z').SingleCodeBlock(0, 256).SingleCodeBlock(1, 'W');
     const std::string expected = std::string(1 + 3 * 65536, 'Z') + "W";
-    LhaArchive archive;
-    ASSERT_EQ(archive.Open(Place(Lh5Archive(bits.Bytes(), static_cast<int32_t>(expected.size()),
-                                            LhaCrcOf(expected)))),
-              OpenStatus::Opened);
-    WriterLog log;
-    EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::Done);
-    EXPECT_EQ(log.Data, expected);
+    ExpectDecodes(*this, bits, expected);
 }
 
 TEST_F(ExtractTest, DamagedTablesEndTheExtractionAsDamaged) {
