@@ -1,10 +1,10 @@
 #include "console/message_table.h"
 
+#include "console/heap_string.h"
 #include "platform/run_error.h"
 #include "platform/text_file.h"
 
 #include <charconv>
-#include <cstring>
 
 namespace {
 
@@ -44,11 +44,8 @@ bool IsBlank(char c) {
 
 } // namespace
 
-MessageNode::MessageNode(int16_t number, std::string_view text)
-    : text_(std::make_unique<char[]>(text.size() + 1)) {
+MessageNode::MessageNode(int16_t number, std::string_view text) : text_(HeapString(text)) {
     SetKey(number);
-    std::memcpy(text_.get(), text.data(), text.size());
-    text_[text.size()] = '\0';
 }
 
 void InitMessageTable() {

@@ -1,9 +1,9 @@
 #include "console/screen_window.h"
 
+#include "console/heap_string.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -20,21 +20,12 @@ constexpr size_t MaxLineLength = 255;
 
 struct ScreenWindowModule {
     int ScreenCols = 80;
-    int ScreenRows = 25;
     std::unique_ptr<Desktop> TheDesktop;
 };
 
 ScreenWindowModule& Module() {
     static ScreenWindowModule module;
     return module;
-}
-
-// A heap copy of the text taking exactly its length + 1 bytes.
-std::unique_ptr<char[]> HeapString(std::string_view text) {
-    auto copy = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(copy.get(), text.data(), text.size());
-    copy[text.size()] = '\0';
-    return copy;
 }
 
 } // namespace
@@ -259,10 +250,6 @@ void Desktop::Redraw() {
         static_cast<ScreenWindow*>(n)->Redraw();
 }
 
-void Desktop::WriteZ(const char* text) {
-    WriteText(std::string_view(text));
-}
-
 void Desktop::WriteText(std::string_view text) {
     if (current_ == this)
         ScreenWindow::WriteText(text);
@@ -321,7 +308,6 @@ void InitScreenWindows() {
     ScreenWindowModule& module = Module();
     module.TheDesktop.reset();
     module.ScreenCols = dos::ScreenCols();
-    module.ScreenRows = dos::ScreenRows();
-    module.TheDesktop = std::make_unique<Desktop>(1, 1, module.ScreenCols, module.ScreenRows);
+    module.TheDesktop = std::make_unique<Desktop>(1, 1, module.ScreenCols, dos::ScreenRows());
     module.TheDesktop->Redraw();
 }

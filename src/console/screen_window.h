@@ -86,7 +86,6 @@ class Desktop : public ScreenWindow {
     void SetFramed(bool flag) override; // a desktop is never framed
     void Clear() override;              // clears the current window
     void Redraw() override;             // itself, then every window bottom to top
-    void WriteZ(const char* text) override;
     void WriteText(std::string_view text) override;
 
     // Appends w, deactivates the current window and makes w current and active.
