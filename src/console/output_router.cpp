@@ -36,6 +36,14 @@ uint8_t CheckLogFile(std::string_view name) {
     return dos::HostPathOf(name) ? 0 : FileMissing;
 }
 
+// A window of the router's layouts: framed, yellow on cyan.
+std::unique_ptr<ScreenWindow> RouterFrame(int x1, int y1, int x2, int y2) {
+    auto w = std::make_unique<ScreenWindow>(x1, y1, x2, y2);
+    w->SetFramed(true);
+    w->SetColors(3, 14);
+    return w;
+}
+
 } // namespace
 
 OutputRouter::OutputRouter() : dos::TextDevice(BufferSize) {}
@@ -218,32 +226,24 @@ int OutputRouter::DeviceClose() {
 }
 
 void OutputRouter::SetupWindows(int layout) {
+    if (layout != 1 && layout != 2)
+        dos::RunError(dos::ErrInternal);
     RouterModule& m = Module();
     int cols = TheDesktop().X2;
     int rows = TheDesktop().Y2;
+    m.Window1.reset();
+    m.Window0.reset();
     if (layout == 1) {
-        m.Window1.reset();
-        m.Window0.reset();
-        m.Window0 = std::make_unique<ScreenWindow>(1, 2, cols, rows - 1);
-        m.Window0->SetFramed(true);
-        m.Window0->SetColors(3, 14);
+        m.Window0 = RouterFrame(1, 2, cols, rows - 1);
         m.Window0->SetMargin(true);
+        // Already on top, so selecting it below draws nothing.
         m.Window0->Redraw();
-        TheDesktop().Select(m.Window0.get());
-    } else if (layout == 2) {
-        int half = rows / 2;
-        m.Window1.reset();
-        m.Window0.reset();
-        m.Window0 = std::make_unique<ScreenWindow>(1, 2, cols - 1, half);
-        m.Window0->SetFramed(true);
-        m.Window0->SetColors(3, 14);
-        m.Window1 = std::make_unique<ScreenWindow>(1, half + 1, cols - 1, rows);
-        m.Window1->SetFramed(true);
-        m.Window1->SetColors(3, 14);
-        TheDesktop().Select(m.Window0.get());
     } else {
-        dos::RunError(dos::ErrInternal);
+        int half = rows / 2;
+        m.Window0 = RouterFrame(1, 2, cols - 1, half);
+        m.Window1 = RouterFrame(1, half + 1, cols - 1, rows);
     }
+    TheDesktop().Select(m.Window0.get());
 }
 
 OutputRouter& Router() {
