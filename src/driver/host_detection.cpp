@@ -1,6 +1,7 @@
 #include "driver/host_detection.h"
 
 #include "console/output_router.h"
+#include "descriptor/ini_field.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/driver_state.h"
 #include "foundation/run_flags.h"
@@ -39,13 +40,9 @@ uint8_t FindLanguageDirectories() {
          found = dos::FindNext(rec)) {
         if ((rec.Attr & dos::DirectoryAttr) == 0)
             continue;
-        BoundedString<255> name = UpperCase(rec.Name);
-        for (int i = 0; i < LanguageCount; ++i) {
-            if (name == LanguageCodes[i]) {
-                languages |= SetBit(i);
-                break;
-            }
-        }
+        const int index = IndexOfName(UpperCase(rec.Name).View(), LanguageCodes, 0, LanguageCount);
+        if (index >= 0)
+            languages |= SetBit(index);
     }
     return languages;
 }
