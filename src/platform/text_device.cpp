@@ -12,11 +12,6 @@ constexpr char CtrlZ = 26;
 
 TextDevice::TextDevice(size_t bufferSize) : buffer_(bufferSize > 0 ? bufferSize : 1, 0) {}
 
-void TextDevice::CheckResult(int result) {
-    if (result != 0)
-        RunError(result);
-}
-
 int TextDevice::TryOpen(OpenKind kind) {
     if (mode_ != TextMode::Closed)
         TryClose();
@@ -56,7 +51,7 @@ void TextDevice::EmptyBuffer() {
     // A device that failed may have left its buffer full: never store past its end.
     if (BufPos >= buffer_.size())
         BufPos = 0;
-    CheckResult(result);
+    Check(result);
 }
 
 void TextDevice::PutChar(char c) {
@@ -82,19 +77,19 @@ void TextDevice::PutNumber(long long value, int width) {
 
 void TextDevice::EndWriteCall() {
     RequireMode(TextMode::Output);
-    CheckResult(FlushFunc());
+    Check(FlushFunc());
 }
 
 void TextDevice::Flush() {
     if (mode_ != TextMode::Output)
         return;
-    CheckResult(InOut());
+    Check(InOut());
 }
 
 int TextDevice::PeekChar() {
     RequireMode(TextMode::Input);
     if (BufPos >= BufEnd) {
-        CheckResult(InOut());
+        Check(InOut());
         BufEnd = std::min(BufEnd, buffer_.size());
         if (BufPos >= BufEnd)
             return -1;

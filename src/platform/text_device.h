@@ -5,9 +5,9 @@
 // command-line parameters device are kinds of it. One Write/WriteLn call is one device call:
 // FlushFunc runs once at its end.
 #pragma once
-#include <concepts>
+#include "platform/run_error.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,10 +38,10 @@ class TextDevice {
     // (Reset, Rewrite, Append, Close) end the program with the run-time error instead.
     int TryOpen(OpenKind kind);
     int TryClose();
-    void Reset() { CheckResult(TryOpen(OpenKind::Read)); }
-    void Rewrite() { CheckResult(TryOpen(OpenKind::Write)); }
-    void Append() { CheckResult(TryOpen(OpenKind::Append)); }
-    void Close() { CheckResult(TryClose()); }
+    void Reset() { Check(TryOpen(OpenKind::Read)); }
+    void Rewrite() { Check(TryOpen(OpenKind::Write)); }
+    void Append() { Check(TryOpen(OpenKind::Append)); }
+    void Close() { Check(TryClose()); }
 
     TextMode Mode() const { return mode_; }
     const std::string& Name() const { return name_; }
@@ -107,7 +107,6 @@ class TextDevice {
     void EmptyBuffer();              // InOut on a full output buffer; a failure is a run-time error
     void RequireMode(TextMode mode); // 103 when closed, 104/105 when open the other way
     int PeekChar();                  // next input character or -1 at the end
-    void CheckResult(int result);
 
     std::vector<char> buffer_;
     TextMode mode_ = TextMode::Closed;
