@@ -67,6 +67,7 @@ int DosFile::Reset() {
     int result = OpenExistingFile(name_, access, access == O_WRONLY, fd_);
     if (result != 0)
         return result;
+    readable_ = access != O_WRONLY;
     writable_ = access != O_RDONLY;
     timePending_ = false;
     return 0;
@@ -78,6 +79,7 @@ int DosFile::Rewrite() {
     int result = CreateOrTruncate(name_, O_RDWR, fd_);
     if (result != 0)
         return result;
+    readable_ = true;
     writable_ = true;
     timePending_ = false;
     return 0;
@@ -95,6 +97,7 @@ int DosFile::Close() {
     if (close(fd_) != 0 && result == 0)
         result = DosErrorFromErrno(errno);
     fd_ = -1;
+    readable_ = false;
     writable_ = false;
     timePending_ = false;
     return result;
@@ -104,7 +107,7 @@ int DosFile::BlockRead(void* buffer, size_t count, size_t& done) {
     done = 0;
     if (!IsOpen())
         return ErrNotOpen;
-    if ((fcntl(fd_, F_GETFL) & O_ACCMODE) == O_WRONLY)
+    if (!readable_)
         return ErrAccessDenied;
     if (ReadFully(fd_, static_cast<char*>(buffer), count, done) != 0)
         return ErrDiskRead;

@@ -55,6 +55,7 @@ class DosFile {
     std::string name_;
     std::string hostPath_;
     int fd_ = -1;
+    bool readable_ = false;
     bool writable_ = false;
     uint32_t pendingTime_ = 0;
     bool timePending_ = false;
