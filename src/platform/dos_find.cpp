@@ -103,10 +103,7 @@ int FindFirst(std::string_view mask, uint16_t attributes, SearchRec& rec) {
     for (const HostEntry& entry : ListDosEntries(dir.Host, dir.Root)) {
         if (!MatchesMask(entry.DosName, pattern))
             continue;
-        struct stat st {};
-        if (stat(JoinHost(dir.Host, entry.HostName).c_str(), &st) != 0)
-            continue;
-        SearchRec found = EntryOf(entry.DosName, st);
+        SearchRec found = EntryOf(entry.DosName, entry.St);
         if (Wanted(found.Attr, attributes))
             rec.Pending.push_back(std::move(found));
     }

@@ -33,6 +33,10 @@ bool IsDriveLetter(char c) {
     return c >= 'A' && c <= 'Z';
 }
 
+char UpperLetter(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 Drive& DriveOf(char letter) {
     return drives[static_cast<size_t>(letter - 'A')];
 }
@@ -140,8 +144,7 @@ bool HoldsCurrentDirectory(const std::string& dosDir) {
 std::string UpperDos(std::string_view text) {
     std::string upper(text);
     for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = UpperLetter(c);
     return upper;
 }
 
@@ -205,8 +208,7 @@ bool InitDrives(std::string& reason) {
         if (!drive.Mapped)
             continue;
         const std::string& root = drive.HostRoot;
-        bool inside = cwd == root || root == "/" || cwd.rfind(root + "/", 0) == 0;
-        if (inside && (found == 0 || root.size() > foundLength)) {
+        if (InsideRoot(cwd, root) && (found == 0 || root.size() > foundLength)) {
             found = letter;
             foundLength = root.size();
         }
@@ -255,7 +257,7 @@ void ResetDrives() {
 }
 
 void MapDrive(char letter, const std::string& hostRoot) {
-    letter = UpperDos(std::string(1, letter))[0];
+    letter = UpperLetter(letter);
     if (!IsDriveLetter(letter))
         return;
     initialized = true;
@@ -267,7 +269,7 @@ void MapDrive(char letter, const std::string& hostRoot) {
 }
 
 void SetCurrentDrive(char letter) {
-    letter = UpperDos(std::string(1, letter))[0];
+    letter = UpperLetter(letter);
     if (!IsDriveLetter(letter))
         return;
     initialized = true;
@@ -407,8 +409,7 @@ int ChDir(std::string_view path) {
     if (!r.IsDirectory())
         return ErrPathNotFound;
     DriveOf(letter).Dir = dir;
-    std::string upper = UpperDos(path);
-    if (upper.size() >= 2 && upper[1] == ':')
+    if (path.size() >= 2 && path[1] == ':')
         currentDrive = letter;
     return 0;
 }

@@ -16,11 +16,9 @@
 
 namespace dos {
 
-namespace {
 bool InsideRoot(const std::string& canonical, const std::string& hostRoot) {
     return hostRoot == "/" || canonical == hostRoot || canonical.rfind(hostRoot + "/", 0) == 0;
 }
-} // namespace
 
 bool VisibleHostEntry(const std::string& hostPath, const std::string& hostRoot, struct stat& st) {
     if (lstat(hostPath.c_str(), &st) != 0)
@@ -40,7 +38,7 @@ bool DirectoryWritable(const std::string& hostDir) {
 }
 
 std::vector<HostEntry> ListDosEntries(const std::string& hostDir, const std::string& hostRoot) {
-    std::map<std::string, std::string> chosen; // DOS name -> host name
+    std::map<std::string, HostEntry> chosen; // by DOS name
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr)
         return {};
@@ -54,18 +52,19 @@ std::vector<HostEntry> ListDosEntries(const std::string& hostDir, const std::str
         std::string dosName = UpperDos(hostName);
         auto it = chosen.find(dosName);
         if (it == chosen.end()) {
-            chosen.emplace(dosName, hostName);
+            chosen.emplace(dosName, HostEntry{dosName, hostName, st});
             continue;
         }
         // The same entry that resolving the DOS name picks: exact, else first in byte order.
-        if (it->second != dosName && (hostName == dosName || hostName < it->second))
-            it->second = hostName;
+        const std::string& kept = it->second.HostName;
+        if (kept != dosName && (hostName == dosName || hostName < kept))
+            it->second = HostEntry{dosName, hostName, st};
     }
     closedir(dir);
     std::vector<HostEntry> entries;
     entries.reserve(chosen.size());
-    for (auto& [dosName, hostName] : chosen)
-        entries.push_back({dosName, hostName});
+    for (auto& [dosName, entry] : chosen)
+        entries.push_back(std::move(entry));
     return entries;
 }
 

@@ -34,6 +34,8 @@ ResolvedPath ResolvePath(std::string_view dosPath);
 inline bool IsReadOnly(const struct stat& st) {
     return (st.st_mode & S_IWUSR) == 0;
 }
+// Whether a canonical host path is the host root of a drive or lies below it.
+bool InsideRoot(const std::string& canonical, const std::string& hostRoot);
 // Whether a host entry is visible through the layer: a regular file or a directory (st
 // filled), reached without leaving the drive's host root. A symbolic link counts as what it
 // names when that lies within the root; a link that leads outside, or nowhere, is not seen.
@@ -43,10 +45,12 @@ bool VisibleHostEntry(const std::string& hostPath, const std::string& hostRoot, 
 bool DirectoryWritable(const std::string& hostDir);
 
 // The visible entries of a host directory: valid DOS names only, one per DOS name (the
-// entry case-insensitive resolution picks), sorted by DOS name.
+// entry case-insensitive resolution picks), sorted by DOS name, each with what
+// VisibleHostEntry found of it.
 struct HostEntry {
     std::string DosName;
     std::string HostName;
+    struct stat St {};
 };
 std::vector<HostEntry> ListDosEntries(const std::string& hostDir, const std::string& hostRoot);
 
