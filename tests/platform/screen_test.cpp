@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "platform/screen_terminal.h"
 #include "platform/screen_transcript.h"
+#include "support/scratch_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <termios.h>
@@ -345,16 +345,8 @@ TEST_F(ScreenTest, ConsoleInputReadsLinesFromTheKeyboard) {
 // The real terminal: this test binary runs its disabled Child test in a tmux pane of 80x25
 // (KEM_SCREEN_CHILD names a scratch directory), which draws there and reads keys typed.
 
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 bool WaitForFile(const std::filesystem::path& path) {
     for (int i = 0; i < 200; ++i) {
@@ -449,16 +441,10 @@ TEST(TerminalUnderTmux, DISABLED_BackEndChoiceChild) {
 // A tmux server of its own, with its socket in a fresh scratch directory; both go at the end.
 class TmuxPane {
   public:
-    TmuxPane() {
-        char templ[] = "/tmp/kem-screen-XXXXXX";
-        if (mkdtemp(templ))
-            dir_ = templ;
-        socket_ = (dir_ / "tmux").string();
-    }
+    TmuxPane() : dir_(testsupport::MakeScratchDir("screen")) { socket_ = (dir_ / "tmux").string(); }
     ~TmuxPane() {
         Tmux("kill-server");
-        if (!dir_.empty())
-            std::filesystem::remove_all(dir_);
+        testsupport::RemoveScratchDir(dir_);
     }
     const std::filesystem::path& Dir() const { return dir_; }
     int Tmux(const std::string& args) {
