@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The compressed bytes of a member, read from the archive (at its current position) in
-// blocks of up to 8192 bytes.
+// The data bytes of a member (compressed, or stored as they are), read from the archive (at
+// its current position) in blocks of up to 8192 bytes.
 class MemberInput {
   public:
     static constexpr size_t BlockSize = 8192;
@@ -22,7 +22,7 @@ class MemberInput {
     size_t LoadBlock();
 
     dos::DosFile& File;
-    int32_t BytesLeft; // compressed bytes not yet read from the file
+    int32_t BytesLeft; // data bytes not yet read from the file
     uint8_t Block[BlockSize];
 };
 

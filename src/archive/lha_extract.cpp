@@ -6,20 +6,11 @@
 #include "platform/run_error.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr size_t OutputBlockSize = 8192;
-
-// Copies a stored member's bytes into `block`; zeros for bytes the file no longer has.
-void ReadStored(dos::DosFile& file, uint8_t* block, size_t count) {
-    size_t done = 0;
-    dos::Check(file.BlockRead(block, count, done));
-    if (done < count)
-        std::memset(block + done, 0, count - done);
-}
 
 } // namespace
 
@@ -41,14 +32,13 @@ ExtractStatus LhaArchive::Extract(const ExtractWriter& writer) {
 }
 
 bool LhaArchive::CopyStored(const ExtractWriter& writer, uint16_t& crc) {
-    auto block = std::make_unique<uint8_t[]>(OutputBlockSize);
-    for (int32_t left = OriginalSize; left > 0;) {
+    // A stored member's packed size is its original size.
+    auto input = std::make_unique<MemberInput>(ArchiveFile, OriginalSize);
+    while (input->BytesLeft > 0) {
         dos::CheckBreak();
-        const size_t n = std::min<size_t>(OutputBlockSize, static_cast<size_t>(left));
-        ReadStored(ArchiveFile, block.get(), n);
-        LhaCrc16Update(block.get(), static_cast<ptrdiff_t>(n), crc);
-        writer(*this, WriterMode::Data, block.get(), n);
-        left -= static_cast<int32_t>(n);
+        const size_t n = input->LoadBlock();
+        LhaCrc16Update(input->Block, static_cast<ptrdiff_t>(n), crc);
+        writer(*this, WriterMode::Data, input->Block, n);
     }
     return true;
 }
