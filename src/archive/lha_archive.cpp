@@ -1,6 +1,7 @@
 #include "archive/lha_archive.h"
 
 #include "console/string_capture.h"
+#include "foundation/string_helpers.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
 
@@ -70,9 +71,7 @@ bool MakeMemberName(std::string& name) {
     size_t slash = name.rfind('\\');
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    name = UpperCase(name).Str();
     size_t dot = name.find('.');
     if (dot == std::string::npos)
         return name.size() <= 8;
