@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
+// The time stamp of every fixture member: 3 February 2001, 04:05:06.
+constexpr int32_t FixtureTime = 0x2A4320A3;
+
 inline std::string Fixture(const std::string& name) {
     return ReadFile(std::string(KEM_SOURCE_DIR) + "/tests/archive/fixtures/" + name);
 }
@@ -79,6 +82,15 @@ inline std::string GeneratedBytes(size_t size, unsigned seed) {
         c = static_cast<char>(state);
     }
     return bytes;
+}
+
+// Recomputes the checksum (byte 1) of the header at the start of an archive.
+inline void FixFirstHeaderSum(std::string& archive) {
+    const size_t size = static_cast<uint8_t>(archive[0]);
+    uint8_t sum = 0;
+    for (size_t i = 2; i < size + 2; ++i)
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(archive[i]));
+    archive[1] = static_cast<char>(sum);
 }
 
 // Writer calls of one extraction, with the data put together.

@@ -15,7 +15,6 @@
 namespace archivetest {
 namespace {
 
-constexpr int32_t FixtureTime = 0x2A4320A3;
 constexpr int32_t OtherTime = 0x2B2A6000; // 10 September 2001, 12:00:00
 
 class FileSourceTest : public ArchiveTest {

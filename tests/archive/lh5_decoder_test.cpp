@@ -60,17 +60,16 @@ std::string Lh5Archive(const std::string& packed, int32_t originalSize, uint16_t
     h += "-lh5-";
     put32(static_cast<uint32_t>(packed.size()));
     put32(static_cast<uint32_t>(originalSize));
-    put32(0x2A4320A3);
+    put32(static_cast<uint32_t>(FixtureTime));
     h += '\x20';
     h += '\0';
     h += '\x05';
     h += "M.DAT";
     h += static_cast<char>(crc & 0xFF);
     h += static_cast<char>(crc >> 8);
-    uint8_t sum = 0;
-    for (char c : h)
-        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
-    return std::string(1, static_cast<char>(h.size())) + static_cast<char>(sum) + h + packed + '\0';
+    std::string archive = std::string(1, static_cast<char>(h.size())) + '\0' + h + packed + '\0';
+    FixFirstHeaderSum(archive);
+    return archive;
 }
 
 TEST_F(ExtractTest, WriterReceivesBlocksOfAtMost8192Bytes) {
@@ -238,6 +237,24 @@ TEST_F(ExtractTest, RandomDamageEndsInDoneOrFailed) {
     }
 }
 
+// lhasa and 7z, where installed, write every member of the archive file (a host path) to
+// standard output: together they must be `all`.
+void ExpectOtherArchiversGive(const std::string& archive, const std::string& all) {
+    struct Other {
+        const char* Tool;
+        std::string Command;
+    };
+    const Other others[] = {{"lhasa", "lhasa pq '" + archive + "'"},
+                            {"7z", "7z x -so '" + archive + "' 2>/dev/null"}};
+    for (const Other& other : others) {
+        if (!HaveTool(other.Tool))
+            continue;
+        std::string output;
+        EXPECT_TRUE(RunCommand(other.Command, &output)) << other.Tool;
+        EXPECT_EQ(output == all, true) << other.Tool;
+    }
+}
+
 // Large members made by jlha, checked against the originals and against lhasa and 7z.
 TEST_F(ExtractTest, LargeMembersMatchOriginalsAndOtherArchivers) {
     if (!HaveTool("jlha"))
@@ -269,19 +286,7 @@ TEST_F(ExtractTest, LargeMembersMatchOriginalsAndOtherArchivers) {
         EXPECT_EQ(members[i] == files[i].second, true) << files[i].first;
         all += members[i];
     }
-    struct Other {
-        const char* Tool;
-        std::string Command;
-    };
-    const Other others[] = {{"lhasa", "lhasa pq '" + Host("ARC.LZH") + "'"},
-                            {"7z", "7z x -so '" + Host("ARC.LZH") + "' 2>/dev/null"}};
-    for (const Other& other : others) {
-        if (!HaveTool(other.Tool))
-            continue;
-        std::string output;
-        EXPECT_TRUE(RunCommand(other.Command, &output)) << other.Tool;
-        EXPECT_EQ(output == all, true) << other.Tool;
-    }
+    ExpectOtherArchiversGive(Host("ARC.LZH"), all);
 }
 
 TEST_F(ExtractTest, FixturesMatchOtherArchivers) {
@@ -292,16 +297,7 @@ TEST_F(ExtractTest, FixturesMatchOtherArchivers) {
         std::string all;
         for (const std::string& m : ExtractAll(archive))
             all += m;
-        for (const char* tool : {"lhasa", "7z"}) {
-            if (!HaveTool(tool))
-                continue;
-            const std::string command = std::string(tool) == "lhasa"
-                                            ? "lhasa pq '" + Host("ARC.LZH") + "'"
-                                            : "7z x -so '" + Host("ARC.LZH") + "' 2>/dev/null";
-            std::string output;
-            EXPECT_TRUE(RunCommand(command, &output)) << tool;
-            EXPECT_EQ(output == all, true) << tool;
-        }
+        ExpectOtherArchiversGive(Host("ARC.LZH"), all);
     }
 }
 

@@ -13,8 +13,6 @@ namespace {
 
 using LhaArchiveTest = ArchiveTest;
 
-constexpr int32_t FixtureTime = 0x2A4320A3; // 3 February 2001, 04:05:06
-
 struct HeaderFault {
     const char* Fixture;
     OpenStatus Status;
@@ -64,14 +62,10 @@ TEST_F(LhaArchiveTest, EveryHeaderFaultIsReportedInOneLine) {
 TEST_F(LhaArchiveTest, AnExtensionHeaderShorterThanItsOwnFieldsIsDamage) {
     // The first extension size (after the OS byte) of small1.lzh's header says 2 bytes.
     std::string bytes = Fixture("small1.lzh");
-    const size_t size = static_cast<uint8_t>(bytes[0]);
     const size_t nameLength = static_cast<uint8_t>(bytes[21]);
     bytes[25 + nameLength] = 2;
     bytes[26 + nameLength] = 0;
-    uint8_t sum = 0;
-    for (size_t i = 2; i < size + 2; ++i)
-        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(bytes[i]));
-    bytes[1] = static_cast<char>(sum);
+    FixFirstHeaderSum(bytes);
     LhaArchive archive;
     EXPECT_EQ(archive.Open(Place(bytes)), OpenStatus::NotAnArchive);
     EXPECT_EQ(archive.TakeError().Str(), "Unexpected end-of-file in extension header.");
@@ -81,7 +75,6 @@ TEST_F(LhaArchiveTest, AnExtensionHeaderShorterThanItsOwnFieldsIsDamage) {
 // name (type 02h) of `length` bytes; packed size and header checksum follow.
 std::string WithDirectoryExtension(size_t length) {
     const std::string bytes = Fixture("small1.lzh");
-    const size_t size = static_cast<uint8_t>(bytes[0]);
     const size_t nameLength = static_cast<uint8_t>(bytes[21]);
     const size_t extension = 25 + nameLength; // the first extension size field
     const uint16_t oldSize = static_cast<uint16_t>(static_cast<uint8_t>(bytes[extension]) |
@@ -100,10 +93,7 @@ std::string WithDirectoryExtension(size_t length) {
     packed = packed - oldSize + newSize;
     for (size_t i = 0; i < 4; ++i)
         out[7 + i] = static_cast<char>(packed >> (8 * i));
-    uint8_t sum = 0;
-    for (size_t i = 2; i < size + 2; ++i)
-        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(out[i]));
-    out[1] = static_cast<char>(sum);
+    FixFirstHeaderSum(out);
     return out;
 }
 
