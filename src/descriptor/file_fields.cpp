@@ -29,8 +29,7 @@ bool IsHexDigits(std::string_view text, size_t count) {
 } // namespace
 
 SetResult FileNameField::StoreFileName(std::string_view text) {
-    BoundedString<255> name = UpperCase(text);
-    TrimSpaces(name);
+    BoundedString<255> name = UpperTrimmed(text);
     if (name.Empty())
         return SetResult::Empty;
     if (!HasFileNameShape(name.View()))
@@ -113,8 +112,7 @@ FileListField::~FileListField() {
 SetResult FileListField::SetValue(std::string_view value, bool moreFollows) {
     if (moreFollows)
         return SetResult::NoContinuation;
-    BoundedString<255> text = UpperCase(value);
-    TrimSpaces(text);
+    BoundedString<255> text = UpperTrimmed(value);
     std::string_view rest = text.View();
     while (!rest.empty()) {
         size_t comma = rest.find(',');
@@ -144,8 +142,7 @@ void FileListField::Dump(dos::TextDevice& out) {
 SetResult CrcField::SetValue(std::string_view value, bool moreFollows) {
     if (moreFollows)
         return SetResult::NoContinuation;
-    BoundedString<255> text = UpperCase(value);
-    TrimSpaces(text);
+    BoundedString<255> text = UpperTrimmed(value);
     if (text.Empty())
         return SetResult::Accepted;
     // A comma separates the two parts when there is one (blanks may surround it),

@@ -8,6 +8,12 @@ BoundedString<IniField::NameCapacity> NormalFieldName(std::string_view name) {
     return UpperCase(TrimmedSpaces(cut.View()));
 }
 
+BoundedString<255> UpperTrimmed(std::string_view value) {
+    BoundedString<255> text = UpperCase(value);
+    TrimSpaces(text);
+    return text;
+}
+
 bool StrToInt16(std::string_view text, int16_t& value) {
     value = 0;
     size_t i = text.find_first_not_of(' ');
@@ -53,9 +59,7 @@ bool StrToInt16(std::string_view text, int16_t& value) {
     return true;
 }
 
-IniField::IniField(std::string_view name) {
-    BoundedString<NameCapacity> cut(UpperCase(name));
-    Name = TrimmedSpaces(cut.View());
+IniField::IniField(std::string_view name) : Name(NormalFieldName(name)) {
     if (Name.Empty())
         dos::RunError(dos::ErrAbstractCall);
 }

@@ -99,6 +99,9 @@ class IniSection : public IniField {
 // A name as fields and sections compare it: cut to 30, trimmed, upper-cased.
 BoundedString<IniField::NameCapacity> NormalFieldName(std::string_view name);
 
+// A value as the field types compare it: upper-cased, without leading and trailing spaces.
+BoundedString<255> UpperTrimmed(std::string_view value);
+
 // A signed 16-bit integer from text: decimal with an optional sign, or hexadecimal after a
 // "$"; leading blanks are skipped. False (and 0) when the text does not convert or the
 // number does not fit.

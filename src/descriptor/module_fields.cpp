@@ -18,8 +18,7 @@ void ActionField::Dump(dos::TextDevice& out) {
 SetResult ModuleTypeField::SetValue(std::string_view value, bool moreFollows) {
     if (moreFollows)
         return SetResult::NoContinuation;
-    BoundedString<255> text = UpperCase(value);
-    TrimSpaces(text);
+    BoundedString<255> text = UpperTrimmed(value);
     return ChooseFromTable(text.View(), ModuleTypeNames, 1, ModuleTypeCount, ModuleType);
 }
 

@@ -1,20 +1,11 @@
 #include "descriptor/set_fields.h"
 
-#include "foundation/string_helpers.h"
-
 namespace {
 
 // Length of the next item: up to the first space or comma, or the whole text.
 size_t ItemLength(std::string_view text) {
     size_t end = text.find_first_of(" ,");
     return end == std::string_view::npos ? text.size() : end;
-}
-
-// The value upper-cased, without leading and trailing spaces.
-BoundedString<255> UpperTrimmed(std::string_view value) {
-    BoundedString<255> text = UpperCase(value);
-    TrimSpaces(text);
-    return text;
 }
 
 // Hands each item of a list separated by spaces or commas to take, in order, and stops at
