@@ -4,31 +4,24 @@
 #include "engine/directory_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
+#include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 
 namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) ==
-               std::toupper(static_cast<unsigned char>(y));
-    });
-}
 
 // The first backup extension from entry `first` on that gives a usable name: not the
 // file's own name, and not the backup of another file of this installation (taking that
 // one would delete it as an old backup). Nothing when the table is used up.
 std::optional<std::string_view> ChooseBackupExtension(int first, std::string_view stem,
                                                       std::string_view ownExtension) {
+    const BoundedString<255> own = UpperCase(ownExtension);
     for (size_t i = static_cast<size_t>(first); i < BackupExtensions.size(); ++i) {
         const std::string_view extension = BackupExtensions[i];
-        if (SameText(extension, ownExtension))
+        if (own == extension)
             continue;
         if (BackupPathInUse(std::string(stem) + std::string(extension)))
             continue;
