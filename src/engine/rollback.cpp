@@ -14,11 +14,11 @@ namespace {
 
 std::unique_ptr<OrderedList> TheRollbackList;
 
-// Directory + name of a path after expansion, and its extension.
-void SplitExpanded(std::string_view path, std::string& stem, std::string& ext) {
-    std::string dir, name;
-    dos::SplitPath(dos::ExpandPath(path), dir, name, ext);
-    stem = dir + name;
+// Directory + name of a path, without its extension.
+std::string StemOf(std::string_view path) {
+    std::string dir, name, ext;
+    dos::SplitPath(path, dir, name, ext);
+    return dir + name;
 }
 
 void DestroyAll(OrderedList& list) {
@@ -42,9 +42,7 @@ RollbackRename::RollbackRename(std::string_view path, std::string_view extension
     : RollbackAction(path), BackupExtension(extension) {}
 
 BoundedString<255> RollbackRename::BackupPath() const {
-    std::string stem, ext;
-    SplitExpanded(Name, stem, ext);
-    return stem + BackupExtension;
+    return StemOf(Name) + BackupExtension;
 }
 
 uint8_t RollbackRename::Undo() {
@@ -56,10 +54,7 @@ void RollbackRename::Dump() {
 }
 
 bool RollbackRename::SharesBaseName(std::string_view name) const {
-    std::string stem, ext;
-    SplitExpanded(name, stem, ext);
-    stem += '.';
-    return Name.View().starts_with(stem);
+    return Name.View().starts_with(StemOf(name) + '.');
 }
 
 uint8_t RollbackRmdir::Undo() {
@@ -123,7 +118,8 @@ bool BackedUpInThisRun(std::string_view name) {
 }
 
 int CountBackups(std::string_view name) {
-    return CountRecords([&](const RollbackAction& r) { return r.SharesBaseName(name); });
+    const std::string full = dos::ExpandPath(name);
+    return CountRecords([&](const RollbackAction& r) { return r.SharesBaseName(full); });
 }
 
 bool BackupPathInUse(std::string_view backupPath) {

@@ -23,6 +23,7 @@ class RollbackAction : public ListNode {
     // A rename record: this installation saved the named file under a backup name.
     virtual bool IsBackedUpFile(std::string_view) const { return false; }
     // A rename record of a file with the same directory and base name as the named one.
+    // The name is a full upper-case path, as Name is.
     virtual bool SharesBaseName(std::string_view) const { return false; }
 
     BoundedString<80> Name;
