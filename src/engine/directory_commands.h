@@ -39,7 +39,6 @@ class DeleteBinariesCommand : public InstallCommand {
 
     DeleteBinariesCommand();
     ~DeleteBinariesCommand() override;
-    CheckResult Check() override { return CheckResult::Keep; }
     // Never fails; the deletions leave no undo records.
     uint8_t Execute() override;
     bool IsModuleEnd() override { return false; }
