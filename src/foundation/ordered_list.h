@@ -70,7 +70,7 @@ class OrderedList {
     bool IsEmpty() const { return head_.Link == &tail_; }
 
     // The sentinels: Head() for InsertAfter and for walks that must leave the cursor alone
-    // (from Head()->Next() while the node is not Tail()).
+    // (from Head()->Next() while the node is not Tail(); Items<T> in list_items.h does so).
     ListNode* Head() { return &head_; }
     const ListNode* Head() const { return &head_; }
     const ListNode* Tail() const { return &tail_; }

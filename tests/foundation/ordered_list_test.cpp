@@ -1,3 +1,4 @@
+#include "foundation/list_items.h"
 #include "foundation/ordered_list.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +264,47 @@ TEST(OrderedList, DisposingItemsByRemoveFirst) {
         ++disposed;
     }
     EXPECT_EQ(disposed, 3);
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(ListItems, TypedWalkLeavesTheCursorAndAllowsRemovingTheCurrentItem) {
+    Item a(1), b(2), c(3);
+    OrderedList list;
+    for (Item* item : {&a, &b, &c})
+        list.Append(item);
+    EXPECT_EQ(IdOf(list.First()), 1); // cursor now on b
+    std::vector<int> seen;
+    for (Item& item : Items<Item>(list)) {
+        seen.push_back(item.Id);
+        if (item.Id == 2)
+            list.Remove(&item);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Ids(list), (std::vector<int>{1, 3}));
+    EXPECT_EQ(IdOf(list.Next()), 3) << "the cursor moved off the removed item, not by the walk";
+
+    const OrderedList& view = list;
+    int sum = 0;
+    for (const Item& item : Items<Item>(view))
+        sum += item.Id;
+    EXPECT_EQ(sum, 4);
+
+    OrderedList empty;
+    for (Item& item : Items<Item>(empty))
+        ADD_FAILURE() << item.Id;
+}
+
+TEST(ListItems, DestroyAllDisposesEveryItem) {
+    static int destroyed;
+    struct Counted : ListNode {
+        ~Counted() override { ++destroyed; }
+    };
+    destroyed = 0;
+    OrderedList list;
+    for (int i = 0; i < 3; ++i)
+        list.Append(new Counted);
+    DestroyAll(list);
+    EXPECT_EQ(destroyed, 3);
     EXPECT_TRUE(list.IsEmpty());
 }
 
