@@ -1,4 +1,5 @@
 #include "archive/file_source.h"
+#include "foundation/list_items.h"
 
 #include "archive/crc.h"
 #include "archive/lha_archive.h"
@@ -133,18 +134,15 @@ OrderedList& SourceRegistry() {
 }
 
 FileSource* FindRegisteredSource(std::string_view name, OrderedList& list) {
-    // A walk of its own, so that an iteration of the list's cursor is left alone.
-    for (ListNode* node = list.Head()->Next(); node != list.Tail(); node = node->Next()) {
-        auto* source = static_cast<FileSource*>(node);
-        if (source->NameEquals(name))
-            return source;
+    for (FileSource& source : Items<FileSource>(list)) {
+        if (source.NameEquals(name))
+            return &source;
     }
     return nullptr;
 }
 
 void DisposeSources(OrderedList& list) {
-    while (ListNode* node = list.RemoveFirst())
-        delete node;
+    DestroyAll(list);
 }
 
 FileSource::FileSource() {

@@ -1,4 +1,5 @@
 #include "console/message_table.h"
+#include "foundation/list_items.h"
 
 #include "console/heap_string.h"
 #include "platform/run_error.h"
@@ -19,11 +20,6 @@ struct MessageModule {
 MessageModule& Module() {
     static MessageModule* module = new MessageModule;
     return *module;
-}
-
-void DestroyMessages(OrderedList& table) {
-    while (ListNode* node = table.RemoveFirst())
-        delete node;
 }
 
 // A signed decimal integer filling the whole text (Pascal's Val).
@@ -50,7 +46,7 @@ MessageNode::MessageNode(int16_t number, std::string_view text) : text_(HeapStri
 
 void InitMessageTable() {
     MessageModule& m = Module();
-    DestroyMessages(*m.Table);
+    DestroyAll(*m.Table);
     m.Table = std::make_unique<OrderedList>();
 }
 
@@ -102,10 +98,10 @@ void LoadMessages(std::string_view path) {
 
 BoundedString<255> MessageText(int number) {
     const OrderedList& table = *Module().Table;
-    for (const ListNode* n = table.Head()->Next(); n != table.Tail(); n = n->Next()) {
-        if (n->GetKey() == number)
-            return static_cast<const MessageNode*>(n)->Text();
-        if (n->GetKey() > number)
+    for (const MessageNode& message : Items<MessageNode>(table)) {
+        if (message.GetKey() == number)
+            return message.Text();
+        if (message.GetKey() > number)
             break;
     }
     std::string digits = std::to_string(number);

@@ -1,4 +1,5 @@
 #include "console/screen_window.h"
+#include "foundation/list_items.h"
 
 #include "console/heap_string.h"
 #include "platform/run_error.h"
@@ -246,8 +247,8 @@ void Desktop::Clear() {
 
 void Desktop::Redraw() {
     ScreenWindow::Redraw();
-    for (ListNode* n = windows_.Head()->Next(); n != windows_.Tail(); n = n->Next())
-        static_cast<ScreenWindow*>(n)->Redraw();
+    for (ScreenWindow& window : Items<ScreenWindow>(windows_))
+        window.Redraw();
 }
 
 void Desktop::WriteText(std::string_view text) {

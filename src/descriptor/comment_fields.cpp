@@ -1,4 +1,5 @@
 #include "descriptor/comment_fields.h"
+#include "foundation/list_items.h"
 
 #include "platform/run_error.h"
 
@@ -19,16 +20,14 @@ void CommentLineField::Dump(dos::TextDevice& out) {
 }
 
 LineListField::~LineListField() {
-    while (ListNode* line = Lines.RemoveFirst())
-        delete line;
+    DestroyAll(Lines);
 }
 
 IniField* LineListField::Matches(std::string_view name) {
     BoundedString<NameCapacity> wanted = NormalFieldName(name);
-    for (ListNode* node = Lines.Head()->Next(); node != Lines.Tail(); node = node->Next()) {
-        auto* line = static_cast<CommentLineField*>(node);
-        if (line->Name == wanted)
-            return line;
+    for (CommentLineField& line : Items<CommentLineField>(Lines)) {
+        if (line.Name == wanted)
+            return &line;
     }
     return nullptr;
 }

@@ -1,4 +1,5 @@
 #include "descriptor/conditions.h"
+#include "foundation/list_items.h"
 
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
@@ -10,15 +11,10 @@
 
 namespace {
 
-void DestroyConditions(OrderedList& list) {
-    while (ListNode* node = list.RemoveFirst())
-        delete node;
-}
-
 // The list owns its conditions: they go with it, at a new initialisation or at the end.
 struct ConditionsDeleter {
     void operator()(OrderedList* list) const {
-        DestroyConditions(*list);
+        DestroyAll(*list);
         delete list;
     }
 };
@@ -91,8 +87,8 @@ void InitConditions() {
 
 Condition* FindCondition(std::string_view name) {
     OrderedList& list = Conditions();
-    for (ListNode* node = list.Head()->Next(); node != list.Tail(); node = node->Next()) {
-        if (Condition* found = static_cast<Condition*>(node)->Matches(name))
+    for (Condition& condition : Items<Condition>(list)) {
+        if (Condition* found = condition.Matches(name))
             return found;
     }
     return nullptr;

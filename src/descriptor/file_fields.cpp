@@ -1,4 +1,5 @@
 #include "descriptor/file_fields.h"
+#include "foundation/list_items.h"
 
 #include "descriptor/language_tables.h"
 #include "foundation/string_helpers.h"
@@ -105,8 +106,7 @@ void CatalogEntryField::Dump(dos::TextDevice& out) {
 }
 
 FileListField::~FileListField() {
-    while (ListNode* item = Files.RemoveFirst())
-        delete item;
+    DestroyAll(Files);
 }
 
 SetResult FileListField::SetValue(std::string_view value, bool moreFollows) {
@@ -135,8 +135,8 @@ SetResult FileListField::SetValue(std::string_view value, bool moreFollows) {
 
 void FileListField::Dump(dos::TextDevice& out) {
     IniField::Dump(out);
-    for (ListNode* node = Files.Head()->Next(); node != Files.Tail(); node = node->Next())
-        out.Write(static_cast<FileNameField*>(node)->FileName, " ");
+    for (FileNameField& file : Items<FileNameField>(Files))
+        out.Write(file.FileName, " ");
 }
 
 SetResult CrcField::SetValue(std::string_view value, bool moreFollows) {

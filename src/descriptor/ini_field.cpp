@@ -1,4 +1,5 @@
 #include "descriptor/ini_field.h"
+#include "foundation/list_items.h"
 
 #include "foundation/string_helpers.h"
 #include "platform/run_error.h"
@@ -93,8 +94,7 @@ std::string_view CheckedSectionName(std::string_view name) {
 IniSection::IniSection(std::string_view name) : IniField(CheckedSectionName(name)) {}
 
 IniSection::~IniSection() {
-    while (ListNode* field = Fields.RemoveFirst())
-        delete field;
+    DestroyAll(Fields);
 }
 
 IniField* IniSection::Claim(std::string_view name) {
@@ -102,9 +102,9 @@ IniField* IniSection::Claim(std::string_view name) {
         return nullptr;
     if (name.front() == '[')
         return IniField::Claim(name);
-    for (ListNode* node = Fields.Head()->Next(); node != Fields.Tail(); node = node->Next()) {
-        if (IniField* field = static_cast<IniField*>(node)->Claim(name))
-            return field;
+    for (IniField& field : Items<IniField>(Fields)) {
+        if (IniField* claimed = field.Claim(name))
+            return claimed;
     }
     return nullptr;
 }
@@ -117,8 +117,8 @@ SetResult IniSection::SetValue(std::string_view value, bool moreFollows) {
 
 void IniSection::Dump(dos::TextDevice& out) {
     out.WriteLn(' ', dos::Width(LineNumber, 2), ":", Name);
-    for (ListNode* node = Fields.Head()->Next(); node != Fields.Tail(); node = node->Next()) {
-        static_cast<IniField*>(node)->Dump(out);
+    for (IniField& field : Items<IniField>(Fields)) {
+        field.Dump(out);
         out.WriteLn();
     }
 }

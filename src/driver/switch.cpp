@@ -1,4 +1,5 @@
 #include "driver/switch.h"
+#include "foundation/list_items.h"
 
 #include "platform/run_error.h"
 
@@ -60,10 +61,9 @@ void Switch::Set(int level, std::string_view value, uint8_t& result) {
 
 void SetSwitch(std::string_view name, int level, std::string_view value, uint8_t& result) {
     OrderedList& registry = *Module().Registry;
-    for (ListNode* n = registry.Head()->Next(); n != registry.Tail(); n = n->Next()) {
-        auto* s = static_cast<Switch*>(n);
-        if (s->Matches(name)) {
-            s->Set(level, value, result);
+    for (Switch& s : Items<Switch>(registry)) {
+        if (s.Matches(name)) {
+            s.Set(level, value, result);
             return;
         }
     }

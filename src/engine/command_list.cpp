@@ -1,4 +1,5 @@
 #include "engine/command_list.h"
+#include "foundation/list_items.h"
 
 #include "archive/file_source.h"
 #include "console/output_router.h"
@@ -14,10 +15,6 @@
 namespace {
 
 std::unique_ptr<OrderedList> TheCommandList;
-
-InstallCommand* AsCommand(ListNode* node) {
-    return static_cast<InstallCommand*>(node);
-}
 
 // Name and extension of a path, as split.
 std::string FileNameOf(std::string_view path) {
@@ -54,7 +51,7 @@ bool PrecheckCommands(OrderedList& list) {
     bool fatal = false;
     ListNode* current = list.First();
     while (current != nullptr) {
-        InstallCommand* command = AsCommand(current);
+        InstallCommand* command = static_cast<InstallCommand*>(current);
         if (skipping) {
             ListNode* next = list.Next();
             if (command->IsModuleEnd())
@@ -88,16 +85,16 @@ bool PrecheckCommands(OrderedList& list) {
 void DumpCommands(OrderedList& list) {
     Router().WriteLn("D");
     Router().WriteLn("DDump of command list");
-    for (ListNode* node = list.Head()->Next(); node != list.Tail(); node = node->Next())
-        AsCommand(node)->Dump();
+    for (InstallCommand& command : Items<InstallCommand>(list))
+        command.Dump();
     Router().WriteLn("D");
 }
 
 bool ExecuteCommands(OrderedList& list) {
     bool failed = false;
-    for (ListNode* node = list.Head()->Next(); node != list.Tail(); node = node->Next()) {
+    for (InstallCommand& command : Items<InstallCommand>(list)) {
         dos::CheckBreak(); // between commands: a break ends the run here and is undone
-        if (AsCommand(node)->Execute() != 0) {
+        if (command.Execute() != 0) {
             Router().WriteLn("EFatal error found during installation");
             failed = true;
             break;
@@ -108,8 +105,7 @@ bool ExecuteCommands(OrderedList& list) {
 }
 
 void DisposeCommands(OrderedList& list) {
-    while (ListNode* node = list.RemoveFirst())
-        delete AsCommand(node);
+    DestroyAll(list);
 }
 
 void ReportAlreadyInstalled(std::string_view source, std::string_view destination) {

@@ -1,4 +1,5 @@
 #include "engine/rollback.h"
+#include "foundation/list_items.h"
 
 #include "console/output_router.h"
 #include "engine/file_primitives.h"
@@ -19,11 +20,6 @@ std::string StemOf(std::string_view path) {
     std::string dir, name, ext;
     dos::SplitPath(path, dir, name, ext);
     return dir + name;
-}
-
-void DestroyAll(OrderedList& list) {
-    while (ListNode* node = list.RemoveFirst())
-        delete static_cast<RollbackAction*>(node);
 }
 
 } // namespace
@@ -99,8 +95,8 @@ namespace {
 template <class Predicate> int CountRecords(Predicate holds) {
     int count = 0;
     OrderedList& list = RollbackList();
-    for (ListNode* node = list.Head()->Next(); node != list.Tail(); node = node->Next())
-        if (holds(*static_cast<RollbackAction*>(node)))
+    for (RollbackAction& record : Items<RollbackAction>(list))
+        if (holds(record))
             ++count;
     return count;
 }
@@ -186,7 +182,6 @@ void CommitRollback() {
 }
 
 void DumpRollback() {
-    OrderedList& list = RollbackList();
-    for (ListNode* node = list.Head()->Next(); node != list.Tail(); node = node->Next())
-        static_cast<RollbackAction*>(node)->Dump();
+    for (RollbackAction& record : Items<RollbackAction>(RollbackList()))
+        record.Dump();
 }

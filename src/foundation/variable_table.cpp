@@ -1,4 +1,5 @@
 #include "foundation/variable_table.h"
+#include "foundation/list_items.h"
 
 #include "foundation/string_helpers.h"
 
@@ -22,24 +23,20 @@ Variable::Variable(std::string_view name, std::string_view value)
 }
 
 VariableTable::~VariableTable() {
-    while (ListNode* node = variables_.RemoveFirst())
-        delete node;
+    DestroyAll(variables_);
 }
 
 const Variable* VariableTable::FindVariable(std::string_view name) const {
-    return Find(name);
-}
-
-Variable* VariableTable::Find(std::string_view name) const {
     BoundedString<NameCapacity> wanted = NormalName(name);
-    // Walk the links, not the cursor: a lookup must not disturb an iteration.
-    for (ListNode* node = variables_.Head()->Next(); node != variables_.Tail();
-         node = node->Next()) {
-        auto* variable = static_cast<Variable*>(node);
-        if (variable->VariableName == wanted)
-            return variable;
+    for (const Variable& variable : Items<Variable>(variables_)) {
+        if (variable.VariableName == wanted)
+            return &variable;
     }
     return nullptr;
+}
+
+Variable* VariableTable::Find(std::string_view name) {
+    return const_cast<Variable*>(FindVariable(name));
 }
 
 void VariableTable::SetVariable(std::string_view name, std::string_view value) {
@@ -76,7 +73,7 @@ bool VariableTable::Expand(std::string_view text, size_t capacity, std::string& 
         std::string_view name = rest.substr(1, bang - 1);
         const Variable* variable = nullptr;
         if (!name.empty() && name.size() <= NameCapacity)
-            variable = Find(name);
+            variable = FindVariable(name);
         if (variable != nullptr) {
             result += variable->VariableValue;
             rest.remove_prefix(bang + 1);

@@ -53,7 +53,7 @@ class VariableTable {
     const OrderedList& List() const { return variables_; }
 
   private:
-    Variable* Find(std::string_view name) const;
+    Variable* Find(std::string_view name);
     bool Expand(std::string_view text, size_t capacity, std::string& result) const;
 
     OrderedList variables_; // in the order of first definition; names unique
