@@ -11,6 +11,7 @@
 #include "driver/command_line.h"
 #include "driver/driver_state.h"
 #include "driver/host_detection.h"
+#include "driver/package_loop.h"
 #include "driver/summary.h"
 #include "driver/switch.h"
 #include "engine/command_list.h"
@@ -75,6 +76,10 @@ void TakeToolName(std::string_view programPath) {
         ToolName = "KEM";
 }
 
+void WriteBanner(char level) {
+    Router().WriteLn(level, ToolName, " : Veldrak Installation Tool, v ", ToolVersion);
+}
+
 void InitModules() {
     // Run-time library: existing files are opened read/write until the command line says
     // otherwise (also when the program runs again in-process).
@@ -111,7 +116,7 @@ void RunEntry() {
     Router().AssignRouter("");
     Router().Append();
 
-    Router().WriteLn(" ", ToolName, " : Veldrak Installation Tool, v ", ToolVersion);
+    WriteBanner(' ');
 
     ReadCommandLine();
     EndStartupOnError();
@@ -127,7 +132,7 @@ void RunEntry() {
     LoadMessageFile();
     Router().SetupWindows(1);
 
-    // Package loop: InstallPackages() installs the packages the configuration names.
+    InstallPackages();
 
     ShowSummary();
     ExitProcedure();

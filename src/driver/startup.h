@@ -17,5 +17,9 @@ void RunEntry();
 // end shows messages 1000 and 1001 on the console and waits for Enter.
 void ExitProcedure();
 
+// The banner line with its level letter: ' ' on the screen (and log) at start, 'L' in the log
+// file at each opening of the package loop.
+void WriteBanner(char level);
+
 // The tool name of a program file: its base name upper-cased (at most 8), "KEM" if empty.
 void TakeToolName(std::string_view programPath);

@@ -1,0 +1,3 @@
+#include "driver/package_loop.h"
+
+void InstallPackages() {}
