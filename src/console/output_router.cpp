@@ -18,7 +18,7 @@ struct RouterModule {
     dos::TextFile* CurrentLog = nullptr; // the log file of the device being emptied
     std::unique_ptr<ScreenWindow> Window0;
     std::unique_ptr<ScreenWindow> Window1;
-    std::function<uint8_t(std::string_view)> LogFileCheck;
+    std::function<FileState(std::string_view)> LogFileCheck;
     std::unique_ptr<OutputRouter> Device;
 };
 
@@ -28,12 +28,10 @@ RouterModule& Module() {
     return *module;
 }
 
-constexpr uint8_t FileMissing = 2;
-
-uint8_t CheckLogFile(std::string_view name) {
+FileState CheckLogFile(std::string_view name) {
     if (Module().LogFileCheck)
         return Module().LogFileCheck(name);
-    return dos::HostPathOf(name) ? 0 : FileMissing;
+    return dos::HostPathOf(name) ? FileState::Present : FileState::Missing;
 }
 
 // A window of the router's layouts: framed, yellow on cyan.
@@ -85,7 +83,7 @@ int OutputRouter::DeviceOpen(dos::OpenKind kind) {
 int OutputRouter::OpenLog(bool append) {
     auto log = std::make_unique<dos::TextFile>();
     log->Assign(name_.View());
-    bool created = !append || CheckLogFile(name_.View()) == FileMissing;
+    bool created = !append || CheckLogFile(name_.View()) == FileState::Missing;
     int result = log->TryOpen(created ? dos::OpenKind::Write : dos::OpenKind::Append);
     if (result != 0)
         return result;
@@ -271,6 +269,6 @@ ScreenWindow* RouterWindow1() {
     return Module().Window1.get();
 }
 
-void SetLogFileCheck(std::function<uint8_t(std::string_view)> check) {
+void SetLogFileCheck(std::function<FileState(std::string_view)> check) {
     Module().LogFileCheck = std::move(check);
 }

@@ -12,6 +12,7 @@
 // upper case. The device is flushed after every write call, down to the log file itself.
 #pragma once
 #include "foundation/bounded_string.h"
+#include "foundation/file_state.h"
 #include "platform/text_device.h"
 #include "platform/text_file.h"
 
@@ -71,7 +72,7 @@ void InitOutputRouter();
 ScreenWindow* RouterWindow0();
 ScreenWindow* RouterWindow1();
 
-// The log file's state when opening for appending: 0 exists and is not empty, 1 empty,
-// 2 missing. Registered at start-up by the engine's file primitives (CheckFile), since the
-// router lies below them. Without one the router looks at the disk itself.
-void SetLogFileCheck(std::function<uint8_t(std::string_view)> check);
+// The log file's state when opening for appending. Registered at start-up by the engine's file
+// primitives (CheckFile), since the router lies below them. Without one the router looks at the
+// disk itself.
+void SetLogFileCheck(std::function<FileState(std::string_view)> check);

@@ -83,7 +83,7 @@ bool ToolSettingsSection::Validate() {
         CatDir->Seen = true;
     }
     if (Given(*CrcFile)) {
-        if (CheckFile(CrcFile->TextOrEmpty()) != 0)
+        if (CheckFile(CrcFile->TextOrEmpty()) != FileState::Present)
             ok = false;
     } else {
         CrcFile->SetValue(DefaultCrcFile, false);
@@ -116,7 +116,7 @@ void ReadConfiguration(std::string_view toolName) {
     BoundedString<12>& fileName = TheFileName();
     fileName = std::string(toolName) + ".INI";
     BoundedString<79> path = dos::ExpandPath(fileName.View());
-    if (CheckFile(path.View()) != 0) {
+    if (CheckFile(path.View()) != FileState::Present) {
         Router().WriteLn("EDescriptor file ", path, " does not exist");
         ErrorFlag = true;
         return;

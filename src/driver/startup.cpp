@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr uint8_t FileExistsNotEmpty = 0;
-
 // After each reading step of the start-up: an error line ends the program with code 2.
 void EndStartupOnError() {
     if (ErrorFlag)
@@ -45,7 +43,7 @@ void LoadMessageFile() {
     std::string path =
         std::string(LanguageCodes[Language]) + "\\" + std::string(ToolName.View()) + ".TXT";
     MessageFilePath = dos::ExpandPath(path);
-    if (CheckFile(MessageFilePath.View()) == FileExistsNotEmpty)
+    if (CheckFile(MessageFilePath.View()) == FileState::Present)
         LoadMessages(MessageFilePath.View());
 }
 

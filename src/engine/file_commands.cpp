@@ -33,7 +33,7 @@ std::optional<std::string_view> ChooseBackupExtension(int first, std::string_vie
 // An old backup left by an earlier installation: made writable and deleted. It is not
 // recorded for undo.
 uint8_t RemoveOldBackup(std::string_view backup) {
-    if (CheckFile(backup) == 2)
+    if (CheckFile(backup) == FileState::Missing)
         return 0;
     if ((GetFileAttributes(backup) & dos::ReadOnlyAttr) != 0 && SetFileAttributes(backup, 0) != 0)
         return 1;
@@ -79,11 +79,11 @@ FileCommand::FileCommand(std::string_view source, std::string_view destination)
     : Source(source), Destination(destination) {}
 
 bool FileCommand::SourceExists() const {
-    return CheckFile(Source) == 0;
+    return CheckFile(Source) == FileState::Present;
 }
 
 bool FileCommand::DestinationExists() const {
-    return CheckFile(Destination) != 2;
+    return CheckFile(Destination) != FileState::Missing;
 }
 
 CheckResult FileCommand::DirectoryTest(CheckResult result) const {

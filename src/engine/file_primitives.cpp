@@ -315,20 +315,26 @@ uint8_t ClearReadOnly(std::string_view nameArg) {
     return result;
 }
 
-uint8_t CheckFile(std::string_view nameArg) {
+FileState CheckFile(std::string_view nameArg) {
     const Arg name = nameArg;
     if (DebugOn)
         Router().Write("DChecking file ", name, " : ");
-    uint8_t state = 0;
+    FileState state = FileState::Present;
     if (IsMemberReference(name)) {
         FileSource* source = FindRegisteredSource(name, SourceRegistry());
-        state = source == nullptr ? 2 : source->Size() > 0 ? 0 : 1;
+        state = source == nullptr    ? FileState::Missing
+                : source->Size() > 0 ? FileState::Present
+                                     : FileState::Empty;
     } else if (!name.Empty()) {
         int64_t size;
-        state = !ProbeFile(name, size) ? 2 : size > 0 ? 0 : 1;
+        state = !ProbeFile(name, size) ? FileState::Missing
+                : size > 0             ? FileState::Present
+                                       : FileState::Empty;
     }
     if (DebugOn)
-        Router().WriteLn(state == 2 ? "does not exist" : state == 1 ? "is empty" : "exists");
+        Router().WriteLn(state == FileState::Missing ? "does not exist"
+                         : state == FileState::Empty ? "is empty"
+                                                     : "exists");
     return state;
 }
 

@@ -12,6 +12,7 @@
 // copies of capacity 255, except for StripCurrentDirectory.
 #pragma once
 #include "foundation/bounded_string.h"
+#include "foundation/file_state.h"
 
 #include <cstdint>
 #include <string>
@@ -58,10 +59,10 @@ uint16_t GetFileAttributes(std::string_view name);
 uint8_t SetFileAttributes(std::string_view name, uint16_t attributes);
 uint8_t ClearReadOnly(std::string_view name);
 
-// 0 exists and is not empty, 1 exists and is empty, 2 does not exist. An empty name gives 0;
-// a member reference is answered from the source registry only. A disk file counts as
-// existing whatever its attributes and the shared file-open mode.
-uint8_t CheckFile(std::string_view name);
+// Present (exists and is not empty), Empty or Missing. An empty name gives Present; a member
+// reference is answered from the source registry only. A disk file counts as existing
+// whatever its attributes and the shared file-open mode.
+[[nodiscard]] FileState CheckFile(std::string_view name);
 
 // Packed date and time of a source, 0 when there is none.
 int32_t GetFileTimestamp(std::string_view name);

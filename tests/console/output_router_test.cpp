@@ -151,11 +151,11 @@ TEST_F(RouterTest, OpeningWritesTheOpeningLine) {
 
 TEST_F(RouterTest, AppendingAsksTheRegisteredCheckAndShowsItsDebugLine) {
     std::vector<std::string> asked;
-    SetLogFileCheck([&](std::string_view name) -> uint8_t {
+    SetLogFileCheck([&](std::string_view name) -> FileState {
         asked.emplace_back(name);
         Router().Write("DChecking file ", name, " : ");
         Router().WriteLn("missing");
-        return 2;
+        return FileState::Missing;
     });
     OpenRouter("KEM.LOG");
     Router().WriteLn("Lafter");

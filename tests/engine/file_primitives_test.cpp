@@ -26,20 +26,20 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
     struct Case {
         const char* Name;
-        uint8_t State;
+        FileState State;
         const char* Finding;
     } cases[] = {
-        {"C:\\VELDRAK\\NL\\MAIN.PRG", 0, "exists"},
-        {"c:\\veldrak\\nl\\main.prg", 0, "exists"},
-        {"C:\\VELDRAK\\NL\\EMPTY.TXT", 1, "is empty"},
-        {"C:\\VELDRAK\\NL\\MISSING.PRG", 2, "does not exist"},
-        {"C:\\VELDRAK\\NL", 2, "does not exist"}, // a directory is no file
-        {"", 0, "exists"},
+        {"C:\\VELDRAK\\NL\\MAIN.PRG", FileState::Present, "exists"},
+        {"c:\\veldrak\\nl\\main.prg", FileState::Present, "exists"},
+        {"C:\\VELDRAK\\NL\\EMPTY.TXT", FileState::Empty, "is empty"},
+        {"C:\\VELDRAK\\NL\\MISSING.PRG", FileState::Missing, "does not exist"},
+        {"C:\\VELDRAK\\NL", FileState::Missing, "does not exist"}, // a directory is no file
+        {"", FileState::Present, "exists"},
         // Read-only while the shared file-open mode is read/write: still there.
-        {"C:\\VELDRAK\\NL\\LOCKED.PRG", 0, "exists"},
-        {"C:\\PKG\\DEMO.LZH>0", 0, "exists"},
-        {"C:\\PKG\\DEMO.LZH>1", 1, "is empty"},
-        {"C:\\PKG\\DEMO.LZH>7", 2, "does not exist"}, // not registered
+        {"C:\\VELDRAK\\NL\\LOCKED.PRG", FileState::Present, "exists"},
+        {"C:\\PKG\\DEMO.LZH>0", FileState::Present, "exists"},
+        {"C:\\PKG\\DEMO.LZH>1", FileState::Empty, "is empty"},
+        {"C:\\PKG\\DEMO.LZH>7", FileState::Missing, "does not exist"}, // not registered
     };
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {

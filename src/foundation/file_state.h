@@ -1,0 +1,6 @@
+// The existence probe's answer about a file, shared by the engine's CheckFile and the
+// output router's log-file check.
+#pragma once
+#include <cstdint>
+
+enum class FileState : uint8_t { Present = 0, Empty = 1, Missing = 2 };
