@@ -71,7 +71,7 @@ void DetectHost(std::string_view startDirectory) {
     HostDirectory = startDirectory;
     if (HostDirectory.Empty() || HostDirectory[HostDirectory.Length() - 1] != '\\')
         HostDirectory += '\\';
-    PackageStatus = 0;
+    PackageStatus = PackageOutcome::Declined;
     const HostVersionField& version = *ToolConfig().HostSettings.Version;
     HostVersion = version.Version;
     HostPatch = version.HostPatch;

@@ -34,7 +34,7 @@ TEST_F(HostDetectionTest, FindsVeldrakItsVersionAndLanguages) {
     MakeHostDir("VELDRAK/gb");
     MakeHostDir("VELDRAK/FR");
     Start("Version=3.0A-P2\r\nLanguage=GB\r\n");
-    PackageStatus = 4;
+    PackageStatus = PackageOutcome::AlreadyInstalled;
     DetectHost("C:\\VELDRAK");
     EXPECT_FALSE(ErrorFlag);
     EXPECT_EQ(Lines(), std::vector<std::string>{});
@@ -42,7 +42,7 @@ TEST_F(HostDetectionTest, FindsVeldrakItsVersionAndLanguages) {
     EXPECT_EQ(HostVersion, 4);
     EXPECT_EQ(HostPatch, (PatchConstraint{2, PatchConstraint::Exactly}));
     EXPECT_EQ(HostLanguages, SetBit(2) | SetBit(3));
-    EXPECT_EQ(PackageStatus, 0);
+    EXPECT_EQ(PackageStatus, PackageOutcome::Declined);
 }
 
 TEST_F(HostDetectionTest, EveryFailureHasItsLine) {
