@@ -29,15 +29,17 @@ inline int IndexOfName(std::string_view name, const char* const* table, int firs
 }
 
 // A value naming one entry of a table: Empty for an empty name, Illegal for a name not
-// among table[first] to table[count - 1]; otherwise Accepted, with chosen set to its index.
-inline SetResult ChooseFromTable(std::string_view name, const char* const* table, int first,
-                                 int count, uint8_t& chosen) {
+// among table[first] to table[count - 1]; otherwise Accepted, with chosen set to its index
+// (a byte or a named value set numbered like the table).
+template <typename Chosen>
+SetResult ChooseFromTable(std::string_view name, const char* const* table, int first, int count,
+                          Chosen& chosen) {
     if (name.empty())
         return SetResult::Empty;
     const int index = IndexOfName(name, table, first, count);
     if (index < 0)
         return SetResult::Illegal;
-    chosen = static_cast<uint8_t>(index);
+    chosen = static_cast<Chosen>(index);
     return SetResult::Accepted;
 }
 

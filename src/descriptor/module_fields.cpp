@@ -12,7 +12,8 @@ SetResult ActionField::SetValue(std::string_view value, bool moreFollows) {
 
 void ActionField::Dump(dos::TextDevice& out) {
     IniField::Dump(out);
-    out.Write(Action < ActionCount ? ActionNames[Action] : "");
+    const int index = static_cast<int>(Action);
+    out.Write(index < ActionCount ? ActionNames[index] : "");
 }
 
 SetResult ModuleTypeField::SetValue(std::string_view value, bool moreFollows) {

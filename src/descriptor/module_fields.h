@@ -5,9 +5,10 @@
 
 class Condition;
 
+// What a module's command does with its destination; numbered like ActionNames.
+enum class Action : uint8_t { Add = 0, Replace = 1, Update = 2, Append = 3 };
 inline constexpr const char* ActionNames[] = {"ADD", "REPLACE", "UPDATE", "APPEND"};
 inline constexpr int ActionCount = 4;
-enum : uint8_t { ActionAdd = 0, ActionReplace = 1, ActionUpdate = 2, ActionAppend = 3 };
 
 // Entry 11 is empty: that type cannot be written, module validation assigns it.
 inline constexpr const char* ModuleTypeNames[] = {
@@ -23,7 +24,7 @@ class ActionField : public IniField {
     SetResult SetValue(std::string_view value, bool moreFollows) override;
     void Dump(dos::TextDevice& out) override;
 
-    uint8_t Action = ActionUpdate;
+    ::Action Action = ::Action::Update;
 };
 
 // One of ModuleTypeNames 1 to 16 (never UNKNOWN or entry 11).

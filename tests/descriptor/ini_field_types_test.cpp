@@ -253,11 +253,11 @@ TEST_F(FieldTypesTest, Action) {
     struct Case {
         const char* value;
         SetResult result;
-        uint8_t action;
+        Action action;
     } cases[] = {
-        {"add", Accepted, ActionAdd},       {"Replace", Accepted, ActionReplace},
-        {"APPEND", Accepted, ActionAppend}, {"", Empty, ActionUpdate},
-        {" ADD", Illegal, ActionUpdate},    {"MOVE", Illegal, ActionUpdate},
+        {"add", Accepted, Action::Add},       {"Replace", Accepted, Action::Replace},
+        {"APPEND", Accepted, Action::Append}, {"", Empty, Action::Update},
+        {" ADD", Illegal, Action::Update},    {"MOVE", Illegal, Action::Update},
     };
     for (const Case& c : cases) {
         ActionField field("Action");
