@@ -62,9 +62,9 @@ void ParseSwitchLines(dos::TextDevice& text, int level) {
         }
         if (name.Empty())
             continue;
-        uint8_t result;
+        SwitchResult result;
         SetSwitch(name.View(), level, value, result);
-        if (result == Switch::IllegalValue) {
+        if (result == SwitchResult::IllegalValue) {
             Router().WriteLn("EIllegal commandline value : ", name, "=", value);
             ErrorFlag = true;
         }
@@ -80,7 +80,7 @@ void ReadCommandLine() {
         ParseSwitchLines(params, 3);
         params.Close();
     }
-    uint8_t result;
+    SwitchResult result;
     LogSwitch().Set(1, IsOn(TraceSwitch()) ? "OFF" : "ON", result);
     DebugOn = IsOn(DebugSwitch());
     LogOn = IsOn(LogSwitch());

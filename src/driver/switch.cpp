@@ -42,8 +42,8 @@ Switch::Switch(std::string_view name) : Name(NormalizeName(name)) {
     Module().Registry->Append(this);
 }
 
-void Switch::Set(int level, std::string_view value, uint8_t& result) {
-    result = IllegalValue;
+void Switch::Set(int level, std::string_view value, SwitchResult& result) {
+    result = SwitchResult::IllegalValue;
     if (level < 0 || level > 3)
         return;
     BoundedString<255> normal = NormalizeName(value);
@@ -56,10 +56,10 @@ void Switch::Set(int level, std::string_view value, uint8_t& result) {
         return;
     Levels |= static_cast<uint8_t>(1u << level);
     Values[level] = on;
-    result = Accepted;
+    result = SwitchResult::Accepted;
 }
 
-void SetSwitch(std::string_view name, int level, std::string_view value, uint8_t& result) {
+void SetSwitch(std::string_view name, int level, std::string_view value, SwitchResult& result) {
     OrderedList& registry = *Module().Registry;
     for (Switch& s : Items<Switch>(registry)) {
         if (s.Matches(name)) {
@@ -67,7 +67,7 @@ void SetSwitch(std::string_view name, int level, std::string_view value, uint8_t
             return;
         }
     }
-    result = Switch::NoSuchSwitch;
+    result = SwitchResult::NoSuchSwitch;
 }
 
 bool IsOn(const Switch& s) {
@@ -95,7 +95,7 @@ const OrderedList& SwitchRegistry() {
 
 void CreateSwitches() {
     SwitchModule& m = Module();
-    uint8_t result;
+    SwitchResult result;
     m.Trace = std::make_unique<Switch>("Trace");
     m.Trace->Set(0, "OFF", result);
     m.Debug = std::make_unique<Switch>("Debug");

@@ -13,11 +13,11 @@
 // above 126 are dropped wherever they stand.
 BoundedString<255> NormalizeName(std::string_view text);
 
+// Result of Set and SetSwitch.
+enum class SwitchResult : uint8_t { Accepted = 0, NoSuchSwitch = 1, IllegalValue = 2 };
+
 class Switch : public ListNode {
   public:
-    // Result codes of Set and SetSwitch.
-    enum : uint8_t { Accepted = 0, NoSuchSwitch = 1, IllegalValue = 2 };
-
     explicit Switch(std::string_view name); // joins the registry at its end
     ~Switch() override = default;           // leaves it through the node's unlinking
 
@@ -25,15 +25,15 @@ class Switch : public ListNode {
     virtual bool Matches(std::string_view name) const { return NormalizeName(name) == Name; }
     // OFF/off switch off, ON or an empty value switch on (spaces inside ignored); any
     // other value, spaces only included, is illegal and changes nothing.
-    virtual void Set(int level, std::string_view value, uint8_t& result);
+    virtual void Set(int level, std::string_view value, SwitchResult& result);
 
     BoundedString<32> Name;
     uint8_t Levels = 0; // bit i: level i has a value
     std::array<bool, 4> Values{};
 };
 
-// Result 1 when no switch matches the name; otherwise Set of the first matching one.
-void SetSwitch(std::string_view name, int level, std::string_view value, uint8_t& result);
+// NoSuchSwitch when no switch matches the name; otherwise Set of the first matching one.
+void SetSwitch(std::string_view name, int level, std::string_view value, SwitchResult& result);
 // The value of the highest level that has one; false when none has.
 bool IsOn(const Switch& s);
 

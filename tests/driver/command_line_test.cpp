@@ -16,23 +16,29 @@ TEST(NormalizeName, KeepsPrintableCharactersUpperCased) {
 
 struct SetCase {
     const char* Value;
-    uint8_t Result;
+    SwitchResult Result;
     bool IsSet;
     bool On;
 };
 
 TEST(Switch, SetTakesOnOffAndAnEmptyValue) {
     const SetCase cases[] = {
-        {"ON", 0, true, true},      {"on", 0, true, true},   {" o n ", 0, true, true},
-        {"", 0, true, true},        {"OFF", 0, true, false}, {"off", 0, true, false},
-        {" O f F", 0, true, false}, {" ", 2, false, false},  {"YES", 2, false, false},
-        {"1", 2, false, false},
+        {"ON", SwitchResult::Accepted, true, true},
+        {"on", SwitchResult::Accepted, true, true},
+        {" o n ", SwitchResult::Accepted, true, true},
+        {"", SwitchResult::Accepted, true, true},
+        {"OFF", SwitchResult::Accepted, true, false},
+        {"off", SwitchResult::Accepted, true, false},
+        {" O f F", SwitchResult::Accepted, true, false},
+        {" ", SwitchResult::IllegalValue, false, false},
+        {"YES", SwitchResult::IllegalValue, false, false},
+        {"1", SwitchResult::IllegalValue, false, false},
     };
     InitSwitchRegistry();
     for (const SetCase& c : cases) {
         SCOPED_TRACE(std::string("value '") + c.Value + "'");
         Switch s("Debug");
-        uint8_t result = 99;
+        SwitchResult result{99}; // none of the results: Set always gives one
         s.Set(3, c.Value, result);
         EXPECT_EQ(result, c.Result);
         EXPECT_EQ(s.IsSet(), c.IsSet);
@@ -43,7 +49,7 @@ TEST(Switch, SetTakesOnOffAndAnEmptyValue) {
 TEST(Switch, TheHighestLevelWithAValueDecides) {
     InitSwitchRegistry();
     Switch s("Log");
-    uint8_t result;
+    SwitchResult result;
     EXPECT_FALSE(IsOn(s));
     s.Set(0, "ON", result);
     EXPECT_TRUE(IsOn(s));
@@ -53,9 +59,9 @@ TEST(Switch, TheHighestLevelWithAValueDecides) {
     EXPECT_EQ(s.Levels, 0b1011);
     EXPECT_TRUE(s.Matches(" log "));
     SetSwitch("nothing", 3, "ON", result);
-    EXPECT_EQ(result, Switch::NoSuchSwitch);
+    EXPECT_EQ(result, SwitchResult::NoSuchSwitch);
     SetSwitch("LOG", 3, "ON", result);
-    EXPECT_EQ(result, Switch::Accepted);
+    EXPECT_EQ(result, SwitchResult::Accepted);
     EXPECT_TRUE(IsOn(s));
 }
 
