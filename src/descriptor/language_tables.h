@@ -16,19 +16,20 @@ inline constexpr uint8_t SetBit(int index) {
     return static_cast<uint8_t>(1u << index);
 }
 
-// Which patch levels of a version are meant: below Patch, exactly Patch, or Patch and later.
-// (0, AtLeast) admits every patch level.
+// How a patch constraint's level is meant: below it, exactly it, or it and later.
+enum class PatchRelation : uint8_t { Below = 0, Exactly = 1, AtLeast = 2 };
+
+// Which patch levels of a version are meant. (0, AtLeast) admits every patch level.
 struct PatchConstraint {
-    enum : uint8_t { Below = 0, Exactly = 1, AtLeast = 2 };
     int16_t Patch = 0;
-    uint8_t Relation = AtLeast;
+    PatchRelation Relation = PatchRelation::AtLeast;
 
     // Whether an installed patch level satisfies the constraint.
     bool Admits(int16_t installed) const {
         switch (Relation) {
-        case Below:
+        case PatchRelation::Below:
             return installed < Patch;
-        case Exactly:
+        case PatchRelation::Exactly:
             return installed == Patch;
         default:
             return installed >= Patch;

@@ -84,14 +84,14 @@ SetResult VersionSetField::SetValue(std::string_view value, bool moreFollows) {
         if (TakePatchLevel(item, constraint.Patch) == PatchMark::Bad)
             return false;
         if (!item.empty() && (item[0] == '<' || item[0] == '=' || item[0] == '>')) {
-            constraint.Relation = item[0] == '<'   ? PatchConstraint::Below
-                                  : item[0] == '=' ? PatchConstraint::Exactly
-                                                   : PatchConstraint::AtLeast;
+            constraint.Relation = item[0] == '<'   ? PatchRelation::Below
+                                  : item[0] == '=' ? PatchRelation::Exactly
+                                                   : PatchRelation::AtLeast;
             item.remove_prefix(1);
         }
         // Without a patch level every patch level is meant, whatever the relation.
         if (constraint.Patch == 0)
-            constraint.Relation = PatchConstraint::AtLeast;
+            constraint.Relation = PatchRelation::AtLeast;
         int index = IndexOfName(item, VersionNames, 0, VersionCount);
         if (index < 0 || InSet(Versions, index))
             return false;
@@ -109,8 +109,9 @@ void VersionSetField::Dump(dos::TextDevice& out) {
         if (!InSet(Versions, i))
             continue;
         const PatchConstraint& patch = Patches[i];
+        const int relation = static_cast<int>(patch.Relation);
         if (patch.Patch != 0)
-            out.Write(RelationMarks[patch.Relation < 3 ? patch.Relation : 2], VersionNames[i], "-P",
+            out.Write(RelationMarks[relation < 3 ? relation : 2], VersionNames[i], "-P",
                       patch.Patch, " ");
         else
             out.Write(VersionNames[i], " ");
@@ -128,7 +129,7 @@ SetResult HostVersionField::SetValue(std::string_view value, bool moreFollows) {
     case PatchMark::Bad:
         return SetResult::Illegal;
     case PatchMark::Taken:
-        HostPatch = PatchConstraint{patch, PatchConstraint::Exactly};
+        HostPatch = PatchConstraint{patch, PatchRelation::Exactly};
         break;
     case PatchMark::None:
         break;

@@ -212,6 +212,7 @@ TEST_F(FieldTypesTest, LanguageSet) {
 
 TEST_F(FieldTypesTest, VersionSet) {
     using P = PatchConstraint;
+    using R = PatchRelation;
     struct Case {
         const char* value;
         SetResult result;
@@ -219,14 +220,14 @@ TEST_F(FieldTypesTest, VersionSet) {
         int version; // whose constraint is checked
         P patch;
     } cases[] = {
-        {"3.0A,3.0B-P2", Accepted, 0x30, 4, P{0, P::AtLeast}},
-        {"3.0A,3.0B-P2", Accepted, 0x30, 5, P{2, P::AtLeast}},
-        {"<3.0B-P4", Accepted, 0x20, 5, P{4, P::Below}},
-        {"=3.0b-p3", Accepted, 0x20, 5, P{3, P::Exactly}},
-        {"=3.0B", Accepted, 0x20, 5, P{0, P::AtLeast}},
-        {"<2.3A-P0", Accepted, 0x02, 1, P{0, P::AtLeast}},
-        {">2.3C-P-1", Accepted, 0x08, 3, P{-1, P::AtLeast}},
-        {"ALL", Accepted, 0x3E, 3, P{0, P::AtLeast}},
+        {"3.0A,3.0B-P2", Accepted, 0x30, 4, P{0, R::AtLeast}},
+        {"3.0A,3.0B-P2", Accepted, 0x30, 5, P{2, R::AtLeast}},
+        {"<3.0B-P4", Accepted, 0x20, 5, P{4, R::Below}},
+        {"=3.0b-p3", Accepted, 0x20, 5, P{3, R::Exactly}},
+        {"=3.0B", Accepted, 0x20, 5, P{0, R::AtLeast}},
+        {"<2.3A-P0", Accepted, 0x02, 1, P{0, R::AtLeast}},
+        {">2.3C-P-1", Accepted, 0x08, 3, P{-1, R::AtLeast}},
+        {"ALL", Accepted, 0x3E, 3, P{0, R::AtLeast}},
         {"", Accepted, 0x00, 0, P{}},
         {"3.0B-P", Illegal, 0x00, 5, P{}},
         {"3.1", Illegal, 0x00, 0, P{}},
@@ -243,7 +244,7 @@ TEST_F(FieldTypesTest, VersionSet) {
 
 TEST_F(FieldTypesTest, VersionSetAllResetsEveryConstraint) {
     VersionSetField field("Version");
-    field.Patches[5] = PatchConstraint{7, PatchConstraint::Below};
+    field.Patches[5] = PatchConstraint{7, PatchRelation::Below};
     EXPECT_EQ(field.SetValue("ALL", false), Accepted);
     for (const PatchConstraint& patch : field.Patches)
         EXPECT_EQ(patch, PatchConstraint{});
@@ -352,18 +353,19 @@ TEST_F(FieldTypesTest, HeapTextAndInteger) {
 
 TEST_F(FieldTypesTest, HostVersion) {
     using P = PatchConstraint;
+    using R = PatchRelation;
     struct Case {
         const char* value;
         SetResult result;
         uint8_t version;
         P patch;
     } cases[] = {
-        {"3.0B-P2", Accepted, 5, P{2, P::Exactly}},
-        {" 3.0b-p0 ", Accepted, 5, P{0, P::Exactly}},
-        {"3.0B", Accepted, 5, P{0, P::AtLeast}},
-        {"2.3A", Accepted, 1, P{0, P::AtLeast}},
+        {"3.0B-P2", Accepted, 5, P{2, R::Exactly}},
+        {" 3.0b-p0 ", Accepted, 5, P{0, R::Exactly}},
+        {"3.0B", Accepted, 5, P{0, R::AtLeast}},
+        {"2.3A", Accepted, 1, P{0, R::AtLeast}},
         {"", Empty, 0, P{}},
-        {"-P3", Empty, 0, P{3, P::Exactly}},
+        {"-P3", Empty, 0, P{3, R::Exactly}},
         {"UNKNOWN", Illegal, 0, P{}},
         {"3.0B-P", Illegal, 0, P{}},
         {"3.0B-Px", Illegal, 0, P{}},
@@ -534,6 +536,7 @@ namespace {
 
 TEST(PatchConstraintTest, AdmitsByRelation) {
     using P = PatchConstraint;
+    using R = PatchRelation;
     struct Case {
         P constraint;
         int16_t installed;
@@ -541,12 +544,12 @@ TEST(PatchConstraintTest, AdmitsByRelation) {
     } cases[] = {
         {P{}, 7, true},
         {P{}, 0, true},
-        {P{4, P::Below}, 3, true},
-        {P{4, P::Below}, 4, false},
-        {P{2, P::Exactly}, 2, true},
-        {P{2, P::Exactly}, 3, false},
-        {P{2, P::AtLeast}, 1, false},
-        {P{2, P::AtLeast}, 9, true},
+        {P{4, R::Below}, 3, true},
+        {P{4, R::Below}, 4, false},
+        {P{2, R::Exactly}, 2, true},
+        {P{2, R::Exactly}, 3, false},
+        {P{2, R::AtLeast}, 1, false},
+        {P{2, R::AtLeast}, 9, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.constraint.Admits(c.installed), c.admitted)

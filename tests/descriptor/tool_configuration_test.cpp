@@ -91,7 +91,7 @@ TEST_F(ToolConfigurationTest, TheChecksAndDefaults) {
 TEST_F(ToolConfigurationTest, PatchLevelAndIllegalVersion) {
     Read("[Veldrak]\r\nVersion=3.0B-P2\r\n" + GoodQuom);
     EXPECT_FALSE(ErrorFlag);
-    EXPECT_EQ(Host().Version->HostPatch, (PatchConstraint{2, PatchConstraint::Exactly}));
+    EXPECT_EQ(Host().Version->HostPatch, (PatchConstraint{2, PatchRelation::Exactly}));
 
     InitToolConfig();
     Read("[Veldrak]\r\nVersion=UNKNOWN\r\n" + GoodQuom);

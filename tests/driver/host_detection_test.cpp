@@ -40,7 +40,7 @@ TEST_F(HostDetectionTest, FindsVeldrakItsVersionAndLanguages) {
     EXPECT_EQ(Lines(), std::vector<std::string>{});
     EXPECT_EQ(HostDirectory, "C:\\VELDRAK\\");
     EXPECT_EQ(HostVersion, 4);
-    EXPECT_EQ(HostPatch, (PatchConstraint{2, PatchConstraint::Exactly}));
+    EXPECT_EQ(HostPatch, (PatchConstraint{2, PatchRelation::Exactly}));
     EXPECT_EQ(HostLanguages, SetBit(2) | SetBit(3));
     EXPECT_EQ(PackageStatus, PackageOutcome::Declined);
 }
