@@ -109,7 +109,7 @@ OpenStatus LhaArchive::Open(std::string_view path) {
     if (IsOpen())
         Close();
     ClearError();
-    HeaderState = NoHeader;
+    HeaderState = HeaderStatus::NoHeader;
     MemberCount = 0;
 
     ArchivePath = dos::ExpandPath(path);
@@ -127,22 +127,22 @@ OpenStatus LhaArchive::Open(std::string_view path) {
         status = OpenStatus::NotAnArchive;
     } else {
         ReadFirst();
-        if (HeaderState == NoHeader)
+        if (HeaderState == HeaderStatus::NoHeader)
             status = OpenStatus::NotAnArchive;
-        while (status == OpenStatus::Opened && HeaderState != PastLastMember) {
+        while (status == OpenStatus::Opened && HeaderState != HeaderStatus::PastLastMember) {
             if (MemberCount == MaxMembers) {
                 status = OpenStatus::TooManyMembers;
                 break;
             }
             MemberOffsets[static_cast<size_t>(MemberCount++)] = HeaderOffset;
             ReadNext();
-            if (HeaderState == NoHeader)
+            if (HeaderState == HeaderStatus::NoHeader)
                 status = OpenStatus::BadHeader;
         }
     }
     if (status != OpenStatus::Opened) {
         ArchiveFile.Close();
-        HeaderState = NoHeader;
+        HeaderState = HeaderStatus::NoHeader;
         MemberCount = 0;
         return status;
     }
@@ -154,14 +154,14 @@ void LhaArchive::Close() {
     if (ArchiveFile.IsOpen())
         ArchiveFile.Close();
     ArchivePath.Clear();
-    HeaderState = NoHeader;
+    HeaderState = HeaderStatus::NoHeader;
     MemberCount = 0;
     ClearError();
 }
 
 void LhaArchive::ReadFirst() {
     ClearError();
-    HeaderState = NoHeader;
+    HeaderState = HeaderStatus::NoHeader;
     ReadNext();
 }
 
@@ -169,23 +169,23 @@ void LhaArchive::ReadNext() {
     ClearError();
     for (;;) {
         int32_t next = 0;
-        if (HeaderState == HeaderValid) {
+        if (HeaderState == HeaderStatus::Valid) {
             int64_t after = int64_t{HeaderOffset} + HeaderLength + PackedSize;
             if (after >= int64_t{ArchiveSize} - 1) {
-                HeaderState = PastLastMember;
+                HeaderState = HeaderStatus::PastLastMember;
                 return;
             }
             next = static_cast<int32_t>(after);
         }
         ReadHeaderAt(next);
-        if (HeaderState != HeaderValid || (Attribute & SkippedAttributes) == 0)
+        if (HeaderState != HeaderStatus::Valid || (Attribute & SkippedAttributes) == 0)
             return;
     }
 }
 
 bool LhaArchive::AtEnd() {
     ClearError();
-    return HeaderState == PastLastMember;
+    return HeaderState == HeaderStatus::PastLastMember;
 }
 
 void LhaArchive::GoTo(int16_t n) {
@@ -194,23 +194,23 @@ void LhaArchive::GoTo(int16_t n) {
         ReadHeaderAt(MemberOffsets[static_cast<size_t>(n)]);
     } else {
         Report("Header index ", n, ": out of range.");
-        HeaderState = NoHeader;
+        HeaderState = HeaderStatus::NoHeader;
     }
 }
 
 BoundedString<12> LhaArchive::CurrentName() {
     ClearError();
-    return HeaderState == HeaderValid ? MemberName : BoundedString<12>();
+    return HeaderState == HeaderStatus::Valid ? MemberName : BoundedString<12>();
 }
 
 int32_t LhaArchive::CurrentSize() {
     ClearError();
-    return HeaderState == HeaderValid ? OriginalSize : 0;
+    return HeaderState == HeaderStatus::Valid ? OriginalSize : 0;
 }
 
 int32_t LhaArchive::CurrentTime() {
     ClearError();
-    return HeaderState == HeaderValid ? MemberTime : 0;
+    return HeaderState == HeaderStatus::Valid ? MemberTime : 0;
 }
 
 bool LhaArchive::ReadExact(void* buffer, size_t count) {
@@ -222,9 +222,9 @@ bool LhaArchive::ReadExact(void* buffer, size_t count) {
 // Reads and checks the header at `offset`; on success it becomes the current header.
 // Every fault writes one message and leaves no current header.
 void LhaArchive::ReadHeaderAt(int32_t offset) {
-    if (HeaderState == HeaderValid && HeaderOffset == offset)
+    if (HeaderState == HeaderStatus::Valid && HeaderOffset == offset)
         return;
-    HeaderState = NoHeader;
+    HeaderState = HeaderStatus::NoHeader;
     HeaderOffset = offset;
     dos::Check(ArchiveFile.Seek(offset));
 
@@ -254,10 +254,10 @@ void LhaArchive::ReadHeaderAt(int32_t offset) {
         Report("Unsupported compression method ", method, ".");
         return;
     }
-    const uint8_t methodCode = method == "-lh0-" ? MethodStored : MethodLh5;
+    const PackMethod methodCode = method == "-lh0-" ? PackMethod::Stored : PackMethod::Lh5;
     int64_t packed = static_cast<int32_t>(Little32(h + 7)); // signed, as is the original size
     const int32_t original = static_cast<int32_t>(Little32(h + 11));
-    if (methodCode == MethodStored && static_cast<int32_t>(packed) != original) {
+    if (methodCode == PackMethod::Stored && static_cast<int32_t>(packed) != original) {
         Report("File sizes inconsistent.");
         return;
     }
@@ -300,7 +300,7 @@ void LhaArchive::ReadHeaderAt(int32_t offset) {
         return;
     }
 
-    HeaderState = HeaderValid;
+    HeaderState = HeaderStatus::Valid;
     HeaderLength = static_cast<int32_t>(size + 2 + extensionTotal);
     MemberName = name;
     OriginalSize = original;

@@ -27,6 +27,13 @@ enum class ExtractStatus : uint8_t {
     CrcMismatch = 2, // the produced bytes are damaged (bad CRC or undecodable data)
 };
 
+// How a member's data is stored: -lh0- (as is) or -lh5- (compressed).
+enum class PackMethod : uint8_t { Stored = 1, Lh5 = 2 };
+
+// The walk's position: no valid current header, a valid current header, or past the last
+// member.
+enum class HeaderStatus : uint8_t { NoHeader = 0, Valid = 1, PastLastMember = 2 };
+
 // The writer's calls: Start once before any data, Data for every filled output block
 // (1 to 8192 bytes, already folded into the CRC), then Failed or Done once.
 enum class WriterMode : uint8_t { Start = 0, Data = 1, Failed = 2, Done = 3 };
@@ -38,8 +45,6 @@ using ExtractWriter =
 class LhaArchive {
   public:
     static constexpr int16_t MaxMembers = 512;
-    enum : uint8_t { MethodStored = 1, MethodLh5 = 2 };
-    enum : uint8_t { NoHeader = 0, HeaderValid = 1, PastLastMember = 2 };
 
     LhaArchive() = default;
     ~LhaArchive();
@@ -69,11 +74,11 @@ class LhaArchive {
     bool HasError() const;
     BoundedString<255> TakeError(); // returns the text and empties it
 
-    // Current-header fields: meaningful only while HeaderState is HeaderValid.
+    // Current-header fields: meaningful only while HeaderState is Valid.
     dos::DosFile ArchiveFile;
     BoundedString<79> ArchivePath;
     int32_t ArchiveSize = 0;
-    uint8_t HeaderState = NoHeader;
+    HeaderStatus HeaderState = HeaderStatus::NoHeader;
     int16_t MemberCount = 0;
     std::array<int32_t, MaxMembers> MemberOffsets{};
     int32_t HeaderOffset = 0;
@@ -81,7 +86,7 @@ class LhaArchive {
     BoundedString<12> MemberName;
     int32_t OriginalSize = 0;
     int32_t PackedSize = 0; // compressed data only, extension headers excluded
-    uint8_t Method = 0;
+    PackMethod Method{};    // none until a header is read
     int32_t MemberTime = 0;
     uint16_t MemberCrc = 0;
 

@@ -18,14 +18,15 @@ constexpr size_t OutputBlockSize = 8192;
 // into the CRC-16 first. Damaged compressed data ends the extraction as a CRC mismatch.
 ExtractStatus LhaArchive::Extract(const ExtractWriter& writer) {
     ClearErrorText();
-    if (HeaderState != HeaderValid)
+    if (HeaderState != HeaderStatus::Valid)
         return ExtractStatus::NoMember;
     dos::Check(ArchiveFile.Seek(int64_t{HeaderOffset} + HeaderLength));
 
     uint16_t crc;
     LhaCrc16Init(crc);
     writer(*this, WriterMode::Start, nullptr, 0);
-    const bool decoded = Method == MethodStored ? CopyStored(writer, crc) : DecodeLh5(writer, crc);
+    const bool decoded =
+        Method == PackMethod::Stored ? CopyStored(writer, crc) : DecodeLh5(writer, crc);
     const bool intact = decoded && LhaCrc16Value(crc) == MemberCrc;
     writer(*this, intact ? WriterMode::Done : WriterMode::Failed, nullptr, 0);
     return intact ? ExtractStatus::Done : ExtractStatus::CrcMismatch;

@@ -134,7 +134,7 @@ TEST_F(ExtractTest, AlteredDataIsReportedAfterAllBlocks) {
         LhaArchive archive;
         ASSERT_EQ(archive.Open(Place(bytes)), OpenStatus::Opened);
         const size_t data = static_cast<size_t>(archive.HeaderOffset + archive.HeaderLength);
-        const std::vector<size_t> blocks = archive.Method == LhaArchive::MethodStored
+        const std::vector<size_t> blocks = archive.Method == PackMethod::Stored
                                                ? std::vector<size_t>{8192, 8192, 100}
                                                : std::vector<size_t>{4011};
         archive.Close();
@@ -279,7 +279,7 @@ TEST_F(ExtractTest, LargeMembersMatchOriginalsAndOtherArchivers) {
     ASSERT_EQ(archive.Open(path), OpenStatus::Opened);
     ASSERT_EQ(archive.MemberCount, 3);
     archive.GoTo(1);
-    EXPECT_EQ(archive.Method, LhaArchive::MethodLh5);
+    EXPECT_EQ(archive.Method, PackMethod::Lh5);
     const std::vector<std::string> members = ExtractAll(archive);
     std::string all;
     for (size_t i = 0; i < files.size(); ++i) {

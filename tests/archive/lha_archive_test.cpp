@@ -143,7 +143,7 @@ TEST_F(LhaArchiveTest, AHeaderThatCannotBeReadAnyMore) {
         fs::resize_file(Host("ARC.LZH"), c.Length);
         archive.GoTo(2);
         EXPECT_EQ(archive.TakeError().Str(), c.Message);
-        EXPECT_EQ(archive.HeaderState, LhaArchive::NoHeader);
+        EXPECT_EQ(archive.HeaderState, HeaderStatus::NoHeader);
         EXPECT_TRUE(archive.IsOpen());
         WriterLog log;
         EXPECT_EQ(archive.Extract(log.Writer()), ExtractStatus::NoMember);
@@ -162,11 +162,11 @@ TEST_F(LhaArchiveTest, OpensAndWalksALevel0Archive) {
     struct Expected {
         const char* Name;
         int32_t Size;
-        uint8_t Method;
+        PackMethod Method;
     };
-    const Expected members[] = {{"TEXT.TXT", 4011, LhaArchive::MethodLh5},
-                                {"BINARY.BIN", 3000, LhaArchive::MethodLh5},
-                                {"EMPTY.TXT", 0, LhaArchive::MethodStored}};
+    const Expected members[] = {{"TEXT.TXT", 4011, PackMethod::Lh5},
+                                {"BINARY.BIN", 3000, PackMethod::Lh5},
+                                {"EMPTY.TXT", 0, PackMethod::Stored}};
     for (const Expected& m : members) {
         ASSERT_FALSE(archive.AtEnd());
         EXPECT_EQ(archive.CurrentName(), m.Name);
@@ -186,7 +186,7 @@ TEST_F(LhaArchiveTest, OpensAndWalksALevel0Archive) {
     EXPECT_FALSE(archive.IsOpen());
     EXPECT_EQ(archive.GetArchivePath(), "");
     EXPECT_EQ(archive.MemberCount, 0);
-    EXPECT_EQ(archive.HeaderState, LhaArchive::NoHeader);
+    EXPECT_EQ(archive.HeaderState, HeaderStatus::NoHeader);
 }
 
 TEST_F(LhaArchiveTest, Level1HeadersAreReadWithTheirExtensionHeaders) {
@@ -227,7 +227,7 @@ TEST_F(LhaArchiveTest, GoToOutsideTheMembersLeavesNoCurrentMember) {
         archive.GoTo(n);
         EXPECT_EQ(archive.TakeError().Str(),
                   "Header index " + std::to_string(n) + ": out of range.");
-        EXPECT_EQ(archive.HeaderState, LhaArchive::NoHeader);
+        EXPECT_EQ(archive.HeaderState, HeaderStatus::NoHeader);
         EXPECT_EQ(archive.CurrentName(), "");
     }
     archive.GoTo(2);
