@@ -58,10 +58,10 @@ int64_t CopyData(dos::DosFile& source, int64_t length, dos::DosFile& destination
 
 // Opens an existing file read/write for this one open and moves to its end; the shared
 // file-open mode is modeAfter afterwards. Returns the open's DOS result.
-int OpenAtEnd(dos::DosFile& file, uint8_t modeAfter) {
-    dos::SetFileMode(dos::FileModeReadWrite);
+int OpenAtEnd(dos::DosFile& file, dos::FileMode modeAfter) {
+    dos::SetSharedFileMode(dos::FileMode::ReadWrite);
     const int result = file.Reset();
-    dos::SetFileMode(modeAfter);
+    dos::SetSharedFileMode(modeAfter);
     if (result == 0)
         dos::Check(file.Seek(file.FileSize()));
     return result;
@@ -227,7 +227,7 @@ bool PlainFileSource::AppendTo(std::string_view destination) {
     if (!OpenExisting(source, PathText))
         return true;
     dos::DosFile target(destination);
-    if (OpenAtEnd(target, dos::FileModeReadOnly) != 0)
+    if (OpenAtEnd(target, dos::FileMode::ReadOnly) != 0)
         return true;
     const int64_t length = source.FileSize();
     const int64_t copied = CopyData(source, length, target);
@@ -322,7 +322,7 @@ bool MemberSource::AppendTo(std::string_view destination) {
     auto append = [&](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
         switch (mode) {
         case WriterMode::Start:
-            dos::Check(OpenAtEnd(target, dos::FileMode())); // the destination must exist
+            dos::Check(OpenAtEnd(target, dos::SharedFileMode())); // the destination must exist
             break;
         case WriterMode::Data:
             WriteBlock(target, block, count);

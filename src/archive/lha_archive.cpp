@@ -114,10 +114,10 @@ OpenStatus LhaArchive::Open(std::string_view path) {
 
     ArchivePath = dos::ExpandPath(path);
     ArchiveFile.Assign(ArchivePath.View());
-    uint8_t savedMode = dos::FileMode();
-    dos::SetFileMode(dos::FileModeReadOnly);
+    const dos::FileMode savedMode = dos::SharedFileMode();
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     int result = ArchiveFile.Reset();
-    dos::SetFileMode(savedMode);
+    dos::SetSharedFileMode(savedMode);
     if (result != 0)
         return OpenStatus::CannotOpen;
 

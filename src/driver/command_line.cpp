@@ -73,7 +73,7 @@ void ParseSwitchLines(dos::TextDevice& text, int level) {
 
 void ReadCommandLine() {
     if (dos::ParamCount() >= 1) {
-        dos::SetFileMode(dos::FileModeReadOnly);
+        dos::SetSharedFileMode(dos::FileMode::ReadOnly);
         ParamsDevice params;
         AssignParams(params);
         params.Reset();

@@ -81,7 +81,7 @@ void WriteBanner(char level) {
 void InitModules() {
     // Run-time library: existing files are opened read/write until the command line says
     // otherwise (also when the program runs again in-process).
-    dos::SetFileMode(dos::FileModeReadWrite);
+    dos::SetSharedFileMode(dos::FileMode::ReadWrite);
     InitArchiveReader(); // CRC-16 table of the LHA format, error capture device
     InitSwitchRegistry();
     InitRunFlags();

@@ -26,10 +26,10 @@ bool IsMemberReference(std::string_view name) {
 bool ProbeFile(std::string_view name, int64_t& size) {
     size = 0;
     dos::DosFile file(name);
-    const uint8_t mode = dos::FileMode();
-    dos::SetFileMode(dos::FileModeReadOnly);
+    const dos::FileMode mode = dos::SharedFileMode();
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     const int result = file.Reset();
-    dos::SetFileMode(mode);
+    dos::SetSharedFileMode(mode);
     if (result != 0)
         return false;
     size = file.FileSize();

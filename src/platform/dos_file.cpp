@@ -16,7 +16,7 @@
 namespace dos {
 
 namespace {
-uint8_t fileMode = FileModeReadWrite;
+FileMode fileMode = FileMode::ReadWrite;
 
 timespec HostTimes(uint32_t packed) {
     timespec ts{};
@@ -40,12 +40,12 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 } // namespace
 
-uint8_t FileMode() {
+FileMode SharedFileMode() {
     return fileMode;
 }
 
-void SetFileMode(uint8_t mode) {
-    fileMode = mode <= FileModeReadWrite ? mode : uint8_t{FileModeReadWrite};
+void SetSharedFileMode(FileMode mode) {
+    fileMode = mode <= FileMode::ReadWrite ? mode : FileMode::ReadWrite;
 }
 
 DosFile::~DosFile() {
@@ -60,9 +60,9 @@ void DosFile::Assign(std::string_view name) {
 int DosFile::Reset() {
     if (IsOpen())
         Close();
-    int access = fileMode == FileModeReadOnly    ? O_RDONLY
-                 : fileMode == FileModeWriteOnly ? O_WRONLY
-                                                 : O_RDWR;
+    int access = fileMode == FileMode::ReadOnly    ? O_RDONLY
+                 : fileMode == FileMode::WriteOnly ? O_WRONLY
+                                                   : O_RDWR;
     // Opening changes nothing; only an open that is for writing alone counts as a change.
     int result = OpenExistingFile(name_, access, access == O_WRONLY, fd_);
     if (result != 0)

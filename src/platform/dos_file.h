@@ -20,9 +20,9 @@ enum : uint16_t {
 };
 
 // The shared file-open mode: the access in which Reset opens an existing untyped file.
-enum : uint8_t { FileModeReadOnly = 0, FileModeWriteOnly = 1, FileModeReadWrite = 2 };
-uint8_t FileMode();
-void SetFileMode(uint8_t mode);
+enum class FileMode : uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
+FileMode SharedFileMode();
+void SetSharedFileMode(FileMode mode);
 
 class DosFile {
   public:

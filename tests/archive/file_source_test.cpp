@@ -124,7 +124,7 @@ TEST_F(FileSourceTest, PlainCopyMakesANewFileWithTheSourceTime) {
     // Nor over a read-only one, which the read/write file-open mode cannot open.
     PutFile("RO.TXT", "keep me too", FixtureTime);
     ASSERT_EQ(dos::SetFAttr("C:\\RO.TXT", dos::ReadOnlyAttr | dos::ArchiveAttr), 0);
-    dos::SetFileMode(dos::FileModeReadWrite);
+    dos::SetSharedFileMode(dos::FileMode::ReadWrite);
     EXPECT_TRUE(source.CopyTo("C:\\RO.TXT"));
     EXPECT_EQ(ReadFile(Host("RO.TXT")), "keep me too");
     PlainFileSource missing("C:\\NONE.TXT");
@@ -145,17 +145,17 @@ TEST_F(FileSourceTest, PlainAppendOpensTheDestinationReadWriteThenLeavesReadOnly
     PutFile("SRC.TXT", "tail\r\n");
     PutFile("DEST.TXT", "head\r\n");
     PlainFileSource source("C:\\SRC.TXT");
-    dos::SetFileMode(dos::FileModeReadWrite);
+    dos::SetSharedFileMode(dos::FileMode::ReadWrite);
     EXPECT_FALSE(source.AppendTo("C:\\DEST.TXT"));
     EXPECT_EQ(ReadFile(Host("DEST.TXT")), "head\r\ntail\r\n");
-    EXPECT_EQ(dos::FileMode(), dos::FileModeReadOnly);
+    EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadOnly);
     // A file appended to itself is doubled, once.
     EXPECT_FALSE(source.AppendTo("C:\\SRC.TXT"));
     EXPECT_EQ(ReadFile(Host("SRC.TXT")), "tail\r\ntail\r\n");
     // The destination must exist.
     EXPECT_TRUE(source.AppendTo("C:\\NONE.TXT"));
     EXPECT_FALSE(fs::exists(Host("NONE.TXT")));
-    EXPECT_EQ(dos::FileMode(), dos::FileModeReadOnly);
+    EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadOnly);
 }
 
 TEST_F(FileSourceTest, MemberNamesSizeAndTime) {
@@ -236,10 +236,10 @@ TEST_F(FileSourceTest, ADamagedMemberIsNeitherCopiedNorCounted) {
 TEST_F(FileSourceTest, MemberAppendRestoresTheSharedMode) {
     PutFile("DEST.TXT", "head\r\n");
     MemberSource member(&archive_, 0);
-    for (uint8_t mode : {dos::FileModeReadOnly, dos::FileModeReadWrite}) {
-        dos::SetFileMode(mode);
+    for (dos::FileMode mode : {dos::FileMode::ReadOnly, dos::FileMode::ReadWrite}) {
+        dos::SetSharedFileMode(mode);
         EXPECT_FALSE(member.AppendTo("C:\\DEST.TXT"));
-        EXPECT_EQ(dos::FileMode(), mode);
+        EXPECT_EQ(dos::SharedFileMode(), mode);
     }
     EXPECT_EQ(ReadFile(Host("DEST.TXT")), "head\r\n" + Fixture("TEXT.TXT") + Fixture("TEXT.TXT"));
 }

@@ -262,13 +262,13 @@ TEST_F(LhaArchiveTest, OpenReadsInReadOnlyModeAndRestoresTheSharedMode) {
     const std::string path = PlaceFixture("three.lzh");
     ASSERT_EQ(chmod(Host("ARC.LZH").c_str(), 0444), 0);
     LhaArchive archive;
-    dos::SetFileMode(dos::FileModeReadWrite);
+    dos::SetSharedFileMode(dos::FileMode::ReadWrite);
     EXPECT_EQ(archive.Open(path), OpenStatus::Opened); // a read-only file opens all the same
-    EXPECT_EQ(dos::FileMode(), dos::FileModeReadWrite);
+    EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadWrite);
     archive.Close();
-    dos::SetFileMode(dos::FileModeReadOnly);
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     EXPECT_EQ(archive.Open(path), OpenStatus::Opened);
-    EXPECT_EQ(dos::FileMode(), dos::FileModeReadOnly);
+    EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadOnly);
 }
 
 TEST_F(LhaArchiveTest, TheErrorTextIsSharedAndEmptiedByEachOperation) {

@@ -136,10 +136,10 @@ TEST_F(CommandLineTest, SwitchLevelsFromTheParameters) {
 TEST_F(CommandLineTest, ParametersMakeTheSharedFileOpenModeReadOnly) {
     dos::SetCommandLine("KEM", {});
     ReadCommandLine();
-    EXPECT_EQ(dos::FileMode(), dos::FileModeReadWrite);
+    EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadWrite);
     dos::SetCommandLine("KEM", {"VERBOSE"});
     ReadCommandLine();
-    EXPECT_EQ(dos::FileMode(), dos::FileModeReadOnly);
+    EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadOnly);
 }
 
 TEST_F(CommandLineTest, TheParamsDeviceGivesOneLinePerParameter) {

@@ -63,17 +63,17 @@ TEST_F(StartupTest, TheToolNameComesFromTheProgramFile) {
 TEST_F(StartupTest, EveryRunStartsWithTheReadWriteFileMode) {
     const struct {
         std::vector<std::string> Parameters;
-        uint8_t Mode; // the shared file-open mode after the run
+        dos::FileMode Mode; // the shared file-open mode after the run
     } cases[] = {
-        {{}, dos::FileModeReadWrite},
-        {{"VERBOSE"}, dos::FileModeReadOnly},
+        {{}, dos::FileMode::ReadWrite},
+        {{"VERBOSE"}, dos::FileMode::ReadOnly},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Parameters));
         // As an earlier run in the same process may have left it.
-        dos::SetFileMode(dos::FileModeReadOnly);
+        dos::SetSharedFileMode(dos::FileMode::ReadOnly);
         EXPECT_EQ(RunInTree("kem", c.Parameters), 0);
-        EXPECT_EQ(dos::FileMode(), c.Mode);
+        EXPECT_EQ(dos::SharedFileMode(), c.Mode);
     }
 }
 

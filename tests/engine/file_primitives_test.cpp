@@ -53,7 +53,7 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
         }
     }
     // The probe registers no disk source and leaves the shared file-open mode as it was.
-    EXPECT_EQ(dos::FileMode(), dos::FileModeReadWrite);
+    EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadWrite);
     EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", SourceRegistry()), nullptr);
 }
 

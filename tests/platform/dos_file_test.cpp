@@ -14,8 +14,8 @@ namespace {
 
 using DosFileTest = testsupport::ScratchDrive;
 
-int ResetIn(uint8_t mode, const char* name) {
-    dos::SetFileMode(mode);
+int ResetIn(dos::FileMode mode, const char* name) {
+    dos::SetSharedFileMode(mode);
     dos::DosFile file(name);
     return file.Reset();
 }
@@ -34,9 +34,9 @@ TEST_F(DosFileTest, ReadOnlyFileCannotBeWrittenDeletedOrRenamed) {
         std::function<int()> op;
         int expected;
     } cases[] = {
-        {"reset read/write", [] { return ResetIn(dos::FileModeReadWrite, "RO.TXT"); }, 5},
-        {"reset write-only", [] { return ResetIn(dos::FileModeWriteOnly, "RO.TXT"); }, 5},
-        {"reset read-only", [] { return ResetIn(dos::FileModeReadOnly, "RO.TXT"); }, 0},
+        {"reset read/write", [] { return ResetIn(dos::FileMode::ReadWrite, "RO.TXT"); }, 5},
+        {"reset write-only", [] { return ResetIn(dos::FileMode::WriteOnly, "RO.TXT"); }, 5},
+        {"reset read-only", [] { return ResetIn(dos::FileMode::ReadOnly, "RO.TXT"); }, 0},
         {"rewrite", [] { return dos::DosFile("RO.TXT").Rewrite(); }, 5},
         {"erase", [] { return dos::Erase("RO.TXT"); }, 5},
         {"rename", [] { return dos::Rename("RO.TXT", "OTHER.TXT"); }, 5},
@@ -85,7 +85,7 @@ TEST_F(DosFileTest, ReadOnlyDirectoryRefusesChangesAndItsAttributeRead) {
         {"rename inside", [] { return dos::Rename("LOCKED\\IN.TXT", "LOCKED\\OUT.TXT"); }, 5},
         {"rename out", [] { return dos::Rename("LOCKED\\IN.TXT", "MOVED.TXT"); }, 5},
         {"rename in", [] { return dos::Rename("MOVED.TXT", "LOCKED\\M.TXT"); }, 2},
-        {"open existing", [] { return ResetIn(dos::FileModeReadWrite, "LOCKED\\IN.TXT"); }, 0},
+        {"open existing", [] { return ResetIn(dos::FileMode::ReadWrite, "LOCKED\\IN.TXT"); }, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.op(), c.expected) << c.what;
@@ -132,7 +132,7 @@ TEST_F(DosFileTest, BlockReadWriteSeekAndSize) {
     EXPECT_EQ(ReadHost("DATA.BIN"), "0123456789");
 
     // Reopened read-only, it refuses writes; a rewrite truncates.
-    dos::SetFileMode(dos::FileModeReadOnly);
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     ASSERT_EQ(file.Reset(), 0);
     EXPECT_EQ(file.BlockWrite("x", 1, done), dos::ErrAccessDenied);
     ASSERT_EQ(file.Rewrite(), 0);
@@ -158,7 +158,7 @@ TEST_F(DosFileTest, OpenErrorsHaveDosCodes) {
 
 TEST_F(DosFileTest, WriteOnlyModeOpensForWritingAlone) {
     WriteHost("w.txt", "abc");
-    dos::SetFileMode(dos::FileModeWriteOnly);
+    dos::SetSharedFileMode(dos::FileMode::WriteOnly);
     dos::DosFile file("W.TXT");
     ASSERT_EQ(file.Reset(), 0);
     char c;

@@ -86,7 +86,7 @@ TEST_F(DosPathTest, LowerCaseHostFileIsFoundUnderItsDosName) {
     WriteHost("veldrak/readme.txt", "hello");
     EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\README.TXT"), Host("veldrak/readme.txt"));
     EXPECT_EQ(dos::HostPathOf("ReadMe.Txt"), Host("veldrak/readme.txt"));
-    dos::SetFileMode(dos::FileModeReadOnly);
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     dos::DosFile file("README.TXT");
     ASSERT_EQ(file.Reset(), 0);
     EXPECT_EQ(file.FileSize(), 5);

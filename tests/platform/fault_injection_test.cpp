@@ -112,7 +112,7 @@ TEST_F(FaultInjectionTest, OnlyTheChosenChangeFailsAndReadingIsNoChange) {
     dos::DosFile file("KEEP.TXT");
     EXPECT_EQ(file.Reset(), 0); // read/write open changes nothing
     file.Close();
-    dos::SetFileMode(dos::FileModeReadOnly);
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     EXPECT_EQ(file.Reset(), 0);
     file.Close();
     uint16_t attr;

@@ -69,7 +69,7 @@ class ScratchDrive : public ::testing::Test {
         dos::MapDrive('C', root_);
         dos::SetCurrentDrive('C');
         dos::ResetFaults();
-        dos::SetFileMode(dos::FileModeReadWrite);
+        dos::SetSharedFileMode(dos::FileMode::ReadWrite);
         dos::SetClockForTesting(std::nullopt);
     }
     void TearDown() override {
@@ -78,7 +78,7 @@ class ScratchDrive : public ::testing::Test {
         RemoveScratchDir(root_);
         dos::ResetDrives();
         dos::ResetFaults();
-        dos::SetFileMode(dos::FileModeReadWrite);
+        dos::SetSharedFileMode(dos::FileMode::ReadWrite);
         dos::SetClockForTesting(std::nullopt);
     }
 
