@@ -16,7 +16,8 @@
 class ScreenWindow : public ListNode {
   public:
     static constexpr int MaxLines = 53;
-    enum : uint8_t { ActiveFlag = 2, WideMarginFlag = 4 };
+    static constexpr uint8_t ActiveFlag = 2;
+    static constexpr uint8_t WideMarginFlag = 4;
 
     // Init: coordinates from 1, background 0, foreground 15, unframed, cursor 1,1, an
     // empty ring of Height lines; then joins the Desktop, which makes it current and active.

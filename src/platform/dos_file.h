@@ -9,15 +9,13 @@
 namespace dos {
 
 // File attributes.
-enum : uint16_t {
-    ReadOnlyAttr = 0x01,
-    HiddenAttr = 0x02,
-    SysFileAttr = 0x04,
-    VolumeIdAttr = 0x08,
-    DirectoryAttr = 0x10,
-    ArchiveAttr = 0x20,
-    AnyFileAttr = 0x3F,
-};
+inline constexpr uint16_t ReadOnlyAttr = 0x01;
+inline constexpr uint16_t HiddenAttr = 0x02;
+inline constexpr uint16_t SysFileAttr = 0x04;
+inline constexpr uint16_t VolumeIdAttr = 0x08;
+inline constexpr uint16_t DirectoryAttr = 0x10;
+inline constexpr uint16_t ArchiveAttr = 0x20;
+inline constexpr uint16_t AnyFileAttr = 0x3F;
 
 // The shared file-open mode: the access in which Reset opens an existing untyped file.
 enum class FileMode : uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };

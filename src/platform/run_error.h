@@ -6,29 +6,27 @@
 namespace dos {
 
 // DOS and run-time error numbers the layer reports.
-enum : int {
-    ErrFileNotFound = 2,
-    ErrPathNotFound = 3,
-    ErrTooManyFiles = 4,
-    ErrAccessDenied = 5,
-    ErrInvalidHandle = 6,
-    ErrInvalidDrive = 15,
-    ErrCurrentDirectory = 16, // cannot remove the current directory
-    ErrNotSameDevice = 17,
-    ErrNoMoreFiles = 18,
-    ErrDiskRead = 100,
-    ErrDiskWrite = 101,
-    ErrNotAssigned = 102,
-    ErrNotOpen = 103,
-    ErrNotOpenForInput = 104,
-    ErrNotOpenForOutput = 105,
-    ErrInvalidNumber = 106,
-    ErrDeviceOpen = 107, // a text device refused the requested open kind
-    ErrInternal = 201,
-    ErrOutOfMemory = 203,
-    ErrAbstractCall = 211,
-    ErrBreak = 255, // Ctrl-Break / SIGINT, SIGTERM, SIGHUP
-};
+inline constexpr int ErrFileNotFound = 2;
+inline constexpr int ErrPathNotFound = 3;
+inline constexpr int ErrTooManyFiles = 4;
+inline constexpr int ErrAccessDenied = 5;
+inline constexpr int ErrInvalidHandle = 6;
+inline constexpr int ErrInvalidDrive = 15;
+inline constexpr int ErrCurrentDirectory = 16; // cannot remove the current directory
+inline constexpr int ErrNotSameDevice = 17;
+inline constexpr int ErrNoMoreFiles = 18;
+inline constexpr int ErrDiskRead = 100;
+inline constexpr int ErrDiskWrite = 101;
+inline constexpr int ErrNotAssigned = 102;
+inline constexpr int ErrNotOpen = 103;
+inline constexpr int ErrNotOpenForInput = 104;
+inline constexpr int ErrNotOpenForOutput = 105;
+inline constexpr int ErrInvalidNumber = 106;
+inline constexpr int ErrDeviceOpen = 107; // a text device refused the requested open kind
+inline constexpr int ErrInternal = 201;
+inline constexpr int ErrOutOfMemory = 203;
+inline constexpr int ErrAbstractCall = 211;
+inline constexpr int ErrBreak = 255; // Ctrl-Break / SIGINT, SIGTERM, SIGHUP
 
 // A fatal run-time error carrying its number.
 struct RunErrorException {
