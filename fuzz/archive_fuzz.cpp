@@ -64,16 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t crc32;
             Crc16Init(crc16);
             Crc32Init(crc32);
-            archive.Extract([&](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
-                if (mode == WriterMode::Data) {
-                    Crc16Update(block, static_cast<ptrdiff_t>(count), crc16);
-                    Crc32Update(block, static_cast<ptrdiff_t>(count), crc32);
-                }
-            });
+            // Only crashes and hangs matter here, not the status.
+            static_cast<void>(archive.Extract(
+                [&](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
+                    if (mode == WriterMode::Data) {
+                        Crc16Update(block, static_cast<ptrdiff_t>(count), crc16);
+                        Crc32Update(block, static_cast<ptrdiff_t>(count), crc32);
+                    }
+                }));
         }
         FileSource* first = FindRegisteredSource("C:\\ARC.LZH>0", SourceRegistry());
         if (first != nullptr && first->Size() <= LargestExtracted)
-            first->CopyTo("C:\\OUT.BIN");
+            static_cast<void>(first->CopyTo("C:\\OUT.BIN"));
         DisposeSources(SourceRegistry());
     }
     archive.Close();

@@ -27,14 +27,14 @@ class FileSource : public ListNode {
     virtual int32_t Size() = 0;
     virtual int32_t GetTimestamp() = 0;
     // The content CRC-16 (4 hex digits) and CRC-32 (8 hex digits).
-    virtual bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) = 0;
-    virtual bool SetTimestamp(int32_t time) = 0;
+    [[nodiscard]] virtual bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) = 0;
+    [[nodiscard]] virtual bool SetTimestamp(int32_t time) = 0;
     virtual bool NameEquals(std::string_view name) = 0;
     // Appends the content to an existing file.
-    virtual bool AppendTo(std::string_view destination) = 0;
+    [[nodiscard]] virtual bool AppendTo(std::string_view destination) = 0;
     // Copies the content to a new file carrying the source's time stamp. A disk file is
     // never copied onto an existing file; a member overwrites it.
-    virtual bool CopyTo(std::string_view destination) = 0;
+    [[nodiscard]] virtual bool CopyTo(std::string_view destination) = 0;
 
     bool TimeKnown = false;
     bool CrcKnown = false;
@@ -52,13 +52,13 @@ class PlainFileSource : public FileSource {
     BoundedString<79> FullName() override;
     int32_t Size() override;
     int32_t GetTimestamp() override;
-    bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
-    bool SetTimestamp(int32_t time) override;
+    [[nodiscard]] bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
+    [[nodiscard]] bool SetTimestamp(int32_t time) override;
     bool NameEquals(std::string_view name) override;
     // The destination is opened read/write for this one open; the shared file-open mode is
     // read-only afterwards.
-    bool AppendTo(std::string_view destination) override;
-    bool CopyTo(std::string_view destination) override;
+    [[nodiscard]] bool AppendTo(std::string_view destination) override;
+    [[nodiscard]] bool CopyTo(std::string_view destination) override;
 
     std::string PathText; // empty: no path
 
@@ -76,15 +76,15 @@ class MemberSource : public FileSource {
     BoundedString<79> FullName() override;
     int32_t Size() override;
     int32_t GetTimestamp() override;
-    bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
-    bool SetTimestamp(int32_t time) override; // always a failure
+    [[nodiscard]] bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
+    [[nodiscard]] bool SetTimestamp(int32_t time) override; // always a failure
     // A name containing ">" is compared with FullName, any other with the member's name.
     bool NameEquals(std::string_view name) override;
     // The destination must exist: when it cannot be opened the program ends with a
     // run-time error. Bytes appended before a CRC mismatch stay.
-    bool AppendTo(std::string_view destination) override;
+    [[nodiscard]] bool AppendTo(std::string_view destination) override;
     // Creates or overwrites the destination; a damaged member leaves no file.
-    bool CopyTo(std::string_view destination) override;
+    [[nodiscard]] bool CopyTo(std::string_view destination) override;
 
     LhaArchive* OwnerArchive;
     int16_t MemberNumber;

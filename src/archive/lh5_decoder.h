@@ -34,7 +34,7 @@ class Lh5Decoder {
 
     // Decodes the next `count` (1 to 8192) bytes into Output(); false: damaged data.
     // Every call but the last must produce a full block of 8192 bytes.
-    bool DecodeBlock(size_t count);
+    [[nodiscard]] bool DecodeBlock(size_t count);
     const uint8_t* Output() const { return Window + WindowSize; }
 
   private:

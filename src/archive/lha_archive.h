@@ -53,7 +53,7 @@ class LhaArchive {
 
     // The archive must be closed. On every status but Opened the file is closed again;
     // an invalid header's reason stays in the error text.
-    OpenStatus Open(std::string_view path);
+    [[nodiscard]] OpenStatus Open(std::string_view path);
     void Close();
     bool IsOpen() const { return ArchiveFile.IsOpen(); }
     BoundedString<79> GetArchivePath() const { return ArchivePath; }
@@ -68,7 +68,7 @@ class LhaArchive {
     int32_t CurrentTime();
 
     // Produces the current member's bytes through the writer and checks their CRC-16.
-    ExtractStatus Extract(const ExtractWriter& writer);
+    [[nodiscard]] ExtractStatus Extract(const ExtractWriter& writer);
 
     // The reader's error text, shared by all archives.
     bool HasError() const;
@@ -98,8 +98,8 @@ class LhaArchive {
     bool ReadExtensionHeaders(uint16_t firstSize, int32_t& extensionTotal);
     bool ReadExact(void* buffer, size_t count);
     // The member's bytes through the writer; false: the compressed data is damaged.
-    bool CopyStored(const ExtractWriter& writer, uint16_t& crc);
-    bool DecodeLh5(const ExtractWriter& writer, uint16_t& crc);
+    [[nodiscard]] bool CopyStored(const ExtractWriter& writer, uint16_t& crc);
+    [[nodiscard]] bool DecodeLh5(const ExtractWriter& writer, uint16_t& crc);
 };
 
 // The reader's module state: the error text (capacity 127) and its capture device.

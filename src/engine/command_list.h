@@ -25,8 +25,8 @@ class InstallCommand : public ListNode {
     // Unlinks the command from its list.
     ~InstallCommand() override = default;
 
-    virtual CheckResult Check() { return CheckResult::Keep; }
-    virtual uint8_t Execute() { return 0; } // 0 success, 1 failure
+    [[nodiscard]] virtual CheckResult Check() { return CheckResult::Keep; }
+    [[nodiscard]] virtual uint8_t Execute() { return 0; } // 0 success, 1 failure
     virtual bool IsModuleEnd() { return true; }
     virtual void Dump();
 };
@@ -40,12 +40,12 @@ void InitEngine();
 
 // True when some command's check was Fatal. Every command is checked, even after a fatal
 // one, so that all problems are reported in one pass.
-bool PrecheckCommands(OrderedList& list);
+[[nodiscard]] bool PrecheckCommands(OrderedList& list);
 // The Debug dump of the list, framed by lines of the level letter alone.
 void DumpCommands(OrderedList& list);
 // Executes the commands in order up to the first failure; true when one failed. The list
 // is empty afterwards.
-bool ExecuteCommands(OrderedList& list);
+[[nodiscard]] bool ExecuteCommands(OrderedList& list);
 void DisposeCommands(OrderedList& list);
 
 // The progress line for a module that is installed already, labelled with the source's

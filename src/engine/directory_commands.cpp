@@ -78,7 +78,9 @@ void DeleteBinariesBelow(const std::string& dir) {
         dos::SearchRec binary;
         for (int match = dos::FindFirst(subdirectory + "*.BIN", dos::AnyFileAttr, binary);
              match == 0; match = dos::FindNext(binary))
-            DeleteFile(subdirectory + binary.Name);
+            // A failed deletion is reported by DeleteFile's own line and does not make the
+            // clean-up fail.
+            static_cast<void>(DeleteFile(subdirectory + binary.Name));
     }
 }
 

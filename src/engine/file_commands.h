@@ -22,7 +22,7 @@ enum class BackupMode : uint8_t {
 // Saves the file under the next free backup name of its base name, once per installation,
 // and records the undo. 0: the change may go ahead; non-zero: it must not (the file could
 // not be saved, or no backup name is left).
-uint8_t BackupFile(std::string_view path, BackupMode mode);
+[[nodiscard]] uint8_t BackupFile(std::string_view path, BackupMode mode);
 
 // The fields and the shared parts of the four file commands.
 class FileCommand : public InstallCommand {

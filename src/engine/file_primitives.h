@@ -32,32 +32,33 @@ void InitCurrentDirectory();
 // without trailing backslash unless it is a root. C:\VELDRAK\NL\MAIN.PRG -> C:\VELDRAK\NL.
 BoundedString<67> DirectoryOf(std::string_view path);
 
-uint8_t MakeDirectory(std::string_view path);
-uint8_t RemoveDirectory(std::string_view path);
+[[nodiscard]] uint8_t MakeDirectory(std::string_view path);
+[[nodiscard]] uint8_t RemoveDirectory(std::string_view path);
 // Attribute word of the path's directory, 0 when it cannot be read.
 uint16_t DirectoryAttributes(std::string_view path);
 // 0 the path's directory exists, 1 it does not. Changes into it and straight back; when the
 // way back fails the program ends with a run-time error.
-uint8_t CheckDirectory(std::string_view path);
+[[nodiscard]] uint8_t CheckDirectory(std::string_view path);
 // Makes the path's directory current (relative for a descent, ".." steps for an ascent).
-uint8_t ChangeDirectory(std::string_view path);
+[[nodiscard]] uint8_t ChangeDirectory(std::string_view path);
 
-uint8_t AppendFile(std::string_view source, std::string_view destination);
+[[nodiscard]] uint8_t AppendFile(std::string_view source, std::string_view destination);
 // A disk-file source refuses an existing destination; an archive member overwrites it.
-uint8_t CopyFile(std::string_view source, std::string_view destination);
+[[nodiscard]] uint8_t CopyFile(std::string_view source, std::string_view destination);
 // CRC-16 (4 hexadecimal digits) and CRC-32 (8) of the content.
-uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedString<8>& crc32);
+[[nodiscard]] uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16,
+                                      BoundedString<8>& crc32);
 // 0 equal contents (both CRCs), 1 different, 2 cannot tell.
-uint8_t CompareFiles(std::string_view a, std::string_view b);
+[[nodiscard]] uint8_t CompareFiles(std::string_view a, std::string_view b);
 // A missing file is left alone and gives 0; a read-only one is made writable first.
-uint8_t DeleteFile(std::string_view path);
+[[nodiscard]] uint8_t DeleteFile(std::string_view path);
 // Fails when the old file is missing or the new one exists.
-uint8_t RenameFile(std::string_view oldPath, std::string_view newPath);
+[[nodiscard]] uint8_t RenameFile(std::string_view oldPath, std::string_view newPath);
 
 // Attribute word of a disk file, 0 when it cannot be read (always for a member reference).
 uint16_t GetFileAttributes(std::string_view name);
-uint8_t SetFileAttributes(std::string_view name, uint16_t attributes);
-uint8_t ClearReadOnly(std::string_view name);
+[[nodiscard]] uint8_t SetFileAttributes(std::string_view name, uint16_t attributes);
+[[nodiscard]] uint8_t ClearReadOnly(std::string_view name);
 
 // Present (exists and is not empty), Empty or Missing. An empty name gives Present; a member
 // reference is answered from the source registry only. A disk file counts as existing
@@ -66,7 +67,7 @@ uint8_t ClearReadOnly(std::string_view name);
 
 // Packed date and time of a source, 0 when there is none.
 int32_t GetFileTimestamp(std::string_view name);
-uint8_t TouchFile(std::string_view name, int32_t time);
+[[nodiscard]] uint8_t TouchFile(std::string_view name, int32_t time);
 
 // The registered source of the name (as given, then expanded); otherwise a new disk-file
 // source for a disk path (it registers itself); nil for an unregistered member reference.

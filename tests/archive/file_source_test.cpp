@@ -247,7 +247,7 @@ TEST_F(FileSourceTest, MemberAppendRestoresTheSharedMode) {
 TEST_F(FileSourceTest, MemberAppendToAMissingFileIsARunTimeError) {
     MemberSource member(&archive_, 0);
     try {
-        member.AppendTo("C:\\NONE.TXT");
+        static_cast<void>(member.AppendTo("C:\\NONE.TXT"));
         FAIL() << "no run-time error";
     } catch (const dos::RunErrorException& e) {
         EXPECT_EQ(e.Code, dos::ErrFileNotFound);
@@ -261,7 +261,7 @@ TEST_F(FileSourceTest, ABreakDuringACopyLeavesNoFile) {
     MemberSource member(&archive_, 0);
     dos::RaiseBreakForTesting();
     try {
-        member.CopyTo("C:\\NEW.BIN");
+        static_cast<void>(member.CopyTo("C:\\NEW.BIN"));
         FAIL() << "no run-time error";
     } catch (const dos::RunErrorException& e) {
         EXPECT_EQ(e.Code, dos::ErrBreak);

@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "engine/file_commands.h"
+#include "foundation/list_items.h"
 
 namespace enginetest {
 namespace {
@@ -381,8 +382,8 @@ TEST_F(FileCommandsTest, MarkedCommandsRegisterTheirDirectory) {
     auto* cleanup = new DeleteBinariesCommand;
     CurrentBinariesCommand = cleanup;
     EXPECT_FALSE(Precheck());
-    for (ListNode* n = CommandList().Head()->Next(); n != CommandList().Tail(); n = n->Next())
-        static_cast<InstallCommand*>(n)->Execute();
+    for (InstallCommand& command : Items<InstallCommand>(CommandList()))
+        EXPECT_EQ(command.Execute(), 0);
     EXPECT_EQ(cleanup->Directories[0].Str(), Nl);
     EXPECT_TRUE(cleanup->Directories[1].Empty());
 }

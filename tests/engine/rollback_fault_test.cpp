@@ -225,7 +225,8 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
         DisposeSources(SourceRegistry());
         new CutShortSource(c.CutSource, root_);
         c.Plan();
-        EXPECT_THROW(ExecuteCommands(CommandList()), dos::RunErrorException) << c.Title;
+        EXPECT_THROW(static_cast<void>(ExecuteCommands(CommandList())), dos::RunErrorException)
+            << c.Title;
         UndoInstallation();
         DisposeCommands(CommandList());
         TakeLines();
