@@ -26,14 +26,14 @@ class FileSource : public ListNode {
     virtual BoundedString<79> FullName() = 0;
     virtual int32_t Size() = 0;
     virtual int32_t GetTimestamp() = 0;
-    // The content CRC-16 (4 hex digits) and CRC-32 (8 hex digits).
+    // The content CRC-16 (4 hex digits) and CRC-32 (8 hex digits). Failure flag.
     [[nodiscard]] virtual bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) = 0;
-    [[nodiscard]] virtual bool SetTimestamp(int32_t time) = 0;
+    [[nodiscard]] virtual bool SetTimestamp(int32_t time) = 0; // failure flag
     virtual bool NameEquals(std::string_view name) = 0;
-    // Appends the content to an existing file.
+    // Appends the content to an existing file. Failure flag.
     [[nodiscard]] virtual bool AppendTo(std::string_view destination) = 0;
     // Copies the content to a new file carrying the source's time stamp. A disk file is
-    // never copied onto an existing file; a member overwrites it.
+    // never copied onto an existing file; a member overwrites it. Failure flag.
     [[nodiscard]] virtual bool CopyTo(std::string_view destination) = 0;
 
     bool TimeKnown = false;

@@ -66,7 +66,7 @@ bool KnownExtensionType(uint8_t type) {
     }
 }
 
-// The member name without directory, in upper case; empty result: not an 8.3 name.
+// The member name without directory, in upper case; false: not an 8.3 name.
 bool MakeMemberName(std::string& name) {
     size_t slash = name.rfind('\\');
     if (slash != std::string::npos)

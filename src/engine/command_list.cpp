@@ -48,7 +48,7 @@ void InitEngine() {
 
 bool PrecheckCommands(OrderedList& list) {
     bool skipping = false;
-    bool fatal = false;
+    bool failed = false;
     ListNode* current = list.First();
     while (current != nullptr) {
         InstallCommand* command = static_cast<InstallCommand*>(current);
@@ -72,14 +72,14 @@ bool PrecheckCommands(OrderedList& list) {
             delete command;
             break;
         case CheckResult::Fatal:
-            fatal = true;
+            failed = true;
             break;
         case CheckResult::Keep:
             break;
         }
         current = next;
     }
-    return fatal;
+    return failed;
 }
 
 void DumpCommands(OrderedList& list) {

@@ -38,13 +38,13 @@ OrderedList& CommandList();
 // records left over are destroyed (the records without undo).
 void InitEngine();
 
-// True when some command's check was Fatal. Every command is checked, even after a fatal
-// one, so that all problems are reported in one pass.
+// Failure flag: true when some command's check was Fatal. Every command is checked, even
+// after a fatal one, so that all problems are reported in one pass.
 [[nodiscard]] bool PrecheckCommands(OrderedList& list);
 // The Debug dump of the list, framed by lines of the level letter alone.
 void DumpCommands(OrderedList& list);
-// Executes the commands in order up to the first failure; true when one failed. The list
-// is empty afterwards.
+// Executes the commands in order up to the first failure. Failure flag: true when one
+// failed. The list is empty afterwards.
 [[nodiscard]] bool ExecuteCommands(OrderedList& list);
 void DisposeCommands(OrderedList& list);
 
