@@ -109,6 +109,8 @@ int DosFile::BlockRead(void* buffer, size_t count, size_t& done) {
         return ErrNotOpen;
     if (!readable_)
         return ErrAccessDenied;
+    if (ReadMustFail())
+        return ErrDiskRead;
     if (ReadFully(fd_, static_cast<char*>(buffer), count, done) != 0)
         return ErrDiskRead;
     return 0;

@@ -1,5 +1,7 @@
 #include "platform/fault_injection.h"
 
+#include "platform/process.h"
+
 #include <algorithm>
 
 namespace dos {
@@ -8,12 +10,18 @@ namespace {
 int changeCount = 0;
 int failingChange = 0;  // 0: none
 int64_t bytesLeft = -1; // -1: the disk never fills
+int breakingChange = 0; // 0: none
+int readCount = 0;
+int failingRead = 0; // 0: none
 } // namespace
 
 void ResetFaults() {
     changeCount = 0;
     failingChange = 0;
     bytesLeft = -1;
+    breakingChange = 0;
+    readCount = 0;
+    failingRead = 0;
 }
 
 void FailChangeNumber(int n) {
@@ -24,12 +32,24 @@ void DiskFullAfter(int64_t bytes) {
     bytesLeft = bytes < 0 ? -1 : bytes;
 }
 
+void BreakAtChange(int n) {
+    breakingChange = n > 0 ? changeCount + n : 0;
+}
+
+void FailReadNumber(int n) {
+    failingRead = n > 0 ? readCount + n : 0;
+}
+
 int ChangeCount() {
     return changeCount;
 }
 
 bool ChangeMustFail() {
     ++changeCount;
+    if (breakingChange != 0 && changeCount == breakingChange) {
+        breakingChange = 0;
+        RaiseBreakForTesting();
+    }
     if (failingChange == 0 || changeCount != failingChange)
         return false;
     failingChange = 0;
@@ -42,6 +62,14 @@ int64_t BytesAllowed(int64_t n) {
     int64_t allowed = std::min(n, bytesLeft);
     bytesLeft -= allowed;
     return allowed;
+}
+
+bool ReadMustFail() {
+    ++readCount;
+    if (failingRead == 0 || readCount != failingRead)
+        return false;
+    failingRead = 0;
+    return true;
 }
 
 } // namespace dos

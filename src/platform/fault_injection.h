@@ -1,7 +1,8 @@
-// Test seam: makes the n-th changing file-system operation fail, or a disk run out of
-// space after a number of bytes written. Changing operations: creating or truncating a
-// file, opening one for writing or appending, each block or text write, erase, rename,
-// make and remove directory, setting attributes or a time stamp.
+// Test seam: makes the n-th changing file-system operation fail, a break arrive with it,
+// a disk run out of space after a number of bytes written, or the n-th read fail.
+// Changing operations: creating or truncating a file, opening one for writing or
+// appending, each block or text write, erase, rename, make and remove directory, setting
+// attributes or a time stamp. Reads: each block read and each refill of a text file.
 #pragma once
 #include <cstdint>
 
@@ -10,11 +11,16 @@ namespace dos {
 void ResetFaults();
 void FailChangeNumber(int n);      // the n-th change from now fails (access denied)
 void DiskFullAfter(int64_t bytes); // writes beyond this many more bytes fail; -1: never
+void BreakAtChange(int n);         // the n-th change from now goes through, and a break is
+                                   // pending from then on (as the signal handler marks it)
+void FailReadNumber(int n);        // the n-th read from now fails (a disk read error)
 int ChangeCount();                 // changes counted since ResetFaults
 
 // Called by the layer itself before each change; true when this one must fail.
 bool ChangeMustFail();
 // Called before a write of n bytes; returns how many may be written.
 int64_t BytesAllowed(int64_t n);
+// Called by the layer before each read; true when this one must fail.
+bool ReadMustFail();
 
 } // namespace dos

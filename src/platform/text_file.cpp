@@ -83,6 +83,8 @@ int TextFile::InOut() {
         size_t got = 0;
         BufPos = 0;
         BufEnd = 0;
+        if (ReadMustFail())
+            return ErrDiskRead;
         if (ReadFully(fd_, Buf(), BufSize(), got) != 0)
             return ErrDiskRead;
         BufEnd = got;
