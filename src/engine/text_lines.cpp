@@ -1,0 +1,91 @@
+#include "engine/text_lines.h"
+#include "foundation/list_items.h"
+
+#include "platform/process.h"
+#include "platform/run_error.h"
+#include "platform/text_file.h"
+
+namespace {
+constexpr int CtrlZ = 26;
+}
+
+TextLineReader::TextLineReader(std::string_view path) {
+    file_.Assign(path);
+    const dos::FileMode mode = dos::SharedFileMode();
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
+    if (path.empty() || file_.Reset() != 0)
+        outcome_ = ReadOutcome::CannotOpen;
+    dos::SetSharedFileMode(mode);
+}
+
+int TextLineReader::Peek() {
+    if (position_ >= filled_) {
+        if (!file_.IsOpen())
+            return -1;
+        position_ = 0;
+        filled_ = 0;
+        if (file_.BlockRead(block_, BlockSize, filled_) != 0) {
+            outcome_ = ReadOutcome::ReadError;
+            filled_ = 0;
+            file_.Close();
+            return -1;
+        }
+        if (filled_ == 0) {
+            file_.Close();
+            return -1;
+        }
+    }
+    return static_cast<unsigned char>(block_[position_]);
+}
+
+// After the Ctrl-Z only line ends and further Ctrl-Z characters may follow.
+void TextLineReader::CheckRest() {
+    for (int c; (c = Peek()) >= 0; ++position_) {
+        if (c != CtrlZ && c != '\r' && c != '\n') {
+            outcome_ = ReadOutcome::TextAfterEnd;
+            file_.Close();
+            return;
+        }
+    }
+}
+
+bool TextLineReader::Next(std::string& line, size_t capacity) {
+    line.clear();
+    if (ended_ || outcome_ != ReadOutcome::Read)
+        return false;
+    int c = Peek();
+    if (c < 0 || c == CtrlZ) {
+        ended_ = true;
+        if (c == CtrlZ)
+            CheckRest();
+        return false;
+    }
+    for (;;) {
+        c = Peek();
+        if (c < 0 || c == CtrlZ)
+            return outcome_ == ReadOutcome::Read;
+        ++position_;
+        if (c == '\n')
+            return true;
+        if (c == '\r') {
+            if (Peek() == '\n')
+                ++position_;
+            return outcome_ == ReadOutcome::Read;
+        }
+        if (line.size() < capacity)
+            line.push_back(static_cast<char>(c));
+    }
+}
+
+bool RewriteTextLines(std::string_view path, OrderedList& lines) {
+    dos::TextFile file(1024);
+    file.Assign(path);
+    if (file.TryOpen(dos::OpenKind::Write) != 0)
+        return false;
+    for (TextLine& line : Items<TextLine>(lines)) {
+        dos::CheckBreak(); // a file cut short here is restored by the undo from its backup
+        file.WriteLn(line.Text);
+    }
+    file.Close();
+    return true;
+}
