@@ -7,6 +7,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
+#include "platform/text_file.h"
 
 #include <algorithm>
 
@@ -44,6 +45,17 @@ std::string PackedTimeText(int32_t time) {
                         (packed >> 11) & 0x1F, (packed >> 5) & 0x3F, (packed & 0x1F) * 2);
 }
 
+// A DOS text append: a Ctrl-Z that ends the destination is dropped first, so that what is
+// appended is not hidden behind it from every later text read (an edit would rewrite the
+// file without it).
+bool DropFinalCtrlZ(std::string_view destination) {
+    dos::TextFile file;
+    file.Assign(destination);
+    if (file.TryOpen(dos::OpenKind::Append) != 0)
+        return false;
+    return file.TryClose() == 0;
+}
+
 std::string Stripped(std::string_view path) {
     std::string text(path);
     StripCurrentDirectory(text);
@@ -65,7 +77,8 @@ uint8_t TransferFile(std::string_view sourceName, std::string_view destinationNa
         } else {
             Router().WriteLn(append ? "PAppend file " : "PCopy file ", sourceText, " to ",
                              destinationText);
-            if (ClearReadOnly(destinationText) == 0) {
+            if (ClearReadOnly(destinationText) == 0 &&
+                (!append || DropFinalCtrlZ(destinationText))) {
                 const bool failed =
                     append ? found->AppendTo(destinationText) : found->CopyTo(destinationText);
                 result = failed ? 1 : 0;

@@ -290,6 +290,16 @@ TEST_F(FilePrimitivesTest, AppendFile) {
                      "EAppend failed"}));
 }
 
+TEST_F(FilePrimitivesTest, AppendDropsACtrlZEndingTheDestination) {
+    // Left behind it, the appended text would be hidden from every later text read.
+    WriteHost("VELDRAK\\NL\\LIST.INI", "[A]\r\n\x1A");
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"), 0);
+    EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), "[A]\r\n123456789");
+    dos::FailChangeNumber(1); // the open that drops it
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"), 1);
+    EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), "[A]\r\n123456789");
+}
+
 TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
     OpenArchive({{"SAME.PRG", "123456789"}}, Packed(1990, 5, 5));
     WriteHost("VELDRAK\\NL\\COPY.PRG", "123456789");
