@@ -53,6 +53,17 @@ bool RollbackRename::SharesBaseName(std::string_view name) const {
     return Name.View().starts_with(StemOf(name) + '.');
 }
 
+RollbackAttributes::RollbackAttributes(std::string_view path, uint16_t attributes)
+    : RollbackAction(path), Attributes(attributes) {}
+
+uint8_t RollbackAttributes::Undo() {
+    return SetFileAttributes(Name, Attributes);
+}
+
+void RollbackAttributes::Dump() {
+    Router().WriteLn("DRollback : attributes of ", Name, " to ", HexByte(Attributes & 0xFF));
+}
+
 uint8_t RollbackRmdir::Undo() {
     return RemoveDirectory(Name);
 }
@@ -83,6 +94,10 @@ void RecordRename(std::string_view path, std::string_view extension) {
 
 void RecordRmdir(std::string_view path) {
     RollbackList().Prepend(new RollbackRmdir(path));
+}
+
+void RecordAttributes(std::string_view path, uint16_t attributes) {
+    RollbackList().Prepend(new RollbackAttributes(path, attributes));
 }
 
 void DiscardNewestRecord() {

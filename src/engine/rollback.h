@@ -51,6 +51,17 @@ class RollbackRename : public RollbackAction {
     BoundedString<4> BackupExtension; // with its dot
 };
 
+// A file made writable before it was saved and changed: the undo gives it its attribute
+// word back, after the backup has been renamed back.
+class RollbackAttributes : public RollbackAction {
+  public:
+    RollbackAttributes(std::string_view path, uint16_t attributes);
+    uint8_t Undo() override;
+    void Dump() override;
+
+    uint16_t Attributes;
+};
+
 class RollbackRmdir : public RollbackAction {
   public:
     using RollbackAction::RollbackAction;
@@ -67,6 +78,7 @@ void InitRollback();
 void RecordDelete(std::string_view path);
 void RecordRename(std::string_view path, std::string_view extension);
 void RecordRmdir(std::string_view path);
+void RecordAttributes(std::string_view path, uint16_t attributes);
 // Destroys the newest record without undoing it: a provisional record whose step has been
 // completed and is recorded otherwise.
 void DiscardNewestRecord();
