@@ -1,0 +1,201 @@
+#include "engine/catalog_commands.h"
+#include "foundation/list_items.h"
+
+#include "console/output_router.h"
+#include "engine/catalog_file.h"
+#include "engine/crc_script.h"
+#include "engine/file_commands.h"
+#include "engine/file_primitives.h"
+#include "engine/rollback.h"
+#include "foundation/run_flags.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+constexpr size_t TextCapacity = 511;
+
+std::string CutText(std::string_view text) {
+    return std::string(text.substr(0, TextCapacity));
+}
+
+// Present and not empty.
+bool FilePresent(std::string_view path) {
+    return CheckFile(path) == FileState::Present;
+}
+
+// Makes a read-only file writable, recording its attribute word for the undo, and saves it
+// by copy: a read-only file cannot be copied while the shared file-open mode is read/write,
+// and the undo must give it back read-only. 0 when the edit may go ahead.
+uint8_t SaveForEditing(std::string_view path, std::string_view failureLine) {
+    const uint16_t attributes = GetFileAttributes(path);
+    // Under Trace the edit's own T line says that the file would be made writable.
+    if (!TraceOn && (attributes & dos::ReadOnlyAttr) != 0) {
+        if (ClearReadOnly(path) != 0) {
+            Router().WriteLn(failureLine);
+            return 1;
+        }
+        RecordAttributes(path, attributes);
+    }
+    return BackupFile(path, BackupMode::ByCopy);
+}
+
+} // namespace
+
+CatalogCommand::CatalogCommand(std::string_view catalogFile, std::string_view entry,
+                               std::string_view location)
+    : CatalogFile(catalogFile), Entry(CutText(entry)), Location(CutText(location)) {}
+
+bool CatalogCommand::CatalogMissing() const {
+    return !FilePresent(CatalogFile) || !HasCatalogHeader(CatalogFile);
+}
+
+bool CatalogCommand::EarlierCommandEdits() const {
+    OrderedList* list = Owner();
+    if (list == nullptr)
+        return false;
+    const std::string path = dos::ExpandPath(CatalogFile);
+    const std::string directory = CatalogDirectory(path);
+    const auto key = EntryKey(Entry, directory);
+    const std::string line = CatalogLine(Entry, directory);
+    for (InstallCommand& command : Items<InstallCommand>(*list)) {
+        if (&command == this)
+            break;
+        const auto* other = dynamic_cast<const CatalogCommand*>(&command);
+        if (other != nullptr && dos::ExpandPath(other->CatalogFile) == path &&
+            LineMatchesEntry(CatalogLine(other->Entry, directory), key, line, directory))
+            return true;
+    }
+    return false;
+}
+
+uint8_t CatalogCommand::SaveCatalog() const {
+    return SaveForEditing(CatalogFile, "EModifying catalog file failed");
+}
+
+CheckResult AddCatalogEntryCommand::Check() {
+    CheckResult result = CheckResult::Keep;
+    if (CatalogMissing()) {
+        Router().WriteLn("ECatalog file ", CatalogFile, " not found");
+        result = CheckResult::Fatal;
+    } else if (FindCatalogEntry(CatalogFile, Entry) == 0 || EarlierCommandEdits()) {
+        // Present already is an error for an add, not a reason to skip the module.
+        Router().WriteLn("EDescriptor in ", CatalogFile, " is already present");
+        result = CheckResult::Fatal;
+    }
+    if (DirectoryNotWritable(CatalogFile)) {
+        ReportNotWritable(CatalogFile);
+        result = CheckResult::Fatal;
+    }
+    return result;
+}
+
+uint8_t AddCatalogEntryCommand::Execute() {
+    if (SaveCatalog() != 0)
+        return 1;
+    return AddCatalogEntry(CatalogFile, Entry, Location);
+}
+
+void AddCatalogEntryCommand::Dump() {
+    Router().WriteLn("DAdd catalog entry to ", CatalogFile, " at ", Location);
+}
+
+CheckResult ReplaceCatalogEntryCommand::Check() {
+    CheckResult result = CheckResult::Keep;
+    if (DirectoryNotWritable(CatalogFile)) {
+        ReportNotWritable(CatalogFile);
+        result = CheckResult::Fatal;
+    }
+    if (CatalogMissing()) {
+        Router().WriteLn("ECatalog file ", CatalogFile, " not found.");
+        result = CheckResult::Fatal;
+    }
+    if (Location.empty()) {
+        Router().WriteLn("ERelative location is not specified");
+        result = CheckResult::Fatal;
+    }
+    // Rewriting the catalog for nothing would replace the backup of its state before the
+    // first installation with the installed state.
+    if (result == CheckResult::Keep && CatalogEntryInPlace(CatalogFile, Entry) &&
+        !EarlierCommandEdits())
+        result = CheckResult::Drop;
+    return result;
+}
+
+uint8_t ReplaceCatalogEntryCommand::Execute() {
+    if (SaveCatalog() != 0)
+        return 1;
+    if (FindCatalogEntry(CatalogFile, Entry) == 0)
+        return ReplaceCatalogEntry(CatalogFile, Entry);
+    return AddCatalogEntry(CatalogFile, Entry, Location);
+}
+
+void ReplaceCatalogEntryCommand::Dump() {
+    Router().WriteLn("DReplace catalog entry in ", CatalogFile);
+}
+
+CrcCommand::CrcCommand(std::string_view scriptFile, std::string_view targetFile,
+                       std::string_view crc16, std::string_view crc32)
+    : ScriptFile(scriptFile), TargetFile(targetFile), Crc16Text(crc16), Crc32Text(crc32) {}
+
+CheckResult CrcCommand::CheckScript() {
+    if (!FilePresent(ScriptFile)) {
+        // Without a CRC script there is nothing to record; the installation goes on.
+        Router().WriteLn("WCan't find ", ScriptFile);
+        return CheckResult::Drop;
+    }
+    CheckResult result = CheckResult::Keep;
+    if (DirectoryNotWritable(ScriptFile)) {
+        ReportNotWritable(ScriptFile);
+        result = CheckResult::Fatal;
+    }
+    // The edit sees the first block only: a line in another one would be missed, and its
+    // old checksum left for Veldrak's own check to fail on.
+    if (CountCrcRuns(ScriptFile) > 1) {
+        Router().WriteLn("EScript file ", ScriptFile,
+                         " holds more than one block of CALC-CRC lines");
+        result = CheckResult::Fatal;
+    }
+    return result;
+}
+
+uint8_t CrcCommand::EditScript() {
+    const BoundedString<255> line = MakeCrcLine(ScriptFile, TargetFile, Crc16Text, Crc32Text);
+    if (SaveForEditing(ScriptFile, "EModifying script file failed") != 0)
+        return 1;
+    return UpdateExisting ? UpdateCrcLine(ScriptFile, line) : AddCrcLine(ScriptFile, line);
+}
+
+CheckResult AddCrcEntryCommand::Check() {
+    CheckResult result = CheckScript();
+    if (result == CheckResult::Drop)
+        return result;
+    if (FindCrcLine(ScriptFile, TargetFile) == 0) {
+        Router().WriteLn("ECRC check of ", ScriptFile, " is already present");
+        result = CheckResult::Fatal;
+    }
+    return result;
+}
+
+uint8_t AddCrcEntryCommand::Execute() {
+    return EditScript();
+}
+
+void AddCrcEntryCommand::Dump() {
+    Router().WriteLn("DAdd CRC entry of ", TargetFile);
+}
+
+CheckResult ReplaceCrcEntryCommand::Check() {
+    const CheckResult result = CheckScript();
+    if (result != CheckResult::Drop)
+        UpdateExisting = FindCrcLine(ScriptFile, TargetFile) == 0;
+    return result;
+}
+
+uint8_t ReplaceCrcEntryCommand::Execute() {
+    return EditScript();
+}
+
+void ReplaceCrcEntryCommand::Dump() {
+    Router().WriteLn("DReplace CRC entry of ", TargetFile);
+}
