@@ -1,0 +1,173 @@
+// The rollback proof for catalogs and the CRC script: whatever change fails while they are
+// saved or rewritten, wherever a disk runs full or a break arrives, undoing leaves every
+// catalog and the script byte-identical, the read-only attribute included.
+#include "engine_fixture.h"
+
+#include "engine/catalog_commands.h"
+#include "engine/crc_script.h"
+#include "engine/file_commands.h"
+#include "platform/process.h"
+#include "platform/run_error.h"
+
+namespace enginetest {
+namespace {
+
+constexpr const char* Nl = "C:\\VELDRAK\\NL\\";
+constexpr const char* Script = "C:\\VELDRAK\\LHA\\CRC-NL.BAT";
+
+enum class Outcome { Succeeded, CommandFailed, RunError };
+
+class CatalogFaultTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        // Catalogs and a script larger than one copy block, so that a break or a full disk
+        // can also meet their backup copies half-way.
+        std::string entries, block;
+        for (int i = 0; i < 400; ++i) {
+            const std::string n = std::to_string(1000 + i);
+            entries += "E" + n + ".LST,entry number " + n + " of the list\r\n";
+            block += std::string(
+                         MakeCrcLine(Script, "C:\\VELDRAK\\NL\\F" + n + ".PRG", "1234", "89ABCDEF")
+                             .View()) +
+                     "\r\n";
+        }
+        const std::string header = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
+        WriteHost("VELDRAK\\NL\\MU-LST-1.CAT", header + entries);
+        WriteHost("VELDRAK\\NL\\BAR-BLK.CAT", header + "OLD.BLK,old\r\n");
+        SetReadOnly("VELDRAK\\NL\\BAR-BLK.CAT");
+        WriteHost("VELDRAK\\LHA\\CRC-NL.BAT", "@ECHO OFF\r\n" + block + "ECHO done\r\n");
+        WriteHost("VELDRAK\\NL\\MAIN.PRG", "installed main program");
+        WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new main program");
+        WriteHost("VELDRAK\\PKG\\NEW.PRG", "new program");
+        WriteHost("VELDRAK\\PKG\\MORE.CAT", "MORE.LST,appended\r\n");
+        Before = Snapshot();
+    }
+
+    // Three modules: a replaced file with an updated CRC line and catalog edits, an added
+    // file with an added CRC line and a replace that adds, an append to a catalog that a
+    // catalog entry then edits (one backup for both).
+    void Plan() {
+        const std::string nl = Nl;
+        const std::string list = nl + "MU-LST-1.CAT";
+        const std::string blk = nl + "BAR-BLK.CAT";
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new ReplaceFileCommand("C:\\VELDRAK\\PKG\\MAIN.PRG", nl + "MAIN.PRG");
+        new ReplaceCrcEntryCommand(Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
+        new AddCatalogEntryCommand(list, "MAIN.LST,the main list", "<E1200");
+        new ReplaceCatalogEntryCommand(blk, "OLD.BLK,new", ">");
+        new InstallCommand;
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new AddFileCommand("C:\\VELDRAK\\PKG\\NEW.PRG", nl + "NEW.PRG");
+        new AddCrcEntryCommand(Script, nl + "NEW.PRG", "4321", "FEDCBA98");
+        new ReplaceCatalogEntryCommand(list, nl + "NEW.LST,the new list", ">");
+        new InstallCommand;
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new AppendFileCommand("C:\\VELDRAK\\PKG\\MORE.CAT", list);
+        new AddCatalogEntryCommand(list, "LAST.LST,after the appended one", ">");
+        new InstallCommand;
+    }
+
+    Outcome Run(const std::function<void()>& arm) {
+        ChangeTo("C:\\VELDRAK");
+        DisposeSources(SourceRegistry());
+        DisposeCommands(CommandList());
+        CommitRollback();
+        Plan();
+        EXPECT_FALSE(PrecheckCommands(CommandList()));
+        dos::ResetFaults();
+        arm();
+        Outcome outcome = Outcome::Succeeded;
+        try {
+            if (ExecuteCommands(CommandList()))
+                outcome = Outcome::CommandFailed;
+        } catch (const dos::RunErrorException&) {
+            outcome = Outcome::RunError;
+        }
+        Changes = dos::ChangeCount();
+        dos::ResetFaults();
+        try {
+            dos::CheckBreak(); // a break that met no safe point any more
+        } catch (const dos::RunErrorException&) {
+        }
+        if (outcome != Outcome::Succeeded)
+            UndoInstallation();
+        DisposeCommands(CommandList());
+        TakeLines();
+        return outcome;
+    }
+
+    void ExpectRestored(Outcome outcome, const std::string& what) {
+        if (outcome == Outcome::Succeeded)
+            UndoInstallation();
+        CommitRollback();
+        TakeLines();
+        EXPECT_EQ(Snapshot(), Before) << what;
+        EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\BAR-BLK.CAT")) << what;
+    }
+
+    // Runs the plan once for every change number, with the change armed by arm(n).
+    void EveryChange(const char* title, const std::function<void(int)>& arm) {
+        ASSERT_EQ(Run([] {}), Outcome::Succeeded);
+        const int total = Changes;
+        ExpectRestored(Outcome::Succeeded, "clean run");
+        int failed = 0;
+        for (int n = 1; n <= total; ++n) {
+            const Outcome outcome = Run([&] { arm(n); });
+            failed += outcome != Outcome::Succeeded;
+            ExpectRestored(outcome, std::string(title) + " at change " + std::to_string(n) +
+                                        " of " + std::to_string(total));
+            if (HasFailure())
+                return;
+        }
+        std::printf("[ fault injection ] %s: %d changes, %d runs stopped\n", title, total, failed);
+        EXPECT_GT(failed, total / 2);
+    }
+
+    Tree Before;
+    int Changes = 0;
+};
+
+TEST_F(CatalogFaultTest, TheCleanRunEditsEverything) {
+    ASSERT_EQ(Run([] {}), Outcome::Succeeded);
+    const std::string list = ReadHost("VELDRAK/NL/MU-LST-1.CAT");
+    EXPECT_NE(list.find("E1199.LST,entry number 1199 of the list\r\nMAIN.LST,the main list\r\n"
+                        "E1200.LST"),
+              std::string::npos);
+    EXPECT_TRUE(list.ends_with("E1399.LST,entry number 1399 of the list\r\nNEW.LST,the new list\r\n"
+                               "MORE.LST,appended\r\nLAST.LST,after the appended one\r\n"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MU-LST-1.BAK"), Before.at("VELDRAK/NL/MU-LST-1.CAT"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/BAR-BLK.CAT"),
+              "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\nOLD.BLK,new\r\n");
+    const std::string script = ReadHost("VELDRAK/LHA/CRC-NL.BAT");
+    EXPECT_NE(script.find("..\\NL\\F1100.PRG"), std::string::npos);
+    EXPECT_NE(script.find("FFFF  FFFFFFFF"), std::string::npos);
+    EXPECT_NE(script.find("..\\NL\\NEW.PRG"), std::string::npos);
+    ExpectRestored(Outcome::Succeeded, "undo of the clean run");
+}
+
+TEST_F(CatalogFaultTest, EveryChangeFailingInTurnIsUndone) {
+    EveryChange("failing change", [](int n) { dos::FailChangeNumber(n); });
+}
+
+TEST_F(CatalogFaultTest, ABreakWithEveryChangeIsUndone) {
+    EveryChange("break", [](int n) { dos::BreakAtChange(n); });
+}
+
+TEST_F(CatalogFaultTest, ADiskRunningFullPartWayIsUndone) {
+    int cases = 0;
+    Outcome outcome = Outcome::CommandFailed;
+    for (int64_t bytes = 0; outcome != Outcome::Succeeded && bytes < 200000; bytes += 397) {
+        outcome = Run([bytes] { dos::DiskFullAfter(bytes); });
+        ExpectRestored(outcome, "disk full after " + std::to_string(bytes) + " bytes");
+        ++cases;
+        if (HasFailure())
+            break;
+    }
+    std::printf("[ fault injection ] disk full at %d points\n", cases);
+    EXPECT_EQ(outcome, Outcome::Succeeded);
+    EXPECT_GT(cases, 50);
+}
+
+} // namespace
+} // namespace enginetest
