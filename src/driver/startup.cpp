@@ -7,6 +7,7 @@
 #include "console/screen_window.h"
 #include "descriptor/conditions.h"
 #include "descriptor/language_tables.h"
+#include "descriptor/package_descriptor.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/command_line.h"
 #include "driver/driver_state.h"
@@ -92,7 +93,9 @@ void InitModules() {
     InitEngine();           // CommandList and RollbackList
     InitConditions();
     InitVariableTable();
-    // INI types: their handler tables are constants.
+    // INI types: their handler tables are constants; the package requirements start empty.
+    InitPackageRequirements();
+    Descriptor = nullptr;
     InitScreenWindows();
     InitOutputRouter();
     SetLogFileCheck(CheckFile);

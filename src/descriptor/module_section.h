@@ -1,0 +1,34 @@
+// One [Module-n] section of an installation descriptor: a file of the package to copy,
+// append or merge into the Veldrak tree, or catalog entries only, with the versions,
+// languages and condition under which it applies. Validate checks the keys against each
+// other, against the package requirements of [Veldrak] and against the built-in catalog
+// table, fills in the defaults planning relies on and computes or verifies the checksums.
+#pragma once
+#include "descriptor/file_fields.h"
+#include "descriptor/ini_field.h"
+#include "descriptor/module_fields.h"
+#include "descriptor/set_fields.h"
+#include "descriptor/text_fields.h"
+
+#include <cstdint>
+#include <string_view>
+
+class ModuleSection : public IniSection {
+  public:
+    static constexpr int CatalogCount = 6;
+
+    // name: the header as written (it is stored upper-cased, e.g. [MODULE-1]).
+    explicit ModuleSection(std::string_view name);
+    // True when no message was written for this module.
+    bool Validate() override;
+
+    FileNameField* Name;    // the module file in the package archive
+    HeapTextField* NewName; // destination: bare file name, a path, or a catalog file
+    ModuleTypeField* Type;
+    CrcField* Crc;
+    ConditionField* Condition;
+    ActionField* Action;
+    VersionSetField* Version;
+    LanguageSetField* Language;
+    CatalogEntryField* Catalog[CatalogCount]; // Catalog0 to Catalog5
+};

@@ -1,0 +1,44 @@
+// The installation descriptor of one package: every section the INI reader filled, ordered
+// by key: the fixed sections ([Package], [Veldrak], [Comment-NL], [Comment-D],
+// [Comment-GB], key 0) and the [Module-n] sections (key n). It lives for one package.
+#pragma once
+#include "descriptor/module_section.h"
+#include "descriptor/package_sections.h"
+#include "foundation/ordered_list.h"
+
+#include <string_view>
+
+class PackageDescriptor {
+  public:
+    // Sections holds the five fixed sections.
+    PackageDescriptor();
+    // Destroys every section, first to last, and clears the comment sections it registered.
+    ~PackageDescriptor();
+    PackageDescriptor(const PackageDescriptor&) = delete;
+    PackageDescriptor& operator=(const PackageDescriptor&) = delete;
+
+    // Resolves a header line (with its brackets) for the reader: a section not yet claimed
+    // answers; one already claimed gives nil ("Unknown section"); a new [Module-n] with n a
+    // signed 16-bit decimal number becomes a module section, inserted by its number.
+    IniSection* FindSection(std::string_view name);
+    // Checks every section, the fixed ones first, then the modules in their order; every
+    // check runs. Sections the file never named and that stay unclaimed are removed. True
+    // when the package may be installed.
+    bool ValidateAll();
+    // Asks every section for its installation commands; true when any failed fatally.
+    bool PlanAll();
+
+    OrderedList Sections;
+    PackageInfoSection* PackageSection;
+    HostRequirementSection* HostSection;
+    CommentSection* CommentNl;
+    CommentSection* CommentD;
+    CommentSection* CommentGb;
+
+  private:
+    // Takes the section out of Sections, destroys it and clears every reference to it.
+    void RemoveSection(IniSection* section);
+};
+
+// The descriptor of the package being processed; nil between packages.
+extern PackageDescriptor* Descriptor;

@@ -1,0 +1,75 @@
+// The fixed sections of an installation descriptor: [Package] (what the package is),
+// [Veldrak] (which Veldrak versions and languages it is meant for) and the three comment
+// sections, together with the values they publish for the module checks and the package loop.
+#pragma once
+#include "descriptor/comment_fields.h"
+#include "descriptor/ini_field.h"
+#include "descriptor/language_tables.h"
+#include "descriptor/set_fields.h"
+#include "descriptor/text_fields.h"
+
+#include <optional>
+#include <string_view>
+
+// [Package]: Name, Version, Author, Date, Format.
+class PackageInfoSection : public IniSection {
+  public:
+    PackageInfoSection();
+    // Name must be given; Format, when given, must be 1 and becomes 1 when absent.
+    bool Validate() override;
+
+    TextField* Name;
+    HeapTextField* Version;
+    HeapTextField* Author;
+    HeapTextField* Date;
+    IntegerField* Format;
+};
+
+// [Veldrak]: Version, Language, Action.
+class HostRequirementSection : public IniSection {
+  public:
+    HostRequirementSection();
+    // Always true: keeps the section, gives absent Version and Language the value ALL and
+    // publishes the package requirements.
+    bool Validate() override;
+
+    // Whether the installed version (index) with its patch level is one the package is for.
+    bool AcceptsHostVersion(uint8_t version, int16_t patch) const;
+    // Whether the language (index) is one the package is for.
+    bool AcceptsLanguage(uint8_t language) const;
+
+    VersionSetField* Version;
+    LanguageSetField* Language;
+    RestartActionField* Action;
+};
+
+// [Comment-NL], [Comment-D], [Comment-GB]: every key line is one line of the comment.
+class CommentSection : public IniSection {
+  public:
+    // language: index into LanguageCodes (1 D, 2 GB, 3 NL).
+    explicit CommentSection(uint8_t language);
+    // Always true: a section holding lines becomes the comment of its language.
+    bool Validate() override;
+
+    // Each line as an S line, then a line holding only "S".
+    void ShowComment(dos::TextDevice& out);
+    // The text of the first line; none when the section holds no lines.
+    std::optional<std::string_view> FirstLine();
+
+    uint8_t CommentLanguage;
+    LineListField* Lines;
+};
+
+// The package requirements, published by [Veldrak]'s Validate for the module checks.
+extern uint8_t PackageVersions;
+extern PatchConstraint PackagePatches[VersionCount];
+extern uint8_t PackageLanguages;
+
+// The comment section of each language index (nil for none), filled by the comment
+// sections' Validate; the package loop clears it before each package.
+extern CommentSection* CommentSections[LanguageCount];
+void ClearCommentSections();
+
+// Module initialisation: the package requirements as at program start (no versions, no
+// languages, every patch level), no comment sections.
+void InitPackageRequirements();
