@@ -1,6 +1,56 @@
 #include "descriptor/module_section.h"
 
+#include "console/output_router.h"
+#include "descriptor/catalog_table.h"
+#include "descriptor/conditions.h"
+#include "descriptor/ini_reader.h"
+#include "descriptor/module_types.h"
+#include "descriptor/package_sections.h"
+#include "engine/file_primitives.h"
+#include "foundation/string_helpers.h"
+#include "platform/run_error.h"
+
 #include <string>
+
+namespace {
+
+constexpr size_t PathCapacity = 79;
+constexpr std::string_view WrongCatalog =
+    "Wrong catalog file for current VELDRAK version or current module type";
+
+// One message of a module check: the line prefix, the message, the line end.
+template <class... Items> void Report(int16_t line, const Items&... message) {
+    ReportNearLine(line);
+    Router().WriteLn(message...);
+}
+
+// The file name of a path: the text after its last backslash (or drive colon).
+std::string_view FileNamePart(std::string_view path) {
+    size_t cut = path.find_last_of("\\:");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+} // namespace
+
+bool PatchWithin(PatchConstraint package, PatchConstraint module) {
+    const int16_t p = package.Patch;
+    const int16_t q = module.Patch;
+    switch (package.Relation) {
+    case PatchRelation::Below:
+        // Below Q lies below P when Q <= P, exactly Q when Q < P; Q and later never does.
+        return module.Relation == PatchRelation::Below     ? q <= p
+               : module.Relation == PatchRelation::Exactly ? q < p
+                                                           : false;
+    case PatchRelation::Exactly:
+        // Only exactly P, or the levels below 1 when P is 0; Q and later never.
+        return module.Relation == PatchRelation::Exactly ? q == p
+               : module.Relation == PatchRelation::Below ? p == 0 && q <= 1
+                                                         : false;
+    default:
+        // P and later holds every level when P is 0, exactly Q or Q and later from Q >= P.
+        return module.Relation == PatchRelation::Below ? p == 0 : q >= p;
+    }
+}
 
 ModuleSection::ModuleSection(std::string_view name) : IniSection(name) {
     Name = AddField(new FileNameField("Name"));
@@ -16,5 +66,203 @@ ModuleSection::ModuleSection(std::string_view name) : IniSection(name) {
 }
 
 bool ModuleSection::Validate() {
+    if (!Type->Seen) {
+        Type->ModuleType = TypeDefault;
+        Type->Seen = true;
+    }
+    CrcRefused = false;
+    bool ok = true;
+    const bool appends =
+        InTypeSet(AppendableTypes, Type->ModuleType) && Action->Action == ::Action::Append;
+    if (!(appends ? ValidateAppend() : ValidateInstall()))
+        ok = false;
+    if (!Condition->Seen) {
+        Condition->Condition = FindCondition("Always");
+        if (Condition->Condition == nullptr)
+            dos::RunError(dos::ErrInternal);
+    }
+    // Each check runs whatever the earlier ones found, so one pass reports everything.
+    if (!ValidateLanguage())
+        ok = false;
+    if (!ValidateVersion())
+        ok = false;
+    if (!ValidateChecksums())
+        ok = false;
+    AdjustVtxType();
+    if (!ValidateCatalogEntries())
+        ok = false;
+    return ok;
+}
+
+bool ModuleSection::ValidateAppend() {
+    bool ok = true;
+    if (Name->FileName.Empty()) {
+        Report(LineNumber, IniField::Name, ": name of module is not defined");
+        ok = false;
+    }
+    if (!NewName->Seen) {
+        Report(LineNumber, IniField::Name, ": destination file (NewName) is not defined");
+        ok = false;
+    }
+    if (Crc->Seen) {
+        Report(Crc->LineNumber, "no CRC's needed");
+        CrcRefused = true;
+        ok = false;
+    }
+    if (!ok || Type->ModuleType == TypeIni)
+        return ok;
+    // The destination of an appended SELECT or SORT module is a catalog file.
+    const BoundedString<PathCapacity> upper = UpperCase(NewName->TextOrEmpty());
+    const CatalogRow* row = FindCatalog(FileNamePart(upper.View()));
+    if (row == nullptr) {
+        Report(NewName->LineNumber, "Unknown catalog file name : ", NewName->TextOrEmpty());
+        return false;
+    }
+    if (!row->Accepts(Type->ModuleType)) {
+        Report(NewName->LineNumber, WrongCatalog);
+        return false;
+    }
     return true;
+}
+
+bool ModuleSection::ValidateInstall() {
+    bool ok = true;
+    if (Action->Seen && Action->Action == ::Action::Append) {
+        Report(LineNumber, "Action=Append is not allowed for this module type");
+        ok = false;
+    }
+    if (InTypeSet(FileModuleTypes, Type->ModuleType)) {
+        if (Name->FileName.Empty()) {
+            Report(LineNumber, IniField::Name, ": name of module is not defined");
+            ok = false;
+        }
+        TakeFileDefaults();
+    } else if (Name->Seen) {
+        TakeFileDefaults();
+        // The type table gives SELECT and SORT files no directory of their own, so their
+        // destination must name one.
+        const bool typeWithoutDirectory =
+            Type->ModuleType == TypeSelect || Type->ModuleType == TypeSort;
+        if (typeWithoutDirectory && NewName->TextOrEmpty().find('\\') == std::string_view::npos) {
+            Report(LineNumber, IniField::Name, ": no destination directory for this module type");
+            ok = false;
+        }
+    } else {
+        // Catalog entries only: nothing to copy, so neither a destination nor checksums.
+        if (NewName->Seen) {
+            Report(NewName->LineNumber, "no new module name needed");
+            ok = false;
+        }
+        if (Crc->Seen) {
+            Report(Crc->LineNumber, "no CRC's needed");
+            CrcRefused = true;
+            ok = false;
+        }
+        Action->Action = ::Action::Replace;
+        Action->Seen = true;
+    }
+    return ok;
+}
+
+void ModuleSection::TakeFileDefaults() {
+    if (!NewName->Seen) {
+        NewName->SetValue(Name->FileName.View(), false);
+        NewName->Seen = true;
+    }
+    if (!Action->Seen) {
+        Action->SetValue("UPDATE", false);
+        Action->Seen = true;
+    }
+}
+
+bool ModuleSection::ValidateLanguage() {
+    if (!Language->Seen) {
+        Language->Seen = true;
+        Language->Languages = PackageLanguages;
+        return true;
+    }
+    if ((Language->Languages & ~PackageLanguages) != 0) {
+        Report(Language->LineNumber, "A language is used which is not defined in [Veldrak]");
+        return false;
+    }
+    return true;
+}
+
+bool ModuleSection::ValidateVersion() {
+    if (!Version->Seen) {
+        Version->Seen = true;
+        Version->Versions = PackageVersions;
+        for (int i = 0; i < VersionCount; ++i)
+            Version->Patches[i] = PackagePatches[i];
+        return true;
+    }
+    if ((Version->Versions & ~PackageVersions) != 0) {
+        Report(Version->LineNumber, "A version is used which is not defined in [Veldrak]");
+        return false;
+    }
+    bool ok = true;
+    for (int i = 0; i < VersionCount; ++i) {
+        if (InSet(Version->Versions, i) && !PatchWithin(PackagePatches[i], Version->Patches[i])) {
+            Report(Version->LineNumber, "A patchlevel is used which is not defined in [Veldrak]");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool ModuleSection::ValidateChecksums() {
+    // Nothing to read without a file name, and refused checksums are not looked at.
+    if (!Crc->Seen || CrcRefused || Name->FileName.Empty())
+        return true;
+    BoundedString<8> crc16;
+    BoundedString<8> crc32;
+    if (ComputeFileCrcs(Name->FileName.View(), crc16, crc32) != 0) {
+        Report(Crc->LineNumber, "I/O error during computation of checksums");
+        return false;
+    }
+    if (Crc->Crc16Text.Empty() && Crc->Crc32Text.Empty()) {
+        Crc->Crc16Text = crc16;
+        Crc->Crc32Text = crc32;
+        return true;
+    }
+    if (crc16 != Crc->Crc16Text || crc32 != Crc->Crc32Text) {
+        Report(Crc->LineNumber, "Checksums don't match, they are \"", crc16, " ", crc32, "\"");
+        return false;
+    }
+    return true;
+}
+
+void ModuleSection::AdjustVtxType() {
+    if (Type->ModuleType != TypeVtx)
+        return;
+    // The extension of the file name, not whatever follows the first dot of the path.
+    const BoundedString<PathCapacity> newName(NewName->TextOrEmpty());
+    const std::string_view fileName = FileNamePart(newName.View());
+    const size_t dot = fileName.find('.');
+    if (dot == std::string_view::npos || UpperCase(fileName.substr(dot, 5)) != ".VTX")
+        Type->ModuleType = TypeVtxOther;
+}
+
+bool ModuleSection::ValidateCatalogEntries() {
+    bool ok = true;
+    for (CatalogEntryField* entry : Catalog) {
+        if (entry->FileName.Empty())
+            continue;
+        if (!InSet(Language->Languages, entry->EntryLanguage)) {
+            Report(entry->LineNumber, "Dead entry");
+            ok = false;
+        }
+        const CatalogRow* row = FindCatalog(entry->FileName.View());
+        if (row == nullptr) {
+            Report(entry->LineNumber, "Unknown catalog file name : ", entry->FileName);
+            ok = false;
+            continue;
+        }
+        entry->CatalogVersions = row->Versions;
+        if (!row->Accepts(Type->ModuleType)) {
+            Report(entry->LineNumber, WrongCatalog);
+            ok = false;
+        }
+    }
+    return ok;
 }

@@ -31,4 +31,21 @@ class ModuleSection : public IniSection {
     VersionSetField* Version;
     LanguageSetField* Language;
     CatalogEntryField* Catalog[CatalogCount]; // Catalog0 to Catalog5
+
+  private:
+    // Each check writes its messages and answers true when it wrote none.
+    bool ValidateAppend();
+    bool ValidateInstall();
+    bool ValidateLanguage();
+    bool ValidateVersion();
+    bool ValidateChecksums();
+    bool ValidateCatalogEntries();
+    void TakeFileDefaults();
+    // A VTX module whose destination is not a .VTX file becomes type 11.
+    void AdjustVtxType();
+    // The checksums were refused ("no CRC's needed"), so none are computed.
+    bool CrcRefused = false;
 };
+
+// Whether a module's patch levels (Q, S) for one version lie within the package's (P, R).
+bool PatchWithin(PatchConstraint package, PatchConstraint module);
