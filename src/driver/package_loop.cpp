@@ -1,3 +1,304 @@
 #include "driver/package_loop.h"
 
-void InstallPackages() {}
+#include "archive/file_source.h"
+#include "archive/lha_archive.h"
+#include "console/message_table.h"
+#include "console/output_router.h"
+#include "descriptor/ini_reader.h"
+#include "descriptor/package_descriptor.h"
+#include "descriptor/tool_configuration.h"
+#include "driver/driver_state.h"
+#include "driver/installation_run.h"
+#include "driver/startup.h"
+#include "driver/summary.h"
+#include "engine/file_primitives.h"
+#include "foundation/file_state.h"
+#include "foundation/list_items.h"
+#include "foundation/run_flags.h"
+#include "foundation/string_helpers.h"
+#include "foundation/variable_table.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/text_file.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr size_t MemberReferenceCapacity = 79;
+
+// A heap text of the tool configuration, empty when it holds none.
+std::string_view Setting(const HeapTextField& field) {
+    return field.TextOrEmpty();
+}
+
+std::string_view SourceDir() {
+    return ToolConfig().PackageSettings.SourceDir->Directory.View();
+}
+
+// The router reopened for appending, with its banner in the log file.
+void OpenLogWithBanner() {
+    Router().Append();
+    WriteBanner('L');
+}
+
+int DecimalDigits(int number) {
+    int digits = 1;
+    for (; number >= 10; number /= 10)
+        ++digits;
+    return digits;
+}
+
+// The state of one package while the loop handles it.
+class PackageRun {
+  public:
+    PackageRun(LhaArchive& archive, std::string_view listedName)
+        : archive_(archive), packageName_(listedName) {}
+
+    void Process();
+
+  private:
+    void OpenAndProcess();
+    void ProcessArchive();
+    void FindDescriptorMember();
+    bool DescriptorMayBeExtracted();
+    void ReadAndInstall();
+    void WriteInstalledRecord();
+    void CleanUp();
+    void WriteOutcome();
+
+    LhaArchive& archive_;
+    BoundedString<79> packageName_;
+    BoundedString<12> descriptorName_;
+    MemberSource* descriptorMember_ = nullptr;
+    bool descriptorWritten_ = false; // this run's extraction made the descriptor file
+};
+
+void PackageRun::Process() {
+    Router().WriteLn("S", MessageText(1003), packageName_);
+    WriteMemoryReport("InsPs");
+    packageName_ = dos::ExpandPath(packageName_.View());
+    std::string dir, name, ext;
+    dos::SplitPath(packageName_.View(), dir, name, ext);
+    descriptorName_ = name + ".INI";
+    Router().WriteLn("PInstall package ", packageName_);
+    OpenAndProcess();
+    archive_.Close();
+}
+
+void PackageRun::OpenAndProcess() {
+    switch (archive_.Open(packageName_.View())) {
+    case OpenStatus::CannotOpen:
+        Router().WriteLn("EArchive ", packageName_, " does not exist");
+        break;
+    case OpenStatus::NotAnArchive:
+        Router().WriteLn("E", packageName_, " is not an LHA archive");
+        if (archive_.HasError())
+            Router().WriteLn("E  ", archive_.TakeError());
+        break;
+    case OpenStatus::BadHeader:
+        Router().WriteLn("EA header in archive ", packageName_, " is unrecognised/unsupported");
+        if (archive_.HasError())
+            Router().WriteLn("E  ", archive_.TakeError());
+        break;
+    case OpenStatus::TooManyMembers:
+        Router().WriteLn("EArchive contains too many files");
+        break;
+    case OpenStatus::Opened:
+        ProcessArchive();
+        break;
+    }
+}
+
+void PackageRun::ProcessArchive() {
+    if (DebugOn)
+        Router().WriteLn("DOpening archive ", packageName_);
+    PackageStatus = PackageOutcome::Failed;
+    DisposeSources(SourceRegistry());
+    // A member is named by the archive's path, ">" and its number; a path that leaves no
+    // room for them would make the references name another member or the archive itself.
+    const int lastMember = archive_.MemberCount > 0 ? archive_.MemberCount - 1 : 0;
+    if (archive_.GetArchivePath().Length() + 1 + DecimalDigits(lastMember) >
+        MemberReferenceCapacity) {
+        Router().WriteLn("EThe path of archive ", packageName_, " is too long to name its members");
+    } else {
+        FindDescriptorMember();
+        if (descriptorMember_ == nullptr) {
+            Router().WriteLn("ENo installation descriptor found");
+            Router().WriteLn("S", MessageText(1004), archive_.GetArchivePath());
+        } else if (DescriptorMayBeExtracted()) {
+            descriptorWritten_ = !descriptorMember_->CopyTo(descriptorMember_->ShortName().View());
+            if (descriptorWritten_)
+                ReadAndInstall();
+        }
+    }
+    CleanUp();
+}
+
+void PackageRun::FindDescriptorMember() {
+    archive_.ReadFirst();
+    int16_t index = 0;
+    while (!archive_.AtEnd()) {
+        if (DebugOn)
+            Router().WriteLn("D   with file ", dos::Width(index, 2), " ", archive_.CurrentName());
+        auto* member = new MemberSource(&archive_, index);
+        // The first member of the name, as every other lookup by name finds it.
+        if (descriptorMember_ == nullptr && member->ShortName() == descriptorName_)
+            descriptorMember_ = member;
+        archive_.ReadNext();
+        ++index;
+    }
+}
+
+// The descriptor is extracted into the source directory under its own name; it must not
+// overwrite a package archive of this run or a file that cannot be written.
+bool PackageRun::DescriptorMayBeExtracted() {
+    const std::string target = dos::ExpandPath(descriptorName_.View());
+    for (FileNameField& listed : Items<FileNameField>(ToolConfig().PackageSettings.Files->Files)) {
+        if (dos::ExpandPath(listed.FileName.View()) == target) {
+            Router().WriteLn("EThe installation descriptor ", target,
+                             " would overwrite a package archive");
+            return false;
+        }
+    }
+    if (dos::FileExists(target) && (GetFileAttributes(target) & dos::ReadOnlyAttr) != 0) {
+        Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
+                         " is read-only");
+        return false;
+    }
+    return true;
+}
+
+void PackageRun::ReadAndInstall() {
+    ClearCommentSections();
+    auto descriptor = std::make_unique<PackageDescriptor>();
+    Descriptor = descriptor.get();
+    {
+        dos::TextFile workText;
+        workText.Assign(descriptorMember_->ShortName().View());
+        ReadDescriptor(workText, *descriptor);
+    }
+    if (!ErrorFlag && descriptor->ValidateAll())
+        RunInstallation();
+    // The primitives report their own failures; the package's outcome stands.
+    if (PackageStatus != PackageOutcome::Failed)
+        static_cast<void>(TouchFile(packageName_.View(),
+                                    GetFileTimestamp(descriptorMember_->ShortName().View())));
+    WriteInstalledRecord();
+    descriptor.reset();
+    Descriptor = nullptr;
+    ClearCommentSections();
+}
+
+// Under Trace nothing is installed, so nothing is recorded either.
+void PackageRun::WriteInstalledRecord() {
+    const std::string_view recordFile = Setting(*ToolConfig().PackageSettings.LogFile2);
+    if (!LogOn || TraceOn || recordFile.empty())
+        return;
+    if (PackageStatus != PackageOutcome::AlreadyInstalled &&
+        PackageStatus != PackageOutcome::Installed)
+        return;
+    std::string dir, name, ext;
+    dos::SplitPath(packageName_.View(), dir, name, ext);
+    AppendInstalledRecord(recordFile, name + ext);
+}
+
+void PackageRun::CleanUp() {
+    // The source directory was checked at start-up; the primitives report their failures.
+    static_cast<void>(ChangeDirectory(SourceDir()));
+    const std::string_view descriptorFile = descriptorName_.View();
+    // Under Trace the extracted descriptor is really deleted, without a traced command.
+    if (TraceOn && descriptorWritten_) {
+        TraceOn = false;
+        static_cast<void>(DeleteFile(descriptorFile));
+        TraceOn = true;
+    }
+    std::string dir, name, ext;
+    dos::SplitPath(packageName_.View(), dir, name, ext);
+    packageName_ = name + ext;
+    // Only a descriptor this run extracted is deleted; under Trace it is gone already.
+    const bool deleteDescriptor =
+        descriptorWritten_ && !TraceOn &&
+        (PackageStatus == PackageOutcome::Declined || PackageStatus == PackageOutcome::Failed);
+    if (deleteDescriptor)
+        static_cast<void>(DeleteFile(descriptorFile));
+    WriteOutcome();
+}
+
+void PackageRun::WriteOutcome() {
+    switch (PackageStatus) {
+    case PackageOutcome::Declined:
+        Router().WriteLn("S", packageName_, MessageText(1005));
+        break;
+    case PackageOutcome::OtherVersions:
+        Router().WriteLn("S", packageName_, MessageText(1005));
+        Router().WriteLn("S", MessageText(1007));
+        break;
+    case PackageOutcome::OtherLanguages:
+        Router().WriteLn("S", packageName_, MessageText(1005));
+        Router().WriteLn("S", MessageText(1008));
+        break;
+    case PackageOutcome::AlreadyInstalled:
+    case PackageOutcome::Installed:
+        Router().WriteLn("S", packageName_, MessageText(1006));
+        break;
+    case PackageOutcome::Failed:
+        Router().WriteLn("S", MessageText(1000));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName) {
+    dos::TextFile record;
+    record.Assign(recordFile);
+    if (CheckFile(recordFile) == FileState::Present)
+        record.Append();
+    else
+        record.Rewrite();
+    const size_t pad = archiveName.size() < 12 ? 12 - archiveName.size() : 0;
+    record.Write(Timestamp(), " ", std::string(pad, ' '), archiveName);
+    if (CommentSection* comment = CommentSections[Language]) {
+        if (auto line = comment->FirstLine())
+            record.Write(" ", *line);
+    }
+    record.WriteLn();
+    record.Close();
+}
+
+void InstallPackages() {
+    ToolSettingsSection& settings = ToolConfig().PackageSettings;
+    Router().Close();
+    const std::string_view logFile = Setting(*settings.LogFile1);
+    Router().AssignRouter(LogOn ? logFile : std::string_view());
+    OpenLogWithBanner();
+    LhaArchive archive;
+    static_cast<void>(ChangeDirectory(SourceDir()));
+    SetVariable("SourceDirectory", SourceDir());
+    SetVariable("CatalogueDirectory", settings.CatDir->Directory.View());
+    SetVariable("FicScriptName", Setting(*settings.CrcFile));
+    bool first = true;
+    for (FileNameField& listed : Items<FileNameField>(settings.Files->Files)) {
+        if (!first) {
+            OpenLogWithBanner();
+            Router().WriteLn("S");
+            Router().WriteLn("S---------------------------------------");
+            Router().WriteLn("S");
+            ErrorFlag = false;
+        }
+        first = false;
+        PackageRun(archive, listed.FileName.View()).Process();
+        Router().WriteLn("S");
+        WriteMemoryReport("InsPs");
+        if (listed.Next() != settings.Files->Files.Tail())
+            Router().Close();
+    }
+    DisposeSources(SourceRegistry());
+    RemoveVariable("FicScriptName");
+    RemoveVariable("CatalogueDirectory");
+    RemoveVariable("SourceDirectory");
+}

@@ -1,6 +1,12 @@
 // The package loop: every package archive named by the tool configuration's Files list,
 // one after the other, from opening the archive to its outcome lines.
 #pragma once
+#include <string_view>
 
 // Processes the configured packages; reads the tool configuration and the run flags.
 void InstallPackages();
+
+// Appends one line to the installed-packages record (a new file when it is missing or
+// empty): the timestamp, a space, the archive's file name right-aligned in 12 and, when
+// the package has a comment in the run's language, a space and its first line.
+void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName);

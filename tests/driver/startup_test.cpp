@@ -36,7 +36,7 @@ TEST_F(StartupTest, ANormalRunEndsWithCodeZeroAndNoWait) {
     EXPECT_EQ(dos::CellAt(80, 24).Char, 188);
     EXPECT_EQ(dos::CellAt(2, 3).Attr, 0x3E);
     EXPECT_EQ(RowText(25), "");
-    EXPECT_FALSE(ScreenShows("Message "));
+    EXPECT_FALSE(ScreenShows("Message  1001")); // no exit messages
     EXPECT_FALSE(dos::ExitProcRegistered());
     EXPECT_EQ(ToolName, "KEM");
     EXPECT_EQ(StartDirectory, "C:\\");
@@ -176,7 +176,11 @@ TEST_F(StartupTest, TheMessagesComeFromTheLanguageDirectory) {
                             "2000 Nothing installed\r\n");
     std::vector<std::string> summary;
     dos::SetKeySource(std::make_unique<HookedKeys>("\r", [&] {
-        summary = {RowText(4, 8, 73), RowText(5, 8, 73)};
+        // The popup opens below the package loop's lines.
+        for (int y = 1; y < 25 && summary.empty(); ++y) {
+            if (RowText(y, 8, 73).find("Nothing installed") != std::string::npos)
+                summary = {RowText(y, 8, 73), RowText(y + 1, 8, 73)};
+        }
         dos::RunError(dos::ErrDiskRead);
     }));
     EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskRead);

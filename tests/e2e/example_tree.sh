@@ -25,8 +25,9 @@ run_language() {
         printf '%s\n' "$@"
         echo
     } >"$SCRATCH/expected"
-    # The summary lines are centred in the popup; compare them without the leading blanks.
-    sed 's/^ *//' "$SCRATCH/out" >"$SCRATCH/actual"
+    # The banner and the summary (the package loop's lines between them are checked by the
+    # package scripts); the summary lines are centred, so compared without leading blanks.
+    { head -n 1 "$SCRATCH/out"; tail -n 4 "$SCRATCH/out"; } | sed 's/^ *//' >"$SCRATCH/actual"
     same_transcript "$language" "$SCRATCH/expected" "$SCRATCH/actual"
 }
 

@@ -21,6 +21,7 @@ run() {
     (cd "$SCRATCH/C/VELDRAK" && DOS_DRIVE_C="$SCRATCH/C" timeout 20 "$program" "$@" \
         </dev/null >"$SCRATCH/actual")
     rc=$?
+    normalise_memory "$SCRATCH/actual"
     [[ $rc -eq $code ]] || fail "$name: exit code $rc, expected $code"
     same_transcript "$name" "$expected" "$SCRATCH/actual"
 }
@@ -35,6 +36,7 @@ SUMMARY='                          Message  2000
 new_tree
 write_ini "$SCRATCH/C/VELDRAK/KEM.INI" "${GOOD[@]}"
 expect "$BANNER
+$MISSING_A_LZH
 $SUMMARY"
 run good 0 "$SCRATCH/expected"
 [[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] && fail "good: KEM.INI not deleted"
@@ -68,6 +70,7 @@ Dump of KEM.INI
  0: LOGFILE1=
   Veldrak found in C:\\VELDRAK\\, version 3.0B-p2, languages: GB NL
   Checking file C:\\VELDRAK\\GB\\KEM.TXT : does not exist
+$MISSING_A_LZH
 $SUMMARY"
 run debug 0 "$SCRATCH/expected" "$KEM" debug
 

@@ -52,6 +52,19 @@ write_ini() {
 PLAIN_INI=('[Veldrak]' 'Version=3.0B' 'Language=GB' '[Quom]' 'Format=1'
     'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH')
 
+# The screen lines of the package loop for a configuration naming only C:\VELDRAK\PKG\A.LZH,
+# which does not exist (memory figures as normalise_memory leaves them).
+MISSING_A_LZH='Change directory to C:\VELDRAK\PKG
+Message  1003 A.LZH
+InsPs: Free memory N [B]
+Install package C:\VELDRAK\PKG\A.LZH
+ERROR - Archive C:\VELDRAK\PKG\A.LZH does not exist
+
+InsPs: Free memory N [B]'
+
+# normalise_memory <file>: the free-memory figures of the memory reports replaced by N.
+normalise_memory() { sed -i -E 's/(Free memory )[0-9]+ \[B\]/\1N [B]/' "$1"; }
+
 # expect <text>: the text and a line end in $SCRATCH/expected.
 expect() { printf '%s\n' "$1" >"$SCRATCH/expected"; }
 
