@@ -43,6 +43,21 @@ Lines WithoutMemoryFigures(Lines lines) {
     return lines;
 }
 
+// 2001-02-03 04:05:06 local time, and the same in the packed DOS form.
+time_t StampTime() {
+    struct tm stamp {};
+    stamp.tm_year = 101;
+    stamp.tm_mon = 1;
+    stamp.tm_mday = 3;
+    stamp.tm_hour = 4;
+    stamp.tm_min = 5;
+    stamp.tm_sec = 6;
+    stamp.tm_isdst = -1;
+    return mktime(&stamp);
+}
+constexpr int32_t PackedStamp =
+    ((2001 - 1980) << 25) | (2 << 21) | (3 << 16) | (4 << 11) | (5 << 5) | (6 / 2);
+
 // Host modification time of a host path, in seconds.
 time_t HostTime(const std::string& path) {
     struct stat st {};
@@ -89,6 +104,7 @@ class PackageLoopTest : public DriverTest {
         fs::create_directories(work);
         std::string names;
         for (const auto& [file, content] : files) {
+            fs::create_directories(fs::path(work + "/" + file).parent_path());
             testsupport::WriteFile(work + "/" + file, content);
             if (time != 0) {
                 const struct timeval times[2] = {{time, 0}, {time, 0}};
@@ -128,16 +144,8 @@ class PackageLoopTest : public DriverTest {
 TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
     MakePackage("A.LZH", {{"X.TXT", "x"}});
     MakePackage("B.LZH", {{"B.INI", "[Package]\r\nName=B\r\nColour=red\r\n[Module-1]\r\n"}});
-    // Stored in lower case, and dated 2001-02-03 04:05:06 (local time).
-    struct tm stamp {};
-    stamp.tm_year = 101;
-    stamp.tm_mon = 1;
-    stamp.tm_mday = 3;
-    stamp.tm_hour = 4;
-    stamp.tm_min = 5;
-    stamp.tm_sec = 6;
-    stamp.tm_isdst = -1;
-    const time_t descriptorTime = mktime(&stamp);
+    // Stored in lower case, and dated.
+    const time_t descriptorTime = StampTime();
     MakePackage("C.LZH", {{"c.ini", GoodDescriptor}}, descriptorTime);
     Configure("A.LZH,B.LZH,C.LZH", "LogFile1=C:\\KEM.LOG\r\n");
     EXPECT_EQ(RunKem({"LOG"}), 0);
@@ -204,6 +212,220 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
     EXPECT_NE(HostTime(Host("PKG/B.LZH")), descriptorTime);
     for (const char* name : {"SourceDirectory", "CatalogueDirectory", "FicScriptName"})
         EXPECT_EQ(Variables().FindVariable(name), nullptr) << name;
+}
+
+// The lines of one package after its "Message  1003", memory report and "Install package"
+// lines, up to the empty line that ends it.
+Lines PackageLines(const Lines& screen, const std::string& listed) {
+    auto first = std::find(screen.begin(), screen.end(), "Message  1003 " + listed);
+    EXPECT_GE(std::distance(first, screen.end()), 3) << listed;
+    if (std::distance(first, screen.end()) < 3)
+        return {};
+    EXPECT_EQ(first[1], "InsPs: Free memory N [B]");
+    EXPECT_EQ(first[2].rfind("Install package ", 0), 0u) << first[2];
+    return Lines(first + 3, std::find(first, screen.end(), ""));
+}
+
+TEST_F(PackageLoopTest, EveryArchiveErrorIsReportedAndTheLoopGoesOn) {
+    WriteHost("PKG/SHORT.LZH", std::string(40, 'x'));
+    // A good archive followed by a header whose method no reader knows.
+    MakePackage("BAD.LZH", {{"A.TXT", "a"}});
+    std::string bytes = ReadHost("PKG/BAD.LZH");
+    const std::string member = bytes.substr(0, bytes.size() - 1);
+    std::string unknown = member;
+    const std::string_view method = "-lz9-";
+    std::copy(method.begin(), method.end(), unknown.begin() + 2);
+    // The level-0 header checksum: the sum of the header bytes after the first two.
+    const size_t headerSize = static_cast<unsigned char>(unknown[0]);
+    unsigned sum = 0;
+    for (size_t i = 2; i < 2 + headerSize; ++i)
+        sum += static_cast<unsigned char>(unknown[i]);
+    unknown[1] = static_cast<char>(sum & 0xFF);
+    testsupport::WriteFile(Host("PKG/BAD.LZH"), member + unknown + '\0');
+    Files many;
+    for (int i = 0; i < 513; ++i)
+        many.emplace_back(std::to_string(i) + ".TXT", "");
+    MakePackage("MANY.LZH", many);
+    Configure("NONE.LZH,SHORT.LZH,BAD.LZH,MANY.LZH");
+    EXPECT_EQ(RunKem(), 0);
+    const Lines screen = Screen();
+    struct Case {
+        const char* listed;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"NONE.LZH", {"ERROR - Archive C:\\PKG\\NONE.LZH does not exist"}},
+        {"SHORT.LZH",
+         {"ERROR - C:\\PKG\\SHORT.LZH is not an LHA archive",
+          "ERROR -   Header length = 120: out of range."}},
+        {"BAD.LZH",
+         {"ERROR - A header in archive C:\\PKG\\BAD.LZH is unrecognised/unsupported",
+          "ERROR -   Unsupported compression method -lz9-."}},
+        {"MANY.LZH", {"ERROR - Archive contains too many files"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        EXPECT_EQ(PackageLines(screen, c.listed), c.lines);
+    }
+}
+
+TEST_F(PackageLoopTest, ErrorFlagIsClearedBeforeEveryPackageButTheFirst) {
+    MakePackage("A.LZH", {{"A.INI", "[Package]\r\nName=A\r\nColour=red\r\n[Module-1]\r\n"}});
+    MakePackage("B.LZH", {{"B.INI", GoodDescriptor}});
+    Configure("A.LZH,B.LZH");
+    EXPECT_EQ(RunKem(), 0);
+    const Lines screen = Screen();
+    EXPECT_EQ(PackageLines(screen, "A.LZH"),
+              (Lines{"Reading installation descriptor",
+                     "ERROR - INI line 3: Unrecognised field name \"Colour\"",
+                     "Delete file C:\\PKG\\A.INI", "Message  1000 "}));
+    // B reaches the installation run, which leaves it without commands and without lines.
+    EXPECT_EQ(PackageLines(screen, "B.LZH"),
+              (Lines{"Reading installation descriptor", "Set date/time of C:\\PKG\\B.LZH"}));
+}
+
+TEST_F(PackageLoopTest, DescriptorErrorsAreAllReportedAndTheDescriptorRemoved) {
+    MakePackage("A.LZH", {{"A.INI", "[Package]\r\nFormat=2\r\n[Module-2]\r\nType=TXT\r\n"
+                                    "[Module-1]\r\nName=A.TXT\r\nCrc=1A2B 0011AABB\r\n"},
+                          {"A.TXT", "123456789"}});
+    Configure("A.LZH");
+    EXPECT_EQ(RunKem(), 0);
+    EXPECT_EQ(PackageLines(Screen(), "A.LZH"),
+              (Lines{"Reading installation descriptor",
+                     "ERROR - near INI line 1 : [PACKAGE]: no name specified",
+                     "ERROR - near INI line 2 : unsupported format version : 2",
+                     "ERROR - near INI line 7 : Checksums don't match, they are \"31C3 CBF43926\"",
+                     "ERROR - near INI line 3 : [MODULE-2]: name of module is not defined",
+                     "Delete file C:\\PKG\\A.INI", "Message  1000 "}));
+    EXPECT_FALSE(HostExists("PKG/A.INI"));
+}
+
+TEST_F(PackageLoopTest, TheDescriptorNeverOverwritesAPackageArchive) {
+    // PKG.INI is an archive whose descriptor is PKG.INI; A.INI is an archive listed after A.LZH.
+    MakePackage("PKG.INI", {{"PKG.INI", GoodDescriptor}});
+    MakePackage("A.LZH", {{"A.INI", GoodDescriptor}});
+    MakePackage("A.INI", {{"X.TXT", "x"}});
+    const std::string pkg = ReadHost("PKG/PKG.INI");
+    const std::string a = ReadHost("PKG/A.INI");
+    Configure("PKG.INI,A.LZH,A.INI");
+    EXPECT_EQ(RunKem(), 0);
+    const Lines screen = Screen();
+    for (const char* listed : {"PKG.INI", "A.LZH"}) {
+        SCOPED_TRACE(listed);
+        const std::string descriptor = std::string(listed).substr(0, std::string(listed).find('.'));
+        EXPECT_EQ(PackageLines(screen, listed),
+                  (Lines{"ERROR - The installation descriptor C:\\PKG\\" + descriptor +
+                             ".INI would overwrite a package archive",
+                         "Message  1000 "}));
+    }
+    EXPECT_EQ(ReadHost("PKG/PKG.INI"), pkg);
+    EXPECT_EQ(ReadHost("PKG/A.INI"), a);
+}
+
+TEST_F(PackageLoopTest, AReadOnlyFileOfTheDescriptorsNameIsLeftAlone) {
+    MakePackage("A.LZH", {{"A.INI", GoodDescriptor}});
+    WriteHost("PKG/A.INI", "mine");
+    ChmodHost("PKG/A.INI", 0444);
+    Configure("A.LZH");
+    EXPECT_EQ(RunKem(), 0);
+    EXPECT_EQ(PackageLines(Screen(), "A.LZH"),
+              (Lines{"ERROR - The installation descriptor cannot be extracted: C:\\PKG\\A.INI is "
+                     "read-only",
+                     "Message  1000 "}));
+    EXPECT_EQ(ReadHost("PKG/A.INI"), "mine");
+}
+
+TEST_F(PackageLoopTest, AnArchivePathTooLongForItsMemberReferencesIsRefused) {
+    // C:\ and seven directories of eight letters: a source directory of 66 characters.
+    std::string dos = "C:\\";
+    std::string host;
+    for (char c = 'A'; c < 'H'; ++c) {
+        dos += std::string(8, c) + "\\";
+        host += std::string(8, c) + "/";
+    }
+    ASSERT_EQ(dos.size(), 66u);
+    MakeHostDir(host);
+    // 78 characters: ">" and one digit do not fit in 79; 77 characters leave room.
+    for (const char* name : {"ABCDEFGH.LZH", "ABCDEFG.LZH"}) {
+        MakePackage(name, {{"ABCDEFGH.INI", GoodDescriptor}, {"ABCDEFG.INI", GoodDescriptor}});
+        fs::rename(Host(std::string("PKG/") + name), Host(host + name));
+    }
+    WriteHost("KEM.INI", "[Veldrak]\r\nVersion=3.0B\r\n[Quom]\r\nFormat=1\r\nSourceDir=" + dos +
+                             "\r\nFiles=ABCDEFGH.LZH,ABCDEFG.LZH\r\n");
+    EXPECT_EQ(RunKem(), 0);
+    const Lines screen = Screen();
+    EXPECT_EQ(PackageLines(screen, "ABCDEFGH.LZH"),
+              (Lines{"ERROR - The path of archive " + dos +
+                         "ABCDEFGH.LZH is too long to name its members",
+                     "Message  1000 "}));
+    EXPECT_EQ(
+        PackageLines(screen, "ABCDEFG.LZH"),
+        (Lines{"Reading installation descriptor", "Set date/time of " + dos + "ABCDEFG.LZH"}));
+    EXPECT_FALSE(HostExists(host + "ABCDEFGH.INI"));
+    EXPECT_TRUE(HostExists(host + "ABCDEFG.INI"));
+}
+
+TEST_F(PackageLoopTest, UnderTraceTheDescriptorGoesWithoutACommandAndNothingIsRecorded) {
+    MakePackage("A.LZH", {{"A.INI", GoodDescriptor}}, StampTime());
+    MakePackage("B.LZH", {{"B.INI", "[Package]\r\nName=B\r\n"}});
+    Configure("A.LZH,B.LZH", "LogFile2=C:\\INSTALL.LOG\r\n");
+    EXPECT_EQ(RunKem({"TRACE", "LOG"}), 0);
+    const Lines screen = Screen();
+    // The descriptor is deleted for real: a P line, no traced command.
+    EXPECT_EQ(PackageLines(screen, "A.LZH"),
+              (Lines{"Reading installation descriptor",
+                     "COMMAND - touch A.LZH " + std::to_string(PackedStamp),
+                     "Delete file C:\\PKG\\A.INI"}));
+    EXPECT_EQ(PackageLines(screen, "B.LZH"),
+              (Lines{"Reading installation descriptor", "ERROR - No [Module-n] sections defined",
+                     "Delete file C:\\PKG\\B.INI", "Message  1000 "}));
+    EXPECT_FALSE(HostExists("PKG/A.INI"));
+    EXPECT_FALSE(HostExists("PKG/B.INI"));
+    EXPECT_FALSE(HostExists("INSTALL.LOG"));
+}
+
+TEST_F(PackageLoopTest, DescriptorMemberIsTheFirstOfItsName) {
+    // Both members are named A.INI once the directory is dropped; the first one is good.
+    MakePackage("A.LZH", {{"SUB/a.ini", GoodDescriptor}, {"A.INI", "[Package]\r\nBad\r\n"}});
+    Configure("A.LZH");
+    EXPECT_EQ(RunKem(), 0);
+    EXPECT_EQ(PackageLines(Screen(), "A.LZH"),
+              (Lines{"Reading installation descriptor", "Set date/time of C:\\PKG\\A.LZH"}));
+    EXPECT_EQ(ReadHost("PKG/A.INI"), GoodDescriptor);
+}
+
+class InstalledRecordTest : public PackageLoopTest {};
+
+TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
+    Language = 3;
+    CommentSection comment(3);
+    struct Case {
+        const char* before; // nullptr: no file
+        const char* archive;
+        bool withComment;
+        const char* after;
+    };
+    const Case cases[] = {
+        {nullptr, "ABC.LZH", false, "19960704 093015      ABC.LZH\r\n"},
+        {"", "ABCDEFGH.LZH", false, "19960704 093015 ABCDEFGH.LZH\r\n"},
+        {"old\r\n", "A.LZH", true, "old\r\n19960704 093015        A.LZH Eerste regel\r\n"},
+    };
+    IniField* line = comment.Lines->Claim("1");
+    ASSERT_NE(line, nullptr);
+    line->SetValue("Eerste regel", false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        ClearCommentSections();
+        if (c.withComment) {
+            CommentSections[3] = &comment;
+        }
+        fs::remove(Host("INSTALL.LOG"));
+        if (c.before != nullptr)
+            WriteHost("INSTALL.LOG", c.before);
+        AppendInstalledRecord("C:\\INSTALL.LOG", c.archive);
+        EXPECT_EQ(ReadHost("INSTALL.LOG"), c.after);
+    }
+    ClearCommentSections();
 }
 
 } // namespace
