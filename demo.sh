@@ -19,8 +19,8 @@ printf '[Veldrak]\r\nVersion=3.0B\r\nLanguage=%s\r\n[Quom]\r\nFormat=1\r\nSource
   "$language" > "$scratch/VELDRAK/KEM.INI"
 
 echo "Demo tree: $scratch/VELDRAK (drive C: is $scratch)."
-echo "The package loop, which installs the archives, comes in a later version; this run shows"
-echo "the start-up, the main window and the summary. Press a key at the summary to end."
+echo "This version reads and checks the demo package DEMO.LZH; installing it comes in a later"
+echo "version. Press a key at the summary to end."
 read -r -p "Press Enter to start. " _ || true
 cd "$scratch/VELDRAK"
 status=0

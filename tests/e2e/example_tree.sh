@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bundled example tree that ./demo.sh runs: each language's message file loads, so the
-# summary shows its texts (accents given as character escapes) instead of the fallbacks.
+# summary shows its texts (accents given as character escapes) instead of the fallbacks, and
+# the bundled package is read and checked.
 # Usage: bash example_tree.sh <path-to-kem> <source-dir>
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
@@ -20,6 +21,10 @@ run_language() {
     (cd "$SCRATCH/C/VELDRAK" && DOS_DRIVE_C="$SCRATCH/C" "$KEM" </dev/null >"$SCRATCH/out" 2>&1) ||
         code=$?
     [[ $code -eq 0 ]] || fail "$language: exit code $code"
+    # The bundled package is read and checked without an error.
+    grep -qx 'Reading installation descriptor' "$SCRATCH/out" ||
+        fail "$language: the demo package's descriptor was not read"
+    grep -q '^ERROR - ' "$SCRATCH/out" && fail "$language: an error line"
     {
         echo "$BANNER"
         printf '%s\n' "$@"
