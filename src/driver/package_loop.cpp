@@ -131,6 +131,9 @@ void PackageRun::ProcessArchive() {
             descriptorWritten_ = !descriptorMember_->CopyTo(descriptorMember_->ShortName().View());
             if (descriptorWritten_)
                 ReadAndInstall();
+            else
+                Router().WriteLn("EThe installation descriptor could not be extracted from ",
+                                 archive_.GetArchivePath());
         }
     }
     CleanUp();

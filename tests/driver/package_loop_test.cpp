@@ -335,6 +335,20 @@ TEST_F(PackageLoopTest, AReadOnlyFileOfTheDescriptorsNameIsLeftAlone) {
     EXPECT_EQ(ReadHost("PKG/A.INI"), "mine");
 }
 
+TEST_F(PackageLoopTest, ADamagedDescriptorIsReportedAndLeavesNoFile) {
+    MakePackage("A.LZH", {{"A.INI", GoodDescriptor}});
+    std::string bytes = ReadHost("PKG/A.LZH");
+    bytes[bytes.size() - 10] ^= 0x55; // inside the compressed data
+    testsupport::WriteFile(Host("PKG/A.LZH"), bytes);
+    Configure("A.LZH");
+    EXPECT_EQ(RunKem(), 0);
+    EXPECT_EQ(PackageLines(Screen(), "A.LZH"),
+              (Lines{"ERROR - The installation descriptor could not be extracted from "
+                     "C:\\PKG\\A.LZH",
+                     "Message  1000 "}));
+    EXPECT_FALSE(HostExists("PKG/A.INI"));
+}
+
 TEST_F(PackageLoopTest, AnArchivePathTooLongForItsMemberReferencesIsRefused) {
     // C:\ and seven directories of eight letters: a source directory of 66 characters.
     std::string dos = "C:\\";
