@@ -81,7 +81,11 @@ void Lh5Decoder::RefillSlow(BitReader& r) {
             r.In = Input.Block;
             r.InEnd = Input.Block + loaded;
         }
-        uint8_t byte = r.In < r.InEnd ? *r.In++ : 0;
+        uint8_t byte = 0;
+        if (r.In < r.InEnd)
+            byte = *r.In++;
+        else
+            ++PaddingBytes;
         r.Bits |= uint64_t{byte} << (56 - r.Count);
         r.Count += 8;
     }
@@ -370,6 +374,10 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
         matchDistance = distance;
         out = CopyMatch(out, end, matchLeft, matchDistance);
     }
+    // Checked once a block: a code taken from past the data ends the member here, before
+    // an inflated original size is filled with what zero bits decode to.
+    if (uint64_t{PaddingBytes} * 8 > bitCount)
+        return false;
     r.Bits = bits;
     r.Count = bitCount;
     Reader = r;

@@ -1,8 +1,9 @@
 // The -lh5- decoder: static Huffman blocks over an 8 KB sliding window. It turns the
 // compressed bytes of one member into output blocks of up to 8192 bytes; the caller folds
 // each block into the CRC and hands it on. Damaged data (a code that fails the table
-// check, a count larger than its table, a symbol no table defines) stops the decoding;
-// the decoder never reads or writes outside its own buffers.
+// check, a count larger than its table, a symbol no table defines, codes taken from past
+// the end of the packed data) stops the decoding; the decoder never reads or writes outside
+// its own buffers.
 #pragma once
 #include "platform/dos_file.h"
 
@@ -56,7 +57,7 @@ class Lh5Decoder {
     // bits (0..63) are valid; every bit below them is zero or the same bit of the input
     // that follows (the start of *In), so that a refill may OR bytes in again; [In, InEnd)
     // are the input bytes not yet wholly taken into Bits. After Refill, Count >= 56; past
-    // the member's packed size the reader delivers zero bits.
+    // the member's packed size the reader delivers zero bits, counted in PaddingBytes.
     struct BitReader {
         uint64_t Bits = 0;
         unsigned Count = 0;
@@ -88,6 +89,9 @@ class Lh5Decoder {
     uint32_t MatchLeft = 0;     // bytes of the current match still to copy
     uint32_t MatchDistance = 0; // its distance less one
     bool Started = false;
+    // Zero bytes given after the member's data. Once more of their bits have been consumed
+    // than are still unread in the reader, the codes came from past the data: damage.
+    uint32_t PaddingBytes = 0;
 
     uint8_t CharLengths[NC];
     uint8_t SmallLengths[NT];

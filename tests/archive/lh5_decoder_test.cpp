@@ -185,6 +185,53 @@ TEST_F(ExtractTest, ABlockSizeOfZeroMeans65536Codes) {
     ExpectDecodes(*this, bits, expected);
 }
 
+// Codes read from past the member's packed data are damage, however the zero bits decode:
+// here one code 'Q', then block headers made of zeros, each of which would give 65536 zero
+// bytes without taking a bit. The stored CRC is that of those bytes, so only the end of the
+// data tells; the extraction ends with the first output block.
+TEST_F(ExtractTest, CodesPastThePackedDataAreDamage) {
+    struct Case {
+        const char* What;
+        int32_t OriginalSize;
+    };
+    const Case cases[] = {{"100000 bytes", 100000}, {"2 GiB", INT32_MAX}};
+    BitWriter bits;
+    bits.SingleCodeBlock(1, 'Q');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const size_t shown = static_cast<size_t>(std::min(c.OriginalSize, 100000));
+        std::string inflated(shown, '\0');
+        inflated[0] = 'Q';
+        LhaArchive archive;
+        ASSERT_EQ(archive.Open(Place(Lh5Archive(bits.Bytes(), c.OriginalSize, LhaCrcOf(inflated)))),
+                  OpenStatus::Opened);
+        Modes modes;
+        size_t produced = 0;
+        const ExtractStatus status =
+            archive.Extract([&](LhaArchive&, WriterMode mode, const uint8_t*, size_t count) {
+                if (mode != Data || modes.empty() || modes.back() != Data)
+                    modes.push_back(mode);
+                produced += count;
+            });
+        EXPECT_EQ(status, ExtractStatus::CrcMismatch);
+        EXPECT_EQ(modes.back(), Failed);
+        EXPECT_LE(produced, 8192u);
+    }
+}
+
+// Every member of every fixture that opens decodes intact: none of them reads past its data.
+TEST_F(ExtractTest, EveryFixtureMemberDecodesIntact) {
+    for (const auto& entry :
+         fs::directory_iterator(std::string(KEM_SOURCE_DIR) + "/tests/archive/fixtures")) {
+        if (entry.path().extension() != ".lzh")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        LhaArchive archive;
+        if (archive.Open(Place(ReadFile(entry.path().string()))) == OpenStatus::Opened)
+            ExtractAll(archive);
+    }
+}
+
 TEST_F(ExtractTest, DamagedTablesEndTheExtractionAsDamaged) {
     struct Case {
         const char* What;
