@@ -171,7 +171,8 @@ void LhaArchive::ReadNext() {
         int32_t next = 0;
         if (HeaderState == HeaderStatus::Valid) {
             int64_t after = int64_t{HeaderOffset} + HeaderLength + PackedSize;
-            if (after >= int64_t{ArchiveSize} - 1) {
+            // A size byte of 0 ends the archive, also when padding follows it.
+            if (after >= int64_t{ArchiveSize} - 1 || EndByteAt(static_cast<int32_t>(after))) {
                 HeaderState = HeaderStatus::PastLastMember;
                 return;
             }
@@ -217,6 +218,12 @@ bool LhaArchive::ReadExact(void* buffer, size_t count) {
     size_t done = 0;
     dos::Check(ArchiveFile.BlockRead(buffer, count, done));
     return done == count;
+}
+
+bool LhaArchive::EndByteAt(int32_t offset) {
+    dos::Check(ArchiveFile.Seek(offset));
+    uint8_t size = 0;
+    return ReadExact(&size, 1) && size == 0;
 }
 
 // Reads and checks the header at `offset`; on success it becomes the current header.

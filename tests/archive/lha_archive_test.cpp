@@ -258,6 +258,27 @@ TEST_F(LhaArchiveTest, TheEndMarkerMayBeMissing) {
     EXPECT_EQ(log.Data, "charlie\r\n");
 }
 
+// Transfers left archives padded after their end byte, with zeros or Ctrl-Z, up to the next
+// 128-byte block: the end byte ends the member directory whatever follows it.
+TEST_F(LhaArchiveTest, PaddingAfterTheEndByteIsIgnored) {
+    if (!HaveTool("jlha"))
+        GTEST_SKIP() << "jlha is not installed";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"A.TXT", "alpha\r\n"}, {"B.TXT", GeneratedText(3000, 4)}};
+    const std::string made = MakeWithJlha("a0o5", files);
+    ASSERT_EQ(made.back(), '\0');
+    for (const char pad : {'\0', '\x1A'}) {
+        SCOPED_TRACE(static_cast<int>(pad));
+        const std::string padded = made + std::string(128 - made.size() % 128, pad);
+        LhaArchive archive;
+        ASSERT_EQ(archive.Open(Place(padded)), OpenStatus::Opened) << archive.TakeError().Str();
+        ASSERT_EQ(archive.MemberCount, 2);
+        const std::vector<std::string> members = ExtractAll(archive);
+        EXPECT_EQ(members[0], files[0].second);
+        EXPECT_EQ(members[1] == files[1].second, true);
+    }
+}
+
 TEST_F(LhaArchiveTest, OpenReadsInReadOnlyModeAndRestoresTheSharedMode) {
     const std::string path = PlaceFixture("three.lzh");
     ASSERT_EQ(chmod(Host("ARC.LZH").c_str(), 0444), 0);
