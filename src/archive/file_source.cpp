@@ -18,12 +18,23 @@ std::unique_ptr<OrderedList> Registry;
 
 constexpr size_t CopyBlockSize = 8192;
 
-// Opens an existing file for reading in the shared file-open mode.
+// Opens an existing file in the shared file-open mode.
 bool OpenExisting(dos::DosFile& file, std::string_view path) {
     if (path.empty())
         return false;
     file.Assign(path);
     return file.Reset() == 0;
+}
+
+// Opens an existing file to read its content, size or time stamp: for reading only,
+// whatever the shared file-open mode, so that a read-only file is read as well as the
+// existence probe sees it (in read/write mode DOS refuses to open it).
+bool OpenForReading(dos::DosFile& file, std::string_view path) {
+    const dos::FileMode mode = dos::SharedFileMode();
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
+    const bool opened = OpenExisting(file, path);
+    dos::SetSharedFileMode(mode);
+    return opened;
 }
 
 // Writes a whole block; a short write (a full disk) is a write error.
@@ -168,7 +179,7 @@ BoundedString<79> PlainFileSource::FullName() {
 
 int32_t PlainFileSource::Size() {
     dos::DosFile file;
-    if (!OpenExisting(file, PathText))
+    if (!OpenForReading(file, PathText))
         return 0;
     return static_cast<int32_t>(file.FileSize());
 }
@@ -176,7 +187,7 @@ int32_t PlainFileSource::Size() {
 int32_t PlainFileSource::GetTimestamp() {
     if (!TimeKnown) {
         dos::DosFile file;
-        if (!OpenExisting(file, PathText))
+        if (!OpenForReading(file, PathText))
             return 0;
         uint32_t time = 0;
         dos::Check(file.GetFTime(time));
@@ -190,7 +201,7 @@ int32_t PlainFileSource::GetTimestamp() {
 bool PlainFileSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
     return CachedCrcs(*this, crc16, crc32, [this](uint16_t& value16, uint32_t& value32) {
         dos::DosFile file;
-        if (!OpenExisting(file, PathText))
+        if (!OpenForReading(file, PathText))
             return true;
         Crc16Init(value16);
         Crc32Init(value32);
@@ -224,7 +235,7 @@ bool PlainFileSource::NameEquals(std::string_view name) {
 
 bool PlainFileSource::AppendTo(std::string_view destination) {
     dos::DosFile source;
-    if (!OpenExisting(source, PathText))
+    if (!OpenForReading(source, PathText))
         return true;
     dos::DosFile target(destination);
     if (OpenAtEnd(target, dos::FileMode::ReadOnly) != 0)
@@ -238,7 +249,7 @@ bool PlainFileSource::AppendTo(std::string_view destination) {
 bool PlainFileSource::CopyTo(std::string_view destination) {
     const int32_t time = GetTimestamp();
     dos::DosFile source;
-    if (!OpenExisting(source, PathText))
+    if (!OpenForReading(source, PathText))
         return true;
     if (dos::FileExists(destination))
         return true; // never copied over an existing file, read-only or not

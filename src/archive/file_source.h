@@ -6,6 +6,9 @@
 //
 // Failure flags are false on success and true on failure. Time stamps are MS-DOS packed
 // (date in the high word). The time stamp and the CRC texts are computed once and cached.
+// A disk file is read (size, time stamp, CRCs, the source of a copy or an append) through
+// an open for reading only, whatever the shared file-open mode, so that read-only files
+// are read too.
 #pragma once
 #include "foundation/bounded_string.h"
 #include "foundation/ordered_list.h"

@@ -205,6 +205,61 @@ TEST_F(FileCommandsTest, ReplaceOfAReadOnlyFileKeepsItsBackup) {
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BAK"));
 }
 
+// The time stamp and the CRCs of an installed read-only file are read whatever the shared
+// file-open mode: in read/write mode the file could otherwise be seen but not read, and an
+// identical or newer file would be refused, replaced for nothing or not saved.
+TEST_F(FileCommandsTest, ReadOnlyInstalledFilesAreReadInEitherFileMode) {
+    enum class Kind { Add, Replace, Update, Append };
+    struct Case {
+        Kind Command;
+        const char* Installed; // read-only, newer than the offered "same"
+        CheckResult Result;
+        const char* After; // the installed file after the execution, when executed
+    } cases[] = {
+        {Kind::Add, "same", CheckResult::SkipModule, nullptr},
+        {Kind::Replace, "same", CheckResult::SkipModule, nullptr},
+        {Kind::Update, "older content", CheckResult::SkipModule, nullptr},
+        {Kind::Append, "old", CheckResult::Keep, "oldsame"},
+    };
+    WriteHost("VELDRAK\\PKG\\NEW.PRG", "same");
+    SetTime(InPkg("NEW.PRG"), Packed(1996, 1, 1));
+    int number = 0;
+    for (const dos::FileMode mode : {dos::FileMode::ReadWrite, dos::FileMode::ReadOnly}) {
+        for (const Case& c : cases) {
+            const std::string name = "F" + std::to_string(++number) + ".PRG";
+            SCOPED_TRACE(name + (mode == dos::FileMode::ReadOnly ? " read-only mode" : ""));
+            WriteHost("VELDRAK\\NL\\" + name, c.Installed);
+            SetTime(InNl(name), Packed(1997, 1, 1));
+            SetReadOnly("VELDRAK\\NL\\" + name);
+            dos::SetSharedFileMode(mode);
+            std::unique_ptr<FileCommand> command;
+            switch (c.Command) {
+            case Kind::Add:
+                command = std::make_unique<AddFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                break;
+            case Kind::Replace:
+                command = std::make_unique<ReplaceFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                break;
+            case Kind::Update:
+                command = std::make_unique<UpdateFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                break;
+            case Kind::Append:
+                command = std::make_unique<AppendFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                break;
+            }
+            EXPECT_EQ(command->Check(), c.Result);
+            if (c.After != nullptr) {
+                EXPECT_EQ(command->Execute(), 0);
+                EXPECT_EQ(ReadHost("VELDRAK/NL/" + name), c.After);
+                EXPECT_EQ(ReadHost("VELDRAK/NL/F" + std::to_string(number) + ".BAK"), c.Installed);
+            }
+            command.reset();
+            TakeLines();
+            InitEngine();
+        }
+    }
+}
+
 TEST_F(FileCommandsTest, UpdateChecks) {
     const uint32_t older = Packed(1995, 1, 1), offered = Packed(1996, 1, 1),
                    newer = Packed(1997, 1, 1);
