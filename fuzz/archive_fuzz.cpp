@@ -14,21 +14,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
 constexpr int32_t LargestExtracted = 1 << 20;
 
-// A scratch directory as drive C:, made once per process.
-const std::string& ScratchRoot() {
-    static const std::string root = [] {
-        char pattern[] = "/tmp/kem-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+// A scratch directory as drive C:, made once per process (in TMPDIR, else /tmp) and removed
+// with everything in it when the process ends.
+class ScratchDirectory {
+  public:
+    ScratchDirectory() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kem-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
             abort();
-        return std::string(pattern);
-    }();
-    return root;
+        Path = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ec;
+        std::filesystem::remove_all(Path, ec);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    std::string Path;
+};
+
+const std::string& ScratchRoot() {
+    static const ScratchDirectory root;
+    return root.Path;
 }
 
 void WriteArchive(const std::string& path, const uint8_t* data, size_t size) {

@@ -1,5 +1,7 @@
 // Replays fuzzing inputs through the fuzz target without libFuzzer: every file named on
-// the command line, or every file in a named directory, is one input.
+// the command line, or every file in a named directory, is one input. An input that ends
+// in an exception (a run-time error) fails the replay, which still ends normally so that
+// the target's scratch directory is removed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +20,7 @@ static void Replay(const fs::path& file) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-int main(int argc, char** argv) {
+static int ReplayAll(int argc, char** argv) {
     int inputs = 0;
     for (int i = 1; i < argc; ++i) {
         if (fs::is_directory(argv[i])) {
@@ -34,4 +36,13 @@ int main(int argc, char** argv) {
     }
     std::printf("%d inputs replayed\n", inputs);
     return inputs > 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return ReplayAll(argc, argv);
+    } catch (...) {
+        std::printf("an input ended with an exception\n");
+        return 1;
+    }
 }

@@ -15,7 +15,7 @@ e2e_init "$1" terminal
 SOCKET=""
 runs=0
 stop_server() {
-    [[ -n $SOCKET ]] && tmux -L "$SOCKET" kill-server 2>/dev/null
+    [[ -n $SOCKET ]] && tmux -S "$SOCKET" kill-server 2>/dev/null
     SOCKET=""
 }
 e2e_before_exit() { stop_server; }
@@ -32,18 +32,18 @@ new_tree() {
 start() {
     stop_server
     runs=$((runs + 1))
-    SOCKET="kem-e2e-$$-$runs"
-    tmux -u -L "$SOCKET" -f /dev/null new-session -d -s kem -x 80 -y 25 \
+    SOCKET="$SCRATCH/tmux-$runs" # in the scratch directory, removed with it
+    tmux -u -S "$SOCKET" -f /dev/null new-session -d -s kem -x 80 -y 25 \
         "cd '$SCRATCH/C/VELDRAK' && stty -a >'$SCRATCH/stty-before';
          DOS_DRIVE_C='$SCRATCH/C' '$KEM'; echo \$? >'$SCRATCH/exitcode.tmp';
          stty -a >'$SCRATCH/stty-after'; mv '$SCRATCH/exitcode.tmp' '$SCRATCH/exitcode';
          sleep 120"
 }
 
-screen() { tmux -L "$SOCKET" capture-pane -p -t kem; }
-colours() { tmux -L "$SOCKET" capture-pane -p -e -t kem; }
+screen() { tmux -S "$SOCKET" capture-pane -p -t kem; }
+colours() { tmux -S "$SOCKET" capture-pane -p -e -t kem; }
 row() { screen | sed -n "${1}p"; }
-keys() { tmux -L "$SOCKET" send-keys -t kem "$@"; }
+keys() { tmux -S "$SOCKET" send-keys -t kem "$@"; }
 
 # wait_for <text>: until the screen shows it (10 seconds at most).
 wait_for() {

@@ -65,7 +65,8 @@ TEST_F(DosFindTest, MasksAndAttributesSelectSortedEntries) {
 
 TEST_F(DosFindTest, LinksOutOfTheDriveAreNotListed) {
     namespace fs = std::filesystem;
-    std::string outside = testsupport::MakeScratchDir("find-out");
+    const testsupport::ScopedScratchDir scratch("find-out");
+    const std::string& outside = scratch.Path;
     ASSERT_FALSE(outside.empty());
     testsupport::WriteFile(outside + "/f.txt", "f");
     fs::create_directory_symlink(outside, Host("sub/out"));
@@ -75,7 +76,6 @@ TEST_F(DosFindTest, LinksOutOfTheDriveAreNotListed) {
     fs::create_directory_symlink("..", Host("sub/up"));
     EXPECT_EQ(Search("SUB\\*.*", dos::DirectoryAttr),
               (Names{".:10", "..:10", "ALIAS.BIN:20", "UP:10", "X.BIN:20"}));
-    testsupport::RemoveScratchDir(outside);
 }
 
 TEST_F(DosFindTest, SearchResultsAndRecordFields) {

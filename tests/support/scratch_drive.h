@@ -47,6 +47,17 @@ inline void RemoveScratchDir(const std::string& dir) {
     fs::remove_all(dir, ec);
 }
 
+// A scratch directory removed when it goes out of scope, also when a test fails.
+class ScopedScratchDir {
+  public:
+    explicit ScopedScratchDir(const std::string& tag) : Path(MakeScratchDir(tag)) {}
+    ~ScopedScratchDir() { RemoveScratchDir(Path); }
+    ScopedScratchDir(const ScopedScratchDir&) = delete;
+    ScopedScratchDir& operator=(const ScopedScratchDir&) = delete;
+
+    const std::string Path;
+};
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
