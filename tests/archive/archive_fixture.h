@@ -4,6 +4,7 @@
 #pragma once
 #include "archive/file_source.h"
 #include "archive/lha_archive.h"
+#include "support/archive_builder.h"
 #include "support/scratch_drive.h"
 
 #include <sys/wait.h>
@@ -18,6 +19,9 @@ namespace archivetest {
 
 namespace fs = std::filesystem;
 
+using testsupport::BitWriter;
+using testsupport::FixFirstHeaderSum;
+using testsupport::LhaCrcOf;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -82,15 +86,6 @@ inline std::string GeneratedBytes(size_t size, unsigned seed) {
         c = static_cast<char>(state);
     }
     return bytes;
-}
-
-// Recomputes the checksum (byte 1) of the header at the start of an archive.
-inline void FixFirstHeaderSum(std::string& archive) {
-    const size_t size = static_cast<uint8_t>(archive[0]);
-    uint8_t sum = 0;
-    for (size_t i = 2; i < size + 2; ++i)
-        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(archive[i]));
-    archive[1] = static_cast<char>(sum);
 }
 
 // Writer calls of one extraction, with the data put together.

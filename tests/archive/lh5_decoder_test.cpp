@@ -17,59 +17,11 @@ using Modes = std::vector<WriterMode>;
 constexpr WriterMode Start = WriterMode::Start, Data = WriterMode::Data,
                      Failed = WriterMode::Failed, Done = WriterMode::Done;
 
-// MSB-first bit string builder for hand-made -lh5- streams.
-class BitWriter {
-  public:
-    BitWriter& Put(uint32_t value, int bits) {
-        for (int i = bits - 1; i >= 0; --i) {
-            if (count_ % 8 == 0)
-                bytes_.push_back('\0');
-            if ((value >> i) & 1)
-                bytes_.back() = static_cast<char>(bytes_.back() | (0x80 >> (count_ % 8)));
-            ++count_;
-        }
-        return *this;
-    }
-    // A block whose three codes are all in the single-code form: every code is `symbol`
-    // and takes no bits.
-    BitWriter& SingleCodeBlock(uint32_t size, uint32_t symbol, uint32_t position = 0) {
-        return Put(size, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put(symbol, 9).Put(0, 4).Put(position,
-                                                                                        4);
-    }
-    const std::string& Bytes() const { return bytes_; }
-
-  private:
-    std::string bytes_;
-    int count_ = 0;
-};
-
-uint16_t LhaCrcOf(const std::string& data) {
-    uint16_t crc;
-    LhaCrc16Init(crc);
-    LhaCrc16Update(data.data(), static_cast<ptrdiff_t>(data.size()), crc);
-    return LhaCrc16Value(crc);
-}
-
 // A level-0 archive of one -lh5- member with the given compressed bytes.
 std::string Lh5Archive(const std::string& packed, int32_t originalSize, uint16_t crc) {
-    std::string h;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            h += static_cast<char>(v >> (8 * i));
-    };
-    h += "-lh5-";
-    put32(static_cast<uint32_t>(packed.size()));
-    put32(static_cast<uint32_t>(originalSize));
-    put32(static_cast<uint32_t>(FixtureTime));
-    h += '\x20';
-    h += '\0';
-    h += '\x05';
-    h += "M.DAT";
-    h += static_cast<char>(crc & 0xFF);
-    h += static_cast<char>(crc >> 8);
-    std::string archive = std::string(1, static_cast<char>(h.size())) + '\0' + h + packed + '\0';
-    FixFirstHeaderSum(archive);
-    return archive;
+    return testsupport::MemberBytes("M.DAT", "-lh5-", packed, static_cast<uint32_t>(originalSize),
+                                    crc, static_cast<uint32_t>(FixtureTime)) +
+           '\0';
 }
 
 TEST_F(ExtractTest, WriterReceivesBlocksOfAtMost8192Bytes) {
@@ -346,6 +298,30 @@ TEST_F(ExtractTest, FixturesMatchOtherArchivers) {
             all += m;
         ExpectOtherArchiversGive(Host("ARC.LZH"), all);
     }
+}
+
+// The in-memory builder of the test support: stored and -lh5- members under header levels
+// 0 and 1, read by the reader and by the other archivers alike.
+TEST_F(ExtractTest, BuiltArchivesDecodeHereAndElsewhere) {
+    using testsupport::Packing;
+    const std::vector<testsupport::Member> members = {
+        {"A.TXT", "alpha\r\n", Packing::Stored, 0},
+        {"B.BIN", GeneratedBytes(70000, 2), Packing::Lh5, 0},
+        {"C.TXT", GeneratedText(3000, 3), Packing::Stored, 1},
+        {"D.TXT", GeneratedText(9000, 4), Packing::Lh5, 1},
+        {"E.TXT", "", Packing::Lh5, 0},
+    };
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(Place(testsupport::BuildArchive(members, FixtureTime))),
+              OpenStatus::Opened);
+    ASSERT_EQ(archive.MemberCount, 5);
+    const std::vector<std::string> extracted = ExtractAll(archive);
+    std::string all;
+    for (size_t i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(extracted[i] == members[i].Data, true) << members[i].Name;
+        all += members[i].Data;
+    }
+    ExpectOtherArchiversGive(Host("ARC.LZH"), all);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "foundation/variable_table.h"
 #include "platform/environment.h"
 #include "platform/screen.h"
-#include "platform/screen_transcript.h"
+#include "support/router_lines.h"
 #include "support/scratch_drive.h"
 
 #include <memory>
@@ -28,8 +28,7 @@ class DescriptorTest : public testsupport::ScratchDrive {
         unsetenv("DOS_PATH");
         ScratchDrive::SetUp();
         dos::SetDpmiCheckForTesting(nullptr);
-        dos::InitScreenWithBackEnd(25, std::make_unique<dos::TranscriptBackEnd>(
-                                           [this](std::string_view s) { transcript_.append(s); }));
+        Screen.Attach();
         InitRunFlags();
         InitRunValues();
         InitCurrentDirectory();
@@ -50,14 +49,7 @@ class DescriptorTest : public testsupport::ScratchDrive {
     }
 
     // The screen lines written since the last call, without their line ends.
-    std::vector<std::string> Lines() {
-        std::vector<std::string> lines;
-        std::istringstream in(transcript_);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        transcript_.clear();
-        return lines;
-    }
+    std::vector<std::string> Lines() { return Screen.TakeAll(); }
 
-    std::string transcript_;
+    testsupport::RouterLines Screen;
 };

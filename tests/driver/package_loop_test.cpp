@@ -10,7 +10,7 @@
 #include "foundation/variable_table.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
-#include "platform/screen_transcript.h"
+#include "support/router_lines.h"
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -22,7 +22,6 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 
 namespace drivertest {
 namespace {
@@ -79,8 +78,7 @@ class PackageLoopTest : public DriverTest {
   protected:
     void SetUp() override {
         DriverTest::SetUp();
-        dos::InitScreenWithBackEnd(25, std::make_unique<dos::TranscriptBackEnd>(
-                                           [this](std::string_view s) { transcript_.append(s); }));
+        Capture.Attach();
         MakeHostDir("NL");
         MakeHostDir("PKG");
         WriteHost("VELDRAK.EXE", "MZ");
@@ -125,20 +123,13 @@ class PackageLoopTest : public DriverTest {
     }
 
     // The screen lines since the last call, the free-memory figures replaced by N.
-    Lines Screen() {
-        Lines lines;
-        std::istringstream in(transcript_);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        transcript_.clear();
-        return WithoutMemoryFigures(lines);
-    }
+    Lines Screen() { return WithoutMemoryFigures(Capture.TakeAll()); }
 
     int RunKem(std::vector<std::string> parameters = {}) {
         return Run("kem", std::move(parameters));
     }
 
-    std::string transcript_;
+    testsupport::RouterLines Capture;
 };
 
 TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
