@@ -2,6 +2,7 @@
 #include "descriptor/tool_configuration.h"
 
 #include "descriptor_fixture.h"
+#include "support/package_fixture.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ class ToolConfigurationTest : public DescriptorTest {
     void SetUp() override {
         DescriptorTest::SetUp();
         MakeHostDir("PKG");
+        testsupport::PlacePackageA(ScratchDrive::Host("PKG"));
     }
     // Writes KEM.INI and reads it.
     void Read(const std::string& content) {

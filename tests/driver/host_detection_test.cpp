@@ -4,6 +4,7 @@
 
 #include "descriptor/descriptor_fixture.h"
 #include "driver/driver_state.h"
+#include "support/package_fixture.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ class HostDetectionTest : public DescriptorTest {
         InitHostDetection();
         InitDriverState();
         MakeHostDir("VELDRAK/PKG");
+        testsupport::PlacePackageA(Host("VELDRAK/PKG"));
     }
     // The start directory C:\VELDRAK (or the root) with the given configuration read.
     void Start(const std::string& veldrak, const std::string& dir = "VELDRAK") {
@@ -70,6 +72,7 @@ TEST_F(HostDetectionTest, EveryFailureHasItsLine) {
     for (const Case& c : cases) {
         std::filesystem::remove_all(Host("VELDRAK"));
         MakeHostDir("VELDRAK/PKG");
+        testsupport::PlacePackageA(Host("VELDRAK/PKG"));
         if (c.program)
             WriteHost("VELDRAK/VELDRAK.EXE", "MZ");
         if (c.programDir)

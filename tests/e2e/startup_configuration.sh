@@ -36,7 +36,7 @@ SUMMARY='                          Message  2000
 new_tree
 write_ini "$SCRATCH/C/VELDRAK/KEM.INI" "${GOOD[@]}"
 expect "$BANNER
-$MISSING_A_LZH
+$A_LZH
 $SUMMARY"
 run good 0 "$SCRATCH/expected"
 [[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] && fail "good: KEM.INI not deleted"
@@ -70,7 +70,7 @@ Dump of KEM.INI
  0: LOGFILE1=
   Veldrak found in C:\\VELDRAK\\, version 3.0B-p2, languages: GB NL
   Checking file C:\\VELDRAK\\GB\\KEM.TXT : does not exist
-$MISSING_A_LZH
+$A_LZH_DEBUG
 $SUMMARY"
 run debug 0 "$SCRATCH/expected" "$KEM" debug
 

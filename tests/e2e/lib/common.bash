@@ -2,6 +2,9 @@
 # the program under test, a scratch directory removed at the end, failure counting, a
 # fresh drive C: holding C:\VELDRAK, and the texts every run shows.
 
+# The source tree, for its fixtures.
+E2E_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+
 # e2e_init <path-to-kem> <tag>: KEM (absolute), SCRATCH (/tmp/kem-e2e-<tag>-XXXXXX, removed
 # at exit after e2e_before_exit, where the script defines one) and failures=0.
 e2e_init() {
@@ -31,13 +34,16 @@ e2e_finish() {
 }
 
 # new_veldrak_tree [language directories...]: a fresh drive C: in $SCRATCH/C holding
-# C:\VELDRAK with the language directories, the package directory PKG and VELDRAK.EXE.
+# C:\VELDRAK with the language directories, VELDRAK.EXE and the package directory PKG with
+# the package A.LZH that PLAIN_INI names (tests/support/fixtures, made by
+# tools/make_package_fixtures.sh).
 new_veldrak_tree() {
     local dirs=() language
     for language in "$@"; do dirs+=("$SCRATCH/C/VELDRAK/$language"); done
     rm -rf "$SCRATCH/C"
     mkdir -p "${dirs[@]}" "$SCRATCH/C/VELDRAK/PKG"
     printf 'MZ' >"$SCRATCH/C/VELDRAK/VELDRAK.EXE"
+    cp "$E2E_SOURCE_DIR/tests/support/fixtures/A.LZH" "$SCRATCH/C/VELDRAK/PKG/A.LZH"
 }
 
 # write_ini <file> [lines...]: the lines (one argument each) with CR LF line ends.
@@ -53,14 +59,18 @@ PLAIN_INI=('[Veldrak]' 'Version=3.0B' 'Language=GB' '[Quom]' 'Format=1'
     'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH')
 
 # The screen lines of the package loop for a configuration naming only C:\VELDRAK\PKG\A.LZH,
-# which does not exist (memory figures as normalise_memory leaves them).
-MISSING_A_LZH='Change directory to C:\VELDRAK\PKG
-Message  1003 A.LZH
-InsPs: Free memory N [B]
-Install package C:\VELDRAK\PKG\A.LZH
-ERROR - Archive C:\VELDRAK\PKG\A.LZH does not exist
-
-InsPs: Free memory N [B]'
+# the package that new_veldrak_tree puts there (memory figures as normalise_memory leaves
+# them); with Debug on, the lines of A_LZH_DEBUG come before the descriptor is read.
+a_lzh_lines() {
+    printf '%s\n' 'Change directory to C:\VELDRAK\PKG' 'Message  1003 A.LZH' \
+        'InsPs: Free memory N [B]' 'Install package C:\VELDRAK\PKG\A.LZH' "$@" \
+        'Reading installation descriptor'
+    [[ $# -gt 0 ]] && printf '%s\n' '  Get timestamp of file A.INI: 20010203 040506'
+    printf '%s\n' 'Set date/time of C:\VELDRAK\PKG\A.LZH' '' 'InsPs: Free memory N [B]'
+}
+A_LZH=$(a_lzh_lines)
+A_LZH_DEBUG=$(a_lzh_lines '  Opening archive C:\VELDRAK\PKG\A.LZH' '     with file  0 A.INI' \
+    '     with file  1 A.TXT')
 
 # normalise_memory <file>: the free-memory figures of the memory reports replaced by N.
 normalise_memory() { sed -i -E 's/(Free memory )[0-9]+ \[B\]/\1N [B]/' "$1"; }
