@@ -68,9 +68,12 @@ void ReportRunError(int code) {
 } // namespace
 
 void TakeToolName(std::string_view programPath) {
-    std::string dir, name, ext;
-    dos::SplitPath(programPath, dir, name, ext);
-    ToolName = UpperCase(name);
+    size_t cut = programPath.find_last_of("\\/:");
+    std::string_view base =
+        cut == std::string_view::npos ? programPath : programPath.substr(cut + 1);
+    // Up to the first dot: with several dots the rest would name another file (KEM.EXE.INI
+    // cut to 8.3 is KEM.EXE).
+    ToolName = UpperCase(base.substr(0, base.find('.')));
     if (ToolName.Empty())
         ToolName = "KEM";
 }

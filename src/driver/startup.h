@@ -21,5 +21,6 @@ void ExitProcedure();
 // file at each opening of the package loop.
 void WriteBanner(char level);
 
-// The tool name of a program file: its base name upper-cased (at most 8), "KEM" if empty.
+// The tool name of a program file: its base name up to the first dot, upper-cased and cut
+// to 8; "KEM" if empty.
 void TakeToolName(std::string_view programPath);

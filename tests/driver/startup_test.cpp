@@ -3,6 +3,7 @@
 
 #include "console/message_table.h"
 #include "driver/driver_state.h"
+#include "driver/startup.h"
 #include "driver/summary.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
@@ -58,6 +59,35 @@ TEST_F(StartupTest, TheToolNameComesFromTheProgramFile) {
         EXPECT_EQ(RowText(1), std::string(c.Tool) + " : Veldrak Installation Tool, v 1.19");
         EXPECT_EQ(ToolName, c.Tool);
     }
+}
+
+TEST(ToolName, IsTheProgramNameUpToItsFirstDotCutToEight) {
+    const struct {
+        const char* Program;
+        const char* Tool;
+    } cases[] = {
+        {"kem", "KEM"},
+        {"KEM.EXE", "KEM"},
+        {"/opt/inst.x.y", "INST"},
+        {"C:\\TOOLS\\...", "KEM"},
+        {".kem", "KEM"},
+        {"verylongname.exe", "VERYLONG"},
+        {"kem.exe.bin", "KEM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Program);
+        TakeToolName(c.Program);
+        EXPECT_EQ(ToolName, c.Tool);
+    }
+}
+
+TEST_F(StartupTest, AProgramNameWithSeveralDotsLeavesAnUnrelatedFileAlone) {
+    // KEM.EXE.INI would be cut to KEM.EXE: the program itself, read and deleted.
+    WriteHost("KEM.EXE", "MZ unrelated");
+    EXPECT_EQ(RunInTree("/opt/tools/kem.exe.bin", {}), 0);
+    EXPECT_EQ(ToolName, "KEM");
+    EXPECT_EQ(ReadHost("KEM.EXE"), "MZ unrelated");
+    EXPECT_FALSE(std::filesystem::exists(Host("KEM.INI")));
 }
 
 TEST_F(StartupTest, EveryRunStartsWithTheReadWriteFileMode) {
