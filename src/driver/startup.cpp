@@ -52,16 +52,23 @@ bool RouterOpen() {
     return Router().Mode() == dos::TextMode::Output;
 }
 
-// The report of the fatal run-time error that is ending the program.
+// The report of the fatal run-time error that is ending the program. Should the report fail
+// on the log (a full disk), the router has dropped the log and the line went to the screen
+// alone; the undo must follow all the same, and the program ends with the error reported.
 void ReportRunError(int code) {
+    try {
+        if (code == dos::ErrOutOfMemory) {
+            if (RouterOpen())
+                Router().WriteLn("LRTE 203: not enough memory");
+        } else if (RouterOpen()) {
+            Router().WriteLn("ERTE ", code);
+        }
+    } catch (const dos::RunErrorException&) {
+    }
     if (code == dos::ErrOutOfMemory) {
-        if (RouterOpen())
-            Router().WriteLn("LRTE 203: not enough memory");
         dos::ClearErrorCode();
         // The undo that follows must not need memory for debug lines.
         DebugOn = false;
-    } else if (RouterOpen()) {
-        Router().WriteLn("ERTE ", code);
     }
 }
 

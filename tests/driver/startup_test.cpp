@@ -8,8 +8,10 @@
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
 #include "platform/dos_file.h"
+#include "platform/fault_injection.h"
 #include "platform/run_error.h"
 
+#include <functional>
 #include <new>
 
 namespace drivertest {
@@ -197,6 +199,43 @@ TEST_F(StartupTest, MemoryExhaustionGoesToTheLogOnlyAndSwitchesDebugOff) {
     std::string log = ReadHost("KEM.LOG");
     EXPECT_EQ(log.rfind("19960704 093015 Open logfile\r\nRTE 203: not enough memory\r\n", 0), 0u)
         << log;
+}
+
+TEST_F(StartupTest, AReportLineFailingOnAFullDiskDropsTheLogAndTheUndoFollows) {
+    struct Case {
+        const char* Name;
+        int Code;
+        std::function<void()> Fail;
+        bool ReportShown; // the E line reaches the screen; the L line goes nowhere
+    } cases[] = {
+        {"ERTE", dos::ErrDiskRead, [] { dos::RunError(dos::ErrDiskRead); }, true},
+        {"LRTE 203", dos::ErrOutOfMemory, [] { throw std::bad_alloc(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        dos::InitScreenForTesting(25, dos::BackEndKind::None);
+        WriteHost("NEW.TXT", "installed\r\n");
+        dos::SetKeySource(std::make_unique<HookedKeys>("\rZ", [&c] {
+            Router().Close();
+            Router().AssignRouter("KEM.LOG");
+            Router().Append();
+            RecordDelete("C:\\NEW.TXT");
+            // Only the report line still finds the disk full: the undo's delete needs none.
+            dos::DiskFullAfter(0);
+            c.Fail();
+        }));
+        EXPECT_EQ(RunInTree("kem", {}), c.Code);
+        dos::ResetFaults();
+        EXPECT_FALSE(Router().HasLog());
+        EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
+        EXPECT_TRUE(RollbackList().IsEmpty());
+        EXPECT_EQ(ScreenShows("ERROR - RTE " + std::to_string(c.Code)), c.ReportShown);
+        EXPECT_TRUE(ScreenShows("Message  1000"));
+        EXPECT_TRUE(ScreenShows("Message  1001"));
+        // The wait took the Enter; the key after it stays.
+        EXPECT_EQ(dos::ReadKey(), 'Z');
+        std::filesystem::remove(Host("KEM.LOG"));
+    }
 }
 
 TEST_F(StartupTest, TheMessagesComeFromTheLanguageDirectory) {
