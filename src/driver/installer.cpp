@@ -13,17 +13,22 @@
 
 namespace {
 
-// Sets up the console and the break handlers, and gives the terminal back on every way
-// out, exceptions included.
+void LeaveConsoleForStop() {
+    dos::SuspendScreen();
+    dos::SuspendRawMode();
+}
+
+// Sets up the console, and gives the terminal back on every way out, exceptions included.
+// The break handlers stay: a signal while the console ends must not kill the process.
 class HostConsole {
   public:
     HostConsole() {
         dos::InitScreen();
         dos::InitKeyboard();
-        dos::InstallBreakHandlers();
+        dos::SetStopHooks({LeaveConsoleForStop, dos::ResumeRawMode, dos::RepaintScreen});
     }
     ~HostConsole() {
-        dos::RemoveBreakHandlers();
+        dos::SetStopHooks({});
         dos::DoneKeyboard();
         dos::DoneScreen();
     }
@@ -41,6 +46,9 @@ int RunProgram() {
 }
 
 int RunInstaller(int argc, char** argv) {
+    // First of all: a break from here to the end is taken at a safe point or not at all,
+    // never by the signal's default end of the process.
+    dos::InstallBreakHandlers();
     std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
     std::vector<std::string> parameters;
     for (int i = 1; i < argc; ++i)

@@ -98,10 +98,11 @@ Keyboard& State() {
     return keyboard;
 }
 
-// The terminal's modes before raw mode.
+// The terminal's modes before raw mode, and raw mode itself.
 struct SavedTerminal {
     bool Saved = false;
     termios Modes{};
+    termios Raw{};
 };
 
 SavedTerminal& Saved() {
@@ -128,6 +129,7 @@ void EnterRawMode() {
     raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    saved.Raw = raw;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0)
         saved.Saved = true;
 }
@@ -298,6 +300,18 @@ void InitKeyboard() {
 
 void DoneKeyboard() {
     RestoreTerminal();
+}
+
+void SuspendRawMode() {
+    const SavedTerminal& saved = Saved();
+    if (saved.Saved)
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved.Modes);
+}
+
+void ResumeRawMode() {
+    const SavedTerminal& saved = Saved();
+    if (saved.Saved)
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved.Raw);
 }
 
 void SetKeyboardInput(std::string bytes) {

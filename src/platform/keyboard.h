@@ -24,6 +24,10 @@ class KeySource {
 
 void InitKeyboard(); // from standard input (terminal or not)
 void DoneKeyboard(); // restores the terminal's modes
+// While the process is stopped (Ctrl-Z): the terminal's own modes, then raw mode again.
+// Async-signal-safe; nothing happens when raw mode is not in use.
+void SuspendRawMode();
+void ResumeRawMode();
 // Tests: keys from a byte string (and CR for ever after it).
 void SetKeyboardInput(std::string bytes);
 void SetKeySource(std::unique_ptr<KeySource> source);

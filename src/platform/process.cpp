@@ -2,8 +2,10 @@
 
 #include "platform/run_error.h"
 
+#include <cerrno>
 #include <csignal>
 #include <exception>
+#include <iterator>
 #include <new>
 
 namespace dos {
@@ -19,12 +21,51 @@ int errorCode = 0;
 volatile std::sig_atomic_t breakPending = 0;
 int holdDepth = 0;
 
-constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previousActions[3];
+constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int JobSignals[] = {SIGTSTP, SIGCONT};
+constexpr size_t BreakCount = std::size(BreakSignals);
+constexpr size_t JobCount = std::size(JobSignals);
+struct sigaction previousActions[BreakCount + JobCount];
 bool handlersInstalled = false;
+
+StopHooks stopHooks;
+volatile std::sig_atomic_t repaintPending = 0;
 
 void OnBreakSignal(int) {
     breakPending = 1;
+}
+
+void SetHandler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocking read returns to reach its safe point
+    sigaction(signal, &action, nullptr);
+}
+
+// Ctrl-Z: the terminal is given back, then the process stops as it would without a
+// handler; the handler returns once the process continues.
+void OnStopSignal(int) {
+    int savedErrno = errno;
+    if (stopHooks.Leave)
+        stopHooks.Leave();
+    SetHandler(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr); // the stop happens here
+    SetHandler(SIGTSTP, OnStopSignal);
+    errno = savedErrno;
+}
+
+// After any stop: raw mode again at once, the screen drawn anew at the next safe point.
+void OnContinueSignal(int) {
+    int savedErrno = errno;
+    if (stopHooks.Reenter)
+        stopHooks.Reenter();
+    repaintPending = 1;
+    errno = savedErrno;
 }
 
 void EndWithError(int code) {
@@ -113,24 +154,37 @@ int RunMain(const std::function<void()>& body) {
 void InstallBreakHandlers() {
     if (handlersInstalled)
         return;
-    struct sigaction action {};
-    action.sa_handler = OnBreakSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a blocking read returns to reach its safe point
-    for (size_t i = 0; i < 3; ++i)
-        sigaction(BreakSignals[i], &action, &previousActions[i]);
+    for (size_t i = 0; i < BreakCount; ++i) {
+        sigaction(BreakSignals[i], nullptr, &previousActions[i]);
+        SetHandler(BreakSignals[i], OnBreakSignal);
+    }
+    for (size_t i = 0; i < JobCount; ++i)
+        sigaction(JobSignals[i], nullptr, &previousActions[BreakCount + i]);
+    SetHandler(SIGTSTP, OnStopSignal);
+    SetHandler(SIGCONT, OnContinueSignal);
     handlersInstalled = true;
 }
 
 void RemoveBreakHandlers() {
     if (!handlersInstalled)
         return;
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < BreakCount; ++i)
         sigaction(BreakSignals[i], &previousActions[i], nullptr);
+    for (size_t i = 0; i < JobCount; ++i)
+        sigaction(JobSignals[i], &previousActions[BreakCount + i], nullptr);
     handlersInstalled = false;
 }
 
+void SetStopHooks(StopHooks hooks) {
+    stopHooks = hooks;
+}
+
 void CheckBreak() {
+    if (repaintPending != 0) {
+        repaintPending = 0;
+        if (stopHooks.Repaint)
+            stopHooks.Repaint();
+    }
     if (breakPending == 0 || holdDepth > 0)
         return;
     breakPending = 0;

@@ -187,6 +187,18 @@ void DoneScreen() {
     backEnd->End();
 }
 
+void SuspendScreen() {
+    static constexpr char Plain[] = "\x1b[0m";
+    if (State().Kind == BackEndKind::Terminal)
+        (void)!write(STDOUT_FILENO, Plain, sizeof Plain - 1);
+}
+
+void RepaintScreen() {
+    Screen& s = State();
+    if (s.BackEnd)
+        s.BackEnd->Repaint();
+}
+
 BackEndKind ScreenBackEndKind() {
     return State().Kind;
 }

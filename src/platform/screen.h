@@ -28,6 +28,10 @@ void InitScreenForTesting(int rows, BackEndKind kind);
 void InitScreenWithBackEnd(int rows, std::unique_ptr<ScreenBackEnd> backEnd);
 // Restores the terminal's modes, colours and cursor (on every way out).
 void DoneScreen();
+// While the process is stopped (Ctrl-Z): the terminal's colours back to plain before
+// (async-signal-safe), the whole screen drawn again after.
+void SuspendScreen();
+void RepaintScreen();
 BackEndKind ScreenBackEndKind();
 
 int ScreenCols(); // 80

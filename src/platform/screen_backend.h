@@ -17,6 +17,8 @@ class ScreenBackEnd {
     // Cells changed: called once after every screen operation, to show the changes.
     virtual void Update() {}
     virtual void End() {}
+    // The whole screen drawn again, whatever the terminal shows now (after a stop).
+    virtual void Repaint() {}
 };
 
 // Where a back end's output goes: standard output, or a string in tests.

@@ -64,6 +64,11 @@ void TerminalBackEnd::Update() {
         sink_(out);
 }
 
+void TerminalBackEnd::Repaint() {
+    Begin(rows_);
+    Update();
+}
+
 void TerminalBackEnd::End() {
     std::string out = "\x1b[0m";
     termAttr_ = -1;

@@ -18,6 +18,7 @@ class TerminalBackEnd : public ScreenBackEnd {
     void Begin(int rows) override;
     void Update() override;
     void End() override;
+    void Repaint() override;
 
     // SGR sequence of a colour attribute, e.g. "\x1b[97;44m" for 1Fh.
     static std::string SgrOf(uint8_t attr);

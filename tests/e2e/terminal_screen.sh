@@ -116,4 +116,54 @@ code=$(wait_exit)
 [[ $code == 255 ]] || fail "break: exit code $code, expected 255"
 cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "break: terminal modes not restored"
 
+# Ctrl-\ while the summary waits: a break as Ctrl-C is, not the end of the process.
+new_tree
+start
+wait_for 'Message  2005' && keys 'C-\'
+wait_for 'Message  1001' && {
+    screen | grep -qF 'ERROR - RTE 255' || fail "quit: no RTE 255 line"
+    keys Enter
+}
+code=$(wait_exit)
+[[ $code == 255 ]] || fail "quit: exit code $code, expected 255"
+cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "quit: terminal modes not restored"
+
+# Ctrl-Z while the summary waits, the program a job of a shell with job control: stopped
+# with the terminal's own modes; brought back with fg, raw mode again and the whole screen
+# drawn anew.
+new_tree
+stop_server
+runs=$((runs + 1))
+SOCKET="kem-e2e-$$-$runs"
+tmux -u -L "$SOCKET" -f /dev/null new-session -d -s kem -x 80 -y 25 \
+    "bash -c 'set -m; cd \"$SCRATCH/C/VELDRAK\"; stty -a >\"$SCRATCH/stty-before\";
+     DOS_DRIVE_C=\"$SCRATCH/C\" \"$KEM\"; code=\$?;
+     if [ \$code = 148 ]; then
+         stty -a >\"$SCRATCH/stty-stopped\"; touch \"$SCRATCH/stopped\";
+         while [ ! -e \"$SCRATCH/go\" ]; do sleep 0.1; done; fg; code=\$?;
+     fi;
+     stty -a >\"$SCRATCH/stty-after\"; echo \$code >\"$SCRATCH/exitcode\"; sleep 120'"
+wait_for 'Message  2005' && {
+    keys C-z
+    for _ in $(seq 100); do
+        [[ -e "$SCRATCH/stopped" ]] && break
+        sleep 0.1
+    done
+    [[ -e "$SCRATCH/stopped" ]] || fail "stop: the program did not stop"
+    cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-stopped" || fail "stop: terminal left raw"
+    tty=$(tmux -L "$SOCKET" display -p -t kem '#{pane_tty}')
+    printf '\033[0m\033[H\033[2J' >"$tty" # what another program may leave meanwhile
+    touch "$SCRATCH/go"
+    wait_for 'Message  2005' && {
+        [[ $(row 1) == "$BANNER" ]] || fail "continue: row 1 is '$(row 1)'"
+        [[ $(row 2) == "┌$(repeat ─ 78)┐" ]] || fail "continue: row 2 is '$(row 2)'"
+    }
+    stty -a <"$tty" | grep -qE '(^| )-icanon( |$)' || fail "continue: not in raw mode again"
+    keys x
+}
+code=$(wait_exit)
+[[ $code == 0 ]] || fail "continue: exit code $code, expected 0"
+cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "continue: terminal modes not restored"
+rm -f "$SCRATCH/stopped" "$SCRATCH/go" "$SCRATCH/stty-stopped"
+
 e2e_finish terminal

@@ -118,7 +118,7 @@ TEST_F(ProcessTest, BreakIsHeldDuringAnUndo) {
 
 TEST_F(ProcessTest, HostSignalsBecomeBreaks) {
     dos::InstallBreakHandlers();
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         EXPECT_FALSE(dos::BreakPending());
         ASSERT_EQ(raise(signal), 0);
         EXPECT_TRUE(dos::BreakPending()) << signal;
