@@ -10,7 +10,8 @@
 namespace {
 
 constexpr size_t TextCapacity = 255;
-// Enough for any number, separator and 255-character text with room for leading blanks.
+// Enough for any number, separator and 255-character text; leading blanks are skipped
+// before the line is read.
 constexpr size_t LineCapacity = 4096;
 
 struct MessageModule {
@@ -38,9 +39,21 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// By number, after the messages of the same number. A file in number order goes to the
+// end at once, so it loads in linear time; the table is always in order, so this is the
+// place the walk from the front would find.
+void InsertMessage(OrderedList& table, MessageNode* message) {
+    const ListNode* last = table.Last();
+    if (last != nullptr && last->GetKey() <= message->GetKey())
+        table.Append(message);
+    else
+        table.InsertByKey(message);
+}
+
 } // namespace
 
-MessageNode::MessageNode(int16_t number, std::string_view text) : text_(HeapString(text)) {
+MessageNode::MessageNode(int16_t number, std::string_view text)
+    : text_(HeapString(text)), length_(text.size()) {
     SetKey(number);
 }
 
@@ -63,14 +76,11 @@ void LoadMessages(std::string_view path) {
         // The number: blanks and line ends before it are skipped; at the end of the file
         // it reads as 0 with an empty text.
         std::string line;
-        size_t start = 0;
         bool found = false;
         for (;;) {
+            file.SkipBlanks();
             line = file.ReadLn(LineCapacity);
-            start = 0;
-            while (start < line.size() && IsBlank(line[start]))
-                ++start;
-            if (start < line.size()) {
+            if (!line.empty()) {
                 found = true;
                 break;
             }
@@ -80,10 +90,10 @@ void LoadMessages(std::string_view path) {
         long number = 0;
         std::string text;
         if (found) {
-            size_t end = start;
+            size_t end = 0;
             while (end < line.size() && !IsBlank(line[end]))
                 ++end;
-            if (!ParseInteger(std::string_view(line).substr(start, end - start), number) ||
+            if (!ParseInteger(std::string_view(line).substr(0, end), number) ||
                 number < INT16_MIN || number > INT16_MAX)
                 dos::RunError(dos::ErrInvalidNumber);
             // One separator character, then the text up to the line end.
@@ -91,7 +101,7 @@ void LoadMessages(std::string_view path) {
                 text = line.substr(end + 1, TextCapacity);
         }
         ExpandEscapes(text, TextCapacity);
-        Module().Table->InsertByKey(new MessageNode(static_cast<int16_t>(number), text));
+        InsertMessage(*Module().Table, new MessageNode(static_cast<int16_t>(number), text));
     }
     file.Close();
 }

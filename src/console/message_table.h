@@ -12,14 +12,16 @@
 #include <string>
 #include <string_view>
 
-// One message: the number is the node's key; the text a heap copy of exactly its length.
+// One message: the number is the node's key; the text a heap copy of exactly its length,
+// which may hold any character, NUL included.
 class MessageNode : public ListNode {
   public:
     MessageNode(int16_t number, std::string_view text);
-    const char* Text() const { return text_.get(); }
+    std::string_view Text() const { return {text_.get(), length_}; }
 
   private:
     std::unique_ptr<char[]> text_;
+    size_t length_;
 };
 
 // Module initialisation: an empty table (the messages of an earlier one are destroyed).

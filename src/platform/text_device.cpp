@@ -102,6 +102,11 @@ bool TextDevice::Eof() {
     return c < 0 || c == CtrlZ;
 }
 
+void TextDevice::SkipBlanks() {
+    for (int c = PeekChar(); c == ' ' || c == '\t'; c = PeekChar())
+        ++BufPos;
+}
+
 std::string TextDevice::ReadLn(size_t capacity) {
     std::string line;
     for (;;) {

@@ -65,6 +65,8 @@ class TextDevice {
     // capacity characters and skips the rest of the line; a Ctrl-Z ends the file. At the
     // end of the file it gives an empty line. Eof: no more characters (or a Ctrl-Z next).
     std::string ReadLn(size_t capacity = 255);
+    // Skips spaces and tabs, however many, up to the next other character or line end.
+    void SkipBlanks();
     bool Eof();
 
   protected:

@@ -1,5 +1,6 @@
 #include "console_fixture.h"
 
+#include "foundation/list_items.h"
 #include "platform/run_error.h"
 
 #include <string>
@@ -102,6 +103,35 @@ TEST_F(MessageTableTest, BlankLinesAtTheEndAddAnEmptyMessageZero) {
     WriteHost("KEM.TXT", "0 zero\r\n\r\n");
     LoadMessages("KEM.TXT");
     EXPECT_EQ(MessageText(0), "zero");
+}
+
+TEST_F(MessageTableTest, LeadingBlanksOfAnyLengthAndNulBytesInATextAreKept) {
+    WriteHost("KEM.TXT", std::string(4094, ' ') + "2000 HELLO\r\n" + std::string(5000, '\t') +
+                             " 2001 tabbed\r\n" + std::string("2002 A\0B\r\n", 10));
+    LoadMessages("KEM.TXT");
+    EXPECT_EQ(MessageText(2000), "HELLO");
+    EXPECT_EQ(MessageText(2001), "tabbed");
+    EXPECT_EQ(MessageText(2002), std::string("A\0B", 3));
+    EXPECT_EQ(MessageText(20), "Message    20 ");
+}
+
+TEST_F(MessageTableTest, AFileMostlyInNumberOrderKeepsOrderAndStability) {
+    std::string file;
+    for (int n = 0; n < 20000; ++n)
+        file += std::to_string(n / 2) + " t" + std::to_string(n) + "\r\n";
+    file += "5 late\r\n-3 early\r\n9999 last\r\n";
+    WriteHost("KEM.TXT", file);
+    LoadMessages("KEM.TXT");
+    std::vector<std::string> texts;
+    int previous = INT16_MIN;
+    for (const MessageNode& m : Items<MessageNode>(MessageTable())) {
+        EXPECT_LE(previous, m.GetKey());
+        previous = m.GetKey();
+        if (m.GetKey() == 5 || m.GetKey() == -3 || m.GetKey() == 9999)
+            texts.emplace_back(m.Text());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"early", "t10", "t11", "late", "t19998", "t19999",
+                                               "last"}));
 }
 
 TEST_F(MessageTableTest, ALongTextIsCutTo255Characters) {
