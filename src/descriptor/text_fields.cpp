@@ -3,6 +3,16 @@
 #include "foundation/string_helpers.h"
 #include "platform/dos_path.h"
 
+namespace {
+
+// Whether the text holds a variable reference: "#", a name and "!".
+bool HoldsReference(std::string_view text) {
+    size_t hash = text.find('#');
+    return hash != std::string_view::npos && text.find('!', hash + 1) != std::string_view::npos;
+}
+
+} // namespace
+
 SetResult TextField::SetValue(std::string_view value, bool moreFollows) {
     if (moreFollows)
         return SetResult::NoContinuation;
@@ -59,6 +69,13 @@ SetResult DirectoryField::SetValue(std::string_view value, bool moreFollows) {
     TrimSpaces(text);
     if (text.Empty() || text[text.Length() - 1] != '\\')
         return SetResult::Illegal;
+    if (HoldsReference(text.View())) {
+        // A template such as #VeldrakDirectory!GB\ : qualifying it now would put the current
+        // directory in front; its user expands it once the variables are known.
+        Directory = text;
+        Seen = true;
+        return SetResult::Accepted;
+    }
     std::string full = dos::ExpandPath(text.View());
     // The directory keeps its final backslash in the qualified form.
     if (full.empty() || full.back() != '\\')

@@ -52,7 +52,8 @@ class IntegerField : public IniField {
     int16_t Number = 0;
 };
 
-// A directory given with its final backslash, stored fully qualified (at most 67).
+// A directory given with its final backslash, stored fully qualified (at most 67); one
+// holding variable references is stored as the template it is.
 class DirectoryField : public IniField {
   public:
     static constexpr size_t DirectoryCapacity = 67;

@@ -392,6 +392,12 @@ TEST_F(FieldTypesTest, Directory) {
         {"..\\", Accepted, "C:\\"},
         {"C:\\PKG", Illegal, ""},
         {"", Illegal, ""},
+        // A value with references is a template, expanded where it is used.
+        {" #VeldrakDirectory!GB\\ ", Accepted, "#VeldrakDirectory!GB\\"},
+        {"#VeldrakDirectory!#VeldrakLanguage!\\", Accepted,
+         "#VeldrakDirectory!#VeldrakLanguage!\\"},
+        {"#VeldrakDirectory!GB", Illegal, ""},
+        {"#cat\\", Accepted, "C:\\WORK\\#CAT\\"},
     };
     for (const Case& c : cases) {
         DirectoryField field("SourceDir");

@@ -148,6 +148,12 @@ TEST_F(ToolConfigurationTest, AMissingSourceDirShowsOnlyInTheDump) {
                        }));
 }
 
+TEST_F(ToolConfigurationTest, AnExplicitCatDirWithReferencesIsKeptAsItsTemplate) {
+    Read(GoodHost + GoodQuom + "CatDir=#VeldrakDirectory!GB\\\r\n");
+    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(Settings().CatDir->Directory, "#VeldrakDirectory!GB\\");
+}
+
 TEST_F(ToolConfigurationTest, WithDebugACorrectFileIsDumpedToo) {
     DebugOn = true;
     Read(GoodHost + GoodQuom + "CatDir=c:\\cat\\\r\nLogFile1=C:\\KEM.LOG\r\n");
