@@ -28,10 +28,13 @@ RouterModule& Module() {
     return *module;
 }
 
+// Start-up registers the check before the router first opens a log for appending; without
+// it the program is not put together right, which is a call of an operation that has no
+// implementation (211), not a reason to look at the disk behind the engine's back.
 FileState CheckLogFile(std::string_view name) {
-    if (Module().LogFileCheck)
-        return Module().LogFileCheck(name);
-    return dos::HostPathOf(name) ? FileState::Present : FileState::Missing;
+    if (!Module().LogFileCheck)
+        dos::RunError(dos::ErrAbstractCall);
+    return Module().LogFileCheck(name);
 }
 
 // A window of the router's layouts: framed, yellow on cyan.

@@ -73,6 +73,6 @@ ScreenWindow* RouterWindow0();
 ScreenWindow* RouterWindow1();
 
 // The log file's state when opening for appending. Registered at start-up by the engine's file
-// primitives (CheckFile), since the router lies below them. Without one the router looks at the
-// disk itself.
+// primitives (CheckFile), since the router lies below them. Opening a log for appending without
+// one is run-time error 211.
 void SetLogFileCheck(std::function<FileState(std::string_view)> check);

@@ -5,6 +5,7 @@
 #include "console/output_router.h"
 #include "console/screen_window.h"
 #include "foundation/run_flags.h"
+#include "platform/dos_path.h"
 #include "platform/screen.h"
 #include "support/scratch_drive.h"
 #include "support/screen_text.h"
@@ -31,7 +32,10 @@ class ConsoleTest : public testsupport::ScratchDrive {
         LogOn = true;
         InitScreenWindows();
         InitOutputRouter();
-        SetLogFileCheck(nullptr);
+        // What the engine's check registers at start-up: whether the log file is there.
+        SetLogFileCheck([](std::string_view name) {
+            return dos::HostPathOf(name) ? FileState::Present : FileState::Missing;
+        });
         InitMessageTable();
     }
     void TearDown() override {

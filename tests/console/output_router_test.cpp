@@ -149,6 +149,20 @@ TEST_F(RouterTest, OpeningWritesTheOpeningLine) {
     }
 }
 
+TEST_F(RouterTest, AppendingWithoutARegisteredCheckIsRunTimeError211) {
+    SetLogFileCheck(nullptr);
+    WriteHost("KEM.LOG", "earlier\r\n");
+    Router().AssignRouter("KEM.LOG");
+    try {
+        Router().Append();
+        FAIL() << "a router without its log-file check is not put together right";
+    } catch (const dos::RunErrorException& e) {
+        EXPECT_EQ(e.Code, dos::ErrAbstractCall);
+    }
+    EXPECT_FALSE(Router().HasLog());
+    EXPECT_EQ(ReadHost("KEM.LOG"), "earlier\r\n");
+}
+
 TEST_F(RouterTest, AppendingAsksTheRegisteredCheckAndShowsItsDebugLine) {
     std::vector<std::string> asked;
     SetLogFileCheck([&](std::string_view name) -> FileState {
