@@ -1,26 +1,26 @@
 #include "driver/startup.h"
 
-#include "archive/file_source.h"
-#include "archive/lha_archive.h"
+#include "archive/archive_reset.h"
+#include "console/console_reset.h"
 #include "console/message_table.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
-#include "descriptor/conditions.h"
+#include "descriptor/descriptor_reset.h"
 #include "descriptor/language_tables.h"
-#include "descriptor/package_descriptor.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/command_line.h"
+#include "driver/driver_reset.h"
 #include "driver/driver_state.h"
 #include "driver/host_detection.h"
 #include "driver/package_loop.h"
 #include "driver/summary.h"
 #include "driver/switch.h"
-#include "engine/command_list.h"
+#include "engine/engine_reset.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
+#include "foundation/foundation_reset.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
-#include "foundation/variable_table.h"
 #include "platform/console_text.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -93,25 +93,16 @@ void InitModules() {
     // Run-time library: existing files are opened read/write until the command line says
     // otherwise (also when the program runs again in-process).
     dos::SetSharedFileMode(dos::FileMode::ReadWrite);
-    InitArchiveReader(); // CRC-16 table of the LHA format, error capture device
-    InitSwitchRegistry();
-    InitRunFlags();
-    InitRunValues();
-    // The content CRC tables are constants.
-    InitSourceRegistry();
-    InitCurrentDirectory(); // file primitives
-    InitEngine();           // CommandList and RollbackList
-    InitConditions();
-    InitVariableTable();
-    // INI types: their handler tables are constants; the package requirements start empty.
-    InitPackageRequirements();
-    Descriptor = nullptr;
-    InitScreenWindows();
-    InitOutputRouter();
+    // Each subsystem in the order in which start-up first needs it: the archive reader, the
+    // switch registry, the run flags and variables, the engine's directory and lists, the
+    // conditions, the screen windows, router and message table.
+    ResetArchive();
+    ResetDriver();
+    ResetFoundation();
+    ResetEngine();
+    ResetDescriptor();
+    ResetConsole();
     SetLogFileCheck(CheckFile);
-    InitMessageTable();
-    InitDriverState();
-    InitHostDetection(); // no host found yet
 }
 
 void RunEntry() {

@@ -2,6 +2,7 @@
 // module state reset, the committed fixtures, and the real archivers (jlha, lhasa, 7z)
 // where they are installed.
 #pragma once
+#include "archive/archive_reset.h"
 #include "archive/file_source.h"
 #include "archive/lha_archive.h"
 #include "support/archive_builder.h"
@@ -111,8 +112,7 @@ class ArchiveTest : public testsupport::ScratchDrive {
 
     void SetUp() override {
         ScratchDrive::SetUp();
-        InitArchiveReader();
-        InitSourceRegistry();
+        ResetArchive();
     }
     void TearDown() override {
         DisposeSources(SourceRegistry());

@@ -1,9 +1,11 @@
 // Shared set-up of the console tests: drive C: on a fresh scratch directory, an offscreen
 // 80x25 screen, a fixed clock, and the windows, router and message table reset.
 #pragma once
+#include "console/console_reset.h"
 #include "console/message_table.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
+#include "foundation/foundation_reset.h"
 #include "foundation/run_flags.h"
 #include "platform/dos_path.h"
 #include "platform/screen.h"
@@ -28,18 +30,16 @@ class ConsoleTest : public testsupport::ScratchDrive {
         ScratchDrive::SetUp();
         dos::SetClockForTesting(FixedClock);
         dos::InitScreenForTesting(25, dos::BackEndKind::None);
-        InitRunFlags();
+        ResetFoundation();
         LogOn = true;
-        InitScreenWindows();
-        InitOutputRouter();
+        ResetConsole();
         // What the engine's check registers at start-up: whether the log file is there.
         SetLogFileCheck([](std::string_view name) {
             return dos::HostPathOf(name) ? FileState::Present : FileState::Missing;
         });
-        InitMessageTable();
     }
     void TearDown() override {
-        InitOutputRouter();
+        ResetConsole();
         ScratchDrive::TearDown();
     }
 

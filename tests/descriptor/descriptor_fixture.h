@@ -2,14 +2,14 @@
 // C: (root current), the screen in transcript mode into a string, the router open without
 // a log file, and the module state of the subsystems below reset.
 #pragma once
+#include "console/console_reset.h"
 #include "console/output_router.h"
-#include "console/screen_window.h"
-#include "descriptor/conditions.h"
+#include "descriptor/descriptor_reset.h"
 #include "descriptor/language_tables.h"
 #include "descriptor/tool_configuration.h"
-#include "engine/file_primitives.h"
+#include "engine/engine_reset.h"
+#include "foundation/foundation_reset.h"
 #include "foundation/run_flags.h"
-#include "foundation/variable_table.h"
 #include "platform/environment.h"
 #include "platform/screen.h"
 #include "support/router_lines.h"
@@ -29,14 +29,10 @@ class DescriptorTest : public testsupport::ScratchDrive {
         ScratchDrive::SetUp();
         dos::SetDpmiCheckForTesting(nullptr);
         Screen.Attach();
-        InitRunFlags();
-        InitRunValues();
-        InitCurrentDirectory();
-        InitConditions();
-        InitVariableTable();
-        InitToolConfig();
-        InitScreenWindows();
-        InitOutputRouter();
+        ResetFoundation();
+        ResetEngine();
+        ResetDescriptor();
+        ResetConsole();
         Router().AssignRouter("");
         Router().Append();
     }

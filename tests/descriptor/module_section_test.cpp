@@ -3,6 +3,7 @@
 #include "descriptor/module_section.h"
 
 #include "descriptor/catalog_table.h"
+#include "descriptor/conditions.h"
 #include "descriptor/ini_reader.h"
 #include "descriptor/module_types.h"
 #include "descriptor/package_descriptor.h"

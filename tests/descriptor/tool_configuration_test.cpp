@@ -2,6 +2,7 @@
 #include "descriptor/tool_configuration.h"
 
 #include "descriptor_fixture.h"
+#include "engine/file_primitives.h"
 #include "support/package_fixture.h"
 
 namespace {

@@ -1,7 +1,9 @@
 #include "driver_fixture.h"
 
 #include "driver/command_line.h"
+#include "driver/driver_reset.h"
 #include "driver/switch.h"
+#include "foundation/foundation_reset.h"
 #include "platform/run_error.h"
 
 namespace drivertest {
@@ -80,10 +82,9 @@ class CommandLineTest : public DriverTest {
     // Screen, router, run flags and switches as start-up leaves them before the command line.
     void Fresh() {
         dos::InitScreenForTesting(25, dos::BackEndKind::None);
-        InitScreenWindows();
-        InitOutputRouter();
-        InitRunFlags();
-        InitSwitchRegistry();
+        ResetConsole();
+        ResetFoundation();
+        ResetDriver();
         CreateSwitches();
         Router().AssignRouter("");
         Router().Append();

@@ -2,6 +2,7 @@
 // root), an offscreen 80x25 screen, a fixed clock, and keys from a test source. The program
 // itself runs in-process through RunProgram, which initialises every module afresh.
 #pragma once
+#include "console/console_reset.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
 #include "driver/installer.h"
@@ -57,7 +58,7 @@ class DriverTest : public testsupport::ScratchDrive {
         dos::SetKeyboardInput("");
     }
     void TearDown() override {
-        InitOutputRouter();
+        ResetConsole();
         ScratchDrive::TearDown();
     }
 

@@ -3,7 +3,9 @@
 #include "driver/host_detection.h"
 
 #include "descriptor/descriptor_fixture.h"
+#include "driver/driver_reset.h"
 #include "driver/driver_state.h"
+#include "engine/file_primitives.h"
 #include "support/package_fixture.h"
 
 namespace {
@@ -12,8 +14,7 @@ class HostDetectionTest : public DescriptorTest {
   protected:
     void SetUp() override {
         DescriptorTest::SetUp();
-        InitHostDetection();
-        InitDriverState();
+        ResetDriver();
         MakeHostDir("VELDRAK/PKG");
         testsupport::PlacePackageA(Host("VELDRAK/PKG"));
     }

@@ -2,6 +2,7 @@
 #include "start_tree.h"
 
 #include "console/message_table.h"
+#include "driver/driver_reset.h"
 #include "driver/driver_state.h"
 #include "driver/startup.h"
 #include "driver/summary.h"
@@ -306,10 +307,8 @@ class PopupTest : public DriverTest {
   protected:
     void SetUp() override {
         DriverTest::SetUp();
-        InitScreenWindows();
-        InitOutputRouter();
-        InitMessageTable();
-        InitDriverState();
+        ResetConsole();
+        ResetDriver();
         Router().AssignRouter("");
         Router().Append();
         Router().WriteLn(" banner");

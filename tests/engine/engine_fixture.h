@@ -3,14 +3,19 @@
 // captured from the screen (TakeLines; Shown gives the screen form of lines written with
 // their level letters).
 #pragma once
+#include "archive/archive_reset.h"
+#include "archive/crc.h"
 #include "archive/file_source.h"
 #include "archive/lha_archive.h"
+#include "console/console_reset.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
 #include "engine/command_list.h"
 #include "engine/directory_commands.h"
+#include "engine/engine_reset.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
+#include "foundation/foundation_reset.h"
 #include "foundation/run_flags.h"
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
@@ -42,24 +47,21 @@ class EngineTest : public testsupport::ScratchDrive {
 
     void SetUp() override {
         ScratchDrive::SetUp();
-        InitRunFlags();
-        InitSourceRegistry();
-        InitEngine();
-        CurrentBinariesCommand = nullptr;
-        InitCurrentDirectory();
+        ResetFoundation();
+        ResetArchive();
+        ResetEngine();
 
         Screen.Attach();
-        InitScreenWindows();
-        InitOutputRouter();
+        ResetConsole();
         Router().AssignRouter("");
         Router().Rewrite();
     }
 
     void TearDown() override {
-        InitEngine();
+        ResetEngine();
         DisposeSources(SourceRegistry());
         Archive.reset();
-        InitRunFlags();
+        ResetFoundation();
         ScratchDrive::TearDown();
     }
 

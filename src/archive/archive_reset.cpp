@@ -1,0 +1,9 @@
+#include "archive/archive_reset.h"
+
+#include "archive/file_source.h"
+#include "archive/lha_archive.h"
+
+void ResetArchive() {
+    InitArchiveReader();
+    InitSourceRegistry();
+}

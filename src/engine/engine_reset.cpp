@@ -1,0 +1,11 @@
+#include "engine/engine_reset.h"
+
+#include "engine/command_list.h"
+#include "engine/directory_commands.h"
+#include "engine/file_primitives.h"
+
+void ResetEngine() {
+    InitCurrentDirectory();
+    InitEngine(); // CommandList and RollbackList
+    CurrentBinariesCommand = nullptr;
+}
