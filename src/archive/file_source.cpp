@@ -14,7 +14,17 @@
 
 namespace {
 
-std::unique_ptr<OrderedList> Registry;
+// The source registry.
+struct SourceModule {
+    std::unique_ptr<OrderedList> Registry;
+};
+
+// Never destroyed, as every subsystem's module state: nothing of it may go away while the
+// process ends.
+SourceModule& Module() {
+    static SourceModule* module = new SourceModule;
+    return *module;
+}
 
 constexpr size_t CopyBlockSize = 8192;
 
@@ -135,13 +145,13 @@ class NewFile {
 } // namespace
 
 void InitSourceRegistry() {
-    Registry = std::make_unique<OrderedList>();
+    Module().Registry = std::make_unique<OrderedList>();
 }
 
 OrderedList& SourceRegistry() {
-    if (!Registry)
+    if (!Module().Registry)
         InitSourceRegistry();
-    return *Registry;
+    return *Module().Registry;
 }
 
 FileSource* FindRegisteredSource(std::string_view name, OrderedList& list) {

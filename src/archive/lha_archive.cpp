@@ -18,12 +18,22 @@ struct ReaderState {
     StringCapture ErrorDevice;
 };
 
-std::unique_ptr<ReaderState> Reader;
+// The reader state of the current initialisation.
+struct ReaderModule {
+    std::unique_ptr<ReaderState> Reader;
+};
+
+// Never destroyed, as every subsystem's module state: nothing of it may go away while the
+// process ends.
+ReaderModule& Module() {
+    static ReaderModule* module = new ReaderModule;
+    return *module;
+}
 
 ReaderState& State() {
-    if (!Reader)
+    if (!Module().Reader)
         InitArchiveReader();
-    return *Reader;
+    return *Module().Reader;
 }
 
 // One message line into the error text.
@@ -81,9 +91,9 @@ bool MakeMemberName(std::string& name) {
 } // namespace
 
 void InitArchiveReader() {
-    Reader = std::make_unique<ReaderState>();
-    Reader->ErrorDevice.AssignCapture(Reader->ErrorText, 127);
-    Reader->ErrorDevice.Rewrite();
+    Module().Reader = std::make_unique<ReaderState>();
+    Module().Reader->ErrorDevice.AssignCapture(Module().Reader->ErrorText, 127);
+    Module().Reader->ErrorDevice.Rewrite();
 }
 
 void LhaArchive::ClearErrorText() {

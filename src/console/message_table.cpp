@@ -18,6 +18,8 @@ struct MessageModule {
     std::unique_ptr<OrderedList> Table = std::make_unique<OrderedList>();
 };
 
+// Never destroyed, as every subsystem's module state: nothing of it may go away while the
+// process ends.
 MessageModule& Module() {
     static MessageModule* module = new MessageModule;
     return *module;

@@ -22,7 +22,8 @@ struct RouterModule {
     std::unique_ptr<OutputRouter> Device;
 };
 
-// Never destroyed: nothing may be drawn or written while the process ends.
+// Never destroyed, as every subsystem's module state: nothing may be drawn or written while the
+// process ends.
 RouterModule& Module() {
     static RouterModule* module = new RouterModule;
     return *module;

@@ -24,9 +24,11 @@ struct ScreenWindowModule {
     std::unique_ptr<Desktop> TheDesktop;
 };
 
+// Never destroyed, as every subsystem's module state: nothing of it may go away while the
+// process ends.
 ScreenWindowModule& Module() {
-    static ScreenWindowModule module;
-    return module;
+    static ScreenWindowModule* module = new ScreenWindowModule;
+    return *module;
 }
 
 } // namespace

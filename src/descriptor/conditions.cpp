@@ -11,7 +11,7 @@
 
 namespace {
 
-// The list owns its conditions: they go with it, at a new initialisation or at the end.
+// The list owns its conditions: they go with it at a new initialisation.
 struct ConditionsDeleter {
     void operator()(OrderedList* list) const {
         DestroyAll(*list);
@@ -19,9 +19,16 @@ struct ConditionsDeleter {
     }
 };
 
-std::unique_ptr<OrderedList, ConditionsDeleter>& TheList() {
-    static std::unique_ptr<OrderedList, ConditionsDeleter> list;
-    return list;
+// The built-in conditions.
+struct ConditionModule {
+    std::unique_ptr<OrderedList, ConditionsDeleter> List;
+};
+
+// Never destroyed, as every subsystem's module state: nothing of it may go away while the
+// process ends.
+ConditionModule& Module() {
+    static ConditionModule* module = new ConditionModule;
+    return *module;
 }
 
 bool IsPlainFile(std::string_view path) {
@@ -72,17 +79,17 @@ bool NoPerlCondition::Evaluate() {
 }
 
 OrderedList& Conditions() {
-    if (!TheList())
+    if (!Module().List)
         InitConditions();
-    return *TheList();
+    return *Module().List;
 }
 
 void InitConditions() {
-    TheList().reset(new OrderedList);
-    TheList()->Append(new AlwaysCondition);
-    TheList()->Append(new NoDpmiCondition);
-    TheList()->Append(new PerlCondition);
-    TheList()->Append(new NoPerlCondition);
+    Module().List.reset(new OrderedList);
+    Module().List->Append(new AlwaysCondition);
+    Module().List->Append(new NoDpmiCondition);
+    Module().List->Append(new PerlCondition);
+    Module().List->Append(new NoPerlCondition);
 }
 
 Condition* FindCondition(std::string_view name) {

@@ -14,14 +14,17 @@
 
 namespace {
 
-std::unique_ptr<ToolConfigRecord>& TheConfig() {
-    static std::unique_ptr<ToolConfigRecord> config;
-    return config;
-}
+// The run's configuration record and the name of the file it was read from.
+struct ConfigModule {
+    std::unique_ptr<ToolConfigRecord> Config;
+    BoundedString<12> FileName;
+};
 
-BoundedString<12>& TheFileName() {
-    static BoundedString<12> name;
-    return name;
+// Never destroyed, as every subsystem's module state: nothing of it may go away while the
+// process ends.
+ConfigModule& Module() {
+    static ConfigModule* module = new ConfigModule;
+    return *module;
 }
 
 int CountLanguages(uint8_t languages) {
@@ -97,23 +100,23 @@ bool ToolSettingsSection::Validate() {
 }
 
 ToolConfigRecord& ToolConfig() {
-    if (!TheConfig())
+    if (!Module().Config)
         InitToolConfig();
-    return *TheConfig();
+    return *Module().Config;
 }
 
 void InitToolConfig() {
-    TheConfig() = std::make_unique<ToolConfigRecord>();
-    TheFileName().Clear();
+    Module().Config = std::make_unique<ToolConfigRecord>();
+    Module().FileName.Clear();
 }
 
 const BoundedString<12>& ConfigFileName() {
-    return TheFileName();
+    return Module().FileName;
 }
 
 void ReadConfiguration(std::string_view toolName) {
     ToolConfigRecord& config = ToolConfig();
-    BoundedString<12>& fileName = TheFileName();
+    BoundedString<12>& fileName = Module().FileName;
     fileName = std::string(toolName) + ".INI";
     BoundedString<79> path = dos::ExpandPath(fileName.View());
     if (CheckFile(path.View()) != FileState::Present) {

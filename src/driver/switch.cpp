@@ -12,6 +12,8 @@ struct SwitchModule {
     std::unique_ptr<Switch> Trace, Debug, Log;
 };
 
+// Never destroyed, as every subsystem's module state: nothing of it may go away while the
+// process ends.
 SwitchModule& Module() {
     static SwitchModule* module = new SwitchModule;
     return *module;

@@ -14,7 +14,17 @@
 
 namespace {
 
-std::unique_ptr<OrderedList> TheCommandList;
+// The command list.
+struct CommandModule {
+    std::unique_ptr<OrderedList> List;
+};
+
+// Never destroyed, as every subsystem's module state: nothing of it may go away while the
+// process ends.
+CommandModule& Module() {
+    static CommandModule* module = new CommandModule;
+    return *module;
+}
 
 // Name and extension of a path, as split.
 std::string FileNameOf(std::string_view path) {
@@ -34,15 +44,15 @@ void InstallCommand::Dump() {
 }
 
 OrderedList& CommandList() {
-    if (!TheCommandList)
-        TheCommandList = std::make_unique<OrderedList>();
-    return *TheCommandList;
+    if (!Module().List)
+        Module().List = std::make_unique<OrderedList>();
+    return *Module().List;
 }
 
 void InitEngine() {
-    if (TheCommandList)
-        DisposeCommands(*TheCommandList);
-    TheCommandList = std::make_unique<OrderedList>();
+    if (Module().List)
+        DisposeCommands(*Module().List);
+    Module().List = std::make_unique<OrderedList>();
     InitRollback();
 }
 

@@ -13,7 +13,17 @@
 
 namespace {
 
-std::unique_ptr<OrderedList> TheRollbackList;
+// The rollback list.
+struct RollbackModule {
+    std::unique_ptr<OrderedList> List;
+};
+
+// Never destroyed, as every subsystem's module state: nothing of it may go away while the
+// process ends.
+RollbackModule& Module() {
+    static RollbackModule* module = new RollbackModule;
+    return *module;
+}
 
 // Directory + name of a path, without its extension.
 std::string StemOf(std::string_view path) {
@@ -73,15 +83,15 @@ void RollbackRmdir::Dump() {
 }
 
 OrderedList& RollbackList() {
-    if (!TheRollbackList)
-        TheRollbackList = std::make_unique<OrderedList>();
-    return *TheRollbackList;
+    if (!Module().List)
+        Module().List = std::make_unique<OrderedList>();
+    return *Module().List;
 }
 
 void InitRollback() {
-    if (TheRollbackList)
-        DestroyAll(*TheRollbackList);
-    TheRollbackList = std::make_unique<OrderedList>();
+    if (Module().List)
+        DestroyAll(*Module().List);
+    Module().List = std::make_unique<OrderedList>();
 }
 
 void RecordDelete(std::string_view path) {

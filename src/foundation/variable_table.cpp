@@ -11,9 +11,16 @@ BoundedString<VariableTable::NameCapacity> NormalName(std::string_view name) {
     return UpperCase(name.substr(0, VariableTable::NameCapacity));
 }
 
-std::unique_ptr<VariableTable>& TheTable() {
-    static std::unique_ptr<VariableTable> table;
-    return table;
+// The program's variable table.
+struct VariableModule {
+    std::unique_ptr<VariableTable> Table;
+};
+
+// Never destroyed, as every subsystem's module state: nothing of it may go away while the
+// process ends.
+VariableModule& Module() {
+    static VariableModule* module = new VariableModule;
+    return *module;
 }
 
 } // namespace
@@ -99,12 +106,12 @@ bool VariableTable::ExpandVariablesZ(std::string& text, int capacity) const {
 }
 
 VariableTable& Variables() {
-    if (!TheTable())
+    if (!Module().Table)
         InitVariableTable();
-    return *TheTable();
+    return *Module().Table;
 }
 
 void InitVariableTable() {
-    TheTable() = std::make_unique<VariableTable>();
-    TheTable()->SetVariable("#", "#");
+    Module().Table = std::make_unique<VariableTable>();
+    Module().Table->SetVariable("#", "#");
 }
