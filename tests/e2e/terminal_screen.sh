@@ -134,8 +134,8 @@ cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "quit: terminal mode
 new_tree
 stop_server
 runs=$((runs + 1))
-SOCKET="kem-e2e-$$-$runs"
-tmux -u -L "$SOCKET" -f /dev/null new-session -d -s kem -x 80 -y 25 \
+SOCKET="$SCRATCH/tmux-$runs" # in the scratch directory, removed with it
+tmux -u -S "$SOCKET" -f /dev/null new-session -d -s kem -x 80 -y 25 \
     "bash -c 'set -m; cd \"$SCRATCH/C/VELDRAK\"; stty -a >\"$SCRATCH/stty-before\";
      DOS_DRIVE_C=\"$SCRATCH/C\" \"$KEM\"; code=\$?;
      if [ \$code = 148 ]; then
@@ -151,7 +151,7 @@ wait_for 'Message  2005' && {
     done
     [[ -e "$SCRATCH/stopped" ]] || fail "stop: the program did not stop"
     cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-stopped" || fail "stop: terminal left raw"
-    tty=$(tmux -L "$SOCKET" display -p -t kem '#{pane_tty}')
+    tty=$(tmux -S "$SOCKET" display -p -t kem '#{pane_tty}')
     printf '\033[0m\033[H\033[2J' >"$tty" # what another program may leave meanwhile
     touch "$SCRATCH/go"
     wait_for 'Message  2005' && {
