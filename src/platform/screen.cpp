@@ -290,6 +290,23 @@ const ScreenCell& CellAt(int x, int y) {
     return Cell(s, x, y);
 }
 
+bool StatusRowAvailable() {
+    const Screen& s = State();
+    return s.BackEnd && s.BackEnd->HasStatusRow();
+}
+
+void ShowStatusRow(std::string_view text) {
+    Screen& s = State();
+    if (s.BackEnd && !text.empty())
+        s.BackEnd->StatusRow(text.substr(0, Cols));
+}
+
+void ClearStatusRow() {
+    Screen& s = State();
+    if (s.BackEnd)
+        s.BackEnd->StatusRow({});
+}
+
 ScreenRedraw::ScreenRedraw() {
     ++State().RedrawDepth;
 }

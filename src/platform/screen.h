@@ -59,6 +59,13 @@ void WriteScreen(std::string_view text);
 // Video memory, for tests and the back ends. Outside the screen: a blank cell.
 const ScreenCell& CellAt(int x, int y);
 
+// The status row: a line of CP437 text (cut at 80 columns) shown over the screen's bottom
+// row while long work goes on. The cells, the text windows and the transcript never see
+// it; ClearStatusRow shows the bottom row's cells again. Only the terminal shows it.
+bool StatusRowAvailable();
+void ShowStatusRow(std::string_view text);
+void ClearStatusRow();
+
 // While one exists, text written redraws what was shown before (frames, lines replayed
 // from a window's ring): it changes the cells like any text, but it is no new text, so the
 // transcript does not repeat it. Nests.

@@ -19,6 +19,11 @@ class ScreenBackEnd {
     virtual void End() {}
     // The whole screen drawn again, whatever the terminal shows now (after a stop).
     virtual void Repaint() {}
+    // The status row: one line shown over the bottom row of the screen, outside the cells,
+    // so that no window, ring or transcript ever holds it. Only a back end that answers
+    // true shows it; an empty text shows the cells of the row again.
+    virtual bool HasStatusRow() const { return false; }
+    virtual void StatusRow(std::string_view text) { (void)text; }
 };
 
 // Where a back end's output goes: standard output, or a string in tests.

@@ -2,12 +2,16 @@
 
 #include "platform/cp437.h"
 
+#include <algorithm>
+
 namespace dos {
 
 namespace {
 
 // DOS colour number (0..7) to ANSI colour number: DOS has blue at 1, ANSI red.
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr uint8_t StatusAttr = 0x70; // black on grey
 
 } // namespace
 
@@ -35,13 +39,15 @@ void TerminalBackEnd::Begin(int rows) {
     known_.assign(shown_.size(), false);
     termX_ = termY_ = 1;
     termAttr_ = -1;
+    statusShown_ = false;
     // Plain colours, the whole terminal cleared; the first Update draws every cell.
     sink_("\x1b[0m\x1b[H\x1b[2J");
 }
 
 void TerminalBackEnd::Update() {
     std::string out;
-    for (int y = 1; y <= rows_; ++y) {
+    const int lastRow = statusShown_ ? rows_ - 1 : rows_;
+    for (int y = 1; y <= lastRow; ++y) {
         for (int x = 1; x <= 80; ++x) {
             size_t i = static_cast<size_t>((y - 1) * 80 + (x - 1));
             const ScreenCell& cell = CellAt(x, y);
@@ -69,7 +75,35 @@ void TerminalBackEnd::Repaint() {
     Update();
 }
 
+void TerminalBackEnd::StatusRow(std::string_view text) {
+    if (rows_ == 0)
+        return;
+    // The row's cells are drawn again once the status row is gone.
+    std::fill(known_.end() - 80, known_.end(), false);
+    if (text.empty()) {
+        if (statusShown_) {
+            statusShown_ = false;
+            Update();
+        }
+        return;
+    }
+    statusShown_ = true;
+    std::string out;
+    MoveTo(out, 1, rows_);
+    if (termAttr_ != StatusAttr) {
+        out += SgrOf(StatusAttr);
+        termAttr_ = StatusAttr;
+    }
+    for (int x = 1; x <= 80; ++x)
+        AppendUtf8(out,
+                   x <= static_cast<int>(text.size()) ? static_cast<uint8_t>(text[x - 1]) : ' ');
+    termX_ = 0;
+    MoveTo(out, ScreenCursorX(), ScreenCursorY());
+    sink_(out);
+}
+
 void TerminalBackEnd::End() {
+    StatusRow({});
     std::string out = "\x1b[0m";
     termAttr_ = -1;
     termX_ = 0; // always place the cursor: the shell goes on from there

@@ -1,8 +1,9 @@
 // The terminal back end of the virtual screen: draws the cells with ANSI escape sequences,
 // CP437 as UTF-8, the 16 DOS colours as SGR colours (the blink bit as a bright
 // background). Each Update sends only the cells that changed since the last one, then
-// places the cursor. No alternate screen: what is drawn stays after the end, which
-// restores the terminal's colours and leaves the cursor where the program's cursor is.
+// places the cursor. A status row may cover the bottom row for a while. No alternate screen: what
+// is drawn stays after the end, which restores the terminal's colours and leaves the cursor where
+// the program's cursor is.
 #pragma once
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
@@ -19,6 +20,10 @@ class TerminalBackEnd : public ScreenBackEnd {
     void Update() override;
     void End() override;
     void Repaint() override;
+    // Drawn straight onto the terminal's bottom row in black on grey; while it shows,
+    // Update leaves that row alone, and clearing it draws the row's cells again.
+    bool HasStatusRow() const override { return true; }
+    void StatusRow(std::string_view text) override;
 
     // SGR sequence of a colour attribute, e.g. "\x1b[97;44m" for 1Fh.
     static std::string SgrOf(uint8_t attr);
@@ -33,6 +38,7 @@ class TerminalBackEnd : public ScreenBackEnd {
     int termX_ = 0;                 // terminal cursor; 0: not known
     int termY_ = 0;
     int termAttr_ = -1; // colours set on the terminal; -1: not known
+    bool statusShown_ = false;
 };
 
 } // namespace dos

@@ -303,6 +303,51 @@ TEST_F(ScreenTest, TerminalFrameAndColours) {
     EXPECT_EQ(output, "\x1b[0m\x1b[3;14H");
 }
 
+TEST_F(ScreenTest, TerminalStatusRowCoversTheBottomRowUntilCleared) {
+    StartWith<TerminalBackEnd>(3);
+    Window(1, 3, 80, 3);
+    WriteScreen("below");
+    Window(1, 1, 80, 2);
+    WriteScreen("top");
+    output.clear();
+    ASSERT_TRUE(StatusRowAvailable());
+    ShowStatusRow("NL\\MAIN.PRG \xDB");
+    EXPECT_EQ(output,
+              "\x1b[3;1H\x1b[30;47mNL\\MAIN.PRG \u2588" + std::string(67, ' ') + "\x1b[1;4H");
+    EXPECT_EQ(RowText(3, 1, 6), "below "); // the cells keep what the program wrote
+    // Text written on the bottom row meanwhile goes into the cells, not over the row.
+    output.clear();
+    Window(1, 3, 80, 3);
+    GotoXY(6, 1);
+    WriteScreen("!");
+    EXPECT_EQ(output, "\x1b[3;1H\x1b[3;6H\x1b[3;7H"); // only the cursor moves
+    output.clear();
+    ClearStatusRow();
+    EXPECT_EQ(output, "\x1b[3;1H\x1b[37;40mbelow!" + std::string(74, ' ') + "\x1b[3;7H");
+    output.clear();
+    ClearStatusRow(); // nothing shown: nothing to do
+    EXPECT_EQ(output, "");
+}
+
+TEST_F(ScreenTest, TerminalEndClearsTheStatusRow) {
+    StartWith<TerminalBackEnd>(2);
+    ShowStatusRow("busy");
+    output.clear();
+    DoneScreen();
+    EXPECT_EQ(output, "\x1b[2;1H\x1b[37;40m" + std::string(80, ' ') + "\x1b[1;1H\x1b[0m\x1b[1;1H");
+}
+
+TEST_F(ScreenTest, OnlyTheTerminalShowsAStatusRow) {
+    EXPECT_FALSE(StatusRowAvailable()); // cells only
+    StartWith<TranscriptBackEnd>(25);
+    EXPECT_FALSE(StatusRowAvailable());
+    WriteScreen("line\r\n");
+    ShowStatusRow("busy");
+    ClearStatusRow();
+    DoneScreen();
+    EXPECT_EQ(output, "line\n");
+}
+
 TEST(TerminalBackEndTest, SgrColours) {
     struct Case {
         uint8_t attr;
