@@ -6,6 +6,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
+#include "platform/progress_row.h"
 #include "platform/run_error.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ void WriteBlock(dos::DosFile& file, const uint8_t* block, size_t count) {
 int64_t CopyData(dos::DosFile& source, int64_t length, dos::DosFile& destination) {
     uint8_t block[CopyBlockSize];
     int64_t copied = 0;
+    dos::ProgressMeter progress(length);
     while (copied < length) {
         dos::CheckBreak();
         const size_t want = static_cast<size_t>(std::min<int64_t>(CopyBlockSize, length - copied));
@@ -71,6 +73,7 @@ int64_t CopyData(dos::DosFile& source, int64_t length, dos::DosFile& destination
         size_t written = 0;
         dos::Check(destination.BlockWrite(block, read, written));
         copied += static_cast<int64_t>(written);
+        progress.Add(written);
         if (written < read)
             break;
     }
@@ -217,11 +220,13 @@ bool PlainFileSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
         Crc32Init(value32);
         uint8_t block[BlockSize];
         size_t read = 0;
+        dos::ProgressMeter progress(file.FileSize());
         do {
             dos::CheckBreak();
             dos::Check(file.BlockRead(block, sizeof block, read));
             Crc16Update(block, static_cast<ptrdiff_t>(read), value16);
             Crc32Update(block, static_cast<ptrdiff_t>(read), value32);
+            progress.Add(read);
         } while (read == sizeof block);
         dos::Check(file.Close());
         return false;

@@ -3,6 +3,7 @@
 #include "archive/lha_archive.h"
 
 #include "platform/process.h"
+#include "platform/progress_row.h"
 #include "platform/run_error.h"
 
 #include <algorithm>
@@ -35,17 +36,20 @@ ExtractStatus LhaArchive::Extract(const ExtractWriter& writer) {
 bool LhaArchive::CopyStored(const ExtractWriter& writer, uint16_t& crc) {
     // A stored member's packed size is its original size.
     auto input = std::make_unique<MemberInput>(ArchiveFile, OriginalSize);
+    dos::ProgressMeter progress(OriginalSize);
     while (input->BytesLeft > 0) {
         dos::CheckBreak();
         const size_t n = input->LoadBlock();
         LhaCrc16Update(input->Block, static_cast<ptrdiff_t>(n), crc);
         writer(*this, WriterMode::Data, input->Block, n);
+        progress.Add(n);
     }
     return true;
 }
 
 bool LhaArchive::DecodeLh5(const ExtractWriter& writer, uint16_t& crc) {
     auto decoder = std::make_unique<Lh5Decoder>(ArchiveFile, PackedSize);
+    dos::ProgressMeter progress(OriginalSize);
     for (int32_t left = OriginalSize; left > 0;) {
         dos::CheckBreak();
         const size_t n = std::min<size_t>(OutputBlockSize, static_cast<size_t>(left));
@@ -53,6 +57,7 @@ bool LhaArchive::DecodeLh5(const ExtractWriter& writer, uint16_t& crc) {
             return false;
         LhaCrc16Update(decoder->Output(), static_cast<ptrdiff_t>(n), crc);
         writer(*this, WriterMode::Data, decoder->Output(), n);
+        progress.Add(n);
         left -= static_cast<int32_t>(n);
     }
     return true;
