@@ -6,6 +6,7 @@
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/progress_row.h"
 #include "platform/run_error.h"
 #include "platform/text_file.h"
 
@@ -79,6 +80,7 @@ uint8_t TransferFile(std::string_view sourceName, std::string_view destinationNa
                              destinationText);
             if (ClearReadOnly(destinationText) == 0 &&
                 (!append || DropFinalCtrlZ(destinationText))) {
+                const dos::ProgressLabel label(Stripped(destinationText));
                 const bool failed =
                     append ? found->AppendTo(destinationText) : found->CopyTo(destinationText);
                 result = failed ? 1 : 0;
@@ -220,6 +222,7 @@ uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedS
         return 1;
     if (DebugOn)
         Router().WriteLn("DComputing CRCs of file ", source->FullName());
+    const dos::ProgressLabel label(Stripped(source->FullName().View()));
     return source->Crcs(crc16, crc32) ? 1 : 0;
 }
 

@@ -1,4 +1,8 @@
 #include "engine_fixture.h"
+#include "platform/dos_time.h"
+#include "platform/progress_row.h"
+#include "platform/screen_terminal.h"
+#include "platform/screen_transcript.h"
 
 namespace enginetest {
 namespace {
@@ -275,6 +279,74 @@ TEST_F(FilePrimitivesTest, CopyFromAMemberOverwrites) {
     EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"), 1);
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG",
                                   "ECopy failed"}));
+}
+
+// A copy of more than 1 MB shows on the terminal's bottom row while it goes on, and is
+// cleared afterwards: the cells, the transcript and the log stay as they are without it.
+TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
+    std::string big(3 * 1024 * 1024 + 5, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 % 251);
+    OpenArchive({{"BIG.DAT", big}}, Packed(1997, 1, 2, 3, 4, 6));
+    dos::SetClockForTesting(dos::DateTime{1996, 7, 4, 9, 30, 14});
+    int64_t now = 0;
+    dos::SetProgressClockForTesting([&now] { return now += 30; }); // a block every 30 ms
+    DebugOn = true;
+    LogOn = true;
+
+    struct Run {
+        std::string output;
+        std::vector<dos::ScreenCell> cells;
+        std::string log;
+    };
+    auto run = [&](bool terminal) {
+        Run r;
+        fs::remove(Host("VELDRAK/NL/BIG.DAT"));
+        auto sink = [&r](std::string_view s) { r.output.append(s); };
+        if (terminal)
+            dos::InitScreenWithBackEnd(25, std::make_unique<dos::TerminalBackEnd>(sink));
+        else
+            dos::InitScreenWithBackEnd(25, std::make_unique<dos::TranscriptBackEnd>(sink));
+        InitScreenWindows();
+        InitOutputRouter();
+        Router().AssignRouter("C:\\KEM.LOG");
+        Router().Rewrite();
+        Router().SetupWindows(1);
+        EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\BIG.DAT"), 0);
+        Router().Close();
+        for (int y = 1; y <= dos::ScreenRows(); ++y)
+            for (int x = 1; x <= dos::ScreenCols(); ++x)
+                r.cells.push_back(dos::CellAt(x, y));
+        r.log = ReadHost("KEM.LOG");
+        EXPECT_EQ(ReadHost("VELDRAK/NL/BIG.DAT"), big);
+        return r;
+    };
+    const Run shown = run(true);
+    const Run plain = run(false);
+    dos::SetProgressClockForTesting({});
+    dos::SetClockForTesting(std::nullopt);
+
+    EXPECT_EQ(shown.cells, plain.cells);
+    EXPECT_EQ(shown.log, plain.log);
+    EXPECT_EQ(plain.log, "19960704 093014 Open logfile\r\n"
+                         "Copy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\BIG.DAT\r\n"
+                         "  Get attributes of file C:\\VELDRAK\\NL\\BIG.DAT: 00\r\n");
+    EXPECT_EQ(plain.output, "  Get attributes of file C:\\VELDRAK\\NL\\BIG.DAT: 00\n");
+
+    // On the terminal: the row at the start, then at most one redraw per 100 ms of the
+    // fake clock (384 blocks of 30 ms), then the bottom row's cells drawn again.
+    const std::string row = "\x1b[25;1H\x1b[30;47mC:\\VELDRAK\\NL\\BIG.DAT  0/3072 KB  0%";
+    const size_t first = shown.output.find(row);
+    ASSERT_NE(first, std::string::npos);
+    size_t draws = 0;
+    const std::string redraw = "\x1b[25;1HC:\\VELDRAK\\NL\\BIG.DAT  ";
+    for (size_t at = first; at != std::string::npos; at = shown.output.find(redraw, at + 1))
+        ++draws;
+    EXPECT_GT(draws, 50u);
+    EXPECT_LE(draws, 1 + 384 * 30 / 100u);
+    const size_t last = shown.output.rfind(redraw);
+    EXPECT_NE(shown.output.find("3072/3072 KB", last), std::string::npos);
+    EXPECT_NE(shown.output.find("\x1b[25;1H\x1b[", last + 1), std::string::npos);
 }
 
 TEST_F(FilePrimitivesTest, AppendFile) {
