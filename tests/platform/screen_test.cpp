@@ -468,6 +468,35 @@ int RunBackEndChoiceChild(const std::filesystem::path& dir) {
     return 0;
 }
 
+// In the pane: a status row over the bottom row, as wide as the screen, then cleared.
+int RunStatusRowChild(const std::filesystem::path& dir) {
+    InitProcess();
+    InitScreen();
+    InitKeyboard();
+    WriteScreen("KEM : Veldrak Installation Tool, v 1.19");
+    Window(1, 25, 80, 25);
+    WriteScreen("bottom row");
+    Window(1, 1, 80, 25);
+    GotoXY(1, 5);
+    ShowStatusRow("NL\\BIG.DAT  1536/4096 KB  37%" + std::string(49, '.') + "\xDB");
+    WriteFile(dir / "shown", "");
+    ReadKey();
+    ClearStatusRow();
+    WriteFile(dir / "cleared", "");
+    ReadKey();
+    DoneScreen();
+    DoneKeyboard();
+    WriteFile(dir / "result", "");
+    return 0;
+}
+
+TEST(TerminalUnderTmux, DISABLED_StatusRowChild) {
+    const char* dir = std::getenv("KEM_SCREEN_CHILD");
+    if (!dir)
+        GTEST_SKIP();
+    std::_Exit(RunStatusRowChild(dir));
+}
+
 // The program in the pane; it ends the process itself, so that nothing more is printed.
 TEST(TerminalUnderTmux, DISABLED_Child) {
     const char* dir = std::getenv("KEM_SCREEN_CHILD");
@@ -560,6 +589,50 @@ TEST(TerminalUnderTmux, DrawsReadsKeysAndRestores) {
     EXPECT_NE(colours.find("\x1b[93mGr\u00FC\u00DFe\x1b[31m\x1b[107m!"), std::string::npos)
         << colours;
     EXPECT_EQ(pane.Output("display -p '#{cursor_x},#{cursor_y}'"), "3,10\n");
+}
+
+// A full-width status row neither wraps nor scrolls the screen, and clearing it shows the
+// bottom row's cells again.
+TEST(TerminalUnderTmux, StatusRowCoversTheBottomRowAndGoesAgain) {
+    if (std::getenv("KEM_SCREEN_CHILD"))
+        GTEST_SKIP() << "already the program in the pane";
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    TmuxPane pane;
+    const std::filesystem::path& dir = pane.Dir();
+    ASSERT_FALSE(dir.empty());
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    ASSERT_EQ(pane.Tmux("new-session -d -x 80 -y 25 'KEM_SCREEN_CHILD=" + dir.string() + " " +
+                        self +
+                        " --gtest_also_run_disabled_tests"
+                        " --gtest_filter=TerminalUnderTmux.DISABLED_StatusRowChild; sleep 30'"),
+              0);
+    // The pane as tmux shows it once its bottom row reads `bottom` (2 seconds at most).
+    auto paneWhenBottomIs = [&pane](const std::string& bottom) {
+        std::vector<std::string> text;
+        for (int i = 0; i < 40; ++i) {
+            text = Lines(pane.Output("capture-pane -p"));
+            if (text.size() == 25 && text[24] == bottom)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return text;
+    };
+    const std::string status = "NL\\BIG.DAT  1536/4096 KB  37%" + std::string(49, '.') + "\u2588";
+    ASSERT_TRUE(WaitForFile(dir / "shown"));
+    std::vector<std::string> text = paneWhenBottomIs(status);
+    ASSERT_EQ(text.size(), 25u);
+    EXPECT_EQ(text[0], "KEM : Veldrak Installation Tool, v 1.19");
+    EXPECT_EQ(text[24], status);
+    EXPECT_EQ(pane.Output("display -p '#{cursor_x},#{cursor_y}'"), "0,4\n");
+    pane.Tmux("send-keys x");
+    ASSERT_TRUE(WaitForFile(dir / "cleared"));
+    text = paneWhenBottomIs("bottom row");
+    ASSERT_EQ(text.size(), 25u);
+    EXPECT_EQ(text[0], "KEM : Veldrak Installation Tool, v 1.19");
+    EXPECT_EQ(text[24], "bottom row");
+    pane.Tmux("send-keys x");
+    EXPECT_TRUE(WaitForFile(dir / "result"));
 }
 
 TEST(TerminalUnderTmux, BackEndAndRowsFollowTheTerminalSize) {
