@@ -4,6 +4,7 @@
 #include "engine/directory_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
+#include "foundation/list_items.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -163,7 +164,7 @@ CheckResult AppendFileCommand::Check() {
         ReportSourceMissing();
         result = CheckResult::Fatal;
     }
-    if (result != CheckResult::Keep || DestinationExists())
+    if (result != CheckResult::Keep || DestinationExists() || EarlierCommandCreates())
         return result;
 
     // Nothing to append to: an add takes this command's place.
@@ -176,8 +177,22 @@ CheckResult AppendFileCommand::Check() {
     return add->Check() == CheckResult::Fatal ? CheckResult::Fatal : CheckResult::Drop;
 }
 
+bool AppendFileCommand::EarlierCommandCreates() {
+    const BoundedString<255> destination = UpperCase(dos::ExpandPath(Destination.View()));
+    OrderedList* list = Owner() != nullptr ? Owner() : &CommandList();
+    for (InstallCommand& command : Items<InstallCommand>(*list)) {
+        if (&command == this)
+            break;
+        auto* file = dynamic_cast<FileCommand*>(&command);
+        if (file != nullptr && UpperCase(dos::ExpandPath(file->Destination.View())) == destination)
+            return true;
+    }
+    return false;
+}
+
 uint8_t AppendFileCommand::Execute() {
-    if (BackupFile(Destination, BackupMode::ByCopy) != 0)
+    // A file this installation created has nothing to save: its undo deletes it.
+    if (!CreatedInThisRun(Destination) && BackupFile(Destination, BackupMode::ByCopy) != 0)
         return 1;
     const uint8_t result = AppendFile(Source, Destination);
     RegisterForCleanup();

@@ -60,13 +60,18 @@ class AddFileCommand : public FileCommand {
     void Dump() override;
 };
 
-// An append to a missing file becomes an add at check time.
+// An append to a missing file becomes an add at check time, unless an earlier command of
+// the list creates the file.
 class AppendFileCommand : public FileCommand {
   public:
     using FileCommand::FileCommand;
     CheckResult Check() override;
     uint8_t Execute() override;
     void Dump() override;
+
+  private:
+    // An earlier file command of the list has the same destination (as full upper-case paths).
+    bool EarlierCommandCreates();
 };
 
 class ReplaceFileCommand : public FileCommand {

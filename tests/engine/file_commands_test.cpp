@@ -123,6 +123,29 @@ TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "lines");
 }
 
+// An append to a file that an earlier command of the list creates appends to it: it is not
+// turned into a second add (which would find the file created and do nothing), and the new
+// file needs no backup, since its undo deletes it.
+TEST_F(FileCommandsTest, AppendToAFileCreatedEarlierInTheList) {
+    WriteHost("VELDRAK\\PKG\\BASE.INI", "base");
+    WriteHost("VELDRAK\\PKG\\MORE.INI", "+more");
+    new AddFileCommand(InPkg("BASE.INI"), InNl("SETUP.INI"));
+    new AppendFileCommand(InPkg("MORE.INI"), "c:\\veldrak\\nl\\setup.ini");
+    EXPECT_FALSE(Precheck());
+    DumpCommands(CommandList());
+    EXPECT_EQ(
+        TakeLines(),
+        Shown({"D", "DDump of command list",
+               "DAdd file : C:\\VELDRAK\\PKG\\BASE.INI -> C:\\VELDRAK\\NL\\SETUP.INI",
+               "DAppend file : C:\\VELDRAK\\PKG\\MORE.INI -> c:\\veldrak\\nl\\setup.ini", "D"}));
+    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/SETUP.INI"), "base+more");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
+    EXPECT_FALSE(UndoInstallation());
+    EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.INI"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
+}
+
 TEST_F(FileCommandsTest, AppendChecks) {
     WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
     AppendFileCommand missing(InPkg("NONE.TXT"), InNl("LOG.TXT"));
