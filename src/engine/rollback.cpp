@@ -183,23 +183,27 @@ bool UndoStep(RollbackAction& record, int& fatal) {
 
 } // namespace
 
-void UndoInstallation() {
+bool UndoInstallation() {
     // An interrupt must not cut the undo short: it would leave the tree half restored.
     dos::BreakHold hold;
     OrderedList& list = RollbackList();
     int fatal = 0;
+    bool failed = false;
     ListNode* node = list.RemoveFirst();
     if (node != nullptr)
         WriteUndoLine("PUNDO THE INSTALLATION!", fatal);
     while (node != nullptr) {
         std::unique_ptr<RollbackAction> record(static_cast<RollbackAction*>(node));
-        if (!UndoStep(*record, fatal))
+        if (!UndoStep(*record, fatal)) {
             WriteUndoLine("EPreceding action failed!", fatal);
+            failed = true;
+        }
         node = list.RemoveFirst();
     }
     // Every record has been tried; a fatal error met on the way still ends the program.
     if (fatal != 0)
         dos::RunError(fatal);
+    return failed;
 }
 
 void CommitRollback() {

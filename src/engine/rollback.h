@@ -90,8 +90,9 @@ int CountBackups(std::string_view name);
 // Whether a backup of this installation already has this path.
 bool BackupPathInUse(std::string_view backupPath);
 
-// Undoes and destroys every record, newest first, with breaks held meanwhile.
-void UndoInstallation();
+// Undoes and destroys every record, newest first, with breaks held meanwhile. Failure
+// flag: true when a step failed (each failed step has its E line).
+bool UndoInstallation();
 // Destroys every record without undoing it.
 void CommitRollback();
 // The Debug dump of every record, newest first.

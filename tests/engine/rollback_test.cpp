@@ -56,7 +56,7 @@ TEST_F(RollbackTest, UndoOfAReplace) {
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "new");
     RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
     RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
-    UndoInstallation();
+    EXPECT_FALSE(UndoInstallation());
     EXPECT_EQ(TakeLines(),
               Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG"}));
@@ -71,7 +71,7 @@ TEST_F(RollbackTest, AFailedStepDoesNotStopTheUndo) {
     RecordRmdir("C:\\VELDRAK\\NL\\SUB\\");
     RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"); // the backup is gone
     RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
-    UndoInstallation();
+    EXPECT_TRUE(UndoInstallation()); // the run says the undo is incomplete
     EXPECT_EQ(TakeLines(),
               Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
