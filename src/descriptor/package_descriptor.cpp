@@ -112,15 +112,6 @@ bool PackageDescriptor::ValidateAll() {
     return ok;
 }
 
-bool PackageDescriptor::PlanAll() {
-    bool failed = false;
-    for (IniSection& section : Items<IniSection>(Sections)) {
-        if (section.Plan())
-            failed = true;
-    }
-    return failed;
-}
-
 void PackageDescriptor::RemoveSection(IniSection* section) {
     Sections.Remove(section);
     if (section == PackageSection)

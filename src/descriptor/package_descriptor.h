@@ -25,8 +25,10 @@ class PackageDescriptor {
     // check runs. Sections the file never named and that stay unclaimed are removed. True
     // when the package may be installed.
     bool ValidateAll();
-    // Asks every section for its installation commands; true when any failed fatally.
-    bool PlanAll();
+    // Plans one language pass: changes to the Veldrak directory, asks every section for its
+    // installation commands and ends the pass with a clean-up command, which becomes
+    // CurrentBinariesCommand. Failure flag: true when any section failed fatally.
+    [[nodiscard]] bool PlanAll();
 
     OrderedList Sections;
     PackageInfoSection* PackageSection;

@@ -1,0 +1,364 @@
+// Module planning: the validated module sections of a package become installation commands,
+// appended to the CommandList in the order a module needs them (change to the Veldrak
+// directory, create the destination's directory, the file command, the CRC script command,
+// the catalog commands, the end-of-module marker). Every path starts as a text with #Name!
+// references and is expanded through the variable table.
+#include "descriptor/module_section.h"
+#include "descriptor/package_descriptor.h"
+
+#include "archive/file_source.h"
+#include "console/output_router.h"
+#include "descriptor/conditions.h"
+#include "descriptor/language_tables.h"
+#include "descriptor/module_types.h"
+#include "engine/catalog_commands.h"
+#include "engine/directory_commands.h"
+#include "engine/file_commands.h"
+#include "engine/file_primitives.h"
+#include "foundation/list_items.h"
+#include "foundation/string_helpers.h"
+#include "foundation/variable_table.h"
+#include "platform/dos_path.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using PathText = BoundedString<255>;
+
+constexpr std::string_view VeldrakDirectoryText = "#VeldrakDirectory!";
+constexpr std::string_view CatalogueDirectoryText = "#CatalogueDirectory!";
+constexpr std::string_view FullModuleName = "FullModuleName";
+
+// The directory text put in front of a NewName without a backslash, by module type; none
+// for SELECT and SORT, whose validation demands a directory in NewName.
+std::optional<std::string_view> InstallDirectory(uint8_t type) {
+    switch (type) {
+    case TypeDefault:
+    case TypeProgram:
+        return "#VeldrakDirectory!";
+    case TypeDef:
+    case TypeDoc:
+    case TypeTxt:
+    case TypePtm:
+        return "#VeldrakDirectory!#VeldrakLanguage!\\";
+    case TypeData:
+        return "#VeldrakDirectory!#VeldrakLanguage!\\DATA\\";
+    case TypeBlk:
+    case TypeIni:
+    case TypeLst:
+    case TypeVtx:
+    case TypeVtxOther:
+        return "#VeldrakDirectory!#VeldrakLanguage!\\OUTPUT\\";
+    case TypePrn:
+        return "#VeldrakDirectory!#VeldrakLanguage!\\PRINTER\\";
+    case TypePr2:
+        return "#VeldrakDirectory!#VeldrakLanguage!\\WEBSITE\\";
+    default:
+        return std::nullopt;
+    }
+}
+
+// The directory text of an appended module: INI files go to OUTPUT, SELECT and SORT files
+// (catalogs) to the language directory.
+std::string_view AppendDirectory(uint8_t type) {
+    return type == TypeIni ? "#VeldrakDirectory!#VeldrakLanguage!\\OUTPUT\\"
+                           : "#VeldrakDirectory!#VeldrakLanguage!\\";
+}
+
+bool HasBackslash(std::string_view text) {
+    return text.find('\\') != std::string_view::npos;
+}
+
+// A path made fully qualified: drive and current directory, "." and ".." resolved, upper case.
+PathText FullPath(std::string_view path) {
+    return dos::ExpandPath(path);
+}
+
+// Whether a source (its full name) is the destination itself: disk paths are compared as
+// full upper-case paths; an archive member is never a disk file.
+bool SameFile(std::string_view source, std::string_view destination) {
+    if (source.find('>') != std::string_view::npos)
+        return false;
+    return FullPath(source) == UpperCase(destination);
+}
+
+// The destination with the extension of its file name cut off.
+PathText WithoutExtension(std::string_view path) {
+    const size_t nameStart = path.find_last_of("\\:");
+    const size_t from = nameStart == std::string_view::npos ? 0 : nameStart + 1;
+    const size_t dot = path.find('.', from);
+    return dot == std::string_view::npos ? path : path.substr(0, dot);
+}
+
+// An append of this source to this destination planned already (by an earlier language
+// pass whose destination does not name the language).
+bool AppendPlanned(std::string_view source, std::string_view destination) {
+    for (InstallCommand& command : Items<InstallCommand>(CommandList())) {
+        auto* append = dynamic_cast<AppendFileCommand*>(&command);
+        if (append != nullptr && append->Source == source && append->Destination == destination)
+            return true;
+    }
+    return false;
+}
+
+// The planning of one module for the language pass being planned.
+class ModulePlanner {
+  public:
+    explicit ModulePlanner(ModuleSection& module) : module_(module) {}
+
+    // The result of Plan: true when a text did not fit after expansion.
+    bool Run();
+
+  private:
+    bool Applies() const;
+    // The text with its references replaced; a text that does not fit is reported, cut,
+    // and makes the result true.
+    PathText Expand(std::string_view text);
+    // The E line of a text that does not fit, naming the module's section.
+    void ReportOverflow(std::string_view text) const;
+    bool PlanAppend();
+    bool PlanInstall();
+    // The source text of the module file: the archive member of its name, or the file of
+    // that name in the source directory. Empty when that path did not fit.
+    std::optional<PathText> SourceText();
+    void PlanFileCommand(std::string_view source, std::string_view destination);
+    void PlanCrcCommand(std::string_view destination);
+    void PlanCatalogEntries();
+    void PlanCatalogEntry(const CatalogEntryField& entry);
+    // FullModuleName is the destination while the module's catalog commands are made.
+    void PlanCatalogEntriesFor(std::string_view destination);
+
+    ModuleSection& module_;
+    bool overflow_ = false;
+};
+
+bool ModulePlanner::Run() {
+    if (!Applies())
+        return false;
+    const PathText veldrak = Expand(VeldrakDirectoryText);
+    if (overflow_)
+        return true;
+    new ChangeDirectoryCommand(veldrak.View());
+    // Relative paths below resolve against the Veldrak directory. The directory was
+    // checked at start-up; the primitive reports a failure itself.
+    static_cast<void>(ChangeDirectory(veldrak.View()));
+    const uint8_t type = module_.Type->ModuleType;
+    if (InTypeSet(AppendableTypes, type) && module_.Action->Action == Action::Append)
+        return PlanAppend();
+    if (module_.Name->FileName.Empty()) {
+        PlanCatalogEntries();
+        return overflow_;
+    }
+    return PlanInstall();
+}
+
+bool ModulePlanner::Applies() const {
+    if (PlanVersion >= 8 || !InSet(module_.Version->Versions, PlanVersion))
+        return false;
+    const PatchConstraint constraint = module_.Version->Patches[PlanVersion];
+    switch (constraint.Relation) {
+    case PatchRelation::Below:
+        if (!(PlanPatch.Patch < constraint.Patch))
+            return false;
+        break;
+    case PatchRelation::Exactly:
+        if (PlanPatch.Patch != constraint.Patch)
+            return false;
+        break;
+    case PatchRelation::AtLeast:
+        if (PlanPatch.Patch < constraint.Patch)
+            return false;
+        break;
+    }
+    if (PlanLanguage >= 8 || !InSet(module_.Language->Languages, PlanLanguage))
+        return false;
+    return module_.Condition->Condition != nullptr && module_.Condition->Condition->Evaluate();
+}
+
+PathText ModulePlanner::Expand(std::string_view text) {
+    PathText result(text);
+    if (text.size() > result.Capacity() || ExpandVariables(result)) {
+        ReportOverflow(text);
+        overflow_ = true;
+    }
+    return result;
+}
+
+void ModulePlanner::ReportOverflow(std::string_view text) const {
+    const IniField& section = module_;
+    Router().WriteLn("E", section.Name, ": text too long after expansion: ", text);
+}
+
+bool ModulePlanner::PlanAppend() {
+    PathText destination = Expand(module_.NewName->TextOrEmpty());
+    if (overflow_)
+        return true;
+    if (HasBackslash(destination.View())) {
+        destination = FullPath(destination.View());
+        new CreateDirectoryCommand(destination.View());
+    } else {
+        destination =
+            Expand(std::string(AppendDirectory(module_.Type->ModuleType)) + destination.Str());
+        if (overflow_)
+            return true;
+        // Fully qualified like every other destination, so that the comparisons with the
+        // source and with earlier commands compare full paths.
+        destination = FullPath(destination.View());
+    }
+    const std::optional<PathText> source = SourceText();
+    if (!source)
+        return true;
+    // A file appended to itself would double, or grow for ever.
+    if (!SameFile(source->View(), destination.View()) &&
+        !AppendPlanned(source->View(), destination.View()))
+        new AppendFileCommand(source->View(), destination.View());
+    PlanCatalogEntriesFor(destination.View());
+    return overflow_;
+}
+
+bool ModulePlanner::PlanInstall() {
+    PathText destination = Expand(module_.NewName->TextOrEmpty());
+    if (overflow_)
+        return true;
+    if (HasBackslash(destination.View())) {
+        destination = FullPath(destination.View());
+        new CreateDirectoryCommand(destination.View());
+    } else {
+        const auto directory = InstallDirectory(module_.Type->ModuleType);
+        // Validation refuses a module whose type has no directory unless NewName gives one.
+        if (!directory)
+            return false;
+        destination = Expand(std::string(*directory) + destination.Str());
+        if (overflow_)
+            return true;
+        destination = FullPath(destination.View());
+    }
+    const std::optional<PathText> source = SourceText();
+    if (!source)
+        return true;
+    if (!SameFile(source->View(), destination.View()))
+        PlanFileCommand(source->View(), destination.View());
+    PlanCrcCommand(destination.View());
+    if (overflow_)
+        return true;
+    if (module_.Type->ModuleType == TypeData)
+        destination = WithoutExtension(destination.View());
+    PlanCatalogEntriesFor(destination.View());
+    return overflow_;
+}
+
+std::optional<PathText> ModulePlanner::SourceText() {
+    const std::string_view name = module_.Name->FileName.View();
+    if (FileSource* member = FindRegisteredSource(name, SourceRegistry()))
+        return PathText(member->FullName().View());
+    const PathText path = Expand("#SourceDirectory!" + std::string(name));
+    if (overflow_)
+        return std::nullopt;
+    FileSource* source = FindSource(path.View());
+    return source != nullptr ? PathText(source->FullName().View()) : path;
+}
+
+void ModulePlanner::PlanFileCommand(std::string_view source, std::string_view destination) {
+    FileCommand* command = nullptr;
+    switch (module_.Action->Action) {
+    case Action::Add:
+        command = new AddFileCommand(source, destination);
+        break;
+    case Action::Replace:
+        command = new ReplaceFileCommand(source, destination);
+        break;
+    default:
+        command = new UpdateFileCommand(source, destination);
+        break;
+    }
+    const uint8_t type = module_.Type->ModuleType;
+    if (type != TypeVtx && type != TypeVtxOther)
+        return;
+    // The clean-up deletes the compiled programs in every subdirectory of the destination's
+    // directory, without undo: only the Veldrak tree's own are meant.
+    const PathText veldrak = FullPath(Expand(VeldrakDirectoryText).View());
+    std::string prefix = veldrak.Str();
+    if (prefix.empty() || prefix.back() != '\\')
+        prefix += '\\';
+    if (std::string_view(destination).starts_with(prefix))
+        command->MarkBinaryCleanup();
+    else
+        Router().WriteLn("WCompiled programs are not cleaned up for ", destination,
+                         ": it lies outside the Veldrak directory");
+}
+
+void ModulePlanner::PlanCrcCommand(std::string_view destination) {
+    const CrcField& crc = *module_.Crc;
+    if (crc.Crc16Text.Empty())
+        return;
+    // The variable's value holds references itself; the full path is fixed once, here, so
+    // that the check, the edit and the script's relative paths name the same file.
+    const PathText once = Expand("#FicScriptName!");
+    const PathText script = FullPath(Expand(once.View()).View());
+    if (overflow_ || CheckFile(script.View()) != FileState::Present)
+        return;
+    if (module_.Action->Action == Action::Add)
+        new AddCrcEntryCommand(script.View(), destination, crc.Crc16Text.View(),
+                               crc.Crc32Text.View());
+    else
+        new ReplaceCrcEntryCommand(script.View(), destination, crc.Crc16Text.View(),
+                                   crc.Crc32Text.View());
+}
+
+void ModulePlanner::PlanCatalogEntriesFor(std::string_view destination) {
+    SetVariable(FullModuleName, destination);
+    PlanCatalogEntries();
+    RemoveVariable(FullModuleName);
+    new InstallCommand();
+}
+
+void ModulePlanner::PlanCatalogEntries() {
+    for (const CatalogEntryField* entry : module_.Catalog)
+        PlanCatalogEntry(*entry);
+}
+
+void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
+    // An empty entry text would add a blank line that no key ever finds.
+    if (!entry.EntryText || entry.EntryText->empty() || entry.FileName.Empty())
+        return;
+    if (PlanVersion >= 8 || !InSet(entry.CatalogVersions, PlanVersion) ||
+        entry.EntryLanguage != PlanLanguage)
+        return;
+    std::string text = entry.EntryText->substr(0, CatalogEntryField::EntryCapacity);
+    if (ExpandVariablesZ(text, static_cast<int>(CatalogEntryField::EntryCapacity))) {
+        ReportOverflow(*entry.EntryText);
+        overflow_ = true;
+    }
+    // The variable's value may hold references itself (the default does).
+    const std::string fileName(entry.FileName.View());
+    PathText path = Expand(Expand(std::string(CatalogueDirectoryText) + fileName).View());
+    if (path.View().starts_with(CatalogueDirectoryText))
+        path = Expand("#VeldrakDirectory!#VeldrakLanguage!\\" + fileName);
+    path = FullPath(path.View());
+    if (module_.Action->Action == Action::Replace || module_.Action->Action == Action::Update)
+        new ReplaceCatalogEntryCommand(path.View(), text, entry.Position);
+    else
+        new AddCatalogEntryCommand(path.View(), text, entry.Position);
+}
+
+} // namespace
+
+bool ModuleSection::Plan() {
+    return ModulePlanner(*this).Run();
+}
+
+bool PackageDescriptor::PlanAll() {
+    // Every module's condition sees the same current directory.
+    PathText veldrak(VeldrakDirectoryText);
+    static_cast<void>(ExpandVariables(veldrak));
+    static_cast<void>(ChangeDirectory(veldrak.View()));
+    bool failed = false;
+    for (IniSection& section : Items<IniSection>(Sections)) {
+        if (section.Plan())
+            failed = true;
+    }
+    CurrentBinariesCommand = new DeleteBinariesCommand();
+    return failed;
+}

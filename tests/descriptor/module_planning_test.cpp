@@ -1,0 +1,278 @@
+// Module planning: the commands each kind of module produces, in order, with their paths,
+// the passes that skip a module, and the texts that do not fit.
+#include "descriptor/module_section.h"
+
+#include "archive/file_source.h"
+#include "descriptor/ini_reader.h"
+#include "descriptor/package_descriptor.h"
+#include "descriptor/package_sections.h"
+#include "descriptor_fixture.h"
+#include "engine/catalog_commands.h"
+#include "engine/command_list.h"
+#include "engine/directory_commands.h"
+#include "engine/file_commands.h"
+#include "foundation/list_items.h"
+#include "platform/text_file.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+constexpr uint8_t Version30B = 5;
+constexpr uint8_t LanguageD = 1;
+constexpr uint8_t LanguageNl = 3;
+
+// One line per planned command: its kind and the fields planning filled.
+std::string Describe(InstallCommand& command) {
+    if (auto* c = dynamic_cast<ChangeDirectoryCommand*>(&command))
+        return "cd " + c->Path.Str();
+    if (auto* c = dynamic_cast<CreateDirectoryCommand*>(&command))
+        return "md " + c->Path.Str();
+    if (auto* c = dynamic_cast<FileCommand*>(&command)) {
+        const char* kind = dynamic_cast<AddFileCommand*>(c)       ? "add "
+                           : dynamic_cast<ReplaceFileCommand*>(c) ? "replace "
+                           : dynamic_cast<UpdateFileCommand*>(c)  ? "update "
+                                                                  : "append ";
+        return kind + c->Source.Str() + " > " + c->Destination.Str() +
+               (c->CleanupBinaries ? " +clean-up" : "");
+    }
+    if (auto* c = dynamic_cast<CrcCommand*>(&command))
+        return std::string(dynamic_cast<AddCrcEntryCommand*>(c) ? "crc add " : "crc replace ") +
+               c->ScriptFile.Str() + " " + c->TargetFile.Str() + " " + c->Crc16Text.Str() + " " +
+               c->Crc32Text.Str();
+    if (auto* c = dynamic_cast<CatalogCommand*>(&command))
+        return std::string(dynamic_cast<AddCatalogEntryCommand*>(c) ? "cat add " : "cat replace ") +
+               c->CatalogFile.Str() + " " + c->Location + " " + c->Entry;
+    if (dynamic_cast<DeleteBinariesCommand*>(&command) != nullptr)
+        return "delete binaries";
+    return "end";
+}
+
+class ModulePlanningTest : public DescriptorTest {
+  protected:
+    void SetUp() override {
+        DescriptorTest::SetUp();
+        InitPackageRequirements();
+        InitEngine();
+        InitSourceRegistry();
+        for (const char* dir : {"VELDRAK/NL", "VELDRAK/D", "PKG"})
+            MakeHostDir(dir);
+        WriteHost("PKG/A.TXT", "123456789");
+        SetVariable("VeldrakDirectory", "C:\\VELDRAK\\");
+        SetVariable("SourceDirectory", "C:\\PKG\\");
+        SetVariable("CatalogueDirectory", DefaultCatDir);
+        SetVariable("FicScriptName", DefaultCrcFile);
+        PlanVersion = Version30B;
+        PlanPatch = PatchConstraint{0, PatchRelation::AtLeast};
+    }
+    void TearDown() override {
+        DisposeCommands(CommandList());
+        descriptor.reset();
+        DisposeSources(SourceRegistry());
+        DescriptorTest::TearDown();
+    }
+
+    // Reads and validates a descriptor for 3.0B, languages D and NL, with the given
+    // module sections (from [Module-1] on); the reader and validation must accept it.
+    // Validation reads the module files in the source directory, as the package loop does.
+    void Read(std::string_view modules) {
+        static_cast<void>(ChangeDirectory("C:\\PKG\\"));
+        descriptor = std::make_unique<PackageDescriptor>();
+        WriteHost("PKG.INI",
+                  "[Package]\r\nName=P\r\n[Veldrak]\r\nVersion=3.0B\r\nLanguage=D NL\r\n" +
+                      std::string(modules));
+        dos::TextFile file;
+        file.Assign("C:\\PKG.INI");
+        ReadDescriptor(file, *descriptor);
+        ASSERT_FALSE(ErrorFlag) << modules;
+        Lines();
+        ASSERT_TRUE(descriptor->ValidateAll()) << modules << "\n" << Lines().front();
+    }
+
+    // Plans one language pass; answers the commands the pass appended.
+    Names Pass(uint8_t language, bool expectFailure = false) {
+        const size_t before = Planned().size();
+        PlanLanguage = language;
+        SetVariable("VeldrakLanguage", LanguageCodes[language]);
+        EXPECT_EQ(descriptor->PlanAll(), expectFailure);
+        RemoveVariable("VeldrakLanguage");
+        const Names all = Planned();
+        return Names(all.begin() + static_cast<long>(before), all.end());
+    }
+
+    Names Planned() {
+        Names names;
+        for (InstallCommand& command : Items<InstallCommand>(CommandList()))
+            names.push_back(Describe(command));
+        return names;
+    }
+
+    std::unique_ptr<PackageDescriptor> descriptor;
+};
+
+TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
+    WriteHost("PKG/A.VTX", "vtx");
+    WriteHost("PKG/CARS.DBF", "cars");
+    WriteHost("PKG/X.INI", "x");
+    WriteHost("VELDRAK/LHA/CRC-NL.BAT", "@echo off\r\n");
+    // The script path is fixed as a full upper-case path once, at planning.
+    SetVariable("FicScriptName", "#VeldrakDirectory!lha\\crc-#VeldrakLanguage!.bat");
+    struct Case {
+        const char* Module;
+        Names Commands;
+    } cases[] = {
+        {"Name=A.TXT\r\nType=TXT\r\n",
+         {"cd C:\\VELDRAK\\", "update C:\\PKG\\A.TXT > C:\\VELDRAK\\NL\\A.TXT", "end"}},
+        {"Name=A.TXT\r\nNewName=SUB\\a.txt\r\nAction=ADD\r\n",
+         {"cd C:\\VELDRAK\\", "md C:\\VELDRAK\\SUB\\A.TXT",
+          "add C:\\PKG\\A.TXT > C:\\VELDRAK\\SUB\\A.TXT", "end"}},
+        {"Name=A.VTX\r\nType=VTX\r\nAction=REPLACE\r\n",
+         {"cd C:\\VELDRAK\\", "replace C:\\PKG\\A.VTX > C:\\VELDRAK\\NL\\OUTPUT\\A.VTX +clean-up",
+          "end"}},
+        // DATA: the catalog entry names the file without its extension; the CRC line the
+        // file itself, in the script's full path.
+        {"Name=CARS.DBF\r\nType=DATA\r\nCrc=\r\nCatalog0=NL:VELDRAK.CAT:#FullModuleName!,cars\r\n",
+         {"cd C:\\VELDRAK\\", "update C:\\PKG\\CARS.DBF > C:\\VELDRAK\\NL\\DATA\\CARS.DBF",
+          "crc replace C:\\VELDRAK\\LHA\\CRC-NL.BAT C:\\VELDRAK\\NL\\DATA\\CARS.DBF 4E9A 95C71D14",
+          "cat replace C:\\VELDRAK\\NL\\VELDRAK.CAT > C:\\VELDRAK\\NL\\DATA\\CARS,cars", "end"}},
+        {"Name=A.TXT\r\nAction=ADD\r\nCrc=\r\nCatalog0=NL:XANTO.CAT>x:a\r\n",
+         {"cd C:\\VELDRAK\\", "add C:\\PKG\\A.TXT > C:\\VELDRAK\\A.TXT",
+          "crc add C:\\VELDRAK\\LHA\\CRC-NL.BAT C:\\VELDRAK\\A.TXT 31C3 CBF43926",
+          "cat add C:\\VELDRAK\\NL\\XANTO.CAT >x a", "end"}},
+        // Catalog entries only: no end-of-module marker; an entry for D and an empty entry
+        // text make no command in this pass.
+        {"Catalog0=NL:MU-DOC.CAT:doc\r\nCatalog1=D:MU-DOC.CAT:d\r\nCatalog2=NL:MU-DOC.CAT:\r\n",
+         {"cd C:\\VELDRAK\\", "cat replace C:\\VELDRAK\\NL\\MU-DOC.CAT > doc"}},
+        {"Name=X.INI\r\nType=INI\r\nAction=APPEND\r\nNewName=setup.ini\r\n",
+         {"cd C:\\VELDRAK\\", "append C:\\PKG\\X.INI > C:\\VELDRAK\\NL\\OUTPUT\\SETUP.INI", "end"}},
+        {"Name=X.INI\r\nType=INI\r\nAction=APPEND\r\nNewName=..\\OUT.INI\r\n",
+         {"cd C:\\VELDRAK\\", "md C:\\OUT.INI", "append C:\\PKG\\X.INI > C:\\OUT.INI", "end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Module);
+        Read(std::string("[Module-1]\r\n") + c.Module);
+        Names expected = c.Commands;
+        expected.push_back("delete binaries");
+        EXPECT_EQ(Pass(LanguageNl), expected);
+        EXPECT_EQ(Lines(), Names{"Change directory to C:\\VELDRAK"});
+        DisposeCommands(CommandList());
+    }
+}
+
+// A file that is its own source, compared as upper-case full paths, gets no file command
+// (an append to itself would double it), but its CRC and catalog commands.
+TEST_F(ModulePlanningTest, NoFileCommandWhenTheSourceIsTheDestination) {
+    WriteHost("VELDRAK/NL/OUTPUT/X.INI", "123456789");
+    WriteHost("PKG/X.INI", "123456789");
+    WriteHost("VELDRAK/LHA/CRC-NL.BAT", "@echo off\r\n");
+    SetVariable("SourceDirectory", "c:\\veldrak\\nl\\output\\..\\output\\");
+    Read("[Module-1]\r\nName=X.INI\r\nType=INI\r\nCrc=\r\n"
+         "[Module-2]\r\nName=X.INI\r\nType=INI\r\nAction=APPEND\r\nNewName=x.ini\r\n");
+    EXPECT_EQ(Pass(LanguageNl),
+              (Names{"cd C:\\VELDRAK\\",
+                     "crc replace C:\\VELDRAK\\LHA\\CRC-NL.BAT C:\\VELDRAK\\NL\\OUTPUT\\X.INI 31C3 "
+                     "CBF43926",
+                     "end", "cd C:\\VELDRAK\\", "end", "delete binaries"}));
+}
+
+// Each pass plans the modules of its language; the append of a destination that does not
+// name the language is planned once.
+TEST_F(ModulePlanningTest, TwoLanguagePassesPlanAnAppendWithoutTheLanguageOnce) {
+    WriteHost("PKG/X.INI", "x");
+    Read("[Module-1]\r\nName=A.TXT\r\nType=DOC\r\nCatalog0=NL:MU-DOC.CAT:nl\r\n"
+         "[Module-2]\r\nName=X.INI\r\nType=INI\r\nAction=APPEND\r\n"
+         "NewName=#VeldrakDirectory!SETUP.INI\r\n");
+    EXPECT_EQ(Pass(LanguageD),
+              (Names{"cd C:\\VELDRAK\\", "update C:\\PKG\\A.TXT > C:\\VELDRAK\\D\\A.TXT", "end",
+                     "cd C:\\VELDRAK\\", "md C:\\VELDRAK\\SETUP.INI",
+                     "append C:\\PKG\\X.INI > C:\\VELDRAK\\SETUP.INI", "end", "delete binaries"}));
+    EXPECT_EQ(Pass(LanguageNl),
+              (Names{"cd C:\\VELDRAK\\", "update C:\\PKG\\A.TXT > C:\\VELDRAK\\NL\\A.TXT",
+                     "cat replace C:\\VELDRAK\\NL\\MU-DOC.CAT > nl", "end", "cd C:\\VELDRAK\\",
+                     "md C:\\VELDRAK\\SETUP.INI", "end", "delete binaries"}));
+}
+
+TEST_F(ModulePlanningTest, ModulesForAnotherPatchLevelOrConditionAreSkipped) {
+    WriteHost("VELDRAK/PERL.EXE", "perl");
+    PlanPatch = PatchConstraint{3, PatchRelation::AtLeast};
+    Read("[Module-1]\r\nName=A.TXT\r\nVersion==3.0B-P2\r\n"
+         "[Module-2]\r\nName=A.TXT\r\nCondition=NoPerl\r\n"
+         "[Module-3]\r\nName=A.TXT\r\nVersion=3.0B-P4\r\n"
+         "[Module-4]\r\nName=A.TXT\r\nVersion=<3.0B-P4\r\nCondition=Perl\r\n");
+    EXPECT_EQ(Pass(LanguageNl),
+              (Names{"cd C:\\VELDRAK\\", "update C:\\PKG\\A.TXT > C:\\VELDRAK\\A.TXT", "end",
+                     "delete binaries"}));
+}
+
+// The clean-up of compiled programs deletes in every subdirectory of the destination's
+// directory, without undo: outside the Veldrak directory it is not registered.
+TEST_F(ModulePlanningTest, VtxCleanUpOnlyInsideTheVeldrakDirectory) {
+    WriteHost("PKG/A.VTX", "vtx");
+    Read("[Module-1]\r\nName=A.VTX\r\nType=VTX\r\nNewName=C:\\FOO.VTX\r\n"
+         "[Module-2]\r\nName=A.VTX\r\nType=VTX\r\nNewName=SUB\\A.BIX\r\n");
+    EXPECT_EQ(Pass(LanguageNl),
+              (Names{"cd C:\\VELDRAK\\", "md C:\\FOO.VTX", "update C:\\PKG\\A.VTX > C:\\FOO.VTX",
+                     "end", "cd C:\\VELDRAK\\", "md C:\\VELDRAK\\SUB\\A.BIX",
+                     "update C:\\PKG\\A.VTX > C:\\VELDRAK\\SUB\\A.BIX +clean-up", "end",
+                     "delete binaries"}));
+    EXPECT_EQ(Lines(), (Names{"Change directory to C:\\VELDRAK",
+                              "WARNING - Compiled programs are not cleaned up for C:\\FOO.VTX: it "
+                              "lies outside the Veldrak directory"}));
+}
+
+// The DATA cut takes the file name's extension only, whatever dots the directories hold.
+TEST_F(ModulePlanningTest, DataModuleNameLosesOnlyItsExtension) {
+    MakeHostDir("VELDRAK.30/NL");
+    SetVariable("VeldrakDirectory", "C:\\VELDRAK.30\\");
+    WriteHost("PKG/CARS.DBF", "cars");
+    Read(
+        "[Module-1]\r\nName=CARS.DBF\r\nType=DATA\r\nCatalog0=NL:VELDRAK.CAT:#FullModuleName!\r\n");
+    EXPECT_EQ(Pass(LanguageNl),
+              (Names{"cd C:\\VELDRAK.30\\",
+                     "update C:\\PKG\\CARS.DBF > C:\\VELDRAK.30\\NL\\DATA\\CARS.DBF",
+                     "cat replace C:\\VELDRAK.30\\NL\\VELDRAK.CAT > C:\\VELDRAK.30\\NL\\DATA\\CARS",
+                     "end", "delete binaries"}));
+}
+
+TEST_F(ModulePlanningTest, CatalogPathsFromTheCatalogueDirectory) {
+    struct Case {
+        const char* Directory; // nullptr: not defined
+        const char* Path;
+    } cases[] = {
+        {"C:\\CATS\\", "C:\\CATS\\MU-LST-1.CAT"},
+        {nullptr, "C:\\VELDRAK\\NL\\MU-LST-1.CAT"},
+        {"#VeldrakDirectory!#VeldrakLanguage!\\LISTS\\", "C:\\VELDRAK\\NL\\LISTS\\MU-LST-1.CAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Directory != nullptr ? c.Directory : "undefined");
+        if (c.Directory != nullptr)
+            SetVariable("CatalogueDirectory", c.Directory);
+        else
+            RemoveVariable("CatalogueDirectory");
+        Read("[Module-1]\r\nCatalog0=NL:MU-LST-1.CAT<key:entry\r\n");
+        EXPECT_EQ(Pass(LanguageNl),
+                  (Names{"cd C:\\VELDRAK\\", std::string("cat replace ") + c.Path + " <key entry",
+                         "delete binaries"}));
+        DisposeCommands(CommandList());
+    }
+}
+
+// A text that does not fit after expansion is reported with its module and fails the
+// plan; the commands made so far stay, and a catalog command is made with its text cut.
+TEST_F(ModulePlanningTest, TextsThatDoNotFitFailThePlan) {
+    SetVariable("Long", std::string(80, 'L'));
+    Read("[Module-1]\r\nName=A.TXT\r\nNewName=#Long!#Long!#Long!#Long!\r\n"
+         "[Module-2]\r\nCatalog0=NL:MU-DOC.CAT:#Long!#Long!#Long!#Long!#Long!#Long!#Long!\r\n");
+    Lines();
+    EXPECT_EQ(Pass(LanguageNl, true),
+              (Names{"cd C:\\VELDRAK\\", "cd C:\\VELDRAK\\",
+                     "cat replace C:\\VELDRAK\\NL\\MU-DOC.CAT > " + std::string(511, 'L'),
+                     "delete binaries"}));
+    EXPECT_EQ(Lines(),
+              (Names{"Change directory to C:\\VELDRAK",
+                     "ERROR - [MODULE-1]: text too long after expansion: #Long!#Long!#Long!#Long!",
+                     "ERROR - [MODULE-2]: text too long after expansion: "
+                     "#Long!#Long!#Long!#Long!#Long!#Long!#Long!"}));
+}
+
+} // namespace
