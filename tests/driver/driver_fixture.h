@@ -20,14 +20,17 @@
 
 namespace drivertest {
 
-// Keys from a string; before the first key is handed out a hook runs (it may look at the
-// screen, or end the program with a run-time error as a failure at that point would).
+// Keys from a string; before the first key (or the key numbered hookAt, from 0) is handed
+// out a hook runs (it may look at the screen, or end the program with a run-time error as
+// a failure at that point would).
 class HookedKeys : public dos::KeySource {
   public:
     HookedKeys(std::string keys, std::function<void()> hook)
         : keys_(std::move(keys)), hook_(std::move(hook)) {}
+    HookedKeys(std::string keys, size_t hookAt, std::function<void()> hook)
+        : keys_(std::move(keys)), hookAt_(hookAt), hook_(std::move(hook)) {}
     int NextByte() override {
-        if (hook_) {
+        if (hook_ && next_ >= hookAt_) {
             auto hook = std::move(hook_);
             hook_ = nullptr;
             hook();
@@ -39,6 +42,7 @@ class HookedKeys : public dos::KeySource {
 
   private:
     std::string keys_;
+    size_t hookAt_ = 0;
     size_t next_ = 0;
     std::function<void()> hook_;
 };

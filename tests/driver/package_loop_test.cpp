@@ -31,8 +31,29 @@ using Lines = std::vector<std::string>;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 const std::string Banner = "KEM : Veldrak Installation Tool, v 1.19";
+// A valid package whose one module is for a later patch level: its installation run
+// plans no commands and keeps its descriptor (QuietRun).
 const std::string GoodDescriptor = "[Package]\r\nName=Demo\r\n[Module-1]\r\nName=A.TXT\r\n"
-                                   "Type=TXT\r\n";
+                                   "Type=TXT\r\nVersion=3.0B-P9\r\n";
+// The approval question of GoodDescriptor's package, answered with its default J.
+const std::string DemoQuestion = "           Message  1002 DemoMessage     0     J";
+
+// The screen lines of GoodDescriptor's installation run, from the source directory, and
+// the package loop's stamp of the archive and its change back to the source directory.
+std::vector<std::string> QuietRun(const std::string& sourceDir, const std::string& archive) {
+    return {"Reading installation descriptor",
+            "Message  1010 Demo",
+            "",
+            "",
+            DemoQuestion,
+            "InsP0: Free memory N [B]",
+            "Installing in C:\\, language is NL",
+            "Change directory to C:\\",
+            "No installation commands generated",
+            "InsP3: Free memory N [B]",
+            "Set date/time of " + sourceDir + "\\" + archive,
+            "Change directory to " + sourceDir};
+}
 
 // The lines with the figures of the memory reports replaced by N.
 Lines WithoutMemoryFigures(Lines lines) {
@@ -159,6 +180,10 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
         "---------------------------------------",
         "",
         "Message  1003 C.LZH",
+        "Message  1010 Demo",
+        "",
+        "",
+        DemoQuestion,
         "",
         "                          Message  2000 ",
         "                          Message  2004 ",
@@ -191,7 +216,13 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
         "InsPs: Free memory N [B]",
         "Install package C:\\PKG\\C.LZH",
         "Reading installation descriptor",
+        "InsP0: Free memory N [B]",
+        "Installing in C:\\, language is NL",
+        "Change directory to C:\\",
+        "No installation commands generated",
+        "InsP3: Free memory N [B]",
         "Set date/time of C:\\PKG\\C.LZH",
+        "Change directory to C:\\PKG",
         "InsPs: Free memory N [B]",
     };
     EXPECT_EQ(WithoutMemoryFigures(FileLines(ReadHost("KEM.LOG"))), expectedLog);
@@ -206,7 +237,7 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
 }
 
 // The lines of one package after its "Message  1003", memory report and "Install package"
-// lines, up to the empty line that ends it.
+// lines, up to the empty line that ends it (the one before the loop's memory report).
 Lines PackageLines(const Lines& screen, const std::string& listed) {
     auto first = std::find(screen.begin(), screen.end(), "Message  1003 " + listed);
     EXPECT_GE(std::distance(first, screen.end()), 3) << listed;
@@ -214,7 +245,10 @@ Lines PackageLines(const Lines& screen, const std::string& listed) {
         return {};
     EXPECT_EQ(first[1], "InsPs: Free memory N [B]");
     EXPECT_EQ(first[2].rfind("Install package ", 0), 0u) << first[2];
-    return Lines(first + 3, std::find(first, screen.end(), ""));
+    const auto end = std::adjacent_find(first, screen.end(), [](const auto& a, const auto& b) {
+        return a.empty() && b == "InsPs: Free memory N [B]";
+    });
+    return Lines(first + 3, end);
 }
 
 TEST_F(PackageLoopTest, EveryArchiveErrorIsReportedAndTheLoopGoesOn) {
@@ -270,9 +304,8 @@ TEST_F(PackageLoopTest, ErrorFlagIsClearedBeforeEveryPackageButTheFirst) {
               (Lines{"Reading installation descriptor",
                      "ERROR - INI line 3: Unrecognised field name \"Colour\"",
                      "Delete file C:\\PKG\\A.INI", "Message  1000 "}));
-    // B reaches the installation run, which leaves it without commands and without lines.
-    EXPECT_EQ(PackageLines(screen, "B.LZH"),
-              (Lines{"Reading installation descriptor", "Set date/time of C:\\PKG\\B.LZH"}));
+    // B reaches the installation run, which plans no commands for it.
+    EXPECT_EQ(PackageLines(screen, "B.LZH"), QuietRun("C:\\PKG", "B.LZH"));
 }
 
 TEST_F(PackageLoopTest, DescriptorErrorsAreAllReportedAndTheDescriptorRemoved) {
@@ -363,9 +396,8 @@ TEST_F(PackageLoopTest, AnArchivePathTooLongForItsMemberReferencesIsRefused) {
               (Lines{"ERROR - The path of archive " + dos +
                          "ABCDEFGH.LZH is too long to name its members",
                      "Message  1000 "}));
-    EXPECT_EQ(
-        PackageLines(screen, "ABCDEFG.LZH"),
-        (Lines{"Reading installation descriptor", "Set date/time of " + dos + "ABCDEFG.LZH"}));
+    EXPECT_EQ(PackageLines(screen, "ABCDEFG.LZH"),
+              QuietRun(dos.substr(0, dos.size() - 1), "ABCDEFG.LZH"));
     EXPECT_FALSE(HostExists(host + "ABCDEFGH.INI"));
     EXPECT_TRUE(HostExists(host + "ABCDEFG.INI"));
 }
@@ -378,9 +410,12 @@ TEST_F(PackageLoopTest, UnderTraceTheDescriptorGoesWithoutACommandAndNothingIsRe
     const Lines screen = Screen();
     // The descriptor is deleted for real: a P line, no traced command.
     EXPECT_EQ(PackageLines(screen, "A.LZH"),
-              (Lines{"Reading installation descriptor",
-                     "COMMAND - touch A.LZH " + std::to_string(PackedStamp),
-                     "Delete file C:\\PKG\\A.INI"}));
+              (Lines{"Reading installation descriptor", "Message  1010 Demo", "", "", DemoQuestion,
+                     "InsP0: Free memory N [B]", "Installing in C:\\, language is NL",
+                     "COMMAND - cd C:\\", "No installation commands generated",
+                     "InsP3: Free memory N [B]",
+                     "COMMAND - touch C:\\PKG\\A.LZH " + std::to_string(PackedStamp),
+                     "COMMAND - cd C:\\PKG", "Delete file C:\\PKG\\A.INI"}));
     EXPECT_EQ(PackageLines(screen, "B.LZH"),
               (Lines{"Reading installation descriptor", "ERROR - No [Module-n] sections defined",
                      "Delete file C:\\PKG\\B.INI", "Message  1000 "}));
@@ -394,8 +429,7 @@ TEST_F(PackageLoopTest, DescriptorMemberIsTheFirstOfItsName) {
     MakePackage("A.LZH", {{"SUB/a.ini", GoodDescriptor}, {"A.INI", "[Package]\r\nBad\r\n"}});
     Configure("A.LZH");
     EXPECT_EQ(RunKem(), 0);
-    EXPECT_EQ(PackageLines(Screen(), "A.LZH"),
-              (Lines{"Reading installation descriptor", "Set date/time of C:\\PKG\\A.LZH"}));
+    EXPECT_EQ(PackageLines(Screen(), "A.LZH"), QuietRun("C:\\PKG", "A.LZH"));
     EXPECT_EQ(ReadHost("PKG/A.INI"), GoodDescriptor);
 }
 

@@ -31,8 +31,9 @@ class StartupTest : public DriverTest {
 const std::string Banner = "KEM : Veldrak Installation Tool, v 1.19";
 
 TEST_F(StartupTest, ANormalRunEndsWithCodeZeroAndNoWait) {
-    // The summary takes the key x; a wait for Enter at the end would take y.
-    dos::SetKeyboardInput("xy");
+    // The package's approval takes Enter, the summary the key x; a wait for Enter at the
+    // end would take y.
+    dos::SetKeyboardInput("\rxy");
     EXPECT_EQ(RunInTree("/usr/local/bin/kem", {}), 0);
     EXPECT_EQ(dos::ReadKey(), 'y');
     EXPECT_EQ(RowText(1), Banner);
@@ -245,7 +246,8 @@ TEST_F(StartupTest, TheMessagesComeFromTheLanguageDirectory) {
     WriteHost("NL/KEM.TXT", "1000 Installation stopped.\r\n1001 Press Enter<33>\r\n"
                             "2000 Nothing installed\r\n");
     std::vector<std::string> summary;
-    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [&] {
+    // The package is declined (N, Enter); the hook runs when the summary asks for its key.
+    dos::SetKeySource(std::make_unique<HookedKeys>("N\r\r", 2, [&] {
         // The popup opens below the package loop's lines.
         for (int y = 1; y < 25 && summary.empty(); ++y) {
             if (RowText(y, 8, 73).find("Nothing installed") != std::string::npos)

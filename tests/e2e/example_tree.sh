@@ -21,9 +21,10 @@ run_language() {
     (cd "$SCRATCH/C/VELDRAK" && DOS_DRIVE_C="$SCRATCH/C" "$KEM" </dev/null >"$SCRATCH/out" 2>&1) ||
         code=$?
     [[ $code -eq 0 ]] || fail "$language: exit code $code"
-    # The bundled package is read and checked without an error.
+    # The bundled package is read, checked and installed without an error.
     grep -qx 'Reading installation descriptor' "$SCRATCH/out" ||
         fail "$language: the demo package's descriptor was not read"
+    grep -qx 'Installation done' "$SCRATCH/out" || fail "$language: the demo package was not installed"
     grep -q '^ERROR - ' "$SCRATCH/out" && fail "$language: an error line"
     {
         echo "$BANNER"
@@ -36,10 +37,10 @@ run_language() {
     same_transcript "$language" "$SCRATCH/expected" "$SCRATCH/actual"
 }
 
-run_language GB 'No packages were installed.' 'Thank you for keeping Veldrak up to date.' \
+run_language GB 'One package was installed.' 'Thank you for keeping Veldrak up to date.' \
     'Press any key to finish.'
-run_language NL 'Er zijn geen pakketten geïnstalleerd.' 'Bedankt dat u Veldrak bijwerkt.' \
+run_language NL 'Er is één pakket geïnstalleerd.' 'Bedankt dat u Veldrak bijwerkt.' \
     'Druk op een toets om af te sluiten.'
-run_language D 'Es wurden keine Pakete installiert.' 'Danke, dass Sie Veldrak aktuell halten.' \
+run_language D 'Ein Paket wurde installiert.' 'Danke, dass Sie Veldrak aktuell halten.' \
     'Eine beliebige Taste drücken, um zu beenden.'
 e2e_finish "example tree"

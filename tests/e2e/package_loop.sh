@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package loop of the whole program in transcript mode, on packages made by jlha: a
 # package whose descriptor has errors reports them all in one pass and is not installed;
-# a valid one reaches the installation run; under Trace the descriptor is removed again.
+# a valid one is installed; under Trace the descriptor is removed again.
 # Usage: bash package_loop.sh <path-to-kem> <source-dir>
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
@@ -72,10 +72,28 @@ Message  1003 GOOD.LZH
 InsPs: Free memory N [B]
 Install package C:\\VELDRAK\\PKG\\GOOD.LZH
 Reading installation descriptor
+Message  1010 Good
+
+A good package
+
+
+           Message  1002 GoodMessage     0     Y
+InsP0: Free memory N [B]
+Installing in C:\\VELDRAK\\, language is GB
+Change directory to C:\\VELDRAK
+Installing in C:\\VELDRAK\\, language is NL
+InsP1: Free memory N [B]
+Copy file C:\\VELDRAK\\PKG\\GOOD.LZH>1 to C:\\VELDRAK\\GB\\A.TXT
+Copy file C:\\VELDRAK\\PKG\\GOOD.LZH>1 to C:\\VELDRAK\\NL\\A.TXT
+InsP2: Free memory N [B]
+Installation done
+InsP3: Free memory N [B]
 Set date/time of C:\\VELDRAK\\PKG\\GOOD.LZH
+Change directory to C:\\VELDRAK\\PKG
+GOOD.LZHMessage  1006 
 
 InsPs: Free memory N [B]
-                          Message  2000 
+                          Message  2001 
                           Message  2004 
                           Message  2005 
 "
@@ -87,7 +105,8 @@ same_transcript errors "$SCRATCH/expected" "$SCRATCH/actual"
 rm -f "$PKG/GOOD.INI"
 run trace trace
 grep -q '^COMMAND - del' "$SCRATCH/actual" && fail "trace: a traced delete of a descriptor"
-grep -q '^COMMAND - touch GOOD.LZH ' "$SCRATCH/actual" || fail "trace: no traced stamp"
+# The installation run leaves the Veldrak directory current: the stamp names PKG\GOOD.LZH.
+grep -q '^COMMAND - touch PKG\\GOOD.LZH ' "$SCRATCH/actual" || fail "trace: no traced stamp"
 grep -q '^Delete file C:\\VELDRAK\\PKG\\GOOD.INI$' "$SCRATCH/actual" ||
     fail "trace: GOOD.INI not deleted"
 [[ -e "$PKG/GOOD.INI" || -e "$PKG/BAD.INI" ]] && fail "trace: a descriptor left behind"

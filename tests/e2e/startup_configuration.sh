@@ -26,8 +26,8 @@ run() {
     same_transcript "$name" "$expected" "$SCRATCH/actual"
 }
 
-# The summary of a run that installed nothing.
-SUMMARY='                          Message  2000 
+# The summary of a run that installed one package.
+SUMMARY='                          Message  2001 
                           Message  2004 
                           Message  2005 
 '

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole program on a real 80x25 terminal under tmux: the banner on row 1, the
-# double-framed main window on rows 2 to 24 in its colours (yellow on cyan), the summary
-# popup, the screen the exit procedure leaves behind and the terminal's modes restored;
+# double-framed main window on rows 2 to 24 in its colours (yellow on cyan), the approval
+# popup below the package's lines with its answer field and keys, the summary popup, the
+# screen the exit procedure leaves behind and the terminal's modes restored;
 # and Ctrl-C ending the program through the exit procedure with exit code 255.
 # Usage: bash terminal_screen.sh <path-to-kem> <source-dir>
 set -u
@@ -84,14 +85,35 @@ check_main_window() {
     colours | sed -n 1p | grep -qF $'\e[37m\e[40mKEM' || fail "$where: banner colours: $(colours | sed -n 1p | cat -v | cut -c1-40)"
 }
 
-# A normal run: the summary popup over the main window, a key, the normal end.
+# The approval popup: columns 11 to 70, the five rows below the cursor (the comment's
+# last line is row 12), light grey on blue, the answer field black on light grey showing
+# the default Y; N and then Y show in it, and only Enter ends the question.
+approval_row() { local line; line=$(row "$1"); echo "${line:10:60}"; }
 new_tree
 start
+wait_for 'Message  1002' && {
+    [[ $(approval_row 13) == "╔$(repeat ═ 58)╗" ]] || fail "approval: top row '$(row 13)'"
+    [[ $(approval_row 17) == "╚$(repeat ═ 58)╝" ]] || fail "approval: bottom row '$(row 17)'"
+    [[ $(row 12) == "│$(repeat ' ' 78)│" ]] || fail "approval: row 12 is '$(row 12)'"
+    colours | sed -n 13p | grep -qF $'\e[37m\e[44m╔' || fail "approval: not light grey on blue"
+    colours | sed -n 16p | grep -qF $'\e[30m\e[47m Y \e[37m\e[44m' ||
+        fail "approval: answer field $(colours | sed -n 16p | cat -v)"
+    keys n Escape
+    sleep 0.3
+    row 16 | grep -qF ' N  ' || fail "approval: N not shown: '$(row 16)'"
+    keys y
+    sleep 0.3
+    row 16 | grep -qF ' Y  ' || fail "approval: Y not shown: '$(row 16)'"
+    keys Enter
+}
+
+# The package installed: the summary popup over the main window, a key, the normal end.
 wait_for 'Message  2005' && {
     [[ $(row 2) == "┌$(repeat ─ 78)┐" ]] || fail "popup: main window not single-framed: '$(row 2)'"
-    screen | grep -qF "║                          Message  2000                           ║" ||
+    screen | grep -qF "║                          Message  2001                           ║" ||
         fail "popup: no centred summary line"
-    colours | grep -qF $'\e[37m\e[44m║                          Message  2000' ||
+    [[ -s "$SCRATCH/C/VELDRAK/GB/A.TXT" ]] || fail "approval: the package was not installed"
+    colours | grep -qF $'\e[37m\e[44m║                          Message  2001' ||
         fail "popup: not light grey on blue"
     keys x
 }
@@ -106,6 +128,7 @@ cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "terminal modes not 
 # reports it, shows messages 1000 and 1001 and waits for Enter.
 new_tree
 start
+wait_for 'Message  1002' && keys Enter
 wait_for 'Message  2005' && keys C-c
 wait_for 'Message  1001' && {
     screen | grep -qF 'ERROR - RTE 255' || fail "break: no RTE 255 line"

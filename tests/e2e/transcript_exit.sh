@@ -54,10 +54,11 @@ ERROR - Illegal commandline value : LOG=YES
 Message  1000 
 Message  1001 typed"
 
-# A normal run: banner first, the summary, an empty line at the end and no wait.
+# A normal run: banner first, the summary (the package installed, every question taking
+# its default answer), an empty line at the end and no wait.
 run normal 0 ""
 [[ $(head -n 1 "$SCRATCH/out") == "$BANNER" ]] || fail "normal: first line $(head -n 1 "$SCRATCH/out")"
-grep -q '^ *Message  2000 $' "$SCRATCH/out" || fail "normal: no summary line"
+grep -q '^ *Message  2001 $' "$SCRATCH/out" || fail "normal: no summary line"
 grep -q '^ *Message  2005 $' "$SCRATCH/out" || fail "normal: no last summary line"
 [[ -z $(tail -n 1 "$SCRATCH/out") ]] || fail "normal: last line not empty"
 grep -q 'Message  1001' "$SCRATCH/out" && fail "normal: exit messages shown"

@@ -59,18 +59,53 @@ PLAIN_INI=('[Veldrak]' 'Version=3.0B' 'Language=GB' '[Quom]' 'Format=1'
     'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH')
 
 # The screen lines of the package loop for a configuration naming only C:\VELDRAK\PKG\A.LZH,
-# the package that new_veldrak_tree puts there (memory figures as normalise_memory leaves
-# them); with Debug on, the lines of A_LZH_DEBUG come before the descriptor is read.
+# the package that new_veldrak_tree puts there, installed into a tree with the languages
+# GB and NL, every question taking its default answer (memory figures as normalise_memory
+# leaves them); A_LZH_DEBUG holds the same run with Debug on.
 a_lzh_lines() {
+    local debug=$1
     printf '%s\n' 'Change directory to C:\VELDRAK\PKG' 'Message  1003 A.LZH' \
-        'InsPs: Free memory N [B]' 'Install package C:\VELDRAK\PKG\A.LZH' "$@" \
-        'Reading installation descriptor'
-    [[ $# -gt 0 ]] && printf '%s\n' '  Get timestamp of file A.INI: 20010203 040506'
-    printf '%s\n' 'Set date/time of C:\VELDRAK\PKG\A.LZH' '' 'InsPs: Free memory N [B]'
+        'InsPs: Free memory N [B]' 'Install package C:\VELDRAK\PKG\A.LZH'
+    [[ -n $debug ]] && printf '%s\n' '  Opening archive C:\VELDRAK\PKG\A.LZH' \
+        '     with file  0 A.INI' '     with file  1 A.TXT'
+    printf '%s\n' 'Reading installation descriptor' 'Message  1010 Test package A' \
+        'Message  1011 1.0' '' 'Test package A' '' '' \
+        'Message  1002 Test package A, Message     1 1.0Message     0     Y' \
+        'InsP0: Free memory N [B]' 'Installing in C:\VELDRAK\, language is GB' \
+        'Change directory to C:\VELDRAK' 'Installing in C:\VELDRAK\, language is NL'
+    local language
+    if [[ -n $debug ]]; then
+        printf '%s\n' '  ' '  Dump of command list'
+        for language in GB NL; do
+            printf '%s\n' '  Change directory to C:\VELDRAK\' \
+                "  Add file : C:\\VELDRAK\\PKG\\A.LZH>1 -> C:\\VELDRAK\\$language\\A.TXT" \
+                '  -- end of module marker --' '  Delete compiled VTX programs'
+        done
+        printf '%s\n' '  '
+        for language in GB NL; do
+            printf '%s\n' '  Checking directory C:\VELDRAK : exists' \
+                '  Checking file C:\VELDRAK\PKG\A.LZH>1 : exists' \
+                "  Checking file C:\\VELDRAK\\$language\\A.TXT : does not exist" \
+                "  Checking directory C:\\VELDRAK\\$language : exists" \
+                "  Attributes of C:\\VELDRAK\\$language are 10"
+        done
+    fi
+    printf '%s\n' 'InsP1: Free memory N [B]'
+    for language in GB NL; do
+        printf '%s\n' "Copy file C:\\VELDRAK\\PKG\\A.LZH>1 to C:\\VELDRAK\\$language\\A.TXT"
+        [[ -n $debug ]] &&
+            printf '%s\n' "  Get attributes of file C:\\VELDRAK\\$language\\A.TXT: 00"
+    done
+    printf '%s\n' 'InsP2: Free memory N [B]'
+    [[ -n $debug ]] && printf '%s\n' '  Rollback : delete C:\VELDRAK\NL\A.TXT' \
+        '  Rollback : delete C:\VELDRAK\GB\A.TXT'
+    printf '%s\n' 'Installation done' 'InsP3: Free memory N [B]'
+    [[ -n $debug ]] && printf '%s\n' '  Get timestamp of file A.INI: 20010203 040506'
+    printf '%s\n' 'Set date/time of C:\VELDRAK\PKG\A.LZH' 'Change directory to C:\VELDRAK\PKG' \
+        'A.LZHMessage  1006 ' '' 'InsPs: Free memory N [B]'
 }
-A_LZH=$(a_lzh_lines)
-A_LZH_DEBUG=$(a_lzh_lines '  Opening archive C:\VELDRAK\PKG\A.LZH' '     with file  0 A.INI' \
-    '     with file  1 A.TXT')
+A_LZH=$(a_lzh_lines '')
+A_LZH_DEBUG=$(a_lzh_lines debug)
 
 # normalise_memory <file>: the free-memory figures of the memory reports replaced by N.
 normalise_memory() { sed -i -E 's/(Free memory )[0-9]+ \[B\]/\1N [B]/' "$1"; }
