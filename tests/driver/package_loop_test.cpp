@@ -3,7 +3,7 @@
 // openings, the stamp and the record of installed packages.
 #include "driver/package_loop.h"
 
-#include "driver_fixture.h"
+#include "package_tree.h"
 
 #include "descriptor/language_tables.h"
 #include "descriptor/package_sections.h"
@@ -25,10 +25,6 @@
 
 namespace drivertest {
 namespace {
-
-namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
-using Files = std::vector<std::pair<std::string, std::string>>;
 
 const std::string Banner = "KEM : Veldrak Installation Tool, v 1.19";
 // A valid package whose one module is for a later patch level: its installation run
@@ -55,14 +51,6 @@ std::vector<std::string> QuietRun(const std::string& sourceDir, const std::strin
             "Change directory to " + sourceDir};
 }
 
-// The lines with the figures of the memory reports replaced by N.
-Lines WithoutMemoryFigures(Lines lines) {
-    static const std::regex memory("Free memory [0-9]+ \\[B\\]");
-    for (std::string& line : lines)
-        line = std::regex_replace(line, memory, "Free memory N [B]");
-    return lines;
-}
-
 // 2001-02-03 04:05:06 local time, and the same in the packed DOS form.
 time_t StampTime() {
     struct tm stamp {};
@@ -85,73 +73,7 @@ time_t HostTime(const std::string& path) {
     return st.st_mtime;
 }
 
-// The lines of a file with CR LF ends.
-Lines FileLines(const std::string& text) {
-    Lines lines;
-    size_t from = 0;
-    for (size_t end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2)
-        lines.push_back(text.substr(from, end - from));
-    EXPECT_EQ(from, text.size()) << "text after the last line end";
-    return lines;
-}
-
-class PackageLoopTest : public DriverTest {
-  protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        Capture.Attach();
-        MakeHostDir("NL");
-        MakeHostDir("PKG");
-        WriteHost("VELDRAK.EXE", "MZ");
-    }
-    void TearDown() override {
-        DriverTest::TearDown();
-        dos::InitScreenForTesting(25, dos::BackEndKind::None);
-    }
-
-    // The tool configuration for Veldrak 3.0B in C:\, packages in C:\PKG\, extra [Quom] keys.
-    void Configure(const std::string& files, const std::string& extra = "") {
-        WriteHost("KEM.INI", "[Veldrak]\r\nVersion=3.0B\r\nLanguage=NL\r\n[Quom]\r\nFormat=1\r\n"
-                             "SourceDir=C:\\PKG\\\r\nFiles=" +
-                                 files + "\r\n" + extra);
-    }
-
-    // An archive made by jlha (level-0 headers, -lh5-) from the files, as C:\PKG\<name>.
-    // The files carry the given modification time when it is not 0.
-    void MakePackage(const std::string& name, const Files& files, time_t time = 0) {
-        const std::string work = Host("JLHA");
-        fs::create_directories(work);
-        std::string names;
-        for (const auto& [file, content] : files) {
-            fs::create_directories(fs::path(work + "/" + file).parent_path());
-            testsupport::WriteFile(work + "/" + file, content);
-            if (time != 0) {
-                const struct timeval times[2] = {{time, 0}, {time, 0}};
-                ASSERT_EQ(utimes((work + "/" + file).c_str(), times), 0);
-            }
-            names += " '" + file + "'";
-        }
-        const std::string command = "cd '" + work + "' && jlha a0o5 OUT.LZH" + names + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char buffer[4096];
-        while (fread(buffer, 1, sizeof buffer, pipe) > 0) {
-        }
-        const int status = pclose(pipe);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-        fs::rename(work + "/OUT.LZH", Host("PKG/" + name));
-        fs::remove_all(work);
-    }
-
-    // The screen lines since the last call, the free-memory figures replaced by N.
-    Lines Screen() { return WithoutMemoryFigures(Capture.TakeAll()); }
-
-    int RunKem(std::vector<std::string> parameters = {}) {
-        return Run("kem", std::move(parameters));
-    }
-
-    testsupport::RouterLines Capture;
-};
+class PackageLoopTest : public PackageTreeTest {};
 
 TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
     MakePackage("A.LZH", {{"X.TXT", "x"}});
