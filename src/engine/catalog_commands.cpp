@@ -24,22 +24,6 @@ bool FilePresent(std::string_view path) {
     return CheckFile(path) == FileState::Present;
 }
 
-// Makes a read-only file writable, recording its attribute word for the undo, and saves it
-// by copy: a read-only file cannot be copied while the shared file-open mode is read/write,
-// and the undo must give it back read-only. 0 when the edit may go ahead.
-uint8_t SaveForEditing(std::string_view path, std::string_view failureLine) {
-    const uint16_t attributes = GetFileAttributes(path);
-    // Under Trace the edit's own T line says that the file would be made writable.
-    if (!TraceOn && (attributes & dos::ReadOnlyAttr) != 0) {
-        if (ClearReadOnly(path) != 0) {
-            Router().WriteLn(failureLine);
-            return 1;
-        }
-        RecordAttributes(path, attributes);
-    }
-    return BackupFile(path, BackupMode::ByCopy);
-}
-
 } // namespace
 
 CatalogCommand::CatalogCommand(std::string_view catalogFile, std::string_view entry,

@@ -5,6 +5,7 @@
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
 #include "foundation/list_items.h"
+#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -74,6 +75,19 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     RecordRename(path, *extension);
     RecordDelete(path);
     return 0;
+}
+
+uint8_t SaveForEditing(std::string_view path, std::string_view failureLine) {
+    const uint16_t attributes = GetFileAttributes(path);
+    // Under Trace the edit's own T line says that the file would be made writable.
+    if (!TraceOn && (attributes & dos::ReadOnlyAttr) != 0) {
+        if (ClearReadOnly(path) != 0) {
+            Router().WriteLn(failureLine);
+            return 1;
+        }
+        RecordAttributes(path, attributes);
+    }
+    return BackupFile(path, BackupMode::ByCopy);
 }
 
 FileCommand::FileCommand(std::string_view source, std::string_view destination)
@@ -192,7 +206,7 @@ bool AppendFileCommand::EarlierCommandCreates() {
 
 uint8_t AppendFileCommand::Execute() {
     // A file this installation created has nothing to save: its undo deletes it.
-    if (!CreatedInThisRun(Destination) && BackupFile(Destination, BackupMode::ByCopy) != 0)
+    if (!CreatedInThisRun(Destination) && SaveForEditing(Destination, "EAppend failed") != 0)
         return 1;
     const uint8_t result = AppendFile(Source, Destination);
     RegisterForCleanup();

@@ -24,6 +24,12 @@ enum class BackupMode : uint8_t {
 // not be saved, or no backup name is left).
 [[nodiscard]] uint8_t BackupFile(std::string_view path, BackupMode mode);
 
+// Saves a file that is about to be changed in place (an append, a catalog or script edit)
+// by copy. A read-only file is made writable first and its attribute word recorded, so
+// that the undo gives it back read-only; failureLine is written when that fails. 0 when
+// the change may go ahead.
+[[nodiscard]] uint8_t SaveForEditing(std::string_view path, std::string_view failureLine);
+
 // The fields and the shared parts of the four file commands.
 class FileCommand : public InstallCommand {
   public:

@@ -146,6 +146,28 @@ TEST_F(FileCommandsTest, AppendToAFileCreatedEarlierInTheList) {
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
 }
 
+// An append to a read-only file makes it writable and saves it; undone, the file is back
+// with its content and its read-only attribute, in either shared file-open mode.
+TEST_F(FileCommandsTest, UndoneAppendToAReadOnlyFileLeavesItReadOnly) {
+    WriteHost("VELDRAK\\PKG\\MORE.TXT", "+more");
+    for (const dos::FileMode mode : {dos::FileMode::ReadWrite, dos::FileMode::ReadOnly}) {
+        SCOPED_TRACE(mode == dos::FileMode::ReadOnly ? "read-only mode" : "read/write mode");
+        WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
+        SetReadOnly("VELDRAK\\NL\\LOG.TXT");
+        dos::SetSharedFileMode(mode);
+        new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
+        EXPECT_FALSE(Precheck());
+        EXPECT_FALSE(ExecuteCommands(CommandList()));
+        EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old+more");
+        EXPECT_FALSE(UndoInstallation());
+        EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old");
+        EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\LOG.TXT"));
+        EXPECT_FALSE(HostExists("VELDRAK/NL/LOG.BAK"));
+        SetReadOnly("VELDRAK\\NL\\LOG.TXT", false);
+        TakeLines();
+    }
+}
+
 TEST_F(FileCommandsTest, AppendChecks) {
     WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
     AppendFileCommand missing(InPkg("NONE.TXT"), InNl("LOG.TXT"));
