@@ -1,0 +1,358 @@
+// The installation run in-process on packages made by jlha: the lines of an installation
+// and of its repetition, the approval question's keys, the refusals, a package planned for
+// two languages, the plan that does not fit, and the undo of a run that fails at any change.
+#include "driver/installation_run.h"
+
+#include "package_tree.h"
+
+#include "platform/fault_injection.h"
+#include "platform/run_error.h"
+
+#include <algorithm>
+#include <map>
+
+namespace drivertest {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+const std::string CatalogHeader = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
+const std::string Script = "@ECHO OFF\r\nCALC-CRC ..\\NL\\X.TXT    1234  89ABCDEF\r\nECHO done\r\n";
+
+// Modules of the descriptor of the package A.LZH, by what they do.
+const std::string AddWithCatalogEntry = "[Module-1]\r\nName=A.TXT\r\nType=DOC\r\nAction=ADD\r\n"
+                                        "Catalog0=NL:MU-DOC.CAT:A.DOC,the a document\r\n";
+const std::string ReplaceWithCrc = "[Module-2]\r\nName=B.TXT\r\nAction=REPLACE\r\nCrc=\r\n";
+const std::string Update = "[Module-3]\r\nName=C.TXT\r\nType=TXT\r\n";
+const std::string Append = "[Module-4]\r\nName=D.INI\r\nType=INI\r\nAction=APPEND\r\n"
+                           "NewName=SETUP.INI\r\n";
+
+class InstallationRunTest : public PackageTreeTest {
+  protected:
+    void SetUp() override {
+        PackageTreeTest::SetUp();
+        WriteHost("B.TXT", "old b");
+        WriteHost("NL/OUTPUT/SETUP.INI", "[Old]\r\n");
+        WriteHost("NL/MU-DOC.CAT", CatalogHeader + "X.DOC,x\r\n");
+        WriteHost("LHA/CRC-NL.BAT", Script);
+    }
+
+    // A.LZH with the descriptor A.INI (the header lines and [Veldrak] given, then the
+    // modules) and the four module files.
+    void MakeDemo(const std::string& modules, const std::string& header = "Version=1.0\r\n",
+                  const std::string& host = "Version=3.0B\r\nLanguage=NL\r\n") {
+        MakePackage("A.LZH", {{"A.INI", "[Package]\r\nName=Demo\r\n" + header + "[Veldrak]\r\n" +
+                                            host + modules},
+                              {"A.TXT", "new a"},
+                              {"B.TXT", "new b"},
+                              {"C.TXT", "new c"},
+                              {"D.INI", "[New]\r\n"}});
+    }
+
+    // The tool configuration for Veldrak 3.0B in C:\ in the language given.
+    void ConfigureLanguage(const std::string& language) {
+        WriteHost("KEM.INI",
+                  "[Veldrak]\r\nVersion=3.0B\r\nLanguage=" + language +
+                      "\r\n[Quom]\r\nFormat=1\r\nSourceDir=C:\\PKG\\\r\nFiles=A.LZH\r\n");
+    }
+
+    // Runs with the keys; the lines of the package from its descriptor's reading to the
+    // outcome lines, the loop's memory report excluded.
+    Lines RunPackage(const std::string& keys, const std::string& language = "NL",
+                     int exitCode = 0) {
+        ConfigureLanguage(language);
+        dos::SetKeyboardInput(keys);
+        EXPECT_EQ(RunKem(), exitCode);
+        const Lines screen = Screen();
+        auto first = std::find(screen.begin(), screen.end(), "Reading installation descriptor");
+        auto last = std::adjacent_find(first, screen.end(), [](const auto& a, const auto& b) {
+            return a.empty() && b == "InsPs: Free memory N [B]";
+        });
+        return Lines(first, last);
+    }
+
+    // The tree below C:\, without the tool configuration that every run consumes.
+    Tree Snapshot() const {
+        Tree tree;
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            const std::string name = fs::relative(entry.path(), root_).string();
+            if (name != "KEM.INI")
+                tree[name] = entry.is_directory() ? "<DIR>" : testsupport::ReadFile(entry.path());
+        }
+        return tree;
+    }
+};
+
+TEST_F(InstallationRunTest, InstallsEveryModuleThenFindsThemInstalled) {
+    MakeDemo(AddWithCatalogEntry + ReplaceWithCrc + Update,
+             "Version=1.0\r\nAuthor=Someone\r\nDate=4 July 1996\r\n");
+    const Lines header = {
+        "Reading installation descriptor",
+        "Message  1010 Demo",
+        "Message  1011 1.0",
+        "Message  1012 Someone",
+        "Message  1013 4 July 1996",
+        "",
+        "",
+        "  Message  1002 Demo, Message     1 1.0Message     0     J",
+        "InsP0: Free memory N [B]",
+        "Installing in C:\\, language is NL",
+        "Change directory to C:\\",
+    };
+    const Lines closing = {"InsP3: Free memory N [B]", "Set date/time of C:\\PKG\\A.LZH",
+                           "Change directory to C:\\PKG", "A.LZHMessage  1006 "};
+    Lines expected = header;
+    for (const char* line :
+         {"InsP1: Free memory N [B]", "Copy file C:\\PKG\\A.LZH>1 to C:\\NL\\A.TXT",
+          "Copy file C:\\NL\\MU-DOC.CAT to C:\\NL\\MU-DOC.BAK",
+          "Add entry to catalog file C:\\NL\\MU-DOC.CAT at >", "Rename file C:\\B.TXT to C:\\B.BAK",
+          "Copy file C:\\PKG\\A.LZH>2 to C:\\B.TXT",
+          "Copy file C:\\LHA\\CRC-NL.BAT to C:\\LHA\\CRC-NL.BAK",
+          "Add entry to file C:\\LHA\\CRC-NL.BAT", "Copy file C:\\PKG\\A.LZH>3 to C:\\NL\\C.TXT",
+          "InsP2: Free memory N [B]", "Installation done"})
+        expected.push_back(line);
+    expected.insert(expected.end(), closing.begin(), closing.end());
+    EXPECT_EQ(RunPackage(""), expected);
+    EXPECT_EQ(ReadHost("NL/A.TXT"), "new a");
+    EXPECT_EQ(ReadHost("B.TXT"), "new b");
+    EXPECT_EQ(ReadHost("B.BAK"), "old b");
+    EXPECT_EQ(ReadHost("NL/C.TXT"), "new c");
+    EXPECT_EQ(ReadHost("NL/MU-DOC.CAT"), CatalogHeader + "X.DOC,x\r\nA.DOC,the a document\r\n");
+    EXPECT_EQ(ReadHost("LHA/CRC-NL.BAT"),
+              "@ECHO OFF\r\nCALC-CRC C:\\B.TXT" + std::string(34, ' ') +
+                  "2479  8B5E6303\r\nCALC-CRC ..\\NL\\X.TXT    1234  89ABCDEF\r\nECHO done\r\n");
+
+    const Tree installed = Snapshot();
+    // Every module is installed already: nothing is executed, the package counts as
+    // installed before.
+    expected = header;
+    for (const char* module : {"A", "B", "C"})
+        expected.push_back(std::string("Module ") + module +
+                           ".TXT is already installed: installation skipped");
+    expected.push_back("Package is already installed");
+    expected.insert(expected.end(), closing.begin(), closing.end());
+    EXPECT_EQ(RunPackage(""), expected);
+    EXPECT_EQ(Snapshot(), installed);
+}
+
+// With a package that fits the host: the question in its language, its default answer
+// first, only Enter ending it, and N declining.
+TEST_F(InstallationRunTest, TheApprovalQuestionTakesTheKeysOfItsLanguage) {
+    MakeHostDir("GB");
+    MakeDemo(Update, "", "Version=3.0B\r\nLanguage=ALL\r\n");
+    const std::string question = "           Message  1002 DemoMessage     0    ";
+    struct Case {
+        const char* Language;
+        std::string Keys;
+        const char* Answers; // as the answer field showed them in turn
+        bool Installs;
+    } cases[] = {
+        {"NL", "\r", " J", true},
+        {"NL", "N\r", " J N", false},
+        {"NL", "Nj\r", " J N J", true},
+        // Esc, another letter and an extended key (F1) change nothing.
+        {"NL", std::string("n\x1bx\0;\r", 6), " J N N N N", false},
+        {"GB", "J\r", " Y Y", true},
+        {"GB", "nY\r", " Y N Y", true},
+        {"GB", "N\r", " Y N", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Language) + " " + c.Answers);
+        fs::remove_all(Host("NL/C.TXT"));
+        fs::remove_all(Host("GB/C.TXT"));
+        const Lines lines = RunPackage(c.Keys, c.Language);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[4], question + c.Answers);
+        const bool declined = std::find(lines.begin(), lines.end(),
+                                        "User disapproved with installation") != lines.end();
+        EXPECT_EQ(declined, !c.Installs);
+        EXPECT_EQ(HostExists("NL/C.TXT"), c.Installs);
+        EXPECT_EQ(HostExists("GB/C.TXT"), c.Installs);
+    }
+}
+
+TEST_F(InstallationRunTest, APackageForAnotherVersionOrLanguageOrDeclined) {
+    struct Case {
+        const char* Host; // the [Veldrak] keys
+        const char* Keys;
+        Lines Outcome; // the lines after the question (when asked) up to the outcome lines
+    } cases[] = {
+        {"Version=2.3A\r\n",
+         "",
+         {"Package is meant for other VELDRAK version(s)", "InsP3: Free memory N [B]",
+          "Set date/time of C:\\PKG\\A.LZH", "A.LZHMessage  1005 ", "Message  1007 "}},
+        {"Version=3.0B-P2\r\n",
+         "",
+         {"Package is meant for other VELDRAK version(s)", "InsP3: Free memory N [B]",
+          "Set date/time of C:\\PKG\\A.LZH", "A.LZHMessage  1005 ", "Message  1007 "}},
+        {"Language=D GB\r\n",
+         "",
+         {"Package is meant for other VELDRAK language(s)", "InsP3: Free memory N [B]",
+          "Set date/time of C:\\PKG\\A.LZH", "A.LZHMessage  1005 ", "Message  1008 "}},
+        {"Language=NL\r\n",
+         "N\r",
+         {"           Message  1002 DemoMessage     0     J N",
+          "User disapproved with installation", "InsP3: Free memory N [B]",
+          "Set date/time of C:\\PKG\\A.LZH", "Delete file C:\\PKG\\A.INI", "A.LZHMessage  1005 "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Host);
+        MakeDemo(Update, "", c.Host);
+        const Lines lines = RunPackage(c.Keys);
+        Lines expected = {"Reading installation descriptor", "Message  1010 Demo", ""};
+        if (*c.Keys != '\0')
+            expected.push_back("");
+        expected.insert(expected.end(), c.Outcome.begin(), c.Outcome.end());
+        EXPECT_EQ(lines, expected);
+        EXPECT_FALSE(HostExists("NL/C.TXT"));
+    }
+}
+
+// The languages both the host and the package have, each planned in turn; the commands of
+// both are pre-checked and executed together.
+TEST_F(InstallationRunTest, EveryCommonLanguageIsPlannedAndExecutedTogether) {
+    MakeHostDir("D");
+    MakeHostDir("GB");
+    MakeDemo(Update, "", "Language=D NL\r\n");
+    const Lines lines = RunPackage("");
+    const Lines run(lines.begin() + 5, lines.end() - 3);
+    EXPECT_EQ(run, (Lines{"InsP0: Free memory N [B]", "Installing in C:\\, language is D",
+                          "Change directory to C:\\", "Installing in C:\\, language is NL",
+                          "InsP1: Free memory N [B]", "Copy file C:\\PKG\\A.LZH>3 to C:\\D\\C.TXT",
+                          "Copy file C:\\PKG\\A.LZH>3 to C:\\NL\\C.TXT", "InsP2: Free memory N [B]",
+                          "Installation done", "InsP3: Free memory N [B]"}));
+    EXPECT_FALSE(HostExists("GB/C.TXT"));
+}
+
+// The undo records of an installed package are dropped: a run-time error in the next
+// package's run does not take it back.
+TEST_F(InstallationRunTest, AFinishedPackageIsNotUndoneByALaterFatalError) {
+    MakeDemo(Update);
+    fs::rename(Host("PKG/A.LZH"), Host("PKG/B.LZH"));
+    MakeDemo(AddWithCatalogEntry);
+    WriteHost("KEM.INI", "[Veldrak]\r\nVersion=3.0B\r\nLanguage=NL\r\n[Quom]\r\nFormat=1\r\n"
+                         "SourceDir=C:\\PKG\\\r\nFiles=A.LZH,B.LZH\r\n");
+    // A's question takes Enter; B's question meets a disk read error.
+    dos::SetKeySource(
+        std::make_unique<HookedKeys>("\r\r", 1, [] { dos::RunError(dos::ErrDiskRead); }));
+    EXPECT_EQ(RunKem(), dos::ErrDiskRead);
+    EXPECT_EQ(ReadHost("NL/A.TXT"), "new a");
+    EXPECT_EQ(ReadHost("NL/MU-DOC.CAT"), CatalogHeader + "X.DOC,x\r\nA.DOC,the a document\r\n");
+    EXPECT_FALSE(HostExists("NL/C.TXT"));
+}
+
+// A text that does not fit after expansion ends the program with exit code 2 before any
+// command is executed, with an error line naming the module and the text.
+TEST_F(InstallationRunTest, APlanThatDoesNotFitEndsTheProgram) {
+    std::string newName;
+    for (int i = 0; i < 8; ++i)
+        newName += "#CatalogueDirectory!";
+    MakeDemo(AddWithCatalogEntry + "[Module-2]\r\nName=C.TXT\r\nNewName=" + newName + "\r\n");
+    const Lines lines = RunPackage("\r\r", "NL", 2);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "ERROR - [MODULE-2]: text too long after expansion: " + newName),
+              lines.end());
+    for (const Lines::value_type& line : lines) {
+        EXPECT_EQ(line.rfind("InsP3", 0), std::string::npos);
+        EXPECT_EQ(line.rfind("Copy file", 0), std::string::npos);
+    }
+    EXPECT_FALSE(HostExists("NL/A.TXT"));
+}
+
+// Whichever change of the execution fails, the run is undone: as a failed command, or as a
+// run-time error through the exit procedure; the tree is as before, byte for byte.
+TEST_F(InstallationRunTest, AFailureAtAnyChangeLeavesTheTreeAsBefore) {
+    MakeDemo(AddWithCatalogEntry + ReplaceWithCrc + Update + Append);
+    const Tree before = Snapshot();
+    int undone = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("change " + std::to_string(n));
+        ConfigureLanguage("NL");
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [n] {
+            dos::ResetFaults();
+            dos::FailChangeNumber(n);
+        }));
+        const int code = RunKem();
+        const Lines screen = Screen();
+        const bool done =
+            std::find(screen.begin(), screen.end(), "Installation done") != screen.end();
+        dos::ResetFaults();
+        if (done)
+            break;
+        const bool terminated = std::find(screen.begin(), screen.end(),
+                                          "Installation terminated and undone") != screen.end();
+        EXPECT_TRUE(terminated || code != 0);
+        if (terminated)
+            ++undone;
+        Tree after = Snapshot();
+        after.erase("PKG/A.INI"); // left by a run-time error before the loop's clean-up
+        Tree expected = before;
+        expected.erase("PKG/A.INI");
+        EXPECT_EQ(after, expected);
+        ASSERT_LT(n, 200);
+    }
+    EXPECT_GT(undone, 0);
+    EXPECT_EQ(ReadHost("NL/OUTPUT/SETUP.INI"), "[Old]\r\n[New]\r\n");
+}
+
+// The CRC-16 of a member's data in a level-0 archive made wrong, the header kept valid: the
+// member's extraction fails.
+void DamageMemberCrc(std::string& archive, const std::string& member) {
+    for (size_t at = 0; at + 22 < archive.size() && archive[at] != '\0';) {
+        const size_t size = static_cast<uint8_t>(archive[at]);
+        const size_t nameLength = static_cast<uint8_t>(archive[at + 21]);
+        uint32_t packed = 0;
+        for (int i = 3; i >= 0; --i)
+            packed = (packed << 8) | static_cast<uint8_t>(archive[at + 7 + i]);
+        if (archive.compare(at + 22, nameLength, member) == 0) {
+            archive[at + 22 + nameLength] = static_cast<char>(archive[at + 22 + nameLength] ^ 1);
+            uint8_t sum = 0;
+            for (size_t i = at + 2; i < at + 2 + size; ++i)
+                sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(archive[i]));
+            archive[at + 1] = static_cast<char>(sum);
+            return;
+        }
+        at += 2 + size + packed;
+    }
+    FAIL() << member << " not found";
+}
+
+// An undo step that fails (here: a change made to fail after a damaged member failed the
+// execution) is reported, and the run does not claim to be undone.
+TEST_F(InstallationRunTest, AnUndoWithAFailedStepSaysItIsIncomplete) {
+    MakeDemo(ReplaceWithCrc + Update);
+    std::string archive = ReadHost("PKG/A.LZH");
+    DamageMemberCrc(archive, "C.TXT");
+    WriteHost("PKG/A.LZH", archive);
+    int incomplete = 0;
+    for (int n = 1; n < 40; ++n) {
+        SCOPED_TRACE("change " + std::to_string(n));
+        ConfigureLanguage("NL");
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [n] {
+            dos::ResetFaults();
+            dos::FailChangeNumber(n);
+        }));
+        static_cast<void>(RunKem());
+        const Lines screen = Screen();
+        dos::ResetFaults();
+        const auto has = [&](const std::string& line) {
+            return std::find(screen.begin(), screen.end(), line) != screen.end();
+        };
+        EXPECT_FALSE(has("Installation done"));
+        if (has("ERROR - Installation terminated, undo incomplete")) {
+            ++incomplete;
+            EXPECT_TRUE(has("ERROR - Preceding action failed!"));
+            EXPECT_FALSE(has("Installation terminated and undone"));
+        }
+        // The failed step leaves its file behind; the next run starts from the same tree.
+        WriteHost("B.TXT", "old b");
+        fs::remove(Host("B.BAK"));
+        fs::remove(Host("NL/C.TXT"));
+        WriteHost("LHA/CRC-NL.BAT", Script);
+        fs::remove(Host("LHA/CRC-NL.BAK"));
+    }
+    EXPECT_GT(incomplete, 0);
+}
+
+} // namespace
+} // namespace drivertest
