@@ -19,8 +19,8 @@ printf '[Veldrak]\r\nVersion=3.0B\r\nLanguage=%s\r\n[Quom]\r\nFormat=1\r\nSource
   "$language" > "$scratch/VELDRAK/KEM.INI"
 
 echo "Demo tree: $scratch/VELDRAK (drive C: is $scratch)."
-echo "This version reads and checks the demo package DEMO.LZH; installing it comes in a later"
-echo "version. Press a key at the summary to end."
+echo "The installer shows the demo package DEMO.LZH and asks whether to install it (J/N, or"
+echo "Y/N in English; Enter confirms). Press a key at the summary to end."
 read -r -p "Press Enter to start. " _ || true
 cd "$scratch/VELDRAK"
 status=0
