@@ -11,7 +11,9 @@
 #include "engine/command_list.h"
 #include "engine/directory_commands.h"
 #include "engine/file_commands.h"
+#include "engine/file_primitives.h"
 #include "foundation/list_items.h"
+#include "foundation/variable_table.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -53,7 +55,6 @@ class ModulePlanningTest : public DescriptorTest {
     void SetUp() override {
         DescriptorTest::SetUp();
         InitPackageRequirements();
-        InitEngine();
         InitSourceRegistry();
         for (const char* dir : {"VELDRAK/NL", "VELDRAK/D", "PKG"})
             MakeHostDir(dir);

@@ -142,6 +142,7 @@ cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "break: terminal mod
 # Ctrl-\ while the summary waits: a break as Ctrl-C is, not the end of the process.
 new_tree
 start
+wait_for 'Message  1002' && keys Enter
 wait_for 'Message  2005' && keys 'C-\'
 wait_for 'Message  1001' && {
     screen | grep -qF 'ERROR - RTE 255' || fail "quit: no RTE 255 line"
@@ -166,6 +167,7 @@ tmux -u -S "$SOCKET" -f /dev/null new-session -d -s kem -x 80 -y 25 \
          while [ ! -e \"$SCRATCH/go\" ]; do sleep 0.1; done; fg; code=\$?;
      fi;
      stty -a >\"$SCRATCH/stty-after\"; echo \$code >\"$SCRATCH/exitcode\"; sleep 120'"
+wait_for 'Message  1002' && keys Enter
 wait_for 'Message  2005' && {
     keys C-z
     for _ in $(seq 100); do
