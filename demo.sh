@@ -70,15 +70,15 @@ status=0
 # where <file> <what>: the host path of a file of the tree, or that there is none.
 where() {
   if [ -f "$1" ]; then
-    printf '  %-36s %s\n' "$2:" "$1"
+    printf '  %-21s %s\n' "$2" "$1"
   else
-    printf '  %-36s %s\n' "$2:" "none (not written in this run)"
+    printf '  %-21s %s\n' "$2" "none (not written in this run)"
   fi
 }
 echo
 echo "kem ended with exit code $status."
-printf '  %-36s %s\n' "The Veldrak tree (C:\\VELDRAK):" "$tree"
-where "$tree/KEM.LOG" "The log (C:\\VELDRAK\\KEM.LOG)"
-where "$tree/PACKAGES.LST" "Installed packages (PACKAGES.LST)"
+printf '  %-21s %s\n' "Tree (C:\\VELDRAK)" "$tree"
+where "$tree/KEM.LOG" "Log"
+where "$tree/PACKAGES.LST" "Installed packages"
 echo "Remove it all with: rm -rf $scratch"
 exit "$status"
