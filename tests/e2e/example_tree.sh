@@ -183,4 +183,14 @@ cmp -s "$tree/GB/README.BAK" "$source_dir/examples/veldrak/GB/README.TXT" ||
     fail "LAYOUTS.INI: the report settings were not appended"
 [[ -e $tree/GB/OUTPUT/COMPILED/STANDARD.BIN ]] && fail "the compiled report was not deleted"
 [[ -e $tree/REPPERL.PRG ]] && fail "the Perl-only module was installed without Perl"
+
+# Every numbered text the program asks for is in each language's message file.
+numbers=$(grep -rhoE 'MessageText\([0-9]+\)' "$source_dir/src" | grep -oE '[0-9]+' | sort -un)
+[[ -n $numbers ]] || fail "no MessageText calls found in $source_dir/src"
+for language in D GB NL; do
+    for number in $numbers; do
+        grep -qaE "^[[:space:]]*$number " "$source_dir/examples/veldrak/$language/KEM.TXT" ||
+            fail "$language/KEM.TXT has no message $number"
+    done
+done
 e2e_finish "example tree"
