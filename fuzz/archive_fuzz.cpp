@@ -6,69 +6,23 @@
 #include "archive/crc.h"
 #include "archive/file_source.h"
 #include "archive/lha_archive.h"
+#include "fuzz_support.h"
 #include "platform/dos_path.h"
 
-#include <stdlib.h>
 #include <unistd.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
 namespace {
 
 constexpr int32_t LargestExtracted = 1 << 20;
 
-// A scratch directory as drive C:, made once per process (in TMPDIR, else /tmp) and removed
-// with everything in it when the process ends.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kem-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            abort();
-        Path = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ec;
-        std::filesystem::remove_all(Path, ec);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::string Path;
-};
-
-const std::string& ScratchRoot() {
-    static const ScratchDirectory root;
-    return root.Path;
-}
-
-void WriteArchive(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size)
-        abort();
-    std::fclose(f);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& root = ScratchRoot();
-    dos::ResetDrives();
-    dos::MapDrive('C', root);
-    dos::SetCurrentDrive('C');
+    const std::string& root = fuzzsupport::ScratchRoot();
+    fuzzsupport::MapScratchDrive();
     InitArchiveReader();
     InitSourceRegistry();
-    WriteArchive(root + "/ARC.LZH", data, size);
+    fuzzsupport::WriteHostFile(root + "/ARC.LZH", data, size);
 
     LhaArchive archive;
     if (archive.Open("C:\\ARC.LZH") == OpenStatus::Opened) {
