@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Replays the corpus with a private TMPDIR and checks that the fuzz target removed its
 # scratch directory: nothing may be left behind.
-#   leaves_nothing.sh <archive_fuzz_replay> <corpus directory>
+#   leaves_nothing.sh <replay driver> <corpus directory>
 set -euo pipefail
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -1,0 +1,28 @@
+// Fuzz target: the bytes are the tool configuration file KEM.INI. The program's start-up
+// reads it (configuration mode of the INI reader), deletes it and checks both sections,
+// then the sections are dumped as with the Debug switch. A directory PKG and a file
+// CRC.BAT exist, so that the checks of SourceDir and CrcFile can also pass. Any crash,
+// sanitizer report or run-time error is a finding.
+#include "console/output_router.h"
+#include "descriptor/tool_configuration.h"
+#include "foundation/run_flags.h"
+#include "fuzz_support.h"
+
+#include <sys/stat.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& root = fuzzsupport::ScratchRoot();
+    fuzzsupport::MapScratchDrive();
+    fuzzsupport::InitProgramModules();
+    mkdir((root + "/PKG").c_str(), 0755);
+    fuzzsupport::WriteHostFile(root + "/CRC.BAT", reinterpret_cast<const uint8_t*>("X\r\n"), 3);
+    InitToolConfig();
+    Router().AssignRouter("");
+    Router().Append();
+    fuzzsupport::WriteHostFile(root + "/KEM.INI", data, size);
+
+    DebugOn = true;
+    ReadConfiguration("KEM");
+    Router().Close();
+    return 0;
+}
