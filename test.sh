@@ -1,7 +1,25 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds into build/ and runs every test.
+# ./test.sh --sanitize builds into build-asan/ with AddressSanitizer and
+# UndefinedBehaviorSanitizer instead and runs every test there; any report fails its test.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+build=build
+options=(-DCMAKE_BUILD_TYPE=Release)
+case "${1:-}" in
+  "") ;;
+  --sanitize)
+    build=build-asan
+    options=(-DCMAKE_BUILD_TYPE=Debug -DKEM_SANITIZE=ON -DKEM_BENCH=OFF)
+    export ASAN_OPTIONS=detect_leaks=1
+    export UBSAN_OPTIONS=print_stacktrace=1
+    ;;
+  *)
+    echo "usage: $0 [--sanitize]" >&2
+    exit 2
+    ;;
+esac
 
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
@@ -21,7 +39,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$jobs"
-cd build
+cmake -S . -B "$build" "${options[@]}"
+cmake --build "$build" -j "$jobs"
+cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 300
