@@ -26,6 +26,15 @@
 
 namespace {
 
+// Disposes every registered source when it goes out of scope.
+class SourcesDisposal {
+  public:
+    SourcesDisposal() = default;
+    ~SourcesDisposal() { DisposeSources(SourceRegistry()); }
+    SourcesDisposal(const SourcesDisposal&) = delete;
+    SourcesDisposal& operator=(const SourcesDisposal&) = delete;
+};
+
 constexpr size_t MemberReferenceCapacity = 79;
 
 // A heap text of the tool configuration, empty when it holds none.
@@ -280,6 +289,9 @@ void InstallPackages() {
     Router().AssignRouter(LogOn ? logFile : std::string_view());
     OpenLogWithBanner();
     LhaArchive archive;
+    // The sources go with the loop on every way out, a fatal error too: a member source must
+    // not outlive its archive, and none may stay behind for a later run in the same process.
+    const SourcesDisposal disposal;
     static_cast<void>(ChangeDirectory(SourceDir()));
     SetVariable("SourceDirectory", SourceDir());
     SetVariable("CatalogueDirectory", settings.CatDir->Directory.View());
@@ -300,7 +312,6 @@ void InstallPackages() {
         if (listed.Next() != settings.Files->Files.Tail())
             Router().Close();
     }
-    DisposeSources(SourceRegistry());
     RemoveVariable("FicScriptName");
     RemoveVariable("CatalogueDirectory");
     RemoveVariable("SourceDirectory");
