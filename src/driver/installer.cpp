@@ -2,6 +2,7 @@
 
 #include "driver/driver_state.h"
 #include "driver/startup.h"
+#include "driver/usage.h"
 #include "platform/dos_path.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -53,6 +54,15 @@ int RunInstaller(int argc, char** argv) {
     std::vector<std::string> parameters;
     for (int i = 1; i < argc; ++i)
         parameters.emplace_back(argv[i]);
+
+    // Help and the version are answered from any directory, before the drives are mapped,
+    // the screen is taken or any file is read.
+    const InfoRequest request = FindInfoRequest(parameters);
+    if (request != InfoRequest::None) {
+        TakeToolName(program);
+        std::fputs(InfoText(request, program).c_str(), stdout);
+        return 0;
+    }
     dos::SetCommandLine(program, std::move(parameters));
 
     std::string reason;

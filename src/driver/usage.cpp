@@ -1,0 +1,74 @@
+#include "driver/usage.h"
+
+#include "driver/driver_state.h"
+
+InfoRequest FindInfoRequest(const std::vector<std::string>& parameters) {
+    for (const std::string& p : parameters) {
+        if (p == "/?" || p == "-h" || p == "--help")
+            return InfoRequest::Help;
+        if (p == "--version")
+            return InfoRequest::Version;
+    }
+    return InfoRequest::None;
+}
+
+namespace {
+
+std::string BannerText() {
+    return std::string(ToolName.View()) + " : Veldrak Installation Tool, v " + ToolVersion + "\n";
+}
+
+std::string UsageText(std::string_view command) {
+    const size_t cut = command.find_last_of('/');
+    std::string program(cut == std::string_view::npos ? command : command.substr(cut + 1));
+    if (program.empty())
+        program = "kem";
+    const std::string config = std::string(ToolName.View()) + ".INI";
+    const std::string indent(program.size(), ' ');
+    return BannerText() + "\n" + "Usage: " + program +
+           " [TRACE[=ON|OFF]] [DEBUG[=ON|OFF]] [LOG[=ON|OFF]]\n" + "       " + indent +
+           " /? | -h | --help | --version\n"
+           "\n"
+           "Installs the Veldrak packages named in the configuration file " +
+           config +
+           "\n"
+           "(read in the start directory, then deleted) into the Veldrak tree there.\n"
+           "\n"
+           "Switches (any case; a name alone means ON; other names are ignored):\n"
+           "  TRACE   dry run: every change is shown as a command, nothing is changed;\n"
+           "          also turns LOG off unless LOG is given (default OFF)\n"
+           "  DEBUG   debug lines and dumps (default OFF)\n"
+           "  LOG     write the log file (LogFile1) and the record of installed packages\n"
+           "          (LogFile2) (default ON)\n"
+           "\n"
+           "Environment:\n"
+           "  DOS_DRIVE_A ... DOS_DRIVE_Z  host directory that is the root of that drive;\n"
+           "                               without any, drive C: is the current directory\n"
+           "  DOS_PATH                     the DOS search path, DOS paths separated by ;\n"
+           "\n"
+           "With standard input at its end every question takes its default answer.\n"
+           "\n"
+           "Exit codes:\n"
+           "  0      normal end\n"
+           "  2      bad command line, configuration or Veldrak tree, a start directory\n"
+           "         outside the drives, or planning failed\n"
+           "  255    interrupted; the installation in progress was undone\n"
+           "  other  a fatal run-time error of that number (203: out of memory); the\n"
+           "         installation in progress was undone\n"
+           "\n"
+           "Documentation: README.md at the top of the source tree.\n";
+}
+
+} // namespace
+
+std::string InfoText(InfoRequest request, std::string_view command) {
+    switch (request) {
+    case InfoRequest::Help:
+        return UsageText(command);
+    case InfoRequest::Version:
+        return BannerText();
+    case InfoRequest::None:
+        break;
+    }
+    return {};
+}
