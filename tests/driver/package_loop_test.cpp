@@ -158,21 +158,6 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
         EXPECT_EQ(Variables().FindVariable(name), nullptr) << name;
 }
 
-// The lines of one package after its "Message  1003", memory report and "Install package"
-// lines, up to the empty line that ends it (the one before the loop's memory report).
-Lines PackageLines(const Lines& screen, const std::string& listed) {
-    auto first = std::find(screen.begin(), screen.end(), "Message  1003 " + listed);
-    EXPECT_GE(std::distance(first, screen.end()), 3) << listed;
-    if (std::distance(first, screen.end()) < 3)
-        return {};
-    EXPECT_EQ(first[1], "InsPs: Free memory N [B]");
-    EXPECT_EQ(first[2].rfind("Install package ", 0), 0u) << first[2];
-    const auto end = std::adjacent_find(first, screen.end(), [](const auto& a, const auto& b) {
-        return a.empty() && b == "InsPs: Free memory N [B]";
-    });
-    return Lines(first + 3, end);
-}
-
 TEST_F(PackageLoopTest, EveryArchiveErrorIsReportedAndTheLoopGoesOn) {
     WriteHost("PKG/SHORT.LZH", std::string(40, 'x'));
     // A good archive followed by a header whose method no reader knows.

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -39,6 +40,21 @@ inline Lines FileLines(const std::string& text) {
         lines.push_back(text.substr(from, end - from));
     EXPECT_EQ(from, text.size()) << "text after the last line end";
     return lines;
+}
+
+// The lines of one package after its "Message  1003", memory report and "Install package"
+// lines, up to the empty line that ends it (the one before the loop's memory report).
+inline Lines PackageLines(const Lines& screen, const std::string& listed) {
+    auto first = std::find(screen.begin(), screen.end(), "Message  1003 " + listed);
+    EXPECT_GE(std::distance(first, screen.end()), 3) << listed;
+    if (std::distance(first, screen.end()) < 3)
+        return {};
+    EXPECT_EQ(first[1], "InsPs: Free memory N [B]");
+    EXPECT_EQ(first[2].rfind("Install package ", 0), 0u) << first[2];
+    const auto end = std::adjacent_find(first, screen.end(), [](const auto& a, const auto& b) {
+        return a.empty() && b == "InsPs: Free memory N [B]";
+    });
+    return Lines(first + 3, end);
 }
 
 class PackageTreeTest : public DriverTest {
