@@ -1,0 +1,630 @@
+// Bad input fed to the whole program, in-process: package archives cut short or damaged at
+// every 1 KB boundary, descriptors with over-long lines, NUL bytes, binary junk and every
+// key wrong, tool configurations with every key wrong. Each gives its error lines and a
+// clean end with its exit code, and leaves the tree as it was.
+#include "package_tree.h"
+
+#include "support/package_fixture.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace drivertest {
+namespace {
+
+const std::string Banner = "KEM : Veldrak Installation Tool, v 1.19";
+const Lines ExitMessages = {"Message  1000 ", "Message  1001 "};
+
+// Deterministic bytes: text-like when `text`, otherwise every byte value.
+std::string Junk(size_t size, uint32_t seed, bool text = false) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        const uint32_t r = random();
+        c = static_cast<char>(text ? (r % 7 == 0 ? '\n' : 'a' + r % 26) : r & 0xFF);
+    }
+    return bytes;
+}
+
+std::string CrLf(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// Every entry below a host directory: its kind and permission bits, and for a file its
+// time and bytes. (A directory's own time changes whenever a file comes and goes in it.)
+using Snapshot = std::map<std::string, std::string>;
+Snapshot TakeSnapshot(const std::string& root) {
+    Snapshot snapshot;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        lstat(entry.path().c_str(), &st);
+        std::string state = std::to_string(st.st_mode);
+        if (entry.is_regular_file()) {
+            state += ' ';
+            state += std::to_string(st.st_mtime);
+            state += ' ';
+            state += testsupport::ReadFile(entry.path().string());
+        }
+        snapshot[fs::relative(entry.path(), root).string()] = state;
+    }
+    return snapshot;
+}
+
+class BadInputTest : public PackageTreeTest {
+  protected:
+    void MakePackage(const Files& files) { PackageTreeTest::MakePackage("A.LZH", files); }
+
+    // Runs the program on C:\PKG\A.LZH with the tree as it is; checks that the tree is
+    // unchanged but for the consumed configuration, and returns the lines of the package.
+    Lines RunOnPackage() {
+        Configure("A.LZH");
+        Snapshot before = TakeSnapshot(root_);
+        before.erase("KEM.INI");
+        Capture.TakeAll();
+        EXPECT_EQ(Run("kem", {}), 0);
+        const Lines screen = WithoutMemoryFigures(Capture.TakeAll());
+        EXPECT_EQ(TakeSnapshot(root_), before);
+        return PackageLines(screen, "A.LZH");
+    }
+};
+
+// One member of an archive as laid out in the file: where its header starts, how long the
+// header is, and where its data ends. Level-0 headers, as jlha writes them.
+struct MemberSpan {
+    size_t Start;
+    size_t HeaderEnd;
+    size_t End;
+};
+std::vector<MemberSpan> MemberSpans(const std::string& archive) {
+    std::vector<MemberSpan> spans;
+    for (size_t p = 0; p + 1 < archive.size() && archive[p] != 0;) {
+        const size_t headerEnd = p + 2 + static_cast<uint8_t>(archive[p]);
+        size_t packed = 0;
+        for (int i = 3; i >= 0; --i)
+            packed = packed << 8 | static_cast<uint8_t>(archive[p + 7 + i]);
+        spans.push_back({p, headerEnd, headerEnd + packed});
+        p = headerEnd + packed;
+    }
+    return spans;
+}
+
+// A package of three members, the descriptor first, the module files text and binary, of
+// about 11 KB in all; both modules have their checksums computed.
+const std::string TruncationDescriptor =
+    CrLf({"[Package]", "Name=Cut", "[Module-1]", "Name=A.TXT", "Type=TXT", "Crc=", "[Module-2]",
+          "Name=B.DAT", "Type=DATA", "Crc="});
+
+TEST_F(BadInputTest, AnArchiveCutAtEvery1KBoundaryIsReportedAndChangesNothing) {
+    MakePackage({{"A.INI", TruncationDescriptor},
+                 {"A.TXT", Junk(9000, 1, true)},
+                 {"B.DAT", Junk(5000, 2)}});
+    const std::string whole = ReadHost("PKG/A.LZH");
+    const std::vector<MemberSpan> spans = MemberSpans(whole);
+    ASSERT_EQ(spans.size(), 3u);
+    ASSERT_GT(whole.size(), 8u * 1024);
+    int cases = 0;
+    for (size_t cut = 1024; cut < whole.size(); cut += 1024, ++cases) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        size_t i = 0;
+        while (spans[i].End <= cut)
+            ++i;
+        // A cut right at a member's start would leave a shorter, sound archive.
+        ASSERT_GT(cut, spans[i].Start + 1);
+        const std::string reason =
+            cut < spans[i].HeaderEnd
+                ? "Reading header at offset " + std::to_string(spans[i].Start) + " failed."
+                : "File sizes inconsistent.";
+        const Lines expected =
+            i == 0 ? Lines{"ERROR - C:\\PKG\\A.LZH is not an LHA archive", "ERROR -   " + reason}
+                   : Lines{"ERROR - A header in archive C:\\PKG\\A.LZH is unrecognised/unsupported",
+                           "ERROR -   " + reason};
+        testsupport::WriteFile(Host("PKG/A.LZH"), whole.substr(0, cut));
+        EXPECT_EQ(RunOnPackage(), expected);
+    }
+    EXPECT_GE(cases, 8);
+}
+
+TEST_F(BadInputTest, AnArchiveDamagedAtEvery1KBoundaryIsReportedAndChangesNothing) {
+    MakePackage({{"A.INI", TruncationDescriptor},
+                 {"A.TXT", Junk(9000, 1, true)},
+                 {"B.DAT", Junk(5000, 2)}});
+    const std::string whole = ReadHost("PKG/A.LZH");
+    const std::vector<MemberSpan> spans = MemberSpans(whole);
+    ASSERT_EQ(spans.size(), 3u);
+    // The descriptor lines of the modules' Crc keys.
+    const int crcLine[] = {0, 6, 10};
+    for (size_t at = 0; at < whole.size(); at += 1024) {
+        SCOPED_TRACE("damaged at " + std::to_string(at));
+        size_t i = 0;
+        while (i + 1 < spans.size() && spans[i].End <= at)
+            ++i;
+        ASSERT_LT(at, spans.back().End) << "the end byte is no member's";
+        Lines expected;
+        if (at < spans[i].Start + 2) {
+            ASSERT_EQ(at, 0u) << "a damaged size or checksum byte of a later header";
+            expected = {"ERROR - C:\\PKG\\A.LZH is not an LHA archive",
+                        "ERROR -   Checksum of header at offset 0 does not match."};
+        } else if (at < spans[i].HeaderEnd) {
+            const std::string reason = "ERROR -   Checksum of header at offset " +
+                                       std::to_string(spans[i].Start) + " does not match.";
+            expected = i == 0 ? Lines{"ERROR - C:\\PKG\\A.LZH is not an LHA archive", reason}
+                              : Lines{"ERROR - A header in archive C:\\PKG\\A.LZH is "
+                                      "unrecognised/unsupported",
+                                      reason};
+        } else if (i == 0) {
+            expected = {"ERROR - The installation descriptor could not be extracted from "
+                        "C:\\PKG\\A.LZH",
+                        "Message  1000 "};
+        } else {
+            expected = {"Reading installation descriptor",
+                        "ERROR - near INI line " + std::to_string(crcLine[i]) +
+                            " : I/O error during computation of checksums",
+                        "Delete file C:\\PKG\\A.INI", "Message  1000 "};
+        }
+        std::string damaged = whole;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+        testsupport::WriteFile(Host("PKG/A.LZH"), damaged);
+        EXPECT_EQ(RunOnPackage(), expected);
+    }
+}
+
+// Without Crc keys nothing reads the modules before the installation: a damaged module is
+// found while it is copied, and the installation is undone.
+TEST_F(BadInputTest, AModuleDamagedAtEvery1KBoundaryIsFoundWhileCopyingAndUndone) {
+    MakeHostDir("NL/DATA");
+    MakePackage({{"A.INI", CrLf({"[Package]", "Name=Cut", "[Module-1]", "Name=A.TXT", "Type=TXT",
+                                 "[Module-2]", "Name=B.DAT", "Type=DATA"})},
+                 {"A.TXT", Junk(9000, 1, true)},
+                 {"B.DAT", Junk(5000, 2)}});
+    const std::string whole = ReadHost("PKG/A.LZH");
+    const std::vector<MemberSpan> spans = MemberSpans(whole);
+    ASSERT_EQ(spans.size(), 3u);
+    const Lines start = {"Reading installation descriptor",
+                         "Message  1010 Cut",
+                         "",
+                         "",
+                         "            Message  1002 CutMessage     0     J",
+                         "InsP0: Free memory N [B]",
+                         "Installing in C:\\, language is NL",
+                         "Change directory to C:\\",
+                         "InsP1: Free memory N [B]",
+                         "Copy file C:\\PKG\\A.LZH>1 to C:\\NL\\A.TXT"};
+    const Lines failed = {"ERROR - Copy failed", "ERROR - Fatal error found during installation",
+                          "UNDO THE INSTALLATION!"};
+    const Lines undone = {"Installation terminated and undone", "InsP3: Free memory N [B]",
+                          "Change directory to C:\\PKG", "Delete file C:\\PKG\\A.INI",
+                          "Message  1000 "};
+    int cases = 0;
+    for (size_t at = 1024; at < spans[2].End; at += 1024) {
+        // The descriptor's damage and B.DAT's header are found before, as tested above.
+        if (at < spans[1].HeaderEnd || (at >= spans[1].End && at < spans[2].HeaderEnd))
+            continue;
+        SCOPED_TRACE("damaged at " + std::to_string(at));
+        ++cases;
+        Lines expected = start;
+        if (at >= spans[2].HeaderEnd)
+            expected.push_back("Copy file C:\\PKG\\A.LZH>2 to C:\\NL\\DATA\\B.DAT");
+        expected.insert(expected.end(), failed.begin(), failed.end());
+        if (at >= spans[2].HeaderEnd)
+            expected.push_back("Delete file C:\\NL\\DATA\\B.DAT");
+        expected.push_back("Delete file C:\\NL\\A.TXT");
+        expected.insert(expected.end(), undone.begin(), undone.end());
+        std::string damaged = whole;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+        testsupport::WriteFile(Host("PKG/A.LZH"), damaged);
+        EXPECT_EQ(RunOnPackage(), expected);
+    }
+    EXPECT_GE(cases, 8);
+}
+
+// The lines of a package whose descriptor is refused after reading it.
+Lines Refused(Lines errors) {
+    errors.insert(errors.begin(), "Reading installation descriptor");
+    errors.push_back("Delete file C:\\PKG\\A.INI");
+    errors.push_back("Message  1000 ");
+    return errors;
+}
+
+TEST_F(BadInputTest, DescriptorsWithLongLinesNulBytesAndJunkAreRefused) {
+    const std::string x600(600, 'x');
+    const std::string good = CrLf({"[Package]", "Name=Demo", "[Module-1]", "Name=A.TXT"});
+    struct Case {
+        const char* label;
+        std::string descriptor;
+        Lines errors;
+    };
+    const Case cases[] = {
+        {"600-character value of one piece",
+         CrLf({"[Package]", "Name=" + x600, "[Module-1]", "Name=A.TXT"}),
+         {"ERROR - INI line 2: Illegal value in \"Name=" + std::string(506, 'x') + "\""}},
+        {"600-character header",
+         CrLf({"[Package]", "Name=Demo", "[Module-1" + x600 + "]"}),
+         {"ERROR - INI line 3: Unknown section Name [Module-1" + std::string(246, 'x')}},
+        {"600-character key",
+         good + CrLf({x600 + "=1"}),
+         {"ERROR - INI line 5: Unrecognised field name \"" + std::string(255, 'x') + "\""}},
+        // The line is kept whole, its NUL byte shown as a blank.
+        {"NUL byte in a value",
+         good + CrLf({std::string("Type=T\0XT", 9)}),
+         {"ERROR - INI line 5: Illegal value in \"Type=T XT\""}},
+        {"NUL byte starting a line",
+         good + CrLf({std::string("\0Type=TXT", 9)}),
+         {"ERROR - INI line 5: Unrecognised field name \" Type\""}},
+        {"NUL bytes only", std::string(100, '\0'), {"ERROR - INI line 1: No section defined"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MakePackage({{"A.INI", c.descriptor}, {"A.TXT", "123456789"}});
+        EXPECT_EQ(RunOnPackage(), Refused(c.errors));
+    }
+}
+
+TEST_F(BadInputTest, JunkDescriptorsGiveOneErrorLinePerBadLine) {
+    const std::regex lineError("ERROR - INI line ([0-9]+): (No section defined|Unknown section "
+                               "Name .*|Unrecognised field name \".*\"|Illegal value in \".*\")");
+    for (const bool text : {false, true}) {
+        SCOPED_TRACE(text ? "text junk" : "binary junk");
+        MakePackage({{"A.INI", Junk(3000, 7, text)}, {"A.TXT", "123456789"}});
+        const Lines lines = RunOnPackage();
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines.front(), "Reading installation descriptor");
+        EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
+                  (Lines{"Delete file C:\\PKG\\A.INI", "Message  1000 "}));
+        int previous = 0;
+        for (auto line = lines.begin() + 1; line != lines.end() - 2; ++line) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(*line, match, lineError)) << *line;
+            EXPECT_GT(std::stoi(match[1]), previous) << *line;
+            previous = std::stoi(match[1]);
+        }
+    }
+}
+
+// Every key of the descriptor with a wrong value, one at a time, in a descriptor that is
+// otherwise sound: values no field takes are line errors; values the checks refuse carry
+// the line they are near.
+TEST_F(BadInputTest, EveryDescriptorKeyWithAWrongValueIsRefused) {
+    const Lines sound = {"[Package]",   "Name=Demo",  "[Veldrak]",  "Version=3.0B",
+                         "Language=NL", "[Module-1]", "Name=A.TXT", "Type=TXT"};
+    enum Edit { Replace, Insert };
+    struct Case {
+        int line; // the line replaced, or the number of the line inserted
+        Edit edit;
+        std::string text;
+        Lines errors;
+    };
+    const std::string illegal = "ERROR - INI line ";
+    const Case cases[] = {
+        // [Package]
+        {2,
+         Replace,
+         "Name=" + std::string(65, 'n'),
+         {illegal + "2: Illegal value in \"Name=" + std::string(65, 'n') + "\""}},
+        {2, Replace, "Nome=Demo", {illegal + "2: Unrecognised field name \"Nome\""}},
+        {3, Insert, "Version=", {illegal + "3: Illegal value in \"Version=\""}},
+        {3, Insert, "Author=", {illegal + "3: Illegal value in \"Author=\""}},
+        {3, Insert, "Date=", {illegal + "3: Illegal value in \"Date=\""}},
+        {3, Insert, "Format=one", {illegal + "3: Illegal value in \"Format=one\""}},
+        {3, Insert, "Format=2", {"ERROR - near INI line 3 : unsupported format version : 2"}},
+        {3, Insert, "Format=-1", {"ERROR - near INI line 3 : unsupported format version : 65535"}},
+        {1, Replace, "[Package]=x", {illegal + "1: Illegal value in \"[Package]=x\""}},
+        {2, Replace, "", {"ERROR - near INI line 1 : [PACKAGE]: no name specified"}},
+        // [Veldrak]
+        {4, Replace, "Version=3.1", {illegal + "4: Illegal value in \"Version=3.1\""}},
+        {4, Replace, "Version=3.0B-P", {illegal + "4: Illegal value in \"Version=3.0B-P\""}},
+        {5, Replace, "Language=FR", {illegal + "5: Illegal value in \"Language=FR\""}},
+        {5, Replace, "Language=NL,NL", {illegal + "5: Illegal value in \"Language=NL,NL\""}},
+        {6, Insert, "Action=Reboot", {illegal + "6: Illegal value in \"Action=Reboot\""}},
+        {3, Replace, "[Veldrak]=3.0B", {illegal + "3: Illegal value in \"[Veldrak]=3.0B\""}},
+        // [Module-1]
+        {7,
+         Replace,
+         "Name=ABCDEFGHI.TXT",
+         {illegal + "7: Illegal value in \"Name=ABCDEFGHI.TXT\""}},
+        {7, Replace, "Name=DIR\\A.TXT", {illegal + "7: Illegal value in \"Name=DIR\\A.TXT\""}},
+        {9, Insert, "NewName=", {illegal + "9: Illegal value in \"NewName=\""}},
+        {8, Replace, "Type=UNKNOWN", {illegal + "8: Illegal value in \"Type=UNKNOWN\""}},
+        {9, Insert, "Crc=1A2G,0011AABB", {illegal + "9: Illegal value in \"Crc=1A2G,0011AABB\""}},
+        {9, Insert, "Crc=1A2B", {illegal + "9: Illegal value in \"Crc=1A2B\""}},
+        {9,
+         Insert,
+         "Condition=Sometimes",
+         {illegal + "9: Illegal value in \"Condition=Sometimes\""}},
+        {9, Insert, "Action=MOVE", {illegal + "9: Illegal value in \"Action=MOVE\""}},
+        {9, Insert, "Version=3.1", {illegal + "9: Illegal value in \"Version=3.1\""}},
+        {9, Insert, "Language=FR", {illegal + "9: Illegal value in \"Language=FR\""}},
+        {9,
+         Insert,
+         "Catalog0=??:MU-DOC.CAT:x",
+         {illegal + "9: Illegal value in \"Catalog0=??:MU-DOC.CAT:x\""}},
+        {9,
+         Insert,
+         "Catalog5=NL:MU-DOC.CAT",
+         {illegal + "9: Illegal value in \"Catalog5=NL:MU-DOC.CAT\""}},
+        {9,
+         Insert,
+         "Catalog6=NL:MU-DOC.CAT:x",
+         {illegal + "9: Unrecognised field name \"Catalog6\""}},
+        {6,
+         Replace,
+         "[Module-x]",
+         {illegal + "6: Unknown section Name [Module-x]", illegal + "7: No section defined",
+          illegal + "8: No section defined"}},
+        // Values every field takes, which the checks refuse.
+        {9,
+         Insert,
+         "Crc=1A2B 0011AABB",
+         {"ERROR - near INI line 9 : Checksums don't match, they are \"31C3 CBF43926\""}},
+        {9,
+         Insert,
+         "Version=2.3A",
+         {"ERROR - near INI line 9 : A version is used which is not defined in [Veldrak]"}},
+        {9,
+         Insert,
+         "Language=GB",
+         {"ERROR - near INI line 9 : A language is used which is not defined in [Veldrak]"}},
+        {9,
+         Insert,
+         "Action=APPEND",
+         {"ERROR - near INI line 6 : Action=Append is not allowed for this module type"}},
+        {7,
+         Replace,
+         "NewName=B.TXT",
+         {"ERROR - near INI line 6 : [MODULE-1]: name of module is not defined"}},
+        // No catalog takes TXT modules.
+        {9,
+         Insert,
+         "Catalog0=GB:MU-DOC.CAT:x",
+         {"ERROR - near INI line 9 : Dead entry",
+          "ERROR - near INI line 9 : Wrong catalog file for current VELDRAK version or current "
+          "module type"}},
+        {9,
+         Insert,
+         "Catalog0=NL:NOPE.CAT:x",
+         {"ERROR - near INI line 9 : Unknown catalog file name : NOPE.CAT"}},
+        {9,
+         Insert,
+         "Catalog0=NL:MU-SEL-P.CAT:x",
+         {"ERROR - near INI line 9 : Wrong catalog file for current VELDRAK version or current "
+          "module type"}},
+        {6,
+         Replace,
+         "[Modul-1]",
+         {illegal + "6: Unknown section Name [Modul-1]", illegal + "7: No section defined",
+          illegal + "8: No section defined"}},
+    };
+    for (const Case& c : cases) {
+        Lines descriptor = sound;
+        if (c.edit == Replace)
+            descriptor[c.line - 1] = c.text;
+        else
+            descriptor.insert(descriptor.begin() + (c.line - 1), c.text);
+        SCOPED_TRACE(std::to_string(c.line) + ": " + c.text);
+        MakePackage({{"A.INI", CrLf(descriptor)}, {"A.TXT", "123456789"}});
+        EXPECT_EQ(RunOnPackage(), Refused(c.errors));
+    }
+    // The sound descriptor is installed.
+    MakePackage({{"A.INI", CrLf(sound)}, {"A.TXT", "123456789"}});
+    Configure("A.LZH");
+    EXPECT_EQ(RunKem(), 0);
+    EXPECT_EQ(PackageLines(Screen(), "A.LZH"),
+              (Lines{"Reading installation descriptor", "Message  1010 Demo", "", "",
+                     "           Message  1002 DemoMessage     0     J", "InsP0: Free memory N [B]",
+                     "Installing in C:\\, language is NL", "Change directory to C:\\",
+                     "InsP1: Free memory N [B]", "Copy file C:\\PKG\\A.LZH>1 to C:\\NL\\A.TXT",
+                     "InsP2: Free memory N [B]", "Installation done", "InsP3: Free memory N [B]",
+                     "Set date/time of C:\\PKG\\A.LZH", "Change directory to C:\\PKG",
+                     "A.LZHMessage  1006 "}));
+    EXPECT_EQ(ReadHost("NL/A.TXT"), "123456789");
+}
+
+// A start directory whose configuration is sound but for the case's lines: C:\PKG\A.LZH,
+// C:\CRC.BAT. The run ends with exit code 2 after the error lines, the dump and the exit
+// messages; the configuration is gone and nothing else changed. Returns the screen lines.
+class BadConfigurationTest : public BadInputTest {
+  protected:
+    void SetUp() override {
+        BadInputTest::SetUp();
+        testsupport::PlacePackageA(Host("PKG"));
+        WriteHost("CRC.BAT", "CALC-CRC\r\n");
+    }
+
+    Lines RunRefused(const std::string& configuration) {
+        WriteHost("KEM.INI", configuration);
+        Snapshot before = TakeSnapshot(root_);
+        before.erase("KEM.INI");
+        Capture.TakeAll();
+        EXPECT_EQ(Run("kem", {}), 2);
+        const Lines screen = Capture.TakeAll();
+        EXPECT_EQ(TakeSnapshot(root_), before);
+        EXPECT_GE(screen.size(), 3u);
+        if (screen.size() >= 3) {
+            EXPECT_EQ(screen.front(), Banner);
+            EXPECT_EQ(Lines(screen.end() - 2, screen.end()), ExitMessages);
+        }
+        return screen;
+    }
+
+    static Lines Errors(const Lines& screen) {
+        Lines errors;
+        for (const std::string& line : screen)
+            if (line.rfind("ERROR - ", 0) == 0)
+                errors.push_back(line);
+        return errors;
+    }
+
+    // The dump's lines, from "Dump of KEM.INI" to the exit messages.
+    static Lines Dump(const Lines& screen) {
+        auto first = std::find(screen.begin(), screen.end(), "Dump of KEM.INI");
+        EXPECT_NE(first, screen.end());
+        if (first == screen.end() || screen.end() - first < 3)
+            return {};
+        return Lines(first + 1, screen.end() - 2);
+    }
+
+    const Lines sound = {"[Veldrak]",
+                         "Version=3.0B",
+                         "Language=NL",
+                         "CommandLine=setup",
+                         "[Quom]",
+                         "Format=1",
+                         "SourceDir=C:\\PKG\\",
+                         "Files=A.LZH",
+                         "CatDir=C:\\NL\\",
+                         "CrcFile=C:\\CRC.BAT",
+                         "LogFile2=C:\\REC.LOG",
+                         "LogFile1=C:\\KEM.LOG"};
+};
+
+TEST_F(BadConfigurationTest, EveryKeyWithAWrongValueEndsWithCodeTwo) {
+    enum Edit { Replace, Insert };
+    struct Case {
+        int line; // the line replaced, or the number of the line inserted
+        Edit edit;
+        std::string text;
+        Lines errors;
+        std::string dumped; // the dump's line of the key
+    };
+    const std::string line = "ERROR - KEM.INI line ";
+    const Case cases[] = {
+        // [Veldrak]
+        {2,
+         Replace,
+         "Version=3.1",
+         {line + "2: Illegal value in \"Version=3.1\""},
+         " 2: VERSION=UNKNOWN"},
+        {2,
+         Replace,
+         "Version=UNKNOWN",
+         {line + "2: Illegal value in \"Version=UNKNOWN\""},
+         " 2: VERSION=UNKNOWN"},
+        {2,
+         Replace,
+         "Version=3.0B-Px",
+         {line + "2: Illegal value in \"Version=3.0B-Px\""},
+         " 2: VERSION=UNKNOWN"},
+        {2, Replace, "Version=", {}, " 2: VERSION=UNKNOWN"},
+        {2,
+         Replace,
+         "Version=" + std::string(592, 'x'),
+         {line + "2: Illegal value in \"Version=" + std::string(247, 'x') + "\""},
+         " 2: VERSION=UNKNOWN"},
+        {2,
+         Replace,
+         std::string("Version=3.0B\0", 13),
+         {line + "2: Illegal value in \"Version=3.0B \""},
+         " 2: VERSION=UNKNOWN"},
+        {3,
+         Replace,
+         "Language=FR",
+         {line + "3: Illegal value in \"Language=FR\""},
+         " 3: LANGUAGE=NL "},
+        {3, Replace, "Language=D,GB", {}, " 3: LANGUAGE=D GB "},
+        {3, Replace, "Language=ALL", {}, " 3: LANGUAGE=D GB NL "},
+        {4,
+         Replace,
+         "Colour=red",
+         {line + "4: Unrecognised field name \"Colour\""},
+         " 0: COMMANDLINE="},
+        {1,
+         Replace,
+         "[Veldrak]=3.0B",
+         {line + "1: Illegal value in \"[Veldrak]=3.0B\""},
+         " 2: VERSION=3.0B"},
+        // [Quom]
+        {6, Replace, "Format=x", {line + "6: Illegal value in \"Format=x\""}, " 6: FORMAT=0"},
+        {6, Replace, "Format=2", {}, " 6: FORMAT=2"},
+        {7, Insert, "Format=1", {line + "7: Unrecognised field name \"Format\""}, " 6: FORMAT=1"},
+        {7,
+         Replace,
+         "SourceDir=C:\\PKG",
+         {line + "7: Illegal value in \"SourceDir=C:\\PKG\""},
+         " 7: SOURCEDIR="},
+        {7, Replace, "SourceDir=C:\\NONE\\", {}, " 7: SOURCEDIR=C:\\NONE\\"},
+        {8,
+         Replace,
+         "Files=A.LZH B.LZH",
+         {line + "8: Illegal value in \"Files=A.LZH B.LZH\""},
+         " 8: FILES="},
+        {8,
+         Replace,
+         "Files=A.LZH,SUB\\B.LZH",
+         {line + "8: Illegal value in \"Files=A.LZH,SUB\\B.LZH\""},
+         " 8: FILES=A.LZH "},
+        {8, Replace, "Files=", {}, " 8: FILES="},
+        // A refused CatDir counts as not given: it takes its default.
+        {9,
+         Replace,
+         "CatDir=C:\\NL",
+         {line + "9: Illegal value in \"CatDir=C:\\NL\""},
+         " 9: CATDIR=#VeldrakDirectory!#VeldrakLanguage!\\"},
+        {10, Replace, "CrcFile=C:\\NONE.BAT", {}, "10: CRCFILE=C:\\NONE.BAT"},
+        {11, Replace, "LogFile2=C:\\NODIR\\REC.LOG", {}, "11: LOGFILE2=C:\\NODIR\\REC.LOG"},
+        {12, Replace, "LogFile1=C:\\NODIR\\KEM.LOG", {}, "12: LOGFILE1=C:\\NODIR\\KEM.LOG"},
+        {5, Replace, "[Quom]=x", {line + "5: Illegal value in \"[Quom]=x\""}, " 6: FORMAT=1"},
+    };
+    for (const Case& c : cases) {
+        Lines configuration = sound;
+        if (c.edit == Replace)
+            configuration[c.line - 1] = c.text;
+        else
+            configuration.insert(configuration.begin() + (c.line - 1), c.text);
+        SCOPED_TRACE(std::to_string(c.line) + ": " + c.text);
+        const Lines screen = RunRefused(CrLf(configuration));
+        EXPECT_EQ(Errors(screen), c.errors);
+        const Lines dump = Dump(screen);
+        EXPECT_NE(std::find(dump.begin(), dump.end(), c.dumped), dump.end())
+            << ::testing::PrintToString(dump);
+    }
+    // The sound configuration is taken.
+    WriteHost("KEM.INI", CrLf(sound));
+    EXPECT_EQ(Run("kem", {}), 0);
+}
+
+TEST_F(BadConfigurationTest, WholeFilesOfWrongKeysAndJunkEndWithCodeTwo) {
+    const std::string line = "ERROR - KEM.INI line ";
+    // Every key wrong at once.
+    Lines screen =
+        RunRefused(CrLf({"[Veldrak]", "Version=3.1", "Language=FR", "CommandLine=", "[Quom]",
+                         "Format=x", "SourceDir=C:\\PKG", "Files=A.LZH B.LZH", "CatDir=C:\\X",
+                         "CrcFile=C:\\NONE.BAT", "LogFile2=C:\\NODIR\\REC.LOG",
+                         "LogFile1=C:\\NODIR\\KEM.LOG", "Colour=red", "[Other]", "Version=3.0B"}));
+    EXPECT_EQ(Errors(screen),
+              (Lines{line + "2: Illegal value in \"Version=3.1\"",
+                     line + "3: Illegal value in \"Language=FR\"",
+                     line + "6: Illegal value in \"Format=x\"",
+                     line + "7: Illegal value in \"SourceDir=C:\\PKG\"",
+                     line + "8: Illegal value in \"Files=A.LZH B.LZH\"",
+                     line + "9: Illegal value in \"CatDir=C:\\X\"",
+                     line + "13: Unrecognised field name \"Colour\"",
+                     line + "14: Unknown section Name [Other]", line + "15: No section defined"}));
+    // Keys before any section, a file of NUL bytes, junk.
+    screen = RunRefused(CrLf({"Version=3.0B", "[Veldrak"}));
+    EXPECT_EQ(Errors(screen),
+              (Lines{line + "1: No section defined", line + "2: Unknown section Name [Veldrak"}));
+    screen = RunRefused(std::string(300, '\0'));
+    EXPECT_EQ(Errors(screen), (Lines{line + "1: No section defined"}));
+    const std::regex lineError("ERROR - KEM.INI line ([0-9]+): (No section defined|Unknown "
+                               "section Name .*|Unrecognised field name \".*\"|Illegal value in "
+                               "\".*\")");
+    for (const bool text : {false, true}) {
+        SCOPED_TRACE(text ? "text junk" : "binary junk");
+        screen = RunRefused(Junk(3000, 11, text));
+        for (const std::string& error : Errors(screen))
+            EXPECT_TRUE(std::regex_match(error, lineError)) << error;
+    }
+}
+
+} // namespace
+} // namespace drivertest
