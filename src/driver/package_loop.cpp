@@ -19,6 +19,8 @@
 #include "foundation/variable_table.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/run_error.h"
+#include "platform/text_device.h"
 #include "platform/text_file.h"
 
 #include <memory>
@@ -46,9 +48,18 @@ std::string_view SourceDir() {
     return ToolConfig().PackageSettings.SourceDir->Directory.View();
 }
 
-// The router reopened for appending, with its banner in the log file.
+// The router reopened for appending, with its banner in the log file. A log file that
+// cannot be opened ends the program with the open's run-time error; the router then shows
+// on the screen alone which file it was and the report of the error.
 void OpenLogWithBanner() {
-    Router().Append();
+    const int error = Router().TryOpen(dos::OpenKind::Append);
+    if (error != 0) {
+        const std::string name(Router().LogName().View());
+        Router().AssignRouter("");
+        Router().Append();
+        Router().WriteLn("EThe log file ", name, " cannot be opened");
+        dos::RunError(error);
+    }
     WriteBanner('L');
 }
 

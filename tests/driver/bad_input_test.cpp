@@ -626,5 +626,36 @@ TEST_F(BadConfigurationTest, WholeFilesOfWrongKeysAndJunkEndWithCodeTwo) {
     }
 }
 
+// A log file that passes the configuration's check (its directory exists) but cannot be
+// opened ends the program with the open's run-time error, named on the screen.
+TEST_F(BadConfigurationTest, ALogFileThatCannotBeOpenedIsNamedWithTheRunTimeError) {
+    WriteHost("KEM.LOG", "old\r\n");
+    ChmodHost("KEM.LOG", 0444);
+    struct Case {
+        const char* logFile;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"C:\\PKG", "C:\\PKG"},         // a directory
+        {"C:\\KEM.LOG", "C:\\KEM.LOG"}, // a read-only file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logFile);
+        Lines configuration = sound;
+        configuration.back() = std::string("LogFile1=") + c.logFile;
+        WriteHost("KEM.INI", CrLf(configuration));
+        Snapshot before = TakeSnapshot(root_);
+        before.erase("KEM.INI");
+        Capture.TakeAll();
+        dos::SetKeyboardInput("\r");
+        EXPECT_EQ(Run("kem", {}), 5);
+        EXPECT_EQ(
+            Capture.TakeAll(),
+            (Lines{Banner, std::string("ERROR - The log file ") + c.shown + " cannot be opened",
+                   "ERROR - RTE 5", ExitMessages[0], ExitMessages[1]}));
+        EXPECT_EQ(TakeSnapshot(root_), before);
+    }
+}
+
 } // namespace
 } // namespace drivertest
