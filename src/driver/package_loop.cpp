@@ -279,10 +279,13 @@ void PackageRun::WriteOutcome() {
 void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName) {
     dos::TextFile record;
     record.Assign(recordFile);
-    if (CheckFile(recordFile) == FileState::Present)
-        record.Append();
-    else
-        record.Rewrite();
+    const int error = record.TryOpen(
+        CheckFile(recordFile) == FileState::Present ? dos::OpenKind::Append : dos::OpenKind::Write);
+    if (error != 0) {
+        // The open's run-time error ends the program; the line says which file it was.
+        Router().WriteLn("EThe record file ", recordFile, " cannot be opened");
+        dos::RunError(error);
+    }
     const size_t pad = archiveName.size() < 12 ? 12 - archiveName.size() : 0;
     record.Write(Timestamp(), " ", std::string(pad, ' '), archiveName);
     if (CommentSection* comment = CommentSections[Language]) {

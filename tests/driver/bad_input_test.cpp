@@ -657,5 +657,22 @@ TEST_F(BadConfigurationTest, ALogFileThatCannotBeOpenedIsNamedWithTheRunTimeErro
     }
 }
 
+// The record of installed packages likewise: written after the package is installed, so
+// the installation stays.
+TEST_F(BadConfigurationTest, ARecordFileThatCannotBeOpenedIsNamedWithTheRunTimeError) {
+    Lines configuration = sound;
+    configuration[10] = "LogFile2=C:\\PKG";
+    WriteHost("KEM.INI", CrLf(configuration));
+    Capture.TakeAll();
+    dos::SetKeyboardInput("\r");
+    EXPECT_EQ(Run("kem", {}), 5);
+    const Lines screen = Capture.TakeAll();
+    ASSERT_GE(screen.size(), 4u);
+    EXPECT_EQ(Lines(screen.end() - 4, screen.end()),
+              (Lines{"ERROR - The record file C:\\PKG cannot be opened", "ERROR - RTE 5",
+                     ExitMessages[0], ExitMessages[1]}));
+    EXPECT_TRUE(HostExists("NL/A.TXT"));
+}
+
 } // namespace
 } // namespace drivertest
