@@ -56,7 +56,7 @@ std::string UsageText(std::string_view command) {
            "  other  a fatal run-time error of that number (203: out of memory); the\n"
            "         installation in progress was undone\n"
            "\n"
-           "Documentation: README.md at the top of the source tree.\n";
+           "Documentation: man kem, and README.md at the top of the source tree.\n";
 }
 
 } // namespace
