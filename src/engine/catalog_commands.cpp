@@ -30,16 +30,8 @@ CatalogCommand::CatalogCommand(std::string_view catalogFile, std::string_view en
                                std::string_view location)
     : CatalogFile(catalogFile), Entry(CutText(entry)), Location(CutText(location)) {}
 
-bool CatalogCommand::ReportCatalogUnusable(std::string_view notFoundEnd) const {
-    if (!FilePresent(CatalogFile)) {
-        Router().WriteLn("ECatalog file ", CatalogFile, " not found", notFoundEnd);
-        return true;
-    }
-    if (!HasCatalogHeader(CatalogFile)) {
-        Router().WriteLn("ECatalog file ", CatalogFile, " has fewer than 7 header lines");
-        return true;
-    }
-    return false;
+bool CatalogCommand::CatalogMissing() const {
+    return !FilePresent(CatalogFile) || !HasCatalogHeader(CatalogFile);
 }
 
 bool CatalogCommand::EarlierCommandEdits() const {
@@ -67,7 +59,8 @@ uint8_t CatalogCommand::SaveCatalog() const {
 
 CheckResult AddCatalogEntryCommand::Check() {
     CheckResult result = CheckResult::Keep;
-    if (ReportCatalogUnusable("")) {
+    if (CatalogMissing()) {
+        Router().WriteLn("ECatalog file ", CatalogFile, " not found");
         result = CheckResult::Fatal;
     } else if (FindCatalogEntry(CatalogFile, Entry) == 0 || EarlierCommandEdits()) {
         // Present already is an error for an add, not a reason to skip the module.
@@ -97,8 +90,10 @@ CheckResult ReplaceCatalogEntryCommand::Check() {
         ReportNotWritable(CatalogFile);
         result = CheckResult::Fatal;
     }
-    if (ReportCatalogUnusable("."))
+    if (CatalogMissing()) {
+        Router().WriteLn("ECatalog file ", CatalogFile, " not found.");
         result = CheckResult::Fatal;
+    }
     if (Location.empty()) {
         Router().WriteLn("ERelative location is not specified");
         result = CheckResult::Fatal;

@@ -25,10 +25,9 @@ class CatalogCommand : public InstallCommand {
     std::string Location;          // < or > with an optional search text; empty: none
 
   protected:
-    // Missing, empty, or shorter than its header (an entry would land among the header
-    // lines, where no search ever finds it): writes why, the "not found" line ending in
-    // `notFoundEnd`, and answers true.
-    bool ReportCatalogUnusable(std::string_view notFoundEnd) const;
+    // Missing, empty, or shorter than its header: an entry would land among the header
+    // lines, where no search ever finds it.
+    bool CatalogMissing() const;
     // An earlier catalog command of the list edits the same entry of the same catalog.
     bool EarlierCommandEdits() const;
     // Saves the catalog (made writable first); 0 when the edit may go ahead.

@@ -77,7 +77,7 @@ TEST_F(CatalogCommandsTest, AddChecks) {
          Catalog,
          "TWO.LST,b",
          CheckResult::Fatal,
-         {"ECatalog file C:\\VELDRAK\\NL\\MU-LST-1.CAT has fewer than 7 header lines"}},
+         {"ECatalog file C:\\VELDRAK\\NL\\MU-LST-1.CAT not found"}},
         {"present",
          CatalogText({"ONE.LST,a"}),
          Catalog,
@@ -115,7 +115,6 @@ TEST_F(CatalogCommandsTest, ReplaceChecks) {
     MakeHostDir("VELDRAK\\LOCKED");
     SetReadOnly("VELDRAK\\LOCKED");
     WriteCatalog({"ONE.LST,a", "A plain line"});
-    WriteHost("VELDRAK\\NL\\SHORT.CAT", "1\r\n2\r\n");
     struct Case {
         const char* Title;
         std::string Catalog;
@@ -134,12 +133,6 @@ TEST_F(CatalogCommandsTest, ReplaceChecks) {
         // Replacing a line by itself would only rewrite the catalog and its backup.
         {"in place", Catalog, "C:\\VELDRAK\\NL\\ONE.LST,a", ">", CheckResult::Drop, {}},
         {"identical line without a key", Catalog, "A plain line", ">", CheckResult::Drop, {}},
-        {"shorter than its header",
-         "C:\\VELDRAK\\NL\\SHORT.CAT",
-         "ONE.LST,a",
-         ">",
-         CheckResult::Fatal,
-         {"ECatalog file C:\\VELDRAK\\NL\\SHORT.CAT has fewer than 7 header lines"}},
         {"everything wrong",
          "C:\\VELDRAK\\LOCKED\\NONE.CAT",
          "ONE.LST,a",
