@@ -171,3 +171,29 @@ tree_listing() {
         fi
     done) >"$1"
 }
+
+FIXTURES="$E2E_SOURCE_DIR/tests/e2e/fixtures/session"
+
+# compare <name> <fixture> <actual file>: exactly, or the fixture written anew when
+# KEM_UPDATE_FIXTURES is 1.
+compare() {
+    if [[ ${KEM_UPDATE_FIXTURES:-} == 1 ]]; then
+        cp "$3" "$FIXTURES/$2"
+    elif ! diff -u "$FIXTURES/$2" "$3" >"$SCRATCH/diff"; then
+        fail "$1 differs from fixtures/session/$2"
+        cat "$SCRATCH/diff"
+    fi
+}
+
+# compare_results: after the session, the log file (time stamps and memory figures
+# normalised), the record file (time stamps normalised, line ends shown) and the tree.
+compare_results() {
+    tr -d '\r' <"$VELDRAK/KEM.LOG" |
+        sed -E 's/^[0-9]{8} [0-9]{6} Open logfile$/YYYYMMDD HHMMSS Open logfile/' >"$SCRATCH/log"
+    normalise_memory "$SCRATCH/log"
+    compare log log.txt "$SCRATCH/log"
+    sed -E 's/^[0-9]{8} [0-9]{6} /YYYYMMDD HHMMSS /' "$VELDRAK/INSTALL.LOG" | cat -A >"$SCRATCH/record"
+    compare record record.txt "$SCRATCH/record"
+    tree_listing "$SCRATCH/tree"
+    compare tree tree.txt "$SCRATCH/tree"
+}
