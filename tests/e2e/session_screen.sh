@@ -94,7 +94,7 @@ check_popup() {
 question() {
     local name=$1 top=$2 text=$3
     shift 3
-    settled "Message  1002 $name" || return
+    settled "$text Y " || return # the answer field is drawn last
     record_screen "question of $name"
     check_main_window "question $name" single "$([[ $top -gt 19 ]] && echo covered)"
     check_popup "question $name" "$top" 11 70 '' "$text Y " ''
@@ -104,8 +104,8 @@ question() {
     for key in "$@"; do
         keys "$key"
         [[ $key == Enter ]] && break
-        settled "Message  1002 $name" || return
-        row $((top + 2)) | grep -qF "$text ${key^^} " || fail "question $name: after $key: '$(row $((top + 2)))'"
+        settled "$text ${key^^} " || return
+        [[ $(row $((top + 2))) == *"║$text ${key^^} "* ]] || fail "question $name: after $key: '$(row $((top + 2)))'"
     done
 }
 
