@@ -25,15 +25,18 @@ keys() { tmux -S "$SOCKET" send-keys -t kem "$@"; }
 repeat() { printf "%$2s" '' | sed "s/ /$1/g"; }
 
 # settled <text>: until the screen shows the text and stays the same for a moment (10
-# seconds at most); the screen in $SCRATCH/screen, with its colours in $SCRATCH/colours.
+# seconds at most, and no longer once the program has ended); the screen in
+# $SCRATCH/screen, with its colours in $SCRATCH/colours.
 settled() {
-    local previous=''
+    local previous='' ended=''
     for _ in $(seq 200); do
         screen >"$SCRATCH/screen"
         if grep -qF -- "$1" "$SCRATCH/screen" && [[ $(cat "$SCRATCH/screen") == "$previous" ]]; then
             colours >"$SCRATCH/colours"
             return 0
         fi
+        [[ -n $ended ]] && break
+        [[ -e "$SCRATCH/exitcode" ]] && ended=yes
         previous=$(cat "$SCRATCH/screen")
         sleep 0.05
     done
