@@ -102,6 +102,13 @@ bool FileCommand::DestinationExists() const {
 }
 
 CheckResult FileCommand::DirectoryTest(CheckResult result) const {
+    // No file can be made in a directory's place; its creation would end the program.
+    uint16_t attributes = 0;
+    if (dos::GetFAttr(Destination.View(), attributes) == 0 &&
+        (attributes & dos::DirectoryAttr) != 0) {
+        Router().WriteLn("EDestination file ", Destination, " is a directory");
+        return CheckResult::Fatal;
+    }
     if (result != CheckResult::SkipModule && CheckDirectory(Destination) == 0 &&
         DirectoryNotWritable(Destination)) {
         ReportNotWritable(Destination);

@@ -47,8 +47,9 @@ class FileCommand : public InstallCommand {
   protected:
     bool SourceExists() const;      // present and not empty
     bool DestinationExists() const; // present, possibly empty
-    // The closing test of add, replace and update: an existing destination directory that
-    // is not writable refuses the installation, unless the module is skipped anyway.
+    // The closing test of add, replace and update: a destination that is a directory, or
+    // an existing destination directory that is not writable, refuses the installation,
+    // unless the module is skipped anyway.
     CheckResult DirectoryTest(CheckResult result) const;
     void ReportSourceMissing() const;
     void ReportDestinationExists() const;

@@ -3,6 +3,8 @@
 #include "engine/file_commands.h"
 #include "foundation/list_items.h"
 
+#include <functional>
+
 namespace enginetest {
 namespace {
 
@@ -95,6 +97,27 @@ TEST_F(FileCommandsTest, NotWritableDirectoryIsFatalUnlessSkipped) {
     EXPECT_EQ(TakeLines(), Shown({"EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
                                   "EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
                                   "EDirectory C:\\VELDRAK\\LOCKED\\ is not writable"}));
+}
+
+// A directory of the destination's name cannot be replaced by a file: every file command
+// refuses the installation in the pre-check, before anything changes.
+TEST_F(FileCommandsTest, DestinationThatIsADirectoryIsFatal) {
+    MakeHostDir("VELDRAK\\NL\\DATA");
+    WriteHost("VELDRAK\\PKG\\A.PRG", "a");
+    const std::string source = InPkg("A.PRG"), destination = InNl("DATA");
+    // One command at a time in the list: an append looks for earlier commands of its
+    // destination, and turns into an add when there are none.
+    const std::function<FileCommand*()> makers[] = {
+        [&] { return new AddFileCommand(source, destination); },
+        [&] { return new ReplaceFileCommand(source, destination); },
+        [&] { return new UpdateFileCommand(source, destination); },
+        [&] { return new AppendFileCommand(source, destination); },
+    };
+    for (const auto& make : makers) {
+        EXPECT_EQ(make()->Check(), CheckResult::Fatal);
+        EXPECT_EQ(TakeLines(), Shown({"EDestination file C:\\VELDRAK\\NL\\DATA is a directory"}));
+        DisposeCommands(CommandList());
+    }
 }
 
 TEST_F(FileCommandsTest, AddExecution) {
