@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# Times our archive reader and decoder (bench/lha_extract) against 7z and lhasa as whole
-# processes on a 32 MB text file compressed by jlha, and compares peak resident memory
-# for a 32 MB and a 32 KB member.
+# Times our archive reader and decoder (bench/lha_extract) as whole processes on a 32 MB
+# text file compressed by jlha, side by side with 7z and lhasa on the same archive and with
+# libdeflate-gunzip on the same text compressed by libdeflate-gzip -6 (the fastest decoder
+# of a format of the same kind). Reports wall and user time, and peak resident memory for a
+# 32 MB and a 32 KB member.
 #   bench/compare_extract.sh [BUILD_DIR]   (a Release build; default: build)
 set -euo pipefail
 build=${1:-build}
 tool=$(realpath "$build/bench/lha_extract")
+
+# The tools, by Debian package: installed when missing (as root), else named and the run ends.
+need=()
+for entry in hyperfine:hyperfine libdeflate-gzip:libdeflate-tools 7z:p7zip-full lhasa:lhasa \
+  jlha:jlha-utils; do
+  command -v "${entry%%:*}" >/dev/null 2>&1 || need+=("${entry#*:}")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    echo "Installing: ${need[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+  else
+    echo "Missing packages (run as root to install them): ${need[*]}" >&2
+    exit 1
+  fi
+else
+  echo "Tools present: hyperfine, libdeflate-tools, p7zip-full, lhasa, jlha-utils"
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -31,12 +53,27 @@ make('SMALL.TXT', 32 * 1024)
 PY
 jlha a0o5 BIG.LZH BIG.TXT >/dev/null
 jlha a0o5 SMALL.LZH SMALL.TXT >/dev/null
+libdeflate-gzip -6 -k -c BIG.TXT >BIG.TXT.gz
+echo "sizes: text $(stat -c %s BIG.TXT), lh5 $(stat -c %s BIG.LZH), deflate -6 $(stat -c %s BIG.TXT.gz)"
 
 "$tool" BIG.LZH | cmp - BIG.TXT
-hyperfine --warmup 2 --runs 10 \
-  "$tool BIG.LZH > /dev/null" \
-  "7z x -so BIG.LZH > /dev/null" \
-  "lhasa p BIG.LZH > /dev/null"
+libdeflate-gunzip -c BIG.TXT.gz | cmp - BIG.TXT
+hyperfine --warmup 2 --runs 10 --export-json times.json \
+  -n lha_extract "$tool BIG.LZH > /dev/null" \
+  -n libdeflate-gunzip "libdeflate-gunzip -c BIG.TXT.gz > /dev/null" \
+  -n "7z x" "7z x -so BIG.LZH > /dev/null" \
+  -n "lhasa p" "lhasa p BIG.LZH > /dev/null"
+
+# Wall and user time of each, and as a multiple of lha_extract's.
+python3 - <<'PY'
+import json
+results = json.load(open('times.json'))['results']
+ours = results[0]
+print('%-18s %9s %9s %9s %9s' % ('', 'wall ms', 'user ms', 'wall/ours', 'user/ours'))
+for r in results:
+    print('%-18s %9.1f %9.1f %9.2f %9.2f' % (r['command'], r['mean'] * 1000, r['user'] * 1000,
+                                             r['mean'] / ours['mean'], r['user'] / ours['user']))
+PY
 
 rss() { /usr/bin/time -f '%M' "$tool" "$1" 2>&1 >/dev/null | tail -1; }
 echo "peak RSS, 32 MB member: $(rss BIG.LZH) KB; 32 KB member: $(rss SMALL.LZH) KB"
