@@ -93,7 +93,7 @@ void Lh5Decoder::RefillSlow(BitReader& r) {
 
 uint32_t Lh5Decoder::GetBits(unsigned n) {
     Refill(Reader);
-    uint32_t v = Peek(Reader, n);
+    uint32_t v = Peek(Reader.Bits, n);
     Drop(Reader, n);
     return v;
 }
@@ -116,9 +116,10 @@ static inline uint32_t TableEntry(const uint32_t* table, unsigned bits, uint64_t
 static inline uint32_t LookupDistance(const uint32_t* table, unsigned bits, uint64_t& buffer,
                                       unsigned& count) {
     const uint32_t e = TableEntry(table, bits, buffer, count);
-    const unsigned total = e & 31;
-    const uint32_t extra =
-        static_cast<uint32_t>(buffer >> (63 - total) >> 1) & ((1u << ((e >> 8) & 15)) - 1);
+    const unsigned total = e & 63;
+    // The top `total` bits, rotated to the bottom, end with the extra bits.
+    const uint32_t extra = static_cast<uint32_t>(std::rotl(buffer, static_cast<int>(total))) &
+                           ((1u << ((e >> 8) & 15)) - 1);
     buffer <<= total;
     count -= total;
     return (e >> 16) + extra;
@@ -221,7 +222,7 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
     int i = 0;
     while (i < static_cast<int>(k)) {
         Refill(Reader);
-        uint32_t length = Peek(Reader, 3);
+        uint32_t length = Peek(Reader.Bits, 3);
         if (length == 7) {
             // Each further 1 bit adds one, within the format's 16-bit window (13 bits).
             const unsigned ones = std::min(std::countl_one(Reader.Bits << 3), 13);
@@ -277,25 +278,68 @@ bool Lh5Decoder::ReadBlockHeader() {
            ReadSmallLengths(NP, PBIT, -1, true);
 }
 
-// Copies what fits of a match (distance less one `distance`) into [out, end). Sources at
-// least 16 (or 8) bytes back are copied 16 (or 8) bytes at a time, which may write up to 15
-// bytes past the match into positions not produced yet; closer sources repeat byte by byte.
-static inline uint8_t* CopyMatch(uint8_t* out, uint8_t* end, uint32_t& left, uint32_t distance) {
+// Match copies. A source at least 16 bytes back is copied 16 bytes at a time; a closer one
+// repeats every `d` bytes, so once its first stride (the least multiple of d that is at
+// least 8) is produced byte by byte, the rest is copied 8 bytes at a time from one stride
+// back. Either way up to 15 bytes past the match are written, into positions not produced
+// yet.
+namespace {
+
+constexpr uint8_t Stride[16] = {0, 8, 8, 9, 8, 10, 12, 14, 8, 9, 10, 11, 12, 13, 14, 15};
+
+inline void Copy16(uint8_t* to, const uint8_t* from) {
+    std::memcpy(to, from, 16);
+}
+
+inline void Copy8(uint8_t* to, const uint8_t* from) {
+    std::memcpy(to, from, 8);
+}
+
+// The first n bytes of a match at distance d (1..15).
+inline void CopyNear(uint8_t* out, size_t n, size_t d) {
+    const size_t stride = Stride[d];
+    const size_t first = std::min(n, stride);
+    for (size_t i = 0; i < first; ++i)
+        out[i] = out[i - d];
+    for (size_t i = stride; i < n; i += 8)
+        Copy8(out + i, out + i - stride);
+}
+
+// A whole match (distance less one `distance`, 3..256 bytes) with room for 256 bytes: the
+// common short match takes two 16-byte steps without a test of its length.
+inline void CopyWholeMatch(uint8_t* out, uint32_t length, uint32_t distance) {
+    const size_t d = size_t{distance} + 1;
+    if (d < 16) {
+        CopyNear(out, length, d);
+        return;
+    }
+    const uint8_t* src = out - d;
+    Copy16(out, src);
+    Copy16(out + 16, src + 16);
+    for (size_t i = 32; i < length; i += 16)
+        Copy16(out + i, src + i);
+}
+
+// Copies what fits of a match into [out, end) and keeps the rest in `left`.
+inline uint8_t* CopyMatch(uint8_t* out, uint8_t* end, uint32_t& left, uint32_t distance) {
     const size_t n = std::min<size_t>(left, static_cast<size_t>(end - out));
-    const uint8_t* src = out - distance - 1;
-    if (distance >= 15) {
-        for (size_t i = 0; i < n; i += 16)
-            std::memcpy(out + i, src + i, 16);
-    } else if (distance >= 7) {
-        for (size_t i = 0; i < n; i += 8)
-            std::memcpy(out + i, src + i, 8);
+    const size_t d = size_t{distance} + 1;
+    if (d < 16) {
+        CopyNear(out, n, d);
     } else {
-        for (size_t i = 0; i < n; ++i)
-            out[i] = src[i];
+        for (size_t i = 0; i < n; i += 16)
+            Copy16(out + i, out + i - d);
     }
     left -= static_cast<uint32_t>(n);
     return out + n;
 }
+
+// Room a fast step needs: three literals and a whole match.
+constexpr ptrdiff_t FastRoom = 3 + 256;
+
+constexpr uint32_t LiteralLimit = 256u << 16; // entries below it are literals' leaves
+
+} // namespace
 
 bool Lh5Decoder::DecodeBlock(size_t count) {
     if (Started) // the block just handed out becomes the history
@@ -318,12 +362,16 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
         bits = r.Bits;
         bitCount = r.Count;
     };
+    auto consume = [&](uint32_t entry) {
+        bits <<= (entry & 63);
+        bitCount -= entry & 63;
+    };
 
     if (matchLeft > 0)
         out = CopyMatch(out, end, matchLeft, matchDistance);
     while (out < end) {
-        refill();
         if (codesLeft == 0) {
+            refill();
             Reader = r;
             if (!ReadBlockHeader())
                 return false;
@@ -331,46 +379,75 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
             r = Reader;
             bits = r.Bits;
             bitCount = r.Count;
-            refill();
         }
-        --codesLeft;
-        uint32_t c = Lookup(CharTable, CharTableBits, bits, bitCount);
-        if (c < 256) {
-            // At least 40 bits are left, then 24: room for two more character codes, and
-            // after a length code among them a refill for its position.
-            *out++ = static_cast<uint8_t>(c);
-            if (out == end || codesLeft == 0)
-                continue;
+        // Fast steps: each takes at most four codes and makes at most 259 bytes, so neither
+        // the end of the output nor the end of the code block is tested inside. A refill
+        // leaves at least 56 bits: four literals of the root table (10 bits each) and the
+        // root entry after them, or one code (16 bits), a position code with its extra bits
+        // (28) and the root entry after them. That entry is looked up before the next
+        // refill, which leaves the top bits as they are, so that the lookup does not wait
+        // for the refill; at least 10 bits are valid wherever it is looked up.
+        uint32_t e = CharTable[Peek(bits, CharTableBits)];
+        auto literal = [&] {
+            consume(e);
+            *out++ = static_cast<uint8_t>(e >> 16);
             --codesLeft;
-            c = Lookup(CharTable, CharTableBits, bits, bitCount);
+            e = CharTable[Peek(bits, CharTableBits)];
+        };
+        while (codesLeft >= 4 && end - out >= FastRoom) {
+            refill();
+            if (e < LiteralLimit) {
+                literal();
+                if (e < LiteralLimit) {
+                    literal();
+                    if (e < LiteralLimit) {
+                        literal();
+                        if (e < LiteralLimit) {
+                            literal();
+                            continue;
+                        }
+                    }
+                }
+                refill();
+            }
+            if (e & SubtableFlag) {
+                bits <<= CharTableBits;
+                bitCount -= CharTableBits;
+                e = CharTable[(e >> 16) + Peek(bits, (e >> 8) & 15)];
+            }
+            consume(e);
+            --codesLeft;
+            const uint32_t c = e >> 16;
             if (c < 256) {
                 *out++ = static_cast<uint8_t>(c);
-                if (out == end || codesLeft == 0)
-                    continue;
-                --codesLeft;
-                c = Lookup(CharTable, CharTableBits, bits, bitCount);
-                if (c < 256) {
-                    *out++ = static_cast<uint8_t>(c);
-                    continue;
-                }
+                e = CharTable[Peek(bits, CharTableBits)];
+                continue;
             }
-            refill();
+            if (c >= static_cast<uint32_t>(NC))
+                return false;
+            const uint32_t distance = LookupDistance(SmallTable, SmallTableBits, bits, bitCount);
+            e = CharTable[Peek(bits, CharTableBits)];
+            if (distance >= WindowSize)
+                return false;
+            CopyWholeMatch(out, c - 253, distance);
+            out += c - 253;
+        }
+        if (out == end || codesLeft == 0)
+            continue;
+        // A careful step near either end: one code, a match clipped to the output.
+        refill();
+        --codesLeft;
+        const uint32_t c = Lookup(CharTable, CharTableBits, bits, bitCount);
+        if (c < 256) {
+            *out++ = static_cast<uint8_t>(c);
+            continue;
         }
         if (c >= static_cast<uint32_t>(NC))
             return false;
         const uint32_t distance = LookupDistance(SmallTable, SmallTableBits, bits, bitCount);
         if (distance >= WindowSize)
             return false;
-        const uint32_t length = c - 253;
-        if (distance >= 15 && end - out >= 256) {
-            // The whole match fits: copied without clipping or keeping its state.
-            const uint8_t* src = out - distance - 1;
-            for (uint32_t i = 0; i < length; i += 16)
-                std::memcpy(out + i, src + i, 16);
-            out += length;
-            continue;
-        }
-        matchLeft = length;
+        matchLeft = c - 253;
         matchDistance = distance;
         out = CopyMatch(out, end, matchLeft, matchDistance);
     }

@@ -47,10 +47,11 @@ class Lh5Decoder {
     static constexpr int PBIT = 4;
     static constexpr int TBIT = 5;
     static constexpr int MaxCodeLength = 16;
-    static constexpr int CharTableBits = 12;
+    static constexpr int CharTableBits = 10;
     static constexpr int SmallTableBits = 8;
-    // Room for the subtables of any complete code of these alphabets.
-    static constexpr size_t CharTableSize = (size_t{1} << CharTableBits) + 2048;
+    // Room for the subtables of any complete code of these alphabets: a subtable of width w
+    // takes at least w + 1 of the 510 symbols, so at most 72 of 64 entries and one of 16.
+    static constexpr size_t CharTableSize = (size_t{1} << CharTableBits) + 4640;
     static constexpr size_t SmallTableSize = (size_t{1} << SmallTableBits) + 1024;
 
     // The bit reader. Invariants: the next unread bit is the top bit of Bits; the top Count
@@ -66,8 +67,8 @@ class Lh5Decoder {
     };
     void Refill(BitReader& r);
     void RefillSlow(BitReader& r);
-    static uint32_t Peek(const BitReader& r, unsigned n) {
-        return static_cast<uint32_t>(r.Bits >> (64 - n));
+    static uint32_t Peek(uint64_t bits, unsigned n) {
+        return static_cast<uint32_t>(bits >> (64 - n));
     }
     static void Drop(BitReader& r, unsigned n) {
         r.Bits <<= n;
