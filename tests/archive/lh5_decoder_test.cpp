@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
@@ -286,6 +287,60 @@ TEST_F(ExtractTest, LargeMembersMatchOriginalsAndOtherArchivers) {
         all += members[i];
     }
     ExpectOtherArchiversGive(Host("ARC.LZH"), all);
+}
+
+// Members whose matches and codes reach the edges of the decoder's fast paths, made by jlha.
+TEST_F(ExtractTest, MatchAndCodeEdgesDecodeToTheirOriginals) {
+    if (!HaveTool("jlha"))
+        GTEST_SKIP() << "jlha is not installed";
+    // Runs that repeat a pattern of every length from 1 to 15 bytes (matches overlapping
+    // what they copy), laid end to end past several 8192-byte blocks so that such matches
+    // also straddle a block end and the window's turn.
+    std::string periodic;
+    for (int round = 0; round < 8; ++round)
+        for (size_t period = 1; period <= 15; ++period) {
+            const std::string pattern =
+                GeneratedBytes(period, static_cast<unsigned>(period + round));
+            for (size_t i = 0; i < 37 * period + static_cast<size_t>(round) * 11; ++i)
+                periodic += pattern[i % period];
+            periodic += GeneratedBytes(5, static_cast<unsigned>(round));
+        }
+    // Bytes of halving frequencies in random order: codes of up to 16 bits, longer than the
+    // root table, for literals and for the match lengths among them.
+    std::string skewed;
+    uint32_t state = 12345;
+    for (size_t i = 0; i < 120000; ++i) {
+        state = state * 1103515245u + 12345u;
+        const int zeros = std::countr_zero((state >> 8) | 0x80000u);
+        skewed += static_cast<char>('A' + zeros);
+    }
+    // Matches of every length from 3 to 256 at distance 16 and near the window's size.
+    std::string lengths = GeneratedBytes(8200, 4);
+    auto repeat = [&](size_t distance, size_t length) {
+        for (size_t i = 0; i < length; ++i)
+            lengths += lengths[lengths.size() - distance];
+    };
+    for (size_t length = 3; length <= 256; length += 7) {
+        repeat(16, length);
+        lengths += GeneratedBytes(20, static_cast<unsigned>(length));
+        repeat(8190, length);
+        lengths += GeneratedBytes(20, static_cast<unsigned>(length + 1));
+    }
+    struct Case {
+        const char* Name;
+        std::string Data;
+    };
+    const Case cases[] = {
+        {"PERIODIC.BIN", periodic}, {"SKEWED.TXT", skewed}, {"LENGTHS.BIN", lengths}};
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const Case& c : cases)
+        files.emplace_back(c.Name, c.Data);
+    LhaArchive archive;
+    ASSERT_EQ(archive.Open(Place(MakeWithJlha("a0o5", files))), OpenStatus::Opened);
+    const std::vector<std::string> members = ExtractAll(archive);
+    ASSERT_EQ(members.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(members[i] == files[i].second, true) << files[i].first;
 }
 
 TEST_F(ExtractTest, FixturesMatchOtherArchivers) {
