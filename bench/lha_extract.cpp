@@ -9,7 +9,7 @@
 #include "platform/run_error.h"
 
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -17,9 +17,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lha_extract ARCHIVE\n");
         return 2;
     }
-    const std::filesystem::path path = std::filesystem::absolute(argv[1]);
+    // Resolved by the C library: std::filesystem would bring in the locale machinery, which
+    // alone makes up most of a small extraction's resident memory.
+    char* resolved = ::realpath(argv[1], nullptr);
+    if (resolved == nullptr) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    const std::string path = resolved;
+    std::free(resolved);
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
     dos::ResetDrives();
-    dos::MapDrive('C', path.parent_path().string());
+    dos::MapDrive('C', directory);
     dos::SetCurrentDrive('C');
     InitArchiveReader();
 
@@ -27,7 +38,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     try {
         LhaArchive archive;
-        OpenStatus status = archive.Open("C:\\" + path.filename().string());
+        OpenStatus status = archive.Open("C:\\" + name);
         if (status != OpenStatus::Opened) {
             std::fprintf(stderr, "lha_extract: open status %d: %s\n", static_cast<int>(status),
                          archive.TakeError().CStr());
