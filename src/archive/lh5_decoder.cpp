@@ -334,8 +334,8 @@ inline uint8_t* CopyMatch(uint8_t* out, uint8_t* end, uint32_t& left, uint32_t d
     return out + n;
 }
 
-// Room a fast step needs: three literals and a whole match.
-constexpr ptrdiff_t FastRoom = 3 + 256;
+// Room a fast step needs: four literals and a whole match.
+constexpr ptrdiff_t FastRoom = 4 + 256;
 
 constexpr uint32_t LiteralLimit = 256u << 16; // entries below it are literals' leaves
 
@@ -380,13 +380,13 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
             bits = r.Bits;
             bitCount = r.Count;
         }
-        // Fast steps: each takes at most four codes and makes at most 259 bytes, so neither
+        // Fast steps: each takes at most five codes and makes at most 260 bytes, so neither
         // the end of the output nor the end of the code block is tested inside. A refill
-        // leaves at least 56 bits: four literals of the root table (10 bits each) and the
+        // leaves at least 56 bits: five literals of the root table (9 bits each) and the
         // root entry after them, or one code (16 bits), a position code with its extra bits
         // (28) and the root entry after them. That entry is looked up before the next
         // refill, which leaves the top bits as they are, so that the lookup does not wait
-        // for the refill; at least 10 bits are valid wherever it is looked up.
+        // for the refill; at least 9 bits are valid wherever it is looked up.
         uint32_t e = CharTable[Peek(bits, CharTableBits)];
         auto literal = [&] {
             consume(e);
@@ -394,7 +394,7 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
             --codesLeft;
             e = CharTable[Peek(bits, CharTableBits)];
         };
-        while (codesLeft >= 4 && end - out >= FastRoom) {
+        while (codesLeft >= 5 && end - out >= FastRoom) {
             refill();
             if (e < LiteralLimit) {
                 literal();
@@ -404,7 +404,10 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
                         literal();
                         if (e < LiteralLimit) {
                             literal();
-                            continue;
+                            if (e < LiteralLimit) {
+                                literal();
+                                continue;
+                            }
                         }
                     }
                 }

@@ -47,11 +47,11 @@ class Lh5Decoder {
     static constexpr int PBIT = 4;
     static constexpr int TBIT = 5;
     static constexpr int MaxCodeLength = 16;
-    static constexpr int CharTableBits = 10;
+    static constexpr int CharTableBits = 9;
     static constexpr int SmallTableBits = 8;
     // Room for the subtables of any complete code of these alphabets: a subtable of width w
-    // takes at least w + 1 of the 510 symbols, so at most 72 of 64 entries and one of 16.
-    static constexpr size_t CharTableSize = (size_t{1} << CharTableBits) + 4640;
+    // (at most 7) takes at least w + 1 of the 510 symbols: at most 63 x 128 + 32 entries.
+    static constexpr size_t CharTableSize = (size_t{1} << CharTableBits) + 8096;
     static constexpr size_t SmallTableSize = (size_t{1} << SmallTableBits) + 1024;
 
     // The bit reader. Invariants: the next unread bit is the top bit of Bits; the top Count
