@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     // alone makes up most of a small extraction's resident memory.
     char* resolved = ::realpath(argv[1], nullptr);
     if (resolved == nullptr) {
-        std::perror(argv[1]);
+        std::fprintf(stderr, "lha_extract: %s: not found\n", argv[1]);
         return 1;
     }
     const std::string path = resolved;
