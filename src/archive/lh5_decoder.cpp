@@ -299,8 +299,9 @@ inline void Copy8(uint8_t* to, const uint8_t* from) {
 inline void CopyNear(uint8_t* out, size_t n, size_t d) {
     const size_t stride = Stride[d];
     const size_t first = std::min(n, stride);
+    const uint8_t* src = out - d;
     for (size_t i = 0; i < first; ++i)
-        out[i] = out[i - d];
+        out[i] = src[i];
     for (size_t i = stride; i < n; i += 8)
         Copy8(out + i, out + i - stride);
 }
