@@ -31,6 +31,16 @@ constexpr std::string_view VeldrakDirectoryText = "#VeldrakDirectory!";
 constexpr std::string_view CatalogueDirectoryText = "#CatalogueDirectory!";
 constexpr std::string_view FullModuleName = "FullModuleName";
 
+// The capacity of every path field of the commands. A longer path would be cut there and
+// name another file; no valid DOS path is longer (a directory of up to 67 characters and
+// an 8.3 name).
+constexpr size_t PathFieldCapacity = decltype(FileCommand::Destination)::Capacity();
+static_assert(decltype(FileCommand::Source)::Capacity() == PathFieldCapacity &&
+              decltype(CreateDirectoryCommand::Path)::Capacity() == PathFieldCapacity &&
+              decltype(CatalogCommand::CatalogFile)::Capacity() == PathFieldCapacity &&
+              decltype(CrcCommand::ScriptFile)::Capacity() == PathFieldCapacity &&
+              decltype(CrcCommand::TargetFile)::Capacity() == PathFieldCapacity);
+
 // The directory text put in front of a NewName without a backslash, by module type; none
 // for SELECT and SORT, whose validation demands a directory in NewName.
 std::optional<std::string_view> InstallDirectory(uint8_t type) {
@@ -118,6 +128,9 @@ class ModulePlanner {
     PathText Expand(std::string_view text);
     // The E line of a text that does not fit, naming the module's section.
     void ReportOverflow(std::string_view text) const;
+    // Whether a path fits the path fields of the commands; one that does not is reported
+    // and makes the result true.
+    bool FitsPathField(std::string_view path);
     bool PlanAppend();
     bool PlanInstall();
     // The source text of the module file: the archive member of its name, or the file of
@@ -191,22 +204,32 @@ void ModulePlanner::ReportOverflow(std::string_view text) const {
     Router().WriteLn("E", section.Name, ": text too long after expansion: ", text);
 }
 
+bool ModulePlanner::FitsPathField(std::string_view path) {
+    if (path.size() <= PathFieldCapacity)
+        return true;
+    ReportOverflow(path);
+    overflow_ = true;
+    return false;
+}
+
 bool ModulePlanner::PlanAppend() {
     PathText destination = Expand(module_.NewName->TextOrEmpty());
     if (overflow_)
         return true;
-    if (HasBackslash(destination.View())) {
-        destination = FullPath(destination.View());
-        new CreateDirectoryCommand(destination.View());
-    } else {
+    const bool ownDirectory = HasBackslash(destination.View());
+    if (!ownDirectory) {
         destination =
             Expand(std::string(AppendDirectory(module_.Type->ModuleType)) + destination.Str());
         if (overflow_)
             return true;
-        // Fully qualified like every other destination, so that the comparisons with the
-        // source and with earlier commands compare full paths.
-        destination = FullPath(destination.View());
     }
+    // Fully qualified like every other destination, so that the comparisons with the
+    // source and with earlier commands compare full paths.
+    destination = FullPath(destination.View());
+    if (!FitsPathField(destination.View()))
+        return true;
+    if (ownDirectory)
+        new CreateDirectoryCommand(destination.View());
     const std::optional<PathText> source = SourceText();
     if (!source)
         return true;
@@ -222,10 +245,8 @@ bool ModulePlanner::PlanInstall() {
     PathText destination = Expand(module_.NewName->TextOrEmpty());
     if (overflow_)
         return true;
-    if (HasBackslash(destination.View())) {
-        destination = FullPath(destination.View());
-        new CreateDirectoryCommand(destination.View());
-    } else {
+    const bool ownDirectory = HasBackslash(destination.View());
+    if (!ownDirectory) {
         const auto directory = InstallDirectory(module_.Type->ModuleType);
         // Validation refuses a module whose type has no directory unless NewName gives one.
         if (!directory)
@@ -233,8 +254,12 @@ bool ModulePlanner::PlanInstall() {
         destination = Expand(std::string(*directory) + destination.Str());
         if (overflow_)
             return true;
-        destination = FullPath(destination.View());
     }
+    destination = FullPath(destination.View());
+    if (!FitsPathField(destination.View()))
+        return true;
+    if (ownDirectory)
+        new CreateDirectoryCommand(destination.View());
     const std::optional<PathText> source = SourceText();
     if (!source)
         return true;
@@ -257,7 +282,10 @@ std::optional<PathText> ModulePlanner::SourceText() {
     if (overflow_)
         return std::nullopt;
     FileSource* source = FindSource(path.View());
-    return source != nullptr ? PathText(source->FullName().View()) : path;
+    const PathText text = source != nullptr ? PathText(source->FullName().View()) : path;
+    if (!FitsPathField(text.View()))
+        return std::nullopt;
+    return text;
 }
 
 void ModulePlanner::PlanFileCommand(std::string_view source, std::string_view destination) {
@@ -297,7 +325,8 @@ void ModulePlanner::PlanCrcCommand(std::string_view destination) {
     // that the check, the edit and the script's relative paths name the same file.
     const PathText once = Expand("#FicScriptName!");
     const PathText script = FullPath(Expand(once.View()).View());
-    if (overflow_ || CheckFile(script.View()) != FileState::Present)
+    if (overflow_ || !FitsPathField(script.View()) ||
+        CheckFile(script.View()) != FileState::Present)
         return;
     if (module_.Action->Action == Action::Add)
         new AddCrcEntryCommand(script.View(), destination, crc.Crc16Text.View(),
@@ -337,6 +366,8 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
     if (path.View().starts_with(CatalogueDirectoryText))
         path = Expand("#VeldrakDirectory!#VeldrakLanguage!\\" + fileName);
     path = FullPath(path.View());
+    if (!FitsPathField(path.View()))
+        return;
     if (module_.Action->Action == Action::Replace || module_.Action->Action == Action::Update)
         new ReplaceCatalogEntryCommand(path.View(), text, entry.Position);
     else

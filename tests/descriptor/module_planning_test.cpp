@@ -277,3 +277,63 @@ TEST_F(ModulePlanningTest, TextsThatDoNotFitFailThePlan) {
 }
 
 } // namespace
+
+// A path longer than the commands' path fields (80 characters) would be cut there and name
+// another file: like a text that does not fit, it is reported with its module and fails the
+// plan, and no command is made with it. A path of 80 characters is kept whole.
+TEST_F(ModulePlanningTest, PathsLongerThanTheCommandFieldsFailThePlan) {
+    WriteHost("VELDRAK/LHA/CRC-NL.BAT", "@echo off\r\n");
+    // C:\VELDRAK\ followed by this directory and AB.TXT: 80 characters; two more with B\.
+    std::string deep;
+    for (char c = 'D'; c <= 'J'; ++c)
+        deep += std::string(8, c) + "\\";
+    const std::string fits = "C:\\VELDRAK\\" + deep + "AB.TXT";
+    const std::string tooLong = "C:\\VELDRAK\\B\\" + deep + "AB.TXT";
+    ASSERT_EQ(fits.size(), 80u);
+    SetVariable("Deep", deep);
+    struct Case {
+        std::string Module;
+        const char* Variable; // defined with the value for the case; nullptr: none
+        std::string Value;
+        Names Commands;       // the pass's commands before the clean-up
+        std::string Reported; // the path of the E line; empty: none, the plan succeeds
+    } cases[] = {
+        {"Name=A.TXT\r\nNewName=#Deep!AB.TXT\r\n",
+         nullptr,
+         "",
+         {"cd C:\\VELDRAK\\", "md " + fits, "update C:\\PKG\\A.TXT > " + fits, "end"},
+         ""},
+        {"Name=A.TXT\r\nNewName=B\\#Deep!AB.TXT\r\n", nullptr, "", {"cd C:\\VELDRAK\\"}, tooLong},
+        {"Name=A.TXT\r\nType=INI\r\nAction=APPEND\r\nNewName=\\VELDRAK\\B\\#Deep!AB.TXT\r\n",
+         nullptr,
+         "",
+         {"cd C:\\VELDRAK\\"},
+         tooLong},
+        {"Name=A.TXT\r\nCrc=\r\n",
+         "FicScriptName",
+         "C:\\VELDRAK\\B\\#Deep!AB.TXT",
+         {"cd C:\\VELDRAK\\", "update C:\\PKG\\A.TXT > C:\\VELDRAK\\A.TXT"},
+         tooLong},
+        {"Catalog0=NL:MU-DOC.CAT:entry\r\n",
+         "CatalogueDirectory",
+         "C:\\VELDRAK\\B\\" + deep,
+         {"cd C:\\VELDRAK\\"},
+         "C:\\VELDRAK\\B\\" + deep + "MU-DOC.CAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Module);
+        SetVariable("FicScriptName", DefaultCrcFile);
+        SetVariable("CatalogueDirectory", DefaultCatDir);
+        if (c.Variable != nullptr)
+            SetVariable(c.Variable, c.Value);
+        Read("[Module-1]\r\n" + c.Module);
+        Names expected = c.Commands;
+        expected.push_back("delete binaries");
+        EXPECT_EQ(Pass(LanguageNl, !c.Reported.empty()), expected);
+        Names lines = {"Change directory to C:\\VELDRAK"};
+        if (!c.Reported.empty())
+            lines.push_back("ERROR - [MODULE-1]: text too long after expansion: " + c.Reported);
+        EXPECT_EQ(Lines(), lines);
+        DisposeCommands(CommandList());
+    }
+}

@@ -241,22 +241,37 @@ TEST_F(InstallationRunTest, AFinishedPackageIsNotUndoneByALaterFatalError) {
     EXPECT_FALSE(HostExists("NL/C.TXT"));
 }
 
-// A text that does not fit after expansion ends the program with exit code 2 before any
-// command is executed, with an error line naming the module and the text.
+// A text that does not fit after expansion, or a path that does not fit the commands' path
+// fields, ends the program with exit code 2 before any command is executed, with an error
+// line naming the module and the text.
 TEST_F(InstallationRunTest, APlanThatDoesNotFitEndsTheProgram) {
-    std::string newName;
+    std::string expansion;
     for (int i = 0; i < 8; ++i)
-        newName += "#CatalogueDirectory!";
-    MakeDemo(AddWithCatalogEntry + "[Module-2]\r\nName=C.TXT\r\nNewName=" + newName + "\r\n");
-    const Lines lines = RunPackage("\r\r", "NL", 2);
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "ERROR - [MODULE-2]: text too long after expansion: " + newName),
-              lines.end());
-    for (const Lines::value_type& line : lines) {
-        EXPECT_EQ(line.rfind("InsP3", 0), std::string::npos);
-        EXPECT_EQ(line.rfind("Copy file", 0), std::string::npos);
+        expansion += "#CatalogueDirectory!";
+    std::string deep;
+    for (char c = 'D'; c <= 'K'; ++c)
+        deep += std::string(8, c) + "\\";
+    struct Case {
+        std::string NewName;
+        std::string Reported;
+    } cases[] = {
+        {expansion, expansion},
+        // C:\ and this: 81 characters.
+        {deep + "CC.TXT", "C:\\" + deep + "CC.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.NewName);
+        MakeDemo(AddWithCatalogEntry + "[Module-2]\r\nName=C.TXT\r\nNewName=" + c.NewName + "\r\n");
+        const Lines lines = RunPackage("\r\r", "NL", 2);
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "ERROR - [MODULE-2]: text too long after expansion: " + c.Reported),
+                  lines.end());
+        for (const Lines::value_type& line : lines) {
+            EXPECT_EQ(line.rfind("InsP3", 0), std::string::npos);
+            EXPECT_EQ(line.rfind("Copy file", 0), std::string::npos);
+        }
+        EXPECT_FALSE(HostExists("NL/A.TXT"));
     }
-    EXPECT_FALSE(HostExists("NL/A.TXT"));
 }
 
 // Whichever change of the execution fails, the run is undone: as a failed command, or as a
