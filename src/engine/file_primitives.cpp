@@ -11,6 +11,7 @@
 #include "platform/text_file.h"
 
 #include <algorithm>
+#include <optional>
 
 BoundedString<79> CurrentDirectory;
 
@@ -46,14 +47,46 @@ std::string PackedTimeText(int32_t time) {
                         (packed >> 11) & 0x1F, (packed >> 5) & 0x3F, (packed & 0x1F) * 2);
 }
 
-// A DOS text append: a Ctrl-Z that ends the destination is dropped first, so that what is
-// appended is not hidden behind it from every later text read (an edit would rewrite the
-// file without it).
-bool DropFinalCtrlZ(std::string_view destination) {
+// Whether the file's last character ends a line (CR or LF), or the file is empty; nullopt
+// when it cannot be read.
+std::optional<bool> EndsWithLineEnd(std::string_view path) {
+    const dos::FileMode mode = dos::SharedFileMode();
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
+    dos::DosFile file(path);
+    const int opened = file.Reset();
+    dos::SetSharedFileMode(mode);
+    if (opened != 0)
+        return std::nullopt;
+    const int64_t size = file.FileSize();
+    if (size <= 0)
+        return true;
+    char last = 0;
+    size_t done = 0;
+    if (file.Seek(size - 1) != 0 || file.BlockRead(&last, 1, done) != 0 || done != 1)
+        return std::nullopt;
+    return last == '\r' || last == '\n';
+}
+
+// A DOS text append, made safe for the lines on both sides: a Ctrl-Z that ends the
+// destination is dropped first, so that what is appended is not hidden behind it from
+// every later text read (an edit would rewrite the file without it); and a last line
+// without its line end is ended, so that the first appended line does not run on into it
+// (a catalog would lose that entry and garble the one before).
+bool PrepareTextAppend(std::string_view destination) {
     dos::TextFile file;
     file.Assign(destination);
     if (file.TryOpen(dos::OpenKind::Append) != 0)
         return false;
+    if (file.TryClose() != 0)
+        return false;
+    const std::optional<bool> ended = EndsWithLineEnd(destination);
+    if (!ended)
+        return false;
+    if (*ended)
+        return true;
+    if (file.TryOpen(dos::OpenKind::Append) != 0)
+        return false;
+    file.WriteLn();
     return file.TryClose() == 0;
 }
 
@@ -79,7 +112,7 @@ uint8_t TransferFile(std::string_view sourceName, std::string_view destinationNa
             Router().WriteLn(append ? "PAppend file " : "PCopy file ", sourceText, " to ",
                              destinationText);
             if (ClearReadOnly(destinationText) == 0 &&
-                (!append || DropFinalCtrlZ(destinationText))) {
+                (!append || PrepareTextAppend(destinationText))) {
                 const dos::ProgressLabel label(Stripped(destinationText));
                 const bool failed =
                     append ? found->AppendTo(destinationText) : found->CopyTo(destinationText);

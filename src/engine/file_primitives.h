@@ -42,6 +42,8 @@ uint16_t DirectoryAttributes(std::string_view path);
 // Makes the path's directory current (relative for a descent, ".." steps for an ascent).
 [[nodiscard]] uint8_t ChangeDirectory(std::string_view path);
 
+// A text append: what is appended starts on a line of its own (a Ctrl-Z that ends the
+// destination is dropped, a last line without its line end is ended first).
 [[nodiscard]] uint8_t AppendFile(std::string_view source, std::string_view destination);
 // A disk-file source refuses an existing destination; an archive member overwrites it.
 [[nodiscard]] uint8_t CopyFile(std::string_view source, std::string_view destination);

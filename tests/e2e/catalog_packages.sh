@@ -7,7 +7,8 @@
 # catalogs and the script are compared line by line with the expected files; a package
 # run again is found installed and changes nothing; a failure after the catalog edits
 # leaves every catalog and the script byte-identical.
-# The fixture files are kept with LF line ends and installed with CR LF.
+# The fixture files are kept with LF line ends and installed with CR LF; the last line of
+# MU-SEL-1.CAT has no line end, and the append to it starts a line of its own.
 # Usage: bash catalog_packages.sh <path-to-kem> <source-dir>
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
@@ -18,7 +19,7 @@ VELDRAK="$SCRATCH/C/VELDRAK"
 PKG="$VELDRAK/PKG"
 
 # crlf <from> <to>: a copy of the file with CR LF line ends.
-crlf() { sed 's/$/\r/' "$1" >"$2"; }
+crlf() { sed -z 's/\n/\r\n/g' "$1" >"$2"; }
 
 # copy_tree <fixture directory> <to>: every file of the directory, with CR LF line ends.
 copy_tree() {

@@ -162,7 +162,7 @@ TEST_F(FileCommandsTest, AppendToAFileCreatedEarlierInTheList) {
                "DAdd file : C:\\VELDRAK\\PKG\\BASE.INI -> C:\\VELDRAK\\NL\\SETUP.INI",
                "DAppend file : C:\\VELDRAK\\PKG\\MORE.INI -> c:\\veldrak\\nl\\setup.ini", "D"}));
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(ReadHost("VELDRAK/NL/SETUP.INI"), "base+more");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/SETUP.INI"), "base\r\n+more");
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
     EXPECT_FALSE(UndoInstallation());
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.INI"));
@@ -181,7 +181,7 @@ TEST_F(FileCommandsTest, UndoneAppendToAReadOnlyFileLeavesItReadOnly) {
         new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
         EXPECT_FALSE(Precheck());
         EXPECT_FALSE(ExecuteCommands(CommandList()));
-        EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old+more");
+        EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
         EXPECT_FALSE(UndoInstallation());
         EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old");
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\LOG.TXT"));
@@ -206,7 +206,7 @@ TEST_F(FileCommandsTest, AppendToAnExistingFileAndItsUndo) {
     new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
     EXPECT_FALSE(Precheck());
     EXPECT_FALSE(ExecuteCommands(CommandList()));
-    EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old+more");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.BAK"), "old");
     EXPECT_EQ(TakeLines(),
               Shown({"PCopy file C:\\VELDRAK\\NL\\LOG.TXT to C:\\VELDRAK\\NL\\LOG.BAK",
@@ -287,7 +287,7 @@ TEST_F(FileCommandsTest, ReadOnlyInstalledFilesAreReadInEitherFileMode) {
         {Kind::Add, "same", CheckResult::SkipModule, nullptr},
         {Kind::Replace, "same", CheckResult::SkipModule, nullptr},
         {Kind::Update, "older content", CheckResult::SkipModule, nullptr},
-        {Kind::Append, "old", CheckResult::Keep, "oldsame"},
+        {Kind::Append, "old", CheckResult::Keep, "old\r\nsame"},
     };
     WriteHost("VELDRAK\\PKG\\NEW.PRG", "same");
     SetTime(InPkg("NEW.PRG"), Packed(1996, 1, 1));

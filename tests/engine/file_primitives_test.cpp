@@ -353,7 +353,7 @@ TEST_F(FilePrimitivesTest, AppendFile) {
     OpenArchive({{"MORE.TXT", "+member"}}, Packed(1997, 1, 2));
     EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
     EXPECT_EQ(AppendFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
-    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program123456789+member");
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program\r\n123456789\r\n+member");
     EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"), 1);
     EXPECT_EQ(TakeLines(),
               Shown({"PAppend file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
@@ -362,12 +362,26 @@ TEST_F(FilePrimitivesTest, AppendFile) {
                      "EAppend failed"}));
 }
 
-TEST_F(FilePrimitivesTest, AppendDropsACtrlZEndingTheDestination) {
-    // Left behind it, the appended text would be hidden from every later text read.
-    WriteHost("VELDRAK\\NL\\LIST.INI", "[A]\r\n\x1A");
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"), 0);
-    EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), "[A]\r\n123456789");
-    dos::FailChangeNumber(1); // the open that drops it
+// What is appended starts on a line of its own: behind a Ctrl-Z it would be hidden from
+// every later text read, and run on into a last line without its line end, a catalog's
+// first appended entry would be lost and the entry before it garbled.
+TEST_F(FilePrimitivesTest, AnAppendStartsOnALineOfItsOwn) {
+    struct Case {
+        const char* Before;
+        const char* After;
+    } cases[] = {
+        {"[A]\r\n", "[A]\r\n123456789"}, {"[A]\n", "[A]\n123456789"},
+        {"[A]\r", "[A]\r123456789"},     {"", "123456789"},
+        {"[A]", "[A]\r\n123456789"},     {"[A]\r\n\x1A", "[A]\r\n123456789"},
+        {"[A]\x1A", "[A]\r\n123456789"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Before);
+        WriteHost("VELDRAK\\NL\\LIST.INI", c.Before);
+        EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"), 0);
+        EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), c.After);
+    }
+    dos::FailChangeNumber(1); // the open that drops a Ctrl-Z
     EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"), 1);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), "[A]\r\n123456789");
 }

@@ -160,8 +160,9 @@ TEST_F(RollbackFaultTest, TheCleanRunInstallsEverything) {
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), Before.at("VELDRAK/NL/MAIN.TXT"));
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.TXT"), MemberData[1].Data);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MEMBER.PRG"), MemberData[0].Data);
+    // README.TXT's last line had no line end: the appended text starts a line of its own.
     EXPECT_EQ(ReadHost("VELDRAK/NL/README.TXT"),
-              Before.at("VELDRAK/NL/README.TXT") + ReadHost("VELDRAK/PKG/MORE.TXT"));
+              Before.at("VELDRAK/NL/README.TXT") + "\r\n" + ReadHost("VELDRAK/PKG/MORE.TXT"));
     EXPECT_EQ(ReadHost("VELDRAK/NL/NEWLOG.TXT"), ReadHost("VELDRAK/PKG/MORE.TXT"));
     EXPECT_EQ(ReadHost("VELDRAK/NL/SUB/DEEP/NEW2.PRG"), ReadHost("VELDRAK/PKG/NEW2.PRG"));
     // The host name in mixed case was found without case and replaced.
