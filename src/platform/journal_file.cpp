@@ -1,0 +1,112 @@
+#include "platform/journal_file.h"
+
+#include "platform/dos_time.h"
+#include "platform/host_path.h"
+#include "platform/run_error.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace dos {
+
+JournalFile::~JournalFile() {
+    Close();
+}
+
+int JournalFile::Assign(std::string_view dosPath) {
+    Close();
+    hostPath_.clear();
+    const ResolvedPath resolved = ResolvePath(dosPath);
+    if (resolved.Error != 0 && resolved.Error != ErrFileNotFound)
+        return resolved.Error;
+    hostPath_ = resolved.Host;
+    return 0;
+}
+
+bool JournalFile::Exists() const {
+    struct stat st {};
+    return Assigned() && stat(hostPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int JournalFile::OpenForAppend() {
+    if (fd_ >= 0)
+        return 0;
+    if (!Assigned())
+        return ErrNotAssigned;
+    fd_ = open(hostPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        return DosErrorFromErrno(errno);
+    const off_t end = lseek(fd_, 0, SEEK_END);
+    if (end < 0) {
+        Close();
+        return ErrDiskRead;
+    }
+    size_ = end;
+    return 0;
+}
+
+int JournalFile::Append(std::string_view bytes, int64_t& position) {
+    if (const int error = OpenForAppend(); error != 0)
+        return error;
+    position = size_;
+    size_t written = 0;
+    const int error = WriteFully(fd_, bytes.data(), bytes.size(), written);
+    if (error != 0 || written != bytes.size()) {
+        // A record written in part is cut off again, so that no torn line stays behind a
+        // run that goes on.
+        if (ftruncate(fd_, static_cast<off_t>(position)) != 0)
+            size_ = position + static_cast<int64_t>(written);
+        return ErrDiskWrite;
+    }
+    size_ += static_cast<int64_t>(written);
+    return 0;
+}
+
+int JournalFile::CutTo(int64_t position) {
+    if (const int error = OpenForAppend(); error != 0)
+        return error;
+    if (position >= size_)
+        return 0;
+    if (ftruncate(fd_, static_cast<off_t>(position)) != 0)
+        return DosErrorFromErrno(errno);
+    size_ = position;
+    return 0;
+}
+
+int JournalFile::Remove() {
+    Close();
+    if (!Assigned() || unlink(hostPath_.c_str()) == 0 || errno == ENOENT)
+        return 0;
+    return DosErrorFromErrno(errno);
+}
+
+int JournalFile::ReadAll(std::string& bytes, uint32_t& packedTime) const {
+    bytes.clear();
+    const int fd = open(hostPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return DosErrorFromErrno(errno);
+    struct stat st {};
+    int result = fstat(fd, &st) == 0 ? 0 : ErrDiskRead;
+    if (result == 0) {
+        packedTime = PackedFromHostTime(st.st_mtime);
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        if (ReadFully(fd, bytes.data(), bytes.size(), done) != 0)
+            result = ErrDiskRead;
+        bytes.resize(done);
+    }
+    close(fd);
+    return result;
+}
+
+void JournalFile::Close() {
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+} // namespace dos

@@ -1,0 +1,44 @@
+// A file of the layer's own for a journal: every append reaches the operating system at
+// once (one write(2), no buffering of ours), and cutting the file back is one truncation.
+// These are not changes of the DOS machine: the fault seam does not count them. Nothing is
+// synced to the disk, so a write survives a killed process but not a power loss.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+class JournalFile {
+  public:
+    JournalFile() = default;
+    ~JournalFile(); // closes the file, leaving it on the disk
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+
+    // Resolves the DOS path now, so that a later change of directory does not move the
+    // journal. 0 or a DOS error code (the path lies on no mapped drive).
+    int Assign(std::string_view dosPath);
+    bool Assigned() const { return !hostPath_.empty(); }
+    bool Exists() const;
+
+    // Appends the bytes, creating the file when it is missing; position: where they start.
+    // 0 or a DOS error code (a full disk is ErrDiskWrite).
+    int Append(std::string_view bytes, int64_t& position);
+    // Drops everything from this position on.
+    int CutTo(int64_t position);
+    // Closes and deletes the file; 0 also when it did not exist.
+    int Remove();
+    // The whole file and its packed date and time.
+    int ReadAll(std::string& bytes, uint32_t& packedTime) const;
+    void Close();
+
+  private:
+    int OpenForAppend();
+
+    std::string hostPath_;
+    int fd_ = -1;
+    int64_t size_ = 0; // of the open file
+};
+
+} // namespace dos
