@@ -3,6 +3,7 @@
 #include "console/output_router.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
+#include "engine/undo_journal.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "platform/dos_path.h"
@@ -41,6 +42,7 @@ uint8_t CreateDirectoryCommand::Execute() {
     while (true) {
         const std::string level = dir.substr(0, end);
         if (CheckDirectory(level) == 1) {
+            JournalRmdir(level);
             if (MakeDirectory(level) != 0)
                 return 1;
             RecordRmdir(level);

@@ -3,9 +3,11 @@
 #include "engine/command_list.h"
 #include "engine/directory_commands.h"
 #include "engine/file_primitives.h"
+#include "engine/undo_journal.h"
 
 void ResetEngine() {
     InitCurrentDirectory();
     InitEngine(); // CommandList and RollbackList
     CurrentBinariesCommand = nullptr;
+    StopUndoJournal();
 }

@@ -4,6 +4,7 @@
 #include "engine/directory_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
+#include "engine/undo_journal.h"
 #include "foundation/list_items.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
@@ -61,6 +62,7 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
         return 1;
 
     if (mode == BackupMode::ByRename) {
+        JournalRename(path, *extension);
         if (RenameFile(path, backup) != 0)
             return 1;
         RecordRename(path, *extension);
@@ -71,6 +73,8 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     RecordDelete(backup);
     if (CopyFile(path, backup) != 0)
         return 1;
+    // From here on the backup restores the file, whatever state the change leaves it in.
+    JournalBackupCopied(path, *extension);
     DiscardNewestRecord();
     RecordRename(path, *extension);
     RecordDelete(path);
@@ -81,6 +85,7 @@ uint8_t SaveForEditing(std::string_view path, std::string_view failureLine) {
     const uint16_t attributes = GetFileAttributes(path);
     // Under Trace the edit's own T line says that the file would be made writable.
     if (!TraceOn && (attributes & dos::ReadOnlyAttr) != 0) {
+        JournalAttributes(path, attributes);
         if (ClearReadOnly(path) != 0) {
             Router().WriteLn(failureLine);
             return 1;

@@ -3,6 +3,7 @@
 
 #include "console/output_router.h"
 #include "engine/file_primitives.h"
+#include "engine/undo_journal.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "platform/run_error.h"
@@ -34,7 +35,8 @@ std::string StemOf(std::string_view path) {
 
 } // namespace
 
-RollbackAction::RollbackAction(std::string_view path) : Name(dos::ExpandPath(path)) {}
+RollbackAction::RollbackAction(std::string_view path)
+    : Name(dos::ExpandPath(path)), JournalPosition(LastJournalPosition()) {}
 
 uint8_t RollbackDelete::Undo() {
     return DeleteFile(Name);
@@ -95,6 +97,7 @@ void InitRollback() {
 }
 
 void RecordDelete(std::string_view path) {
+    JournalDelete(path);
     RollbackList().Prepend(new RollbackDelete(path));
 }
 
@@ -198,8 +201,10 @@ bool UndoInstallation() {
             WriteUndoLine("EPreceding action failed!", fatal);
             failed = true;
         }
+        CutJournal(record->JournalPosition);
         node = list.RemoveFirst();
     }
+    EndJournal();
     // Every record has been tried; a fatal error met on the way still ends the program.
     if (fatal != 0)
         dos::RunError(fatal);
@@ -208,6 +213,7 @@ bool UndoInstallation() {
 
 void CommitRollback() {
     DestroyAll(RollbackList());
+    CommitJournal();
 }
 
 void DumpRollback() {

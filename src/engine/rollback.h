@@ -27,6 +27,9 @@ class RollbackAction : public ListNode {
     virtual bool SharesBaseName(std::string_view) const { return false; }
 
     BoundedString<80> Name;
+    // Where the record's line starts in the undo journal (-1: none): the journal is cut
+    // back there once the record has been undone.
+    int64_t JournalPosition;
 };
 
 class RollbackDelete : public RollbackAction {
@@ -74,7 +77,9 @@ OrderedList& RollbackList();
 // Module initialisation: an empty list (records left over are destroyed without undo).
 void InitRollback();
 
-// Create a record and put it at the front of RollbackList; they write nothing.
+// Create a record and put it at the front of RollbackList; they write no lines. A delete
+// record comes before its change and writes its own journal record; the others follow
+// their change and take the journal record their caller wrote before it.
 void RecordDelete(std::string_view path);
 void RecordRename(std::string_view path, std::string_view extension);
 void RecordRmdir(std::string_view path);
@@ -90,10 +95,11 @@ int CountBackups(std::string_view name);
 // Whether a backup of this installation already has this path.
 bool BackupPathInUse(std::string_view backupPath);
 
-// Undoes and destroys every record, newest first, with breaks held meanwhile. Failure
-// flag: true when a step failed (each failed step has its E line).
+// Undoes and destroys every record, newest first, with breaks held meanwhile; the undo
+// journal follows step by step and is removed at the end. Failure flag: true when a step
+// failed (each failed step has its E line).
 bool UndoInstallation();
-// Destroys every record without undoing it.
+// Destroys every record without undoing it; the undo journal is committed and removed.
 void CommitRollback();
 // The Debug dump of every record, newest first.
 void DumpRollback();

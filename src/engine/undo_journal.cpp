@@ -1,0 +1,349 @@
+#include "engine/undo_journal.h"
+
+#include "archive/crc.h"
+#include "console/output_router.h"
+#include "engine/file_primitives.h"
+#include "engine/rollback.h"
+#include "foundation/run_flags.h"
+#include "foundation/string_helpers.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/dos_time.h"
+#include "platform/journal_file.h"
+#include "platform/process.h"
+#include "platform/run_error.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+struct JournalModule {
+    dos::JournalFile File;
+    bool Kept = false;
+    int64_t LastPosition = -1;
+};
+
+JournalModule& Module() {
+    static JournalModule* module = new JournalModule;
+    return *module;
+}
+
+std::string ChecksumOf(std::string_view text) {
+    uint32_t crc;
+    Crc32Init(crc);
+    Crc32Update(text.data(), static_cast<ptrdiff_t>(text.size()), crc);
+    return std::string(Crc32ToText(crc).View());
+}
+
+std::string RecordText(const JournalRecord& record) {
+    std::string text(1, record.Type);
+    switch (record.Type) {
+    case 'R':
+    case 'C':
+        text += ' ' + record.Extension;
+        break;
+    case 'A':
+        text += ' ' + HexByte(record.Attributes);
+        break;
+    default:
+        break;
+    }
+    if (record.Type != 'K')
+        text += ' ' + record.Path;
+    return text;
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// The record of a line's text; false when the text is no record.
+bool ParseRecordText(std::string_view text, JournalRecord& record) {
+    if (text.empty())
+        return false;
+    record = JournalRecord{};
+    record.Type = text[0];
+    if (record.Type == 'K')
+        return text.size() == 1;
+    if (text.size() < 3 || text[1] != ' ')
+        return false;
+    std::string_view rest = text.substr(2);
+    if (record.Type == 'R' || record.Type == 'C' || record.Type == 'A') {
+        const size_t space = rest.find(' ');
+        if (space == std::string_view::npos || space == 0)
+            return false;
+        const std::string_view field = rest.substr(0, space);
+        rest = rest.substr(space + 1);
+        if (record.Type == 'A') {
+            if (field.size() != 2 || !IsHexDigit(field[0]) || !IsHexDigit(field[1]))
+                return false;
+            record.Attributes = static_cast<uint8_t>(std::stoi(std::string(field), nullptr, 16));
+        } else {
+            if (field.size() > 4 || field[0] != '.')
+                return false;
+            record.Extension = std::string(field);
+        }
+    } else if (record.Type != 'D' && record.Type != 'M') {
+        return false;
+    }
+    if (rest.empty())
+        return false;
+    record.Path = std::string(rest);
+    return true;
+}
+
+// A line whose checksum holds; its record in record.
+bool ParseLine(std::string_view line, JournalRecord& record) {
+    if (line.size() < 10 || line[8] != ' ')
+        return false;
+    const std::string_view text = line.substr(9);
+    return line.substr(0, 8) == ChecksumOf(text) && ParseRecordText(text, record);
+}
+
+int64_t Write(const JournalRecord& record) {
+    JournalModule& module = Module();
+    if (!module.Kept)
+        return -1;
+    int64_t position = 0;
+    if (const int error = module.File.Append(JournalLine(record), position); error != 0)
+        dos::RunError(error);
+    module.LastPosition = position;
+    return position;
+}
+
+int64_t WriteRecord(char type, std::string_view path, std::string_view extension = {},
+                    uint16_t attributes = 0) {
+    if (!Module().Kept)
+        return -1;
+    JournalRecord record;
+    record.Type = type;
+    record.Path = dos::ExpandPath(path);
+    record.Extension = std::string(extension);
+    record.Attributes = static_cast<uint8_t>(attributes & 0xFF);
+    return Write(record);
+}
+
+} // namespace
+
+std::string JournalLine(const JournalRecord& record) {
+    const std::string text = RecordText(record);
+    return ChecksumOf(text) + ' ' + text + "\r\n";
+}
+
+JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>& records) {
+    records.clear();
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find('\n', start);
+        // A line without its line end was being written when the process died.
+        if (end == std::string_view::npos)
+            break;
+        std::string_view line = bytes.substr(start, end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        JournalRecord record;
+        if (!ParseLine(line, record)) {
+            if (end + 1 < bytes.size()) {
+                records.clear();
+                return JournalContents::Damaged;
+            }
+            break; // the last line, torn
+        }
+        record.Position = static_cast<int64_t>(start);
+        if (record.Type == 'K')
+            records.clear();
+        else
+            records.push_back(std::move(record));
+        start = end + 1;
+    }
+    return records.empty() ? JournalContents::NoRecords : JournalContents::Records;
+}
+
+void KeepUndoJournal(std::string_view path) {
+    JournalModule& module = Module();
+    module.Kept = module.File.Assign(path) == 0;
+    module.LastPosition = -1;
+}
+
+void StopUndoJournal() {
+    JournalModule& module = Module();
+    module.File.Close();
+    module.Kept = false;
+    module.LastPosition = -1;
+}
+
+bool UndoJournalKept() {
+    return Module().Kept;
+}
+
+int64_t JournalDelete(std::string_view path) {
+    return WriteRecord('D', path);
+}
+
+int64_t JournalRename(std::string_view path, std::string_view extension) {
+    return WriteRecord('R', path, extension);
+}
+
+int64_t JournalBackupCopied(std::string_view path, std::string_view extension) {
+    return WriteRecord('C', path, extension);
+}
+
+int64_t JournalRmdir(std::string_view path) {
+    return WriteRecord('M', path);
+}
+
+int64_t JournalAttributes(std::string_view path, uint16_t attributes) {
+    return WriteRecord('A', path, {}, attributes);
+}
+
+int64_t LastJournalPosition() {
+    return Module().Kept ? Module().LastPosition : -1;
+}
+
+void CutJournal(int64_t position) {
+    JournalModule& module = Module();
+    if (!module.Kept || position < 0 || !module.File.Exists())
+        return;
+    // A cut that fails leaves the record to the next run's undo, which finds it done.
+    static_cast<void>(module.File.CutTo(position));
+    module.LastPosition = -1;
+}
+
+void CommitJournal() {
+    JournalModule& module = Module();
+    if (!module.Kept || !module.File.Exists())
+        return;
+    JournalRecord commit;
+    commit.Type = 'K';
+    static_cast<void>(Write(commit));
+    EndJournal();
+}
+
+void EndJournal() {
+    JournalModule& module = Module();
+    if (!module.Kept)
+        return;
+    static_cast<void>(module.File.Remove());
+    module.LastPosition = -1;
+}
+
+namespace {
+
+// A rename whose intent was journalled before it was made: with no backup and the file in
+// its place, the rename never happened and there is nothing to undo.
+class RecoveredRename : public RollbackRename {
+  public:
+    using RollbackRename::RollbackRename;
+    uint8_t Undo() override {
+        if (!TraceOn && !dos::FileExists(BackupPath().View()) && dos::FileExists(Name.View()))
+            return 0;
+        return RollbackRename::Undo();
+    }
+};
+
+// A complete backup copy: it restores the file whatever state the file is in, and without a
+// backup it has been renamed back already.
+class RecoveredCopy : public RollbackRename {
+  public:
+    using RollbackRename::RollbackRename;
+    uint8_t Undo() override {
+        if (!TraceOn && !dos::FileExists(BackupPath().View()))
+            return dos::FileExists(Name.View()) ? 0 : RollbackRename::Undo();
+        if (!TraceOn && dos::FileExists(Name.View()) && DeleteFile(Name) != 0)
+            return 1;
+        return RollbackRename::Undo();
+    }
+};
+
+std::unique_ptr<RollbackAction> ActionOf(const JournalRecord& record) {
+    switch (record.Type) {
+    case 'R':
+        return std::make_unique<RecoveredRename>(record.Path, record.Extension);
+    case 'C':
+        return std::make_unique<RecoveredCopy>(record.Path, record.Extension);
+    case 'M':
+        return std::make_unique<RollbackRmdir>(record.Path);
+    case 'A':
+        return std::make_unique<RollbackAttributes>(record.Path, record.Attributes);
+    default:
+        return std::make_unique<RollbackDelete>(record.Path);
+    }
+}
+
+std::string Describe(const JournalRecord& record) {
+    std::string dir, name, ext;
+    dos::SplitPath(record.Path, dir, name, ext);
+    switch (record.Type) {
+    case 'R':
+    case 'C':
+        return "rename " + dir + name + record.Extension + " to " + record.Path;
+    case 'M':
+        return "rmdir " + record.Path;
+    case 'A':
+        return "attributes of " + record.Path + " to " + HexByte(record.Attributes);
+    default:
+        return "delete " + record.Path;
+    }
+}
+
+bool RecoveryStep(const JournalRecord& record) {
+    try {
+        return ActionOf(record)->Undo() == 0;
+    } catch (const dos::RunErrorException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
+}
+
+std::string JournalTime(uint32_t packed) {
+    const dos::DateTime t = dos::UnpackTime(packed);
+    return DateTimeText(t.Year, t.Month, t.Day, t.Hour, t.Min, t.Sec);
+}
+
+} // namespace
+
+RecoveryOutcome RecoverUndoJournal(std::string_view path) {
+    dos::JournalFile file;
+    if (file.Assign(path) != 0 || !file.Exists())
+        return RecoveryOutcome::NoJournal;
+    std::string bytes;
+    uint32_t packed = 0;
+    std::vector<JournalRecord> records;
+    const std::string shown = dos::ExpandPath(path);
+    if (file.ReadAll(bytes, packed) != 0 ||
+        ParseJournal(bytes, records) == JournalContents::Damaged) {
+        Router().WriteLn("EThe undo journal ", shown, " is damaged; nothing is undone");
+        return RecoveryOutcome::Damaged;
+    }
+    if (records.empty()) {
+        // Empty, or left by a package that had committed: nothing to undo.
+        if (!TraceOn)
+            static_cast<void>(file.Remove());
+        return RecoveryOutcome::NothingToUndo;
+    }
+    dos::BreakHold hold;
+    Router().WriteLn("PUndoing the installation interrupted on ", JournalTime(packed));
+    Router().WriteLn("PUNDO THE INSTALLATION!");
+    size_t left = records.size();
+    while (left > 0) {
+        const JournalRecord& record = records[left - 1];
+        if (!RecoveryStep(record)) {
+            Router().WriteLn("EPreceding action failed!");
+            break;
+        }
+        // Cut after the step: a step done again finds nothing left to do.
+        if (!TraceOn)
+            static_cast<void>(file.CutTo(record.Position));
+        --left;
+    }
+    if (left == 0) {
+        if (!TraceOn)
+            static_cast<void>(file.Remove());
+        return RecoveryOutcome::Undone;
+    }
+    Router().WriteLn("EThe undo stopped; the records left in ", shown, ":");
+    for (size_t i = left; i > 0; --i)
+        Router().WriteLn("E  ", Describe(records[i - 1]));
+    return RecoveryOutcome::RecordsLeft;
+}

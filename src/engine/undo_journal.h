@@ -1,0 +1,71 @@
+// The undo journal: the undo records of the installation in progress, kept in a file so
+// that the next run can undo an installation whose process was killed. Each record is
+// written, and handed to the operating system, before its change is made; a record that
+// the in-memory list only gets after its change (a rename, a created directory, a cleared
+// read-only attribute) is in the journal as an intent whose change may not have happened,
+// and its undo then does nothing.
+//
+// One line per record, CR LF at its end: the CRC-32 of the text as 8 upper-case hex digits,
+// a space, and the text, a type letter and its fields separated by single spaces, the path
+// last:
+//   D path        delete the file (created or replaced, or a backup copy being made)
+//   R .EXT path   rename the backup (path with .EXT) back to path
+//   C .EXT path   a backup copy is complete: as R, and the copy restores path whatever
+//                 state path is in
+//   M path        remove the directory
+//   A hh path     give the file its attribute byte hh (two hex digits) back
+//   K             commit: the records before it are kept, not undone
+// A last line cut short or with a wrong checksum is a record being written when the
+// process died, and is ignored; a wrong line anywhere else is damage.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct JournalRecord {
+    char Type = 'D';
+    std::string Path;      // full upper-case path
+    std::string Extension; // R, C: the backup's extension with its dot
+    uint8_t Attributes = 0;
+    int64_t Position = 0; // where its line starts in the journal
+};
+
+// The line of a record, checksum and line end included.
+std::string JournalLine(const JournalRecord& record);
+
+enum class JournalContents { NoRecords, Records, Damaged };
+// The records after the last commit, oldest first.
+JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>& records);
+
+// From now on every change is journalled in this file (a DOS path, expanded now). Nothing
+// is written before the first record.
+void KeepUndoJournal(std::string_view path);
+// No journal from now on (module reset, Trace).
+void StopUndoJournal();
+bool UndoJournalKept();
+
+// Writes a record before its change; a journal that cannot be written is a fatal error, so
+// the change is not made. The result is the record's position, -1 without a journal.
+int64_t JournalDelete(std::string_view path);
+int64_t JournalRename(std::string_view path, std::string_view extension);
+int64_t JournalBackupCopied(std::string_view path, std::string_view extension);
+int64_t JournalRmdir(std::string_view path);
+int64_t JournalAttributes(std::string_view path, uint16_t attributes);
+// The position of the record written last, -1 when none.
+int64_t LastJournalPosition();
+// A record has been undone: it and everything after it leave the journal.
+void CutJournal(int64_t position);
+// The package's records are committed: a commit record, and the journal is removed.
+void CommitJournal();
+// The undo has run: the journal is removed.
+void EndJournal();
+
+enum class RecoveryOutcome { NoJournal, NothingToUndo, Undone, RecordsLeft, Damaged };
+// Start-up: undoes, newest first, the records that a journal left by a killed run holds,
+// with the undo's own lines after "PUndoing the installation interrupted on " and the
+// journal's date and time. The undo stops at a step that fails, since the older records may
+// rely on it (a backup renamed back after the new file was deleted); the journal then
+// keeps the records left and an E line names each. A damaged journal is not touched. Under
+// Trace the undo is only shown and the journal stays.
+RecoveryOutcome RecoverUndoJournal(std::string_view path);

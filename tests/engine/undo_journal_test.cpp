@@ -1,0 +1,353 @@
+// The undo journal: its lines read back as written, a torn last line ignored, damage in the
+// middle refused, commits honoured; and the start-up undo of what a killed run left.
+#include "engine_fixture.h"
+
+#include "engine/undo_journal.h"
+
+#include <cstring>
+
+namespace enginetest {
+namespace {
+
+constexpr const char* JournalPath = "C:\\KEM.UND";
+
+class UndoJournalTest : public EngineTest {
+  protected:
+    std::string Journal() const { return ReadHost("KEM.UND"); }
+
+    static JournalRecord Record(char type, std::string path, std::string extension = {},
+                                uint8_t attributes = 0) {
+        JournalRecord record;
+        record.Type = type;
+        record.Path = std::move(path);
+        record.Extension = std::move(extension);
+        record.Attributes = attributes;
+        return record;
+    }
+
+    static std::string Lines(const std::vector<JournalRecord>& records) {
+        std::string text;
+        for (const JournalRecord& record : records)
+            text += JournalLine(record);
+        return text;
+    }
+};
+
+TEST_F(UndoJournalTest, ALineIsItsChecksumAndItsText) {
+    EXPECT_EQ(JournalLine(Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG")),
+              "777C4B7D D C:\\VELDRAK\\NL\\MAIN.PRG\r\n");
+    EXPECT_EQ(JournalLine(Record('K', "")), "330C7795 K\r\n");
+}
+
+TEST_F(UndoJournalTest, EveryRecordTypeReadsBackAsWritten) {
+    KeepUndoJournal(JournalPath);
+    EXPECT_EQ(JournalDelete("VELDRAK\\NL\\MAIN.PRG"), 0); // expanded from the current directory
+    JournalRename("C:\\VELDRAK\\NL\\MAIN.DAT", ".BU0");
+    JournalBackupCopied("C:\\VELDRAK\\NL\\README.TXT", ".BAK");
+    JournalRmdir("C:\\VELDRAK\\NL\\SUB\\");
+    JournalAttributes("C:\\VELDRAK\\NL\\BAR-BLK.CAT", 0x21);
+    const std::string text = Journal();
+    EXPECT_EQ(LastJournalPosition(), static_cast<int64_t>(text.rfind("\r\n", text.size() - 3) + 2));
+
+    std::vector<JournalRecord> records;
+    ASSERT_EQ(ParseJournal(text, records), JournalContents::Records);
+    struct Case {
+        char Type;
+        const char* Path;
+        const char* Extension;
+        uint8_t Attributes;
+        const char* Text;
+    } cases[] = {
+        {'D', "C:\\VELDRAK\\NL\\MAIN.PRG", "", 0, "D C:\\VELDRAK\\NL\\MAIN.PRG"},
+        {'R', "C:\\VELDRAK\\NL\\MAIN.DAT", ".BU0", 0, "R .BU0 C:\\VELDRAK\\NL\\MAIN.DAT"},
+        {'C', "C:\\VELDRAK\\NL\\README.TXT", ".BAK", 0, "C .BAK C:\\VELDRAK\\NL\\README.TXT"},
+        {'M', "C:\\VELDRAK\\NL\\SUB\\", "", 0, "M C:\\VELDRAK\\NL\\SUB\\"},
+        {'A', "C:\\VELDRAK\\NL\\BAR-BLK.CAT", "", 0x21, "A 21 C:\\VELDRAK\\NL\\BAR-BLK.CAT"},
+    };
+    ASSERT_EQ(records.size(), std::size(cases));
+    size_t position = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(records[i].Type, c.Type) << c.Text;
+        EXPECT_EQ(records[i].Path, c.Path) << c.Text;
+        EXPECT_EQ(records[i].Extension, c.Extension) << c.Text;
+        EXPECT_EQ(records[i].Attributes, c.Attributes) << c.Text;
+        EXPECT_EQ(records[i].Position, static_cast<int64_t>(position)) << c.Text;
+        EXPECT_EQ(text.substr(position + 9, std::strlen(c.Text) + 2), std::string(c.Text) + "\r\n");
+        position = text.find('\n', position) + 1;
+    }
+}
+
+TEST_F(UndoJournalTest, ContentsOfJournalsAsAKilledRunLeavesThem) {
+    const std::string d1 = JournalLine(Record('D', "C:\\A.PRG"));
+    const std::string r2 = JournalLine(Record('R', "C:\\B.PRG", ".BAK"));
+    const std::string m3 = JournalLine(Record('M', "C:\\NEW\\"));
+    const std::string commit = JournalLine(Record('K', ""));
+    std::string badMiddle = r2;
+    badMiddle[0] = badMiddle[0] == '0' ? '1' : '0';
+    const std::string unknown = "00000000 X C:\\A.PRG\r\n";
+    // A checksum that holds over a text that is no record.
+    const std::string noRecord = "X C:\\A.PRG";
+    uint32_t crc;
+    Crc32Init(crc);
+    Crc32Update(noRecord.data(), static_cast<ptrdiff_t>(noRecord.size()), crc);
+    const std::string unknownWithSum =
+        std::string(Crc32ToText(crc).View()) + " " + noRecord + "\r\n";
+    struct Case {
+        const char* Title;
+        std::string Bytes;
+        JournalContents Contents;
+        std::vector<std::string> Paths; // of the records to undo, oldest first
+    } cases[] = {
+        {"empty", "", JournalContents::NoRecords, {}},
+        {"whole", d1 + r2 + m3, JournalContents::Records, {"C:\\A.PRG", "C:\\B.PRG", "C:\\NEW\\"}},
+        {"last line without its end",
+         d1 + r2 + m3.substr(0, m3.size() - 2),
+         JournalContents::Records,
+         {"C:\\A.PRG", "C:\\B.PRG"}},
+        {"last line cut in its path",
+         d1 + r2 + m3.substr(0, 14),
+         JournalContents::Records,
+         {"C:\\A.PRG", "C:\\B.PRG"}},
+        {"last line with a wrong checksum",
+         d1 + r2 + badMiddle,
+         JournalContents::Records,
+         {"C:\\A.PRG", "C:\\B.PRG"}},
+        {"only a torn line", d1.substr(0, 5), JournalContents::NoRecords, {}},
+        {"wrong checksum in the middle", d1 + badMiddle + m3, JournalContents::Damaged, {}},
+        {"unknown type in the middle", d1 + unknown + m3, JournalContents::Damaged, {}},
+        {"a checked text that is no record",
+         d1 + unknownWithSum + m3,
+         JournalContents::Damaged,
+         {}},
+        {"left by a package that had committed", d1 + r2 + commit, JournalContents::NoRecords, {}},
+        {"a commit and a package after it",
+         d1 + commit + r2 + m3,
+         JournalContents::Records,
+         {"C:\\B.PRG", "C:\\NEW\\"}},
+        {"lines ended by LF alone",
+         "330C7795 K\n" + d1.substr(0, d1.size() - 2) + "\n",
+         JournalContents::Records,
+         {"C:\\A.PRG"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<JournalRecord> records;
+        EXPECT_EQ(ParseJournal(c.Bytes, records), c.Contents) << c.Title;
+        std::vector<std::string> paths;
+        for (const JournalRecord& record : records)
+            paths.push_back(record.Path);
+        EXPECT_EQ(paths, c.Paths) << c.Title;
+    }
+}
+
+TEST_F(UndoJournalTest, NoJournalIsKeptUntilAsked) {
+    EXPECT_EQ(JournalDelete("C:\\A.PRG"), -1);
+    RecordDelete("C:\\A.PRG");
+    CommitRollback();
+    EXPECT_FALSE(HostExists("KEM.UND"));
+}
+
+TEST_F(UndoJournalTest, ACommitAndAnUndoEachLeaveNoJournal) {
+    KeepUndoJournal(JournalPath);
+    CommitRollback(); // nothing recorded: nothing written
+    EXPECT_FALSE(HostExists("KEM.UND"));
+    WriteHost("A.PRG", "a");
+    RecordDelete("C:\\A.PRG");
+    EXPECT_TRUE(HostExists("KEM.UND"));
+    CommitRollback();
+    EXPECT_FALSE(HostExists("KEM.UND"));
+    EXPECT_TRUE(HostExists("A.PRG"));
+
+    RecordDelete("C:\\A.PRG");
+    UndoInstallation();
+    EXPECT_FALSE(HostExists("KEM.UND"));
+    EXPECT_FALSE(HostExists("A.PRG"));
+}
+
+// The undo cuts the journal back record by record, so a run killed while it undoes leaves
+// only what is not undone yet.
+TEST_F(UndoJournalTest, TheUndoCutsTheJournalBehindEachStep) {
+    KeepUndoJournal(JournalPath);
+    WriteHost("VELDRAK\\MAIN.PRG", "old");
+    RecordDelete("C:\\VELDRAK\\NEW.PRG");
+    const std::string first = Journal();
+    RecordDelete("C:\\VELDRAK\\MORE.PRG");
+    auto* records = &RollbackList();
+    ASSERT_NE(records->First(), nullptr);
+    // Undo the newest record alone, as the undo's first step does.
+    auto* newest = static_cast<RollbackAction*>(RollbackList().First());
+    EXPECT_EQ(newest->JournalPosition, static_cast<int64_t>(first.size()));
+    CutJournal(newest->JournalPosition);
+    EXPECT_EQ(Journal(), first);
+    UndoInstallation();
+    EXPECT_FALSE(HostExists("KEM.UND"));
+}
+
+class RecoveryTest : public UndoJournalTest {
+  protected:
+    void SetUp() override {
+        UndoJournalTest::SetUp();
+        WriteHost("VELDRAK\\NL\\MAIN.PRG", "new main");
+        WriteHost("VELDRAK\\NL\\MAIN.BAK", "old main");
+        WriteHost("VELDRAK\\NL\\README.TXT", "old readme");
+    }
+
+    void WriteJournal(const std::vector<JournalRecord>& records, const std::string& tail = {}) {
+        WriteHost("KEM.UND", Lines(records) + tail);
+        SetTime(JournalPath, Packed(2026, 12, 20, 23, 59, 58));
+    }
+};
+
+TEST_F(RecoveryTest, TheRecordsAreUndoneNewestFirstAndTheJournalRemoved) {
+    WriteJournal({Record('M', "C:\\VELDRAK\\NL\\SUB\\"), Record('D', "C:\\VELDRAK\\NL\\SUB\\X.PRG"),
+                  Record('R', "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"),
+                  Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG"),
+                  // The intent of a rename that the killed run never made.
+                  Record('R', "C:\\VELDRAK\\NL\\README.TXT", ".BU0")});
+    WriteHost("VELDRAK\\NL\\SUB\\X.PRG", "partial");
+    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
+    EXPECT_EQ(TakeLines(),
+              Shown({
+                  "PUndoing the installation interrupted on 20261220 235958",
+                  "PUNDO THE INSTALLATION!",
+                  "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
+                  "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
+                  "PDelete file C:\\VELDRAK\\NL\\SUB\\X.PRG",
+                  "PDelete directory C:\\VELDRAK\\NL\\SUB",
+              }));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old main");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BAK"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/SUB"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/README.TXT"), "old readme");
+    EXPECT_FALSE(HostExists("KEM.UND"));
+}
+
+// A complete backup copy restores its file whether or not the change had begun; a copy
+// being made is deleted.
+TEST_F(RecoveryTest, ABackupCopyRestoresItsFileInEveryState) {
+    struct Case {
+        const char* Title;
+        const char* Readme; // nullptr: missing
+        const char* Backup;
+        std::vector<JournalRecord> Records;
+    } cases[] = {
+        {"copy cut short", "old readme", "old re", {Record('D', "C:\\VELDRAK\\NL\\README.BAK")}},
+        {"copy complete, file not yet changed",
+         "old readme",
+         "old readme",
+         {Record('D', "C:\\VELDRAK\\NL\\README.BAK"),
+          Record('C', "C:\\VELDRAK\\NL\\README.TXT", ".BAK")}},
+        {"file being appended to",
+         "old readme and more",
+         "old readme",
+         {Record('D', "C:\\VELDRAK\\NL\\README.BAK"),
+          Record('C', "C:\\VELDRAK\\NL\\README.TXT", ".BAK"),
+          Record('D', "C:\\VELDRAK\\NL\\README.TXT")}},
+        {"undo killed after the file was deleted",
+         nullptr,
+         "old readme",
+         {Record('D', "C:\\VELDRAK\\NL\\README.BAK"),
+          Record('C', "C:\\VELDRAK\\NL\\README.TXT", ".BAK")}},
+        {"undo killed after the backup was renamed back",
+         "old readme",
+         nullptr,
+         {Record('D', "C:\\VELDRAK\\NL\\README.BAK"),
+          Record('C', "C:\\VELDRAK\\NL\\README.TXT", ".BAK")}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Host("VELDRAK/NL/README.TXT"));
+        std::filesystem::remove(Host("VELDRAK/NL/README.BAK"));
+        if (c.Readme != nullptr)
+            WriteHost("VELDRAK\\NL\\README.TXT", c.Readme);
+        if (c.Backup != nullptr)
+            WriteHost("VELDRAK\\NL\\README.BAK", c.Backup);
+        WriteJournal(c.Records);
+        EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone) << c.Title;
+        TakeLines();
+        EXPECT_EQ(ReadHost("VELDRAK/NL/README.TXT"), "old readme") << c.Title;
+        EXPECT_FALSE(HostExists("VELDRAK/NL/README.BAK")) << c.Title;
+        EXPECT_FALSE(HostExists("KEM.UND")) << c.Title;
+    }
+}
+
+TEST_F(RecoveryTest, AReadOnlyFileGetsItsAttributeBack) {
+    SetReadOnly("VELDRAK\\NL\\README.TXT", false);
+    WriteJournal({Record('A', "C:\\VELDRAK\\NL\\README.TXT", "", 0x21)});
+    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
+    EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\README.TXT"));
+}
+
+TEST_F(RecoveryTest, AnUndoThatCannotFinishKeepsTheRecordsLeft) {
+    // The backup is gone and the file too: the rename back cannot be done, and the older
+    // records wait for it.
+    std::filesystem::remove(Host("VELDRAK/NL/MAIN.BAK"));
+    const std::vector<JournalRecord> left = {Record('D', "C:\\VELDRAK\\NL\\NEW.PRG"),
+                                             Record('R', "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK")};
+    std::vector<JournalRecord> records = left;
+    records.push_back(Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG"));
+    WriteJournal(records);
+    WriteHost("VELDRAK\\NL\\NEW.PRG", "new");
+    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::RecordsLeft);
+    EXPECT_EQ(TakeLines(),
+              Shown({
+                  "PUndoing the installation interrupted on 20261220 235958",
+                  "PUNDO THE INSTALLATION!",
+                  "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
+                  "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
+                  "ERename failed",
+                  "EPreceding action failed!",
+                  "EThe undo stopped; the records left in C:\\KEM.UND:",
+                  "E  rename C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
+                  "E  delete C:\\VELDRAK\\NL\\NEW.PRG",
+              }));
+    EXPECT_EQ(Journal(), Lines(left));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/NEW.PRG"), "new");
+}
+
+TEST_F(RecoveryTest, ADamagedJournalChangesNothing) {
+    std::string bytes = Lines({Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG"),
+                               Record('R', "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"),
+                               Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG")});
+    bytes[bytes.find(" R ") + 3] = 'X';
+    WriteHost("KEM.UND", bytes);
+    const Tree before = Snapshot();
+    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Damaged);
+    EXPECT_EQ(TakeLines(), Shown({"EThe undo journal C:\\KEM.UND is damaged; nothing is undone"}));
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(RecoveryTest, JournalsWithNothingToUndoAreRemovedSilently) {
+    struct Case {
+        const char* Title;
+        std::string Bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"committed", Lines({Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG"), Record('K', "")})},
+        {"a torn first record",
+         JournalLine(Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG")).substr(0, 20)},
+    };
+    const Tree before = Snapshot();
+    for (const Case& c : cases) {
+        WriteHost("KEM.UND", c.Bytes);
+        EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::NothingToUndo) << c.Title;
+        EXPECT_EQ(TakeLines(), std::vector<std::string>{}) << c.Title;
+        EXPECT_EQ(Snapshot(), before) << c.Title;
+    }
+    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::NoJournal);
+}
+
+TEST_F(RecoveryTest, UnderTraceTheUndoIsOnlyShown) {
+    TraceOn = true;
+    WriteJournal({Record('R', "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"),
+                  Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG")});
+    const Tree before = Snapshot();
+    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
+    TraceOn = false;
+    EXPECT_EQ(TakeLines(), Shown({"PUndoing the installation interrupted on 20261220 235958",
+                                  "PUNDO THE INSTALLATION!", "Tdel C:\\VELDRAK\\NL\\MAIN.PRG",
+                                  "Trename C:\\VELDRAK\\NL\\MAIN.BAK C:\\VELDRAK\\NL\\MAIN.PRG"}));
+    EXPECT_EQ(Snapshot(), before);
+}
+
+} // namespace
+} // namespace enginetest
