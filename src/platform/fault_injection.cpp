@@ -2,6 +2,9 @@
 
 #include "platform/process.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace dos {
@@ -12,7 +15,8 @@ int failingChange = 0;  // 0: none
 int64_t bytesLeft = -1; // -1: the disk never fills
 int breakingChange = 0; // 0: none
 int readCount = 0;
-int failingRead = 0; // 0: none
+int failingRead = 0;   // 0: none
+int killingChange = 0; // 0: none
 } // namespace
 
 void ResetFaults() {
@@ -22,6 +26,7 @@ void ResetFaults() {
     breakingChange = 0;
     readCount = 0;
     failingRead = 0;
+    killingChange = 0;
 }
 
 void FailChangeNumber(int n) {
@@ -40,12 +45,20 @@ void FailReadNumber(int n) {
     failingRead = n > 0 ? readCount + n : 0;
 }
 
+void KillAtChange(int n) {
+    killingChange = n > 0 ? changeCount + n : 0;
+}
+
 int ChangeCount() {
     return changeCount;
 }
 
 bool ChangeMustFail() {
     ++changeCount;
+    if (killingChange != 0 && changeCount == killingChange) {
+        kill(getpid(), SIGKILL);
+        _exit(137); // not reached
+    }
     if (breakingChange != 0 && changeCount == breakingChange) {
         breakingChange = 0;
         RaiseBreakForTesting();

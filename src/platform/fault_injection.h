@@ -1,5 +1,6 @@
 // Test seam: makes the n-th changing file-system operation fail, a break arrive with it,
-// a disk run out of space after a number of bytes written, or the n-th read fail.
+// a disk run out of space after a number of bytes written, the n-th read fail, or the
+// process be killed (SIGKILL) just before the n-th change.
 // Changing operations: creating or truncating a file, opening one for writing or
 // appending, each block or text write, erase, rename, make and remove directory, setting
 // attributes or a time stamp. Reads: each block read and each refill of a text file.
@@ -14,6 +15,7 @@ void DiskFullAfter(int64_t bytes); // writes beyond this many more bytes fail; -
 void BreakAtChange(int n);         // the n-th change from now goes through, and a break is
                                    // pending from then on (as the signal handler marks it)
 void FailReadNumber(int n);        // the n-th read from now fails (a disk read error)
+void KillAtChange(int n);          // the process kills itself before the n-th change
 int ChangeCount();                 // changes counted since ResetFaults
 
 // Called by the layer itself before each change; true when this one must fail.

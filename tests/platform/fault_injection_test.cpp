@@ -6,6 +6,9 @@
 #include "platform/text_file.h"
 #include "support/scratch_drive.h"
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -147,6 +150,26 @@ TEST_F(FaultInjectionTest, FullDiskMakesBlockWritesShort) {
     ASSERT_EQ(file.Rewrite(), 0);
     EXPECT_EQ(file.BlockWrite("0123456789", 10, done), 0);
     EXPECT_EQ(done, 10u);
+}
+
+// The process is killed just before the chosen change: the changes before it are made, the
+// chosen one is not.
+TEST_F(FaultInjectionTest, TheProcessIsKilledBeforeTheChosenChange) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dos::ResetFaults();
+        dos::KillAtChange(2);
+        static_cast<void>(dos::DosFile("FIRST.TXT").Rewrite());
+        static_cast<void>(dos::DosFile("SECOND.TXT").Rewrite());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_TRUE(HostExists("FIRST.TXT"));
+    EXPECT_FALSE(HostExists("SECOND.TXT"));
 }
 
 } // namespace
