@@ -18,6 +18,7 @@
 #include "engine/engine_reset.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
+#include "engine/undo_journal.h"
 #include "foundation/foundation_reset.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
@@ -72,6 +73,21 @@ void ReportRunError(int code) {
     }
 }
 
+// A journal of undo records left in the start directory means that the previous run died
+// during an installation: it is undone before anything else is read. When that cannot be
+// done the run ends with code 2; otherwise this run keeps its own journal there, except
+// under Trace, which changes nothing.
+void RecoverInterruptedInstallation() {
+    const std::string journal = dos::ExpandPath(std::string(ToolName.View()) + ".UND");
+    const RecoveryOutcome outcome = RecoverUndoJournal(journal);
+    if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft) {
+        ErrorFlag = true;
+        return;
+    }
+    if (!TraceOn)
+        KeepUndoJournal(journal);
+}
+
 } // namespace
 
 void TakeToolName(std::string_view programPath) {
@@ -121,6 +137,9 @@ void RunEntry() {
     WriteBanner(' ');
 
     ReadCommandLine();
+    EndStartupOnError();
+
+    RecoverInterruptedInstallation();
     EndStartupOnError();
 
     // Tool configuration: ToolName + ".INI"; also chooses Language.

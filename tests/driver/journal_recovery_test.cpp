@@ -1,0 +1,150 @@
+// Start-up with the undo journal of a run that was killed: the interrupted installation is
+// undone before the configuration is read, or the run ends with code 2 changing nothing.
+#include "driver_fixture.h"
+#include "start_tree.h"
+
+#include "engine/rollback.h"
+#include "engine/undo_journal.h"
+#include "platform/dos_time.h"
+#include "platform/run_error.h"
+#include "support/router_lines.h"
+
+#include <algorithm>
+
+namespace drivertest {
+namespace {
+
+JournalRecord Record(char type, std::string path, std::string extension = {}) {
+    JournalRecord record;
+    record.Type = type;
+    record.Path = std::move(path);
+    record.Extension = std::move(extension);
+    return record;
+}
+
+class JournalRecoveryTest : public DriverTest {
+  protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        WriteStartTree(root_, "C:\\");
+        // What the killed run had done: MAIN.PRG replaced (the old one saved as MAIN.BAK)
+        // and NEW.PRG added.
+        WriteHost("MAIN.PRG", "new main");
+        WriteHost("MAIN.BAK", "old main");
+        WriteHost("NEW.PRG", "new");
+        Transcript.Attach();
+    }
+
+    // Whether the transcript of the screen holds this line.
+    bool Wrote(const std::string& line) {
+        const std::vector<std::string> lines = Transcript.TakeAll();
+        written_.insert(written_.end(), lines.begin(), lines.end());
+        return std::find(written_.begin(), written_.end(), line) != written_.end();
+    }
+
+    void WriteJournal(const std::string& bytes) {
+        WriteHost("KEM.UND", bytes);
+        ASSERT_EQ(dos::SetFTime("C:\\KEM.UND", dos::PackTime({2026, 12, 20, 23, 59, 58})), 0);
+    }
+
+    static std::string KilledRunJournal() {
+        return JournalLine(Record('R', "C:\\MAIN.PRG", ".BAK")) +
+               JournalLine(Record('D', "C:\\MAIN.PRG")) + JournalLine(Record('D', "C:\\NEW.PRG"));
+    }
+
+    testsupport::RouterLines Transcript;
+
+  private:
+    std::vector<std::string> written_;
+};
+
+TEST_F(JournalRecoveryTest, TheInterruptedInstallationIsUndoneAndTheRunGoesOn) {
+    WriteJournal(KilledRunJournal());
+    EXPECT_EQ(Run("kem", {}), 0);
+    EXPECT_TRUE(Wrote("Undoing the installation interrupted on 20261220 235958"));
+    EXPECT_TRUE(Wrote("Rename file C:\\MAIN.BAK to C:\\MAIN.PRG"));
+    EXPECT_EQ(ReadHost("MAIN.PRG"), "old main");
+    EXPECT_FALSE(HostExists("MAIN.BAK"));
+    EXPECT_FALSE(HostExists("NEW.PRG"));
+    EXPECT_FALSE(HostExists("KEM.UND"));
+    EXPECT_FALSE(HostExists("KEM.INI")); // the configuration was read after the undo
+}
+
+TEST_F(JournalRecoveryTest, AJournalThatCannotBeUndoneEndsTheRunWithCodeTwo) {
+    struct Case {
+        const char* Title;
+        std::string Journal;
+        std::string Line;
+        std::string JournalAfter;
+    } cases[] = {
+        {"a wrong checksum in the middle",
+         "00000000" + KilledRunJournal().substr(8),
+         "ERROR - The undo journal C:\\KEM.UND is damaged; nothing is undone",
+         {}},
+        // The backup is gone: the rename back fails, and the older record waits for it.
+        {"an undo that cannot finish",
+         JournalLine(Record('D', "C:\\NEW.PRG")) +
+             JournalLine(Record('R', "C:\\MAIN.PRG", ".BU0")) +
+             JournalLine(Record('D', "C:\\MAIN.PRG")),
+         "ERROR -   rename C:\\MAIN.BU0 to C:\\MAIN.PRG",
+         JournalLine(Record('D', "C:\\NEW.PRG")) +
+             JournalLine(Record('R', "C:\\MAIN.PRG", ".BU0"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Title);
+        dos::InitScreenForTesting(25, dos::BackEndKind::None);
+        WriteStartTree(root_, "C:\\");
+        WriteHost("MAIN.PRG", "new main");
+        WriteJournal(c.Journal);
+        EXPECT_EQ(Run("kem", {}), 2);
+        EXPECT_TRUE(ScreenShows(c.Line));
+        EXPECT_TRUE(ScreenShows("Message  1001"));
+        EXPECT_EQ(ReadHost("KEM.UND"), c.JournalAfter.empty() ? c.Journal : c.JournalAfter);
+        EXPECT_TRUE(HostExists("KEM.INI")); // nothing read, nothing installed
+        EXPECT_EQ(ReadHost("NEW.PRG"), "new");
+    }
+}
+
+TEST_F(JournalRecoveryTest, UnderTraceTheUndoIsShownAndTheJournalStays) {
+    WriteJournal(KilledRunJournal());
+    EXPECT_EQ(Run("kem", {"Trace"}), 0);
+    EXPECT_TRUE(Wrote("Undoing the installation interrupted on 20261220 235958"));
+    EXPECT_TRUE(Wrote("COMMAND - del C:\\NEW.PRG"));
+    EXPECT_EQ(ReadHost("KEM.UND"), KilledRunJournal());
+    EXPECT_EQ(ReadHost("MAIN.PRG"), "new main");
+    EXPECT_EQ(ReadHost("NEW.PRG"), "new");
+}
+
+// A run's changes are journalled while it installs, and its undo leaves no journal; under
+// Trace nothing is journalled, and a run without changes writes none.
+TEST_F(JournalRecoveryTest, ARunJournalsItsChangesOnlyWhileTheyMayBeUndone) {
+    struct Case {
+        const char* Title;
+        std::vector<std::string> Parameters;
+        bool Change;
+        bool JournalWhileRunning;
+    } cases[] = {
+        {"a change", {}, true, true},
+        {"a change under Trace", {"Trace"}, true, false},
+        {"no change", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Title);
+        dos::InitScreenForTesting(25, dos::BackEndKind::None);
+        WriteStartTree(root_, "C:\\");
+        bool journalWhileRunning = false;
+        const bool change = c.Change;
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r", [&, change] {
+            if (change)
+                RecordDelete("C:\\NEW.PRG");
+            journalWhileRunning = HostExists("KEM.UND");
+            dos::RunError(dos::ErrDiskWrite);
+        }));
+        EXPECT_EQ(Run("kem", c.Parameters), dos::ErrDiskWrite);
+        EXPECT_EQ(journalWhileRunning, c.JournalWhileRunning);
+        EXPECT_FALSE(HostExists("KEM.UND"));
+    }
+}
+
+} // namespace
+} // namespace drivertest
