@@ -1,0 +1,325 @@
+// The kill proof: an installation that uses every kind of command is killed with SIGKILL
+// just before each of its changes in turn, during its undo, and at random moments; the
+// next run's undo from
+// the journal brings the tree back byte for byte (the read-only attribute included), and
+// the package then installs cleanly.
+#include "engine_fixture.h"
+
+#include "engine/catalog_commands.h"
+#include "engine/crc_script.h"
+#include "engine/file_commands.h"
+#include "engine/undo_journal.h"
+#include "platform/run_error.h"
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace enginetest {
+namespace {
+
+constexpr const char* JournalPath = "C:\\KEM.UND";
+constexpr const char* Script = "C:\\VELDRAK\\LHA\\CRC-NL.BAT";
+
+enum class Ending { Killed, Installed, Undone };
+
+class JournalKillTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        WriteHost("VELDRAK\\NL\\MAIN.PRG", Content("installed main program ", 20000));
+        WriteHost("VELDRAK\\NL\\MAIN.DAT", Content("installed data ", 500));
+        SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
+        WriteHost("VELDRAK\\NL\\MAIN.TXT", "installed text");
+        WriteHost("VELDRAK\\NL\\README.TXT", Content("readme ", 9000));
+        WriteHost("VELDRAK\\NL\\Lower.Cat", "a name in mixed case");
+        std::string entries, block;
+        for (int i = 0; i < 300; ++i) {
+            const std::string n = std::to_string(1000 + i);
+            entries += "E" + n + ".LST,entry number " + n + " of the list\r\n";
+            block += std::string(
+                         MakeCrcLine(Script, "C:\\VELDRAK\\NL\\F" + n + ".PRG", "1234", "89ABCDEF")
+                             .View()) +
+                     "\r\n";
+        }
+        const std::string header = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
+        WriteHost("VELDRAK\\NL\\MU-LST-1.CAT", header + entries);
+        WriteHost("VELDRAK\\NL\\BAR-BLK.CAT", header + "OLD.BLK,old\r\n");
+        SetReadOnly("VELDRAK\\NL\\BAR-BLK.CAT");
+        WriteHost("VELDRAK\\LHA\\CRC-NL.BAT", "@ECHO OFF\r\n" + block + "ECHO done\r\n");
+
+        WriteHost("VELDRAK\\PKG\\MAIN.PRG", Content("new main program ", 24100));
+        WriteHost("VELDRAK\\PKG\\MAIN.DAT", Content("new data ", 700));
+        SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
+        WriteHost("VELDRAK\\PKG\\MORE.TXT", Content("more ", 9200));
+        WriteHost("VELDRAK\\PKG\\NEW2.PRG", Content("new in a new directory ", 2100));
+        WriteHost("VELDRAK\\PKG\\LOWER.CAT", "the same name, new contents");
+        WriteHost("VELDRAK\\PKG\\MORE.CAT", "MORE.LST,appended\r\n");
+        Members = {{"MEMBER.PRG", Content("member program ", 17000)},
+                   {"MAIN.TXT", Content("member text ", 300)}};
+        OpenArchive(Members, Packed(1997, 3, 3));
+        Before = Tree();
+    }
+
+    static std::string Content(const std::string& text, size_t size) {
+        std::string content;
+        while (content.size() < size)
+            content += text;
+        content.resize(size);
+        return content;
+    }
+
+    // The tree without the journal itself.
+    enginetest::Tree Tree() const {
+        enginetest::Tree tree = Snapshot();
+        tree.erase("KEM.UND");
+        return tree;
+    }
+
+    // Every kind of command: replace, update, append, an add into new directories, adds
+    // and replaces from archive members, an append that becomes an add, a replace of a
+    // name in mixed case, catalog entries added and replaced (one catalog read-only), CRC
+    // lines added and replaced, and the clean-up of compiled programs.
+    void Plan() {
+        const std::string nl = "C:\\VELDRAK\\NL\\";
+        const std::string pkg = "C:\\VELDRAK\\PKG\\";
+        const std::string list = nl + "MU-LST-1.CAT";
+        auto moduleEnd = [] { new InstallCommand; };
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new ReplaceFileCommand(pkg + "MAIN.PRG", nl + "MAIN.PRG");
+        new ReplaceCrcEntryCommand(Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
+        new AddCatalogEntryCommand(list, "MAIN.LST,the main list", "<E1200");
+        new ReplaceCatalogEntryCommand(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
+        moduleEnd();
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new UpdateFileCommand(pkg + "MAIN.DAT", nl + "MAIN.DAT");
+        moduleEnd();
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new AppendFileCommand(pkg + "MORE.TXT", nl + "README.TXT");
+        moduleEnd();
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new CreateDirectoryCommand(nl + "SUB\\DEEP\\NEW2.PRG");
+        new AddFileCommand(pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG");
+        new AddCrcEntryCommand(Script, nl + "SUB\\DEEP\\NEW2.PRG", "4321", "FEDCBA98");
+        moduleEnd();
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new AddFileCommand("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
+        new ReplaceCatalogEntryCommand(list, nl + "NEW.LST,the new list", ">");
+        moduleEnd();
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new ReplaceFileCommand("C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT");
+        moduleEnd();
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new AppendFileCommand(pkg + "MORE.TXT", nl + "NEWLOG.TXT"); // becomes an add
+        moduleEnd();
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new AppendFileCommand(pkg + "MORE.CAT", list);
+        new AddCatalogEntryCommand(list, "LAST.LST,after the appended one", ">");
+        moduleEnd();
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new ReplaceFileCommand(pkg + "LOWER.CAT", nl + "LOWER.CAT");
+        moduleEnd();
+        CurrentBinariesCommand = new DeleteBinariesCommand;
+    }
+
+    // Planned and pre-checked, as a run does before it executes.
+    void Prepare() {
+        ResetEngine();
+        KeepUndoJournal(JournalPath);
+        DisposeSources(SourceRegistry());
+        for (int16_t i = 0; i < static_cast<int16_t>(Members.size()); ++i)
+            new MemberSource(Archive.get(), i);
+        ChangeTo("C:\\VELDRAK");
+        Plan();
+        ASSERT_FALSE(PrecheckCommands(CommandList()));
+    }
+
+    // Executes as a run does: undone on a failure, committed on success.
+    static Ending Execute() {
+        try {
+            if (ExecuteCommands(CommandList())) {
+                UndoInstallation();
+                return Ending::Undone;
+            }
+        } catch (const dos::RunErrorException&) {
+            UndoInstallation();
+            return Ending::Undone;
+        }
+        CommitRollback();
+        return Ending::Installed;
+    }
+
+    // One installation in a child process; arm prepares its death. The child tells over
+    // the pipe when it starts to execute, so that a killer can time its signal.
+    Ending RunChild(const std::function<void()>& arm,
+                    const std::function<void(pid_t)>& killer = nullptr) {
+        Prepare();
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            dos::ResetFaults();
+            arm();
+            const char go = 'g';
+            static_cast<void>(write(ready[1], &go, 1));
+            const Ending ending = Execute();
+            _exit(ending == Ending::Installed ? 0 : 1);
+        }
+        close(ready[1]);
+        char go = 0;
+        static_cast<void>(read(ready[0], &go, 1));
+        close(ready[0]);
+        if (killer)
+            killer(child);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        DisposeCommands(CommandList());
+        TakeLines();
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), SIGKILL);
+            return Ending::Killed;
+        }
+        return WEXITSTATUS(status) == 0 ? Ending::Installed : Ending::Undone;
+    }
+
+    // The next run: its start-up undoes what the journal holds; the tree is then as
+    // before (or installed, when the child finished), and the package installs cleanly.
+    void ExpectRecovered(Ending ending, const std::string& what) {
+        ResetEngine();
+        const RecoveryOutcome outcome = RecoverUndoJournal(JournalPath);
+        TakeLines();
+        EXPECT_NE(outcome, RecoveryOutcome::Damaged) << what;
+        EXPECT_NE(outcome, RecoveryOutcome::RecordsLeft) << what;
+        EXPECT_FALSE(HostExists("KEM.UND")) << what;
+        const enginetest::Tree tree = Tree();
+        if (ending == Ending::Killed && tree == Installed)
+            ++KilledAfterCommit;
+        else
+            EXPECT_EQ(tree, ending == Ending::Installed ? Installed : Before) << what;
+        if (tree == Installed || HasFailure())
+            return;
+        EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\BAR-BLK.CAT")) << what;
+        // The clean installation after it, undone again for the next case.
+        Prepare();
+        dos::ResetFaults();
+        EXPECT_FALSE(ExecuteCommands(CommandList())) << what;
+        EXPECT_EQ(Tree(), Installed) << what;
+        UndoInstallation();
+        DisposeCommands(CommandList());
+        TakeLines();
+        EXPECT_EQ(Tree(), Before) << what;
+    }
+
+    // A clean run, its installed tree and number of changes, undone again.
+    void CleanRun() {
+        Prepare();
+        dos::ResetFaults();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_FALSE(ExecuteCommands(CommandList()));
+        Duration = std::chrono::steady_clock::now() - start;
+        Changes = dos::ChangeCount();
+        Installed = Tree();
+        UndoInstallation();
+        DisposeCommands(CommandList());
+        TakeLines();
+        ASSERT_EQ(Tree(), Before);
+    }
+
+    // From an installed tree back to the one before, for the next case.
+    void Uninstall() {
+        for (const auto& [name, data] : Installed)
+            if (!Before.contains(name) && data != "<DIR>")
+                std::filesystem::remove(Host(name));
+        for (auto it = Installed.rbegin(); it != Installed.rend(); ++it)
+            if (!Before.contains(it->first))
+                std::filesystem::remove(Host(it->first));
+        SetReadOnly("VELDRAK\\NL\\BAR-BLK.CAT", false);
+        for (const auto& [name, data] : Before)
+            if (data != "<DIR>")
+                WriteHost(name, data);
+        SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
+        SetReadOnly("VELDRAK\\NL\\BAR-BLK.CAT");
+    }
+
+    std::vector<Member> Members;
+    enginetest::Tree Before, Installed;
+    int Changes = 0;
+    int KilledAfterCommit = 0;
+    std::chrono::steady_clock::duration Duration{};
+};
+
+TEST_F(JournalKillTest, AKillBeforeEachChangeIsUndoneByTheNextRun) {
+    CleanRun();
+    ASSERT_GT(Changes, 50);
+    int killed = 0;
+    for (int n = 1; n <= Changes; ++n) {
+        const Ending ending = RunChild([n] { dos::KillAtChange(n); });
+        killed += ending == Ending::Killed;
+        ExpectRecovered(ending,
+                        "killed at change " + std::to_string(n) + " of " + std::to_string(Changes));
+        if (HasFailure())
+            return;
+    }
+    std::printf("[ kill ] %d changes, the process killed before each: %d killed\n", Changes,
+                killed);
+    EXPECT_EQ(killed, Changes);
+}
+
+// A change fails, and the process is killed while its undo runs: the next run finishes
+// the undo without doing a step twice (a file deleted again after its backup came back).
+TEST_F(JournalKillTest, AKillDuringTheUndoIsFinishedByTheNextRun) {
+    CleanRun();
+    int cases = 0, killed = 0;
+    for (int failing = 5; failing <= Changes; failing += 9) {
+        for (int later = 1; later <= 8; ++later) {
+            const Ending ending = RunChild([failing, later] {
+                dos::FailChangeNumber(failing);
+                dos::KillAtChange(failing + later);
+            });
+            ++cases;
+            killed += ending == Ending::Killed;
+            ExpectRecovered(ending, "change " + std::to_string(failing) + " failed, killed " +
+                                        std::to_string(later) + " changes later");
+            if (HasFailure())
+                return;
+        }
+    }
+    std::printf("[ kill ] %d undos cut short: %d killed\n", cases, killed);
+    EXPECT_GT(killed, cases / 2);
+}
+
+TEST_F(JournalKillTest, AKillAtRandomMomentsIsUndoneByTheNextRun) {
+    CleanRun();
+    std::mt19937 random(1914);
+    const auto span = std::max<std::chrono::steady_clock::duration::rep>(Duration.count(), 1);
+    std::uniform_int_distribution<std::chrono::steady_clock::duration::rep> moment(0, span);
+    int killed = 0, finished = 0;
+    constexpr int Cases = 24;
+    for (int i = 0; i < Cases; ++i) {
+        const auto delay = std::chrono::steady_clock::duration(moment(random));
+        const Ending ending = RunChild([] {},
+                                       [delay](pid_t child) {
+                                           std::this_thread::sleep_for(delay);
+                                           kill(child, SIGKILL);
+                                       });
+        killed += ending == Ending::Killed;
+        finished += ending == Ending::Installed;
+        ExpectRecovered(ending, "killed at a random moment, case " + std::to_string(i));
+        if (HasFailure())
+            return;
+        if (Tree() == Installed)
+            Uninstall();
+        ASSERT_EQ(Tree(), Before);
+    }
+    std::printf("[ kill ] %d random moments: %d killed during the run (%d after its commit), "
+                "%d finished first\n",
+                Cases, killed, KilledAfterCommit, finished);
+}
+
+} // namespace
+} // namespace enginetest
