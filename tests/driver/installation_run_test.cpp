@@ -369,5 +369,89 @@ TEST_F(InstallationRunTest, AnUndoWithAFailedStepSaysItIsIncomplete) {
     EXPECT_GT(incomplete, 0);
 }
 
+// The whole program killed with SIGKILL before each change of an installation in turn:
+// the next run undoes the installation from the journal before it reads its configuration,
+// so that at its question the tree is as before, and then installs the package cleanly.
+TEST_F(InstallationRunTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
+    MakeDemo(AddWithCatalogEntry + ReplaceWithCrc + Update + Append);
+    const auto withoutDescriptor = [this] {
+        Tree tree = Snapshot();
+        tree.erase("PKG/A.INI"); // extracted by the package loop before the question
+        return tree;
+    };
+    const Tree before = withoutDescriptor();
+    const auto restore = [&] {
+        for (const auto& [name, data] : Snapshot())
+            if (!before.contains(name))
+                fs::remove_all(Host(name));
+        for (const auto& [name, data] : before)
+            if (data != "<DIR>")
+                WriteHost(name, data);
+    };
+    ConfigureLanguage("NL");
+    dos::SetKeyboardInput("\r\r\r");
+    ASSERT_EQ(RunKem(), 0);
+    const Tree installed = Snapshot();
+    Tree installedTree = installed;
+    installedTree.erase("KEM.LOG");
+    installedTree.erase("PKG/A.INI");
+    restore();
+
+    int killed = 0, afterCommit = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        ASSERT_LT(n, 300);
+        ConfigureLanguage("NL");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [n] {
+                dos::ResetFaults();
+                dos::KillAtChange(n);
+            }));
+            _exit(RunKem());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(Snapshot(), installed); // the change numbers are used up
+            break;
+        }
+        ++killed;
+        if (!fs::exists(Host("KEM.UND"))) {
+            // Killed after the package's commit: the installation stands.
+            ++afterCommit;
+            Tree tree = withoutDescriptor();
+            tree.erase("KEM.LOG");
+            EXPECT_EQ(tree, installedTree);
+            restore();
+            continue;
+        }
+        ConfigureLanguage("NL");
+        Tree atQuestion;
+        dos::SetKeySource(
+            std::make_unique<HookedKeys>("\r\r\r", [&] { atQuestion = withoutDescriptor(); }));
+        Capture.TakeAll();
+        EXPECT_EQ(RunKem(), 0);
+        const Lines screen = Screen();
+        EXPECT_NE(std::find_if(screen.begin(), screen.end(),
+                               [](const std::string& line) {
+                                   return line.starts_with(
+                                       "Undoing the installation interrupted on ");
+                               }),
+                  screen.end());
+        EXPECT_NE(std::find(screen.begin(), screen.end(), "Installation done"), screen.end());
+        EXPECT_EQ(atQuestion, before);
+        EXPECT_EQ(Snapshot(), installed);
+        if (HasFailure())
+            break;
+        restore();
+    }
+    std::printf("[ kill ] whole program: killed before each of %d changes, %d of them after the "
+                "package's commit\n",
+                killed, afterCommit);
+    EXPECT_GT(killed - afterCommit, 10);
+}
+
 } // namespace
 } // namespace drivertest
