@@ -12,6 +12,7 @@
 #include "driver/startup.h"
 #include "driver/summary.h"
 #include "engine/file_primitives.h"
+#include "engine/undo_journal.h"
 #include "foundation/file_state.h"
 #include "foundation/list_items.h"
 #include "foundation/run_flags.h"
@@ -302,6 +303,9 @@ void InstallPackages() {
     const std::string_view logFile = Setting(*settings.LogFile1);
     Router().AssignRouter(LogOn ? logFile : std::string_view());
     OpenLogWithBanner();
+    // An interrupted installation undone at start-up, before the log was known.
+    if (const std::string notice = TakeRecoveryNotice(); !notice.empty())
+        Router().WriteLn('L', notice);
     LhaArchive archive;
     // The sources go with the loop on every way out, a fatal error too: a member source must
     // not outlive its archive, and none may stay behind for a later run in the same process.

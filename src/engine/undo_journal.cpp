@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,7 @@ struct JournalModule {
     dos::JournalFile File;
     bool Kept = false;
     int64_t LastPosition = -1;
+    std::string RecoveryNotice;
 };
 
 JournalModule& Module() {
@@ -171,6 +173,7 @@ void StopUndoJournal() {
     module.File.Close();
     module.Kept = false;
     module.LastPosition = -1;
+    module.RecoveryNotice.clear();
 }
 
 bool UndoJournalKept() {
@@ -303,6 +306,10 @@ std::string JournalTime(uint32_t packed) {
 
 } // namespace
 
+std::string TakeRecoveryNotice() {
+    return std::exchange(Module().RecoveryNotice, std::string());
+}
+
 RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     dos::JournalFile file;
     if (file.Assign(path) != 0 || !file.Exists())
@@ -323,7 +330,8 @@ RecoveryOutcome RecoverUndoJournal(std::string_view path) {
         return RecoveryOutcome::NothingToUndo;
     }
     dos::BreakHold hold;
-    Router().WriteLn("PUndoing the installation interrupted on ", JournalTime(packed));
+    Module().RecoveryNotice = "Undoing the installation interrupted on " + JournalTime(packed);
+    Router().WriteLn('P', Module().RecoveryNotice);
     Router().WriteLn("PUNDO THE INSTALLATION!");
     size_t left = records.size();
     while (left > 0) {

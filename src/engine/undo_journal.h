@@ -69,3 +69,6 @@ enum class RecoveryOutcome { NoJournal, NothingToUndo, Undone, RecordsLeft, Dama
 // keeps the records left and an E line names each. A damaged journal is not touched. Under
 // Trace the undo is only shown and the journal stays.
 RecoveryOutcome RecoverUndoJournal(std::string_view path);
+// The line of an undo at start-up, without its level letter, for the log file that opens
+// later; empty when there was none. Taking it clears it.
+std::string TakeRecoveryNotice();

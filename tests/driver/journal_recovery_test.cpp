@@ -70,6 +70,18 @@ TEST_F(JournalRecoveryTest, TheInterruptedInstallationIsUndoneAndTheRunGoesOn) {
     EXPECT_FALSE(HostExists("KEM.INI")); // the configuration was read after the undo
 }
 
+TEST_F(JournalRecoveryTest, TheLogSaysSoWhenItOpens) {
+    WriteJournal(KilledRunJournal());
+    WriteHost("KEM.INI", "[Veldrak]\r\nVersion=3.0B\r\n[Quom]\r\nFormat=1\r\nSourceDir=C:\\\r\n"
+                         "Files=A.LZH\r\nLogFile1=C:\\KEM.LOG\r\n");
+    EXPECT_EQ(Run("kem", {}), 0);
+    const std::string log = ReadHost("KEM.LOG");
+    EXPECT_NE(log.find("KEM : Veldrak Installation Tool, v 1.19\r\n"
+                       "Undoing the installation interrupted on 20261220 235958\r\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(JournalRecoveryTest, AJournalThatCannotBeUndoneEndsTheRunWithCodeTwo) {
     struct Case {
         const char* Title;
