@@ -1,6 +1,6 @@
 // The kill proof: an installation that uses every kind of command is killed with SIGKILL
-// just before each of its changes in turn, during its undo, and at random moments; the
-// next run's undo from
+// just before each of its changes in turn, during its undo, during the next run's undo,
+// and at random moments; the next run's undo from
 // the journal brings the tree back byte for byte (the read-only attribute included), and
 // the package then installs cleanly.
 #include "engine_fixture.h"
@@ -290,6 +290,38 @@ TEST_F(JournalKillTest, AKillDuringTheUndoIsFinishedByTheNextRun) {
         }
     }
     std::printf("[ kill ] %d undos cut short: %d killed\n", cases, killed);
+    EXPECT_GT(killed, cases / 2);
+}
+
+// The next run is killed too, while it undoes from the journal: the run after it finishes
+// the undo.
+TEST_F(JournalKillTest, AKillDuringTheStartUpUndoIsFinishedByTheRunAfter) {
+    CleanRun();
+    int cases = 0, killed = 0;
+    for (int n = 3; n <= Changes; n += 11) {
+        for (int later = 1; later <= 6; ++later) {
+            ASSERT_EQ(RunChild([n] { dos::KillAtChange(n); }), Ending::Killed);
+            ResetEngine();
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                dos::ResetFaults();
+                dos::KillAtChange(later);
+                static_cast<void>(RecoverUndoJournal(JournalPath));
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ++cases;
+            killed += WIFSIGNALED(status);
+            ExpectRecovered(Ending::Killed, "killed at change " + std::to_string(n) +
+                                                ", its undo killed at change " +
+                                                std::to_string(later));
+            if (HasFailure())
+                return;
+        }
+    }
+    std::printf("[ kill ] %d start-up undos cut short: %d killed\n", cases, killed);
     EXPECT_GT(killed, cases / 2);
 }
 
