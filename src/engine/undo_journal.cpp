@@ -39,19 +39,19 @@ std::string ChecksumOf(std::string_view text) {
 }
 
 std::string RecordText(const JournalRecord& record) {
-    std::string text(1, record.Type);
+    std::string text(1, static_cast<char>(record.Type));
     switch (record.Type) {
-    case 'R':
-    case 'C':
+    case JournalType::Rename:
+    case JournalType::BackupCopied:
         text += ' ' + record.Extension;
         break;
-    case 'A':
+    case JournalType::Attributes:
         text += ' ' + HexByte(record.Attributes);
         break;
     default:
         break;
     }
-    if (record.Type != 'K')
+    if (record.Type != JournalType::Commit)
         text += ' ' + record.Path;
     return text;
 }
@@ -60,39 +60,50 @@ bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
+// " path" after the fields: the rest of the line, not empty.
+bool ParsePath(std::string_view rest, JournalRecord& record) {
+    if (rest.size() < 2 || rest[0] != ' ')
+        return false;
+    record.Path = std::string(rest.substr(1));
+    return true;
+}
+
+// " field path": the backup extension with its dot, or the attribute byte in hex.
+bool ParseFieldAndPath(std::string_view rest, JournalRecord& record) {
+    const size_t space = rest.find(' ', 1);
+    if (rest.empty() || rest[0] != ' ' || space == std::string_view::npos || space == 1)
+        return false;
+    const std::string_view field = rest.substr(1, space - 1);
+    if (record.Type == JournalType::Attributes) {
+        if (field.size() != 2 || !IsHexDigit(field[0]) || !IsHexDigit(field[1]))
+            return false;
+        record.Attributes = static_cast<uint8_t>(std::stoi(std::string(field), nullptr, 16));
+    } else {
+        if (field.size() > 4 || field[0] != '.')
+            return false;
+        record.Extension = std::string(field);
+    }
+    return ParsePath(rest.substr(space), record);
+}
+
 // The record of a line's text; false when the text is no record.
 bool ParseRecordText(std::string_view text, JournalRecord& record) {
     if (text.empty())
         return false;
     record = JournalRecord{};
-    record.Type = text[0];
-    if (record.Type == 'K')
+    record.Type = static_cast<JournalType>(text[0]);
+    switch (record.Type) {
+    case JournalType::Commit:
         return text.size() == 1;
-    if (text.size() < 3 || text[1] != ' ')
-        return false;
-    std::string_view rest = text.substr(2);
-    if (record.Type == 'R' || record.Type == 'C' || record.Type == 'A') {
-        const size_t space = rest.find(' ');
-        if (space == std::string_view::npos || space == 0)
-            return false;
-        const std::string_view field = rest.substr(0, space);
-        rest = rest.substr(space + 1);
-        if (record.Type == 'A') {
-            if (field.size() != 2 || !IsHexDigit(field[0]) || !IsHexDigit(field[1]))
-                return false;
-            record.Attributes = static_cast<uint8_t>(std::stoi(std::string(field), nullptr, 16));
-        } else {
-            if (field.size() > 4 || field[0] != '.')
-                return false;
-            record.Extension = std::string(field);
-        }
-    } else if (record.Type != 'D' && record.Type != 'M') {
-        return false;
+    case JournalType::Delete:
+    case JournalType::Rmdir:
+        return ParsePath(text.substr(1), record);
+    case JournalType::Rename:
+    case JournalType::BackupCopied:
+    case JournalType::Attributes:
+        return ParseFieldAndPath(text.substr(1), record);
     }
-    if (rest.empty())
-        return false;
-    record.Path = std::string(rest);
-    return true;
+    return false;
 }
 
 // A line whose checksum holds; its record in record.
@@ -114,7 +125,7 @@ int64_t Write(const JournalRecord& record) {
     return position;
 }
 
-int64_t WriteRecord(char type, std::string_view path, std::string_view extension = {},
+int64_t WriteRecord(JournalType type, std::string_view path, std::string_view extension = {},
                     uint16_t attributes = 0) {
     if (!Module().Kept)
         return -1;
@@ -153,7 +164,7 @@ JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>&
             break; // the last line, torn
         }
         record.Position = static_cast<int64_t>(start);
-        if (record.Type == 'K')
+        if (record.Type == JournalType::Commit)
             records.clear();
         else
             records.push_back(std::move(record));
@@ -181,23 +192,23 @@ bool UndoJournalKept() {
 }
 
 int64_t JournalDelete(std::string_view path) {
-    return WriteRecord('D', path);
+    return WriteRecord(JournalType::Delete, path);
 }
 
 int64_t JournalRename(std::string_view path, std::string_view extension) {
-    return WriteRecord('R', path, extension);
+    return WriteRecord(JournalType::Rename, path, extension);
 }
 
 int64_t JournalBackupCopied(std::string_view path, std::string_view extension) {
-    return WriteRecord('C', path, extension);
+    return WriteRecord(JournalType::BackupCopied, path, extension);
 }
 
 int64_t JournalRmdir(std::string_view path) {
-    return WriteRecord('M', path);
+    return WriteRecord(JournalType::Rmdir, path);
 }
 
 int64_t JournalAttributes(std::string_view path, uint16_t attributes) {
-    return WriteRecord('A', path, {}, attributes);
+    return WriteRecord(JournalType::Attributes, path, {}, attributes);
 }
 
 int64_t LastJournalPosition() {
@@ -218,7 +229,7 @@ void CommitJournal() {
     if (!module.Kept || !module.File.Exists())
         return;
     JournalRecord commit;
-    commit.Type = 'K';
+    commit.Type = JournalType::Commit;
     static_cast<void>(Write(commit));
     EndJournal();
 }
@@ -261,13 +272,13 @@ class RecoveredCopy : public RollbackRename {
 
 std::unique_ptr<RollbackAction> ActionOf(const JournalRecord& record) {
     switch (record.Type) {
-    case 'R':
+    case JournalType::Rename:
         return std::make_unique<RecoveredRename>(record.Path, record.Extension);
-    case 'C':
+    case JournalType::BackupCopied:
         return std::make_unique<RecoveredCopy>(record.Path, record.Extension);
-    case 'M':
+    case JournalType::Rmdir:
         return std::make_unique<RollbackRmdir>(record.Path);
-    case 'A':
+    case JournalType::Attributes:
         return std::make_unique<RollbackAttributes>(record.Path, record.Attributes);
     default:
         return std::make_unique<RollbackDelete>(record.Path);
@@ -278,12 +289,12 @@ std::string Describe(const JournalRecord& record) {
     std::string dir, name, ext;
     dos::SplitPath(record.Path, dir, name, ext);
     switch (record.Type) {
-    case 'R':
-    case 'C':
+    case JournalType::Rename:
+    case JournalType::BackupCopied:
         return "rename " + dir + name + record.Extension + " to " + record.Path;
-    case 'M':
+    case JournalType::Rmdir:
         return "rmdir " + record.Path;
-    case 'A':
+    case JournalType::Attributes:
         return "attributes of " + record.Path + " to " + HexByte(record.Attributes);
     default:
         return "delete " + record.Path;

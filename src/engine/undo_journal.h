@@ -23,8 +23,18 @@
 #include <string_view>
 #include <vector>
 
+// The type letters of the lines.
+enum class JournalType : char {
+    Delete = 'D',
+    Rename = 'R',
+    BackupCopied = 'C',
+    Rmdir = 'M',
+    Attributes = 'A',
+    Commit = 'K',
+};
+
 struct JournalRecord {
-    char Type = 'D';
+    JournalType Type = JournalType::Delete;
     std::string Path;      // full upper-case path
     std::string Extension; // R, C: the backup's extension with its dot
     uint8_t Attributes = 0;

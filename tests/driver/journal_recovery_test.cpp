@@ -14,7 +14,7 @@
 namespace drivertest {
 namespace {
 
-JournalRecord Record(char type, std::string path, std::string extension = {}) {
+JournalRecord Record(JournalType type, std::string path, std::string extension = {}) {
     JournalRecord record;
     record.Type = type;
     record.Path = std::move(path);
@@ -48,8 +48,9 @@ class JournalRecoveryTest : public DriverTest {
     }
 
     static std::string KilledRunJournal() {
-        return JournalLine(Record('R', "C:\\MAIN.PRG", ".BAK")) +
-               JournalLine(Record('D', "C:\\MAIN.PRG")) + JournalLine(Record('D', "C:\\NEW.PRG"));
+        return JournalLine(Record(JournalType::Rename, "C:\\MAIN.PRG", ".BAK")) +
+               JournalLine(Record(JournalType::Delete, "C:\\MAIN.PRG")) +
+               JournalLine(Record(JournalType::Delete, "C:\\NEW.PRG"));
     }
 
     testsupport::RouterLines Transcript;
@@ -95,12 +96,12 @@ TEST_F(JournalRecoveryTest, AJournalThatCannotBeUndoneEndsTheRunWithCodeTwo) {
          {}},
         // The backup is gone: the rename back fails, and the older record waits for it.
         {"an undo that cannot finish",
-         JournalLine(Record('D', "C:\\NEW.PRG")) +
-             JournalLine(Record('R', "C:\\MAIN.PRG", ".BU0")) +
-             JournalLine(Record('D', "C:\\MAIN.PRG")),
+         JournalLine(Record(JournalType::Delete, "C:\\NEW.PRG")) +
+             JournalLine(Record(JournalType::Rename, "C:\\MAIN.PRG", ".BU0")) +
+             JournalLine(Record(JournalType::Delete, "C:\\MAIN.PRG")),
          "ERROR -   rename C:\\MAIN.BU0 to C:\\MAIN.PRG",
-         JournalLine(Record('D', "C:\\NEW.PRG")) +
-             JournalLine(Record('R', "C:\\MAIN.PRG", ".BU0"))},
+         JournalLine(Record(JournalType::Delete, "C:\\NEW.PRG")) +
+             JournalLine(Record(JournalType::Rename, "C:\\MAIN.PRG", ".BU0"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Title);

@@ -15,7 +15,7 @@ class UndoJournalTest : public EngineTest {
   protected:
     std::string Journal() const { return ReadHost("KEM.UND"); }
 
-    static JournalRecord Record(char type, std::string path, std::string extension = {},
+    static JournalRecord Record(JournalType type, std::string path, std::string extension = {},
                                 uint8_t attributes = 0) {
         JournalRecord record;
         record.Type = type;
@@ -34,9 +34,9 @@ class UndoJournalTest : public EngineTest {
 };
 
 TEST_F(UndoJournalTest, ALineIsItsChecksumAndItsText) {
-    EXPECT_EQ(JournalLine(Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG")),
+    EXPECT_EQ(JournalLine(Record(JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG")),
               "777C4B7D D C:\\VELDRAK\\NL\\MAIN.PRG\r\n");
-    EXPECT_EQ(JournalLine(Record('K', "")), "330C7795 K\r\n");
+    EXPECT_EQ(JournalLine(Record(JournalType::Commit, "")), "330C7795 K\r\n");
 }
 
 TEST_F(UndoJournalTest, EveryRecordTypeReadsBackAsWritten) {
@@ -52,17 +52,20 @@ TEST_F(UndoJournalTest, EveryRecordTypeReadsBackAsWritten) {
     std::vector<JournalRecord> records;
     ASSERT_EQ(ParseJournal(text, records), JournalContents::Records);
     struct Case {
-        char Type;
+        JournalType Type;
         const char* Path;
         const char* Extension;
         uint8_t Attributes;
         const char* Text;
     } cases[] = {
-        {'D', "C:\\VELDRAK\\NL\\MAIN.PRG", "", 0, "D C:\\VELDRAK\\NL\\MAIN.PRG"},
-        {'R', "C:\\VELDRAK\\NL\\MAIN.DAT", ".BU0", 0, "R .BU0 C:\\VELDRAK\\NL\\MAIN.DAT"},
-        {'C', "C:\\VELDRAK\\NL\\README.TXT", ".BAK", 0, "C .BAK C:\\VELDRAK\\NL\\README.TXT"},
-        {'M', "C:\\VELDRAK\\NL\\SUB\\", "", 0, "M C:\\VELDRAK\\NL\\SUB\\"},
-        {'A', "C:\\VELDRAK\\NL\\BAR-BLK.CAT", "", 0x21, "A 21 C:\\VELDRAK\\NL\\BAR-BLK.CAT"},
+        {JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG", "", 0, "D C:\\VELDRAK\\NL\\MAIN.PRG"},
+        {JournalType::Rename, "C:\\VELDRAK\\NL\\MAIN.DAT", ".BU0", 0,
+         "R .BU0 C:\\VELDRAK\\NL\\MAIN.DAT"},
+        {JournalType::BackupCopied, "C:\\VELDRAK\\NL\\README.TXT", ".BAK", 0,
+         "C .BAK C:\\VELDRAK\\NL\\README.TXT"},
+        {JournalType::Rmdir, "C:\\VELDRAK\\NL\\SUB\\", "", 0, "M C:\\VELDRAK\\NL\\SUB\\"},
+        {JournalType::Attributes, "C:\\VELDRAK\\NL\\BAR-BLK.CAT", "", 0x21,
+         "A 21 C:\\VELDRAK\\NL\\BAR-BLK.CAT"},
     };
     ASSERT_EQ(records.size(), std::size(cases));
     size_t position = 0;
@@ -79,10 +82,10 @@ TEST_F(UndoJournalTest, EveryRecordTypeReadsBackAsWritten) {
 }
 
 TEST_F(UndoJournalTest, ContentsOfJournalsAsAKilledRunLeavesThem) {
-    const std::string d1 = JournalLine(Record('D', "C:\\A.PRG"));
-    const std::string r2 = JournalLine(Record('R', "C:\\B.PRG", ".BAK"));
-    const std::string m3 = JournalLine(Record('M', "C:\\NEW\\"));
-    const std::string commit = JournalLine(Record('K', ""));
+    const std::string d1 = JournalLine(Record(JournalType::Delete, "C:\\A.PRG"));
+    const std::string r2 = JournalLine(Record(JournalType::Rename, "C:\\B.PRG", ".BAK"));
+    const std::string m3 = JournalLine(Record(JournalType::Rmdir, "C:\\NEW\\"));
+    const std::string commit = JournalLine(Record(JournalType::Commit, ""));
     std::string badMiddle = r2;
     badMiddle[0] = badMiddle[0] == '0' ? '1' : '0';
     const std::string unknown = "00000000 X C:\\A.PRG\r\n";
@@ -199,11 +202,12 @@ class RecoveryTest : public UndoJournalTest {
 };
 
 TEST_F(RecoveryTest, TheRecordsAreUndoneNewestFirstAndTheJournalRemoved) {
-    WriteJournal({Record('M', "C:\\VELDRAK\\NL\\SUB\\"), Record('D', "C:\\VELDRAK\\NL\\SUB\\X.PRG"),
-                  Record('R', "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"),
-                  Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG"),
+    WriteJournal({Record(JournalType::Rmdir, "C:\\VELDRAK\\NL\\SUB\\"),
+                  Record(JournalType::Delete, "C:\\VELDRAK\\NL\\SUB\\X.PRG"),
+                  Record(JournalType::Rename, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"),
+                  Record(JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG"),
                   // The intent of a rename that the killed run never made.
-                  Record('R', "C:\\VELDRAK\\NL\\README.TXT", ".BU0")});
+                  Record(JournalType::Rename, "C:\\VELDRAK\\NL\\README.TXT", ".BU0")});
     WriteHost("VELDRAK\\NL\\SUB\\X.PRG", "partial");
     EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
     EXPECT_EQ(TakeLines(),
@@ -231,28 +235,31 @@ TEST_F(RecoveryTest, ABackupCopyRestoresItsFileInEveryState) {
         const char* Backup;
         std::vector<JournalRecord> Records;
     } cases[] = {
-        {"copy cut short", "old readme", "old re", {Record('D', "C:\\VELDRAK\\NL\\README.BAK")}},
+        {"copy cut short",
+         "old readme",
+         "old re",
+         {Record(JournalType::Delete, "C:\\VELDRAK\\NL\\README.BAK")}},
         {"copy complete, file not yet changed",
          "old readme",
          "old readme",
-         {Record('D', "C:\\VELDRAK\\NL\\README.BAK"),
-          Record('C', "C:\\VELDRAK\\NL\\README.TXT", ".BAK")}},
+         {Record(JournalType::Delete, "C:\\VELDRAK\\NL\\README.BAK"),
+          Record(JournalType::BackupCopied, "C:\\VELDRAK\\NL\\README.TXT", ".BAK")}},
         {"file being appended to",
          "old readme and more",
          "old readme",
-         {Record('D', "C:\\VELDRAK\\NL\\README.BAK"),
-          Record('C', "C:\\VELDRAK\\NL\\README.TXT", ".BAK"),
-          Record('D', "C:\\VELDRAK\\NL\\README.TXT")}},
+         {Record(JournalType::Delete, "C:\\VELDRAK\\NL\\README.BAK"),
+          Record(JournalType::BackupCopied, "C:\\VELDRAK\\NL\\README.TXT", ".BAK"),
+          Record(JournalType::Delete, "C:\\VELDRAK\\NL\\README.TXT")}},
         {"undo killed after the file was deleted",
          nullptr,
          "old readme",
-         {Record('D', "C:\\VELDRAK\\NL\\README.BAK"),
-          Record('C', "C:\\VELDRAK\\NL\\README.TXT", ".BAK")}},
+         {Record(JournalType::Delete, "C:\\VELDRAK\\NL\\README.BAK"),
+          Record(JournalType::BackupCopied, "C:\\VELDRAK\\NL\\README.TXT", ".BAK")}},
         {"undo killed after the backup was renamed back",
          "old readme",
          nullptr,
-         {Record('D', "C:\\VELDRAK\\NL\\README.BAK"),
-          Record('C', "C:\\VELDRAK\\NL\\README.TXT", ".BAK")}},
+         {Record(JournalType::Delete, "C:\\VELDRAK\\NL\\README.BAK"),
+          Record(JournalType::BackupCopied, "C:\\VELDRAK\\NL\\README.TXT", ".BAK")}},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(Host("VELDRAK/NL/README.TXT"));
@@ -272,7 +279,7 @@ TEST_F(RecoveryTest, ABackupCopyRestoresItsFileInEveryState) {
 
 TEST_F(RecoveryTest, AReadOnlyFileGetsItsAttributeBack) {
     SetReadOnly("VELDRAK\\NL\\README.TXT", false);
-    WriteJournal({Record('A', "C:\\VELDRAK\\NL\\README.TXT", "", 0x21)});
+    WriteJournal({Record(JournalType::Attributes, "C:\\VELDRAK\\NL\\README.TXT", "", 0x21)});
     EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
     EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\README.TXT"));
 }
@@ -281,10 +288,11 @@ TEST_F(RecoveryTest, AnUndoThatCannotFinishKeepsTheRecordsLeft) {
     // The backup is gone and the file too: the rename back cannot be done, and the older
     // records wait for it.
     std::filesystem::remove(Host("VELDRAK/NL/MAIN.BAK"));
-    const std::vector<JournalRecord> left = {Record('D', "C:\\VELDRAK\\NL\\NEW.PRG"),
-                                             Record('R', "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK")};
+    const std::vector<JournalRecord> left = {
+        Record(JournalType::Delete, "C:\\VELDRAK\\NL\\NEW.PRG"),
+        Record(JournalType::Rename, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK")};
     std::vector<JournalRecord> records = left;
-    records.push_back(Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG"));
+    records.push_back(Record(JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG"));
     WriteJournal(records);
     WriteHost("VELDRAK\\NL\\NEW.PRG", "new");
     EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::RecordsLeft);
@@ -305,9 +313,9 @@ TEST_F(RecoveryTest, AnUndoThatCannotFinishKeepsTheRecordsLeft) {
 }
 
 TEST_F(RecoveryTest, ADamagedJournalChangesNothing) {
-    std::string bytes = Lines({Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG"),
-                               Record('R', "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"),
-                               Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG")});
+    std::string bytes = Lines({Record(JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG"),
+                               Record(JournalType::Rename, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"),
+                               Record(JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG")});
     bytes[bytes.find(" R ") + 3] = 'X';
     WriteHost("KEM.UND", bytes);
     const Tree before = Snapshot();
@@ -322,9 +330,10 @@ TEST_F(RecoveryTest, JournalsWithNothingToUndoAreRemovedSilently) {
         std::string Bytes;
     } cases[] = {
         {"empty", ""},
-        {"committed", Lines({Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG"), Record('K', "")})},
+        {"committed", Lines({Record(JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG"),
+                             Record(JournalType::Commit, "")})},
         {"a torn first record",
-         JournalLine(Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG")).substr(0, 20)},
+         JournalLine(Record(JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG")).substr(0, 20)},
     };
     const Tree before = Snapshot();
     for (const Case& c : cases) {
@@ -338,8 +347,8 @@ TEST_F(RecoveryTest, JournalsWithNothingToUndoAreRemovedSilently) {
 
 TEST_F(RecoveryTest, UnderTraceTheUndoIsOnlyShown) {
     TraceOn = true;
-    WriteJournal({Record('R', "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"),
-                  Record('D', "C:\\VELDRAK\\NL\\MAIN.PRG")});
+    WriteJournal({Record(JournalType::Rename, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"),
+                  Record(JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG")});
     const Tree before = Snapshot();
     EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
     TraceOn = false;
