@@ -43,6 +43,13 @@ uint8_t RemoveOldBackup(std::string_view backup) {
     return DeleteFile(backup) != 0 ? 1 : 0;
 }
 
+// The directory part of a path as a full upper-case path, with its trailing backslash.
+std::string SplitDirectory(std::string_view path) {
+    std::string dir, name, ext;
+    dos::SplitPath(UpperCase(dos::ExpandPath(path)).View(), dir, name, ext);
+    return dir;
+}
+
 } // namespace
 
 uint8_t BackupFile(std::string_view path, BackupMode mode) {
@@ -114,12 +121,36 @@ CheckResult FileCommand::DirectoryTest(CheckResult result) const {
         Router().WriteLn("EDestination file ", Destination, " is a directory");
         return CheckResult::Fatal;
     }
-    if (result != CheckResult::SkipModule && CheckDirectory(Destination) == 0 &&
-        DirectoryNotWritable(Destination)) {
-        ReportNotWritable(Destination);
+    if (result == CheckResult::SkipModule)
+        return result;
+    if (CheckDirectory(Destination) == 0) {
+        if (DirectoryNotWritable(Destination)) {
+            ReportNotWritable(Destination);
+            return CheckResult::Fatal;
+        }
+    } else if (!EarlierCommandCreatesDirectory()) {
+        // The copy could only fail, after the earlier commands had changed the tree.
+        std::string dir, name, ext;
+        dos::SplitPath(Destination, dir, name, ext);
+        Router().WriteLn("EDirectory ", dir, " does not exist");
         return CheckResult::Fatal;
     }
     return result;
+}
+
+bool FileCommand::EarlierCommandCreatesDirectory() const {
+    const std::string dir = SplitDirectory(Destination.View());
+    const OrderedList* list = Owner() != nullptr ? Owner() : &CommandList();
+    for (const InstallCommand& command : Items<InstallCommand>(*list)) {
+        if (&command == this)
+            break;
+        // A directory command creates every missing level of its path, so a deeper one
+        // creates this directory as well.
+        auto* create = dynamic_cast<const CreateDirectoryCommand*>(&command);
+        if (create != nullptr && SplitDirectory(create->Path.View()).starts_with(dir))
+            return true;
+    }
+    return false;
 }
 
 void FileCommand::ReportSourceMissing() const {

@@ -47,10 +47,13 @@ class FileCommand : public InstallCommand {
   protected:
     bool SourceExists() const;      // present and not empty
     bool DestinationExists() const; // present, possibly empty
-    // The closing test of add, replace and update: a destination that is a directory, or
-    // an existing destination directory that is not writable, refuses the installation,
-    // unless the module is skipped anyway.
+    // The closing test of add, replace and update: a destination that is a directory, an
+    // existing destination directory that is not writable, or a missing one that no
+    // earlier command creates, refuses the installation, unless the module is skipped
+    // anyway.
     CheckResult DirectoryTest(CheckResult result) const;
+    // A directory command earlier in the list creates the destination's directory.
+    bool EarlierCommandCreatesDirectory() const;
     void ReportSourceMissing() const;
     void ReportDestinationExists() const;
     void RegisterForCleanup() const;

@@ -676,3 +676,89 @@ TEST_F(BadConfigurationTest, ARecordFileThatCannotBeOpenedIsNamedWithTheRunTimeE
 
 } // namespace
 } // namespace drivertest
+
+namespace drivertest {
+namespace {
+
+// Destinations the tree cannot take: the package is refused at the pre-check with a line
+// that names the directory or the path, nothing changes, and the loop goes on with the
+// next package, which is installed.
+class RefusedDestinationTest : public BadInputTest {
+  protected:
+    Lines RunTwoPackages(const Lines& modules) {
+        // What the last case's package B left.
+        fs::remove(Host("NL/B.TXT"));
+        fs::remove(Host("PKG/B.INI"));
+        PackageTreeTest::MakePackage(
+            "A.LZH",
+            {{"A.INI", CrLf(Lines{"[Package]", "Name=Bad"}) + CrLf(modules)}, {"A.TXT", "a"}});
+        PackageTreeTest::MakePackage(
+            "B.LZH",
+            {{"B.INI", CrLf({"[Package]", "Name=Good", "[Module-1]", "Name=B.TXT", "Type=TXT"})},
+             {"B.TXT", "b"}});
+        Configure("A.LZH,B.LZH");
+        Snapshot before = TakeSnapshot(root_);
+        before.erase("KEM.INI");
+        Capture.TakeAll();
+        dos::SetKeyboardInput("\r\r");
+        EXPECT_EQ(Run("kem", {}), 0);
+        const Lines screen = WithoutMemoryFigures(Capture.TakeAll());
+        Snapshot after = TakeSnapshot(root_);
+        EXPECT_EQ(after.erase("NL/B.TXT"), 1u) << "B.LZH is installed";
+        EXPECT_EQ(after.erase("PKG/B.INI"), 1u) << "its descriptor stays";
+        const Lines good = PackageLines(screen, "B.LZH");
+        EXPECT_TRUE(!good.empty() && good.back() == "B.LZHMessage  1006 ")
+            << ::testing::PrintToString(screen);
+        for (auto& [name, state] : before)
+            if (name.starts_with("PKG/B.LZH"))
+                state = after[name]; // stamped
+        EXPECT_EQ(after, before);
+        return PackageLines(screen, "A.LZH");
+    }
+};
+
+// The lines of package A refused by the pre-check with the errors.
+Lines RefusedAtPrecheck(const Lines& errors) {
+    Lines lines = {"Reading installation descriptor",
+                   "Message  1010 Bad",
+                   "",
+                   "",
+                   "            Message  1002 BadMessage     0     J",
+                   "InsP0: Free memory N [B]",
+                   "Installing in C:\\, language is NL",
+                   "Change directory to C:\\"};
+    lines.insert(lines.end(), errors.begin(), errors.end());
+    for (const char* line : {"InsP3: Free memory N [B]", "Change directory to C:\\PKG",
+                             "Delete file C:\\PKG\\A.INI", "Message  1000 "})
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(RefusedDestinationTest, AMissingTypeDirectoryIsRefusedAtThePrecheck) {
+    struct Case {
+        const char* label;
+        Lines modules;
+        Lines errors;
+    };
+    const Case cases[] = {
+        {"a DATA module",
+         {"[Module-1]", "Name=A.TXT", "Type=DATA"},
+         {"ERROR - Directory C:\\NL\\DATA\\ does not exist"}},
+        {"an append to an INI file",
+         {"[Module-1]", "Name=A.TXT", "Type=INI", "Action=APPEND", "NewName=SETUP.INI"},
+         {"ERROR - Directory C:\\NL\\OUTPUT\\ does not exist"}},
+        // Every missing directory is named in the one pass.
+        {"two modules",
+         {"[Module-1]", "Name=A.TXT", "Type=PRN", "[Module-2]", "Name=A.TXT", "Type=BLK",
+          "Action=REPLACE"},
+         {"ERROR - Directory C:\\NL\\PRINTER\\ does not exist",
+          "ERROR - Directory C:\\NL\\OUTPUT\\ does not exist"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(RunTwoPackages(c.modules), RefusedAtPrecheck(c.errors));
+    }
+}
+
+} // namespace
+} // namespace drivertest

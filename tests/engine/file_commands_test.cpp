@@ -1,9 +1,11 @@
 #include "engine_fixture.h"
 
+#include "engine/directory_commands.h"
 #include "engine/file_commands.h"
 #include "foundation/list_items.h"
 
 #include <functional>
+#include <memory>
 
 namespace enginetest {
 namespace {
@@ -91,7 +93,8 @@ TEST_F(FileCommandsTest, NotWritableDirectoryIsFatalUnlessSkipped) {
     EXPECT_EQ(update.Check(), CheckResult::Fatal);
     AppendFileCommand append(InPkg("A.PRG"), locked + "A.PRG");
     EXPECT_EQ(append.Check(), CheckResult::Fatal);
-    // A directory that does not exist yet passes: a command in front may create it.
+    // A directory that does not exist yet passes when a command in front creates it.
+    CreateDirectoryCommand create("C:\\VELDRAK\\NEW\\A.PRG");
     AddFileCommand later(InPkg("A.PRG"), "C:\\VELDRAK\\NEW\\A.PRG");
     EXPECT_EQ(later.Check(), CheckResult::Keep);
     EXPECT_EQ(TakeLines(), Shown({"EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
@@ -118,6 +121,53 @@ TEST_F(FileCommandsTest, DestinationThatIsADirectoryIsFatal) {
         EXPECT_EQ(TakeLines(), Shown({"EDestination file C:\\VELDRAK\\NL\\DATA is a directory"}));
         DisposeCommands(CommandList());
     }
+}
+
+// The copy into a missing directory could only fail, after earlier commands had changed the
+// tree: it is refused unless a directory command in front creates the directory, itself or
+// as a level of a deeper one.
+TEST_F(FileCommandsTest, MissingDirectoryIsFatalUnlessACommandInFrontCreatesIt) {
+    WriteHost("VELDRAK\\PKG\\A.PRG", "a");
+    const std::string missing = "EDirectory C:\\VELDRAK\\NL\\DATA\\ does not exist";
+    struct Case {
+        const char* label;
+        std::vector<std::string> created; // the paths of directory commands in front
+        CheckResult result;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"none in front", {}, CheckResult::Fatal, {missing}},
+        {"the directory itself", {"C:\\VELDRAK\\NL\\DATA\\A.PRG"}, CheckResult::Keep, {}},
+        {"a directory path", {"C:\\VELDRAK\\NL\\DATA\\"}, CheckResult::Keep, {}},
+        {"a deeper directory", {"C:\\VELDRAK\\NL\\DATA\\SUB\\X.PRG"}, CheckResult::Keep, {}},
+        {"relative, in lower case", {"nl\\data\\x.prg"}, CheckResult::Keep, {}},
+        {"its parent only", {"C:\\VELDRAK\\NL\\X.PRG"}, CheckResult::Fatal, {missing}},
+        {"a sibling of a longer name",
+         {"C:\\VELDRAK\\NL\\DATAX\\X.PRG"},
+         CheckResult::Fatal,
+         {missing}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::unique_ptr<CreateDirectoryCommand>> created;
+        for (const std::string& path : c.created)
+            created.push_back(std::make_unique<CreateDirectoryCommand>(path));
+        const std::string destination = InNl("DATA\\A.PRG");
+        AddFileCommand add(InPkg("A.PRG"), destination);
+        EXPECT_EQ(add.Check(), c.result);
+        ReplaceFileCommand replace(InPkg("A.PRG"), destination);
+        EXPECT_EQ(replace.Check(), c.result);
+        UpdateFileCommand update(InPkg("A.PRG"), destination);
+        EXPECT_EQ(update.Check(), c.result);
+        std::vector<std::string> lines;
+        for (int i = 0; i < 3; ++i)
+            lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(TakeLines(), Shown(lines));
+    }
+    // An append to a missing file in a missing directory becomes an add, refused likewise.
+    AppendFileCommand append(InPkg("A.PRG"), InNl("DATA\\A.PRG"));
+    EXPECT_EQ(append.Check(), CheckResult::Fatal);
+    EXPECT_EQ(TakeLines(), Shown({missing}));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/DATA"));
 }
 
 TEST_F(FileCommandsTest, AddExecution) {
