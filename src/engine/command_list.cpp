@@ -118,7 +118,7 @@ void DisposeCommands(OrderedList& list) {
     DestroyAll(list);
 }
 
-void ReportAlreadyInstalled(std::string_view source, std::string_view destination) {
+std::string ModuleLabel(std::string_view source, std::string_view destination) {
     BoundedString<25> label = "?.?";
     if (source.find('>') == std::string_view::npos) {
         label = FileNameOf(source);
@@ -128,7 +128,12 @@ void ReportAlreadyInstalled(std::string_view source, std::string_view destinatio
     const std::string destinationName = FileNameOf(destination);
     if (destinationName != label.View())
         label = label + "/" + destinationName;
-    Router().WriteLn("PModule ", label, " is already installed:", " installation skipped");
+    return label.Str();
+}
+
+void ReportAlreadyInstalled(std::string_view source, std::string_view destination) {
+    Router().WriteLn("PModule ", ModuleLabel(source, destination),
+                     " is already installed:", " installation skipped");
 }
 
 void ReportNotWritable(std::string_view path) {

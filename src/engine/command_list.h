@@ -6,6 +6,7 @@
 #include "foundation/ordered_list.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // What the pre-check does with a command.
@@ -48,8 +49,10 @@ void DumpCommands(OrderedList& list);
 [[nodiscard]] bool ExecuteCommands(OrderedList& list);
 void DisposeCommands(OrderedList& list);
 
-// The progress line for a module that is installed already, labelled with the source's
-// name (and the destination's when it differs), at most 25 characters.
+// The label of a module in the lines about it: the source's name (and the destination's
+// when it differs), at most 25 characters; "?.?" for an archive member no longer registered.
+std::string ModuleLabel(std::string_view source, std::string_view destination);
+// The progress line for a module that is installed already, with its label.
 void ReportAlreadyInstalled(std::string_view source, std::string_view destination);
 // "EDirectory <directory part> is not writable".
 void ReportNotWritable(std::string_view path);

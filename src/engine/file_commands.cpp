@@ -11,6 +11,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -46,7 +47,7 @@ uint8_t RemoveOldBackup(std::string_view backup) {
 // The directory part of a path as a full upper-case path, with its trailing backslash.
 std::string SplitDirectory(std::string_view path) {
     std::string dir, name, ext;
-    dos::SplitPath(UpperCase(dos::ExpandPath(path)).View(), dir, name, ext);
+    dos::SplitPath(dos::ExpandPath(path), dir, name, ext);
     return dir;
 }
 
@@ -123,6 +124,12 @@ CheckResult FileCommand::DirectoryTest(CheckResult result) const {
     }
     if (result == CheckResult::SkipModule)
         return result;
+    if (DestinationTooLong()) {
+        // DOS takes no such path: the copy would fail after the directories were made.
+        Router().WriteLn("EModule ", ModuleLabel(Source, Destination), ": destination path ",
+                         Destination, " is too long");
+        return CheckResult::Fatal;
+    }
     if (CheckDirectory(Destination) == 0) {
         if (DirectoryNotWritable(Destination)) {
             ReportNotWritable(Destination);
@@ -136,6 +143,16 @@ CheckResult FileCommand::DirectoryTest(CheckResult result) const {
         return CheckResult::Fatal;
     }
     return result;
+}
+
+bool FileCommand::DestinationTooLong() const {
+    // Measured on the whole path: splitting would cut the directory to the limit.
+    const std::string path = dos::ExpandPath(Destination.View());
+    const size_t lastBackslash = path.rfind('\\');
+    // The directory without its trailing backslash, unless it is a drive's root.
+    const size_t dirLength =
+        lastBackslash == std::string::npos ? 0 : std::max<size_t>(lastBackslash, 3);
+    return dirLength > MaxDirectoryLength || path.size() > MaxPathLength;
 }
 
 bool FileCommand::EarlierCommandCreatesDirectory() const {

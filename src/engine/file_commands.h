@@ -33,6 +33,9 @@ enum class BackupMode : uint8_t {
 // The fields and the shared parts of the four file commands.
 class FileCommand : public InstallCommand {
   public:
+    static constexpr size_t MaxDirectoryLength = 67; // full, without its trailing backslash
+    static constexpr size_t MaxPathLength = 79;
+
     FileCommand(std::string_view source, std::string_view destination);
 
     bool IsModuleEnd() override { return false; }
@@ -52,6 +55,9 @@ class FileCommand : public InstallCommand {
     // earlier command creates, refuses the installation, unless the module is skipped
     // anyway.
     CheckResult DirectoryTest(CheckResult result) const;
+    // The destination's directory is longer than the 67 characters DOS takes for a
+    // directory, or the whole path longer than 79.
+    bool DestinationTooLong() const;
     // A directory command earlier in the list creates the destination's directory.
     bool EarlierCommandCreatesDirectory() const;
     void ReportSourceMissing() const;

@@ -760,5 +760,19 @@ TEST_F(RefusedDestinationTest, AMissingTypeDirectoryIsRefusedAtThePrecheck) {
     }
 }
 
+// A NewName whose directory DOS cannot take (74 characters) is refused before a directory
+// is made; the line names the module and the path.
+TEST_F(RefusedDestinationTest, AnOverLongDestinationIsRefusedAtThePrecheck) {
+    std::string path = "C:";
+    for (const char c : std::string("DEFGHIJK")) {
+        path += '\\';
+        path.append(8, c);
+    }
+    path += "\\A.TXT";
+    EXPECT_EQ(
+        RunTwoPackages({"[Module-1]", "Name=A.TXT", "Type=TXT", "NewName=" + path}),
+        RefusedAtPrecheck({"ERROR - Module A.TXT: destination path " + path + " is too long"}));
+}
+
 } // namespace
 } // namespace drivertest

@@ -3,6 +3,7 @@
 #include "engine/directory_commands.h"
 #include "engine/file_commands.h"
 #include "foundation/list_items.h"
+#include "platform/dos_path.h"
 
 #include <functional>
 #include <memory>
@@ -168,6 +169,40 @@ TEST_F(FileCommandsTest, MissingDirectoryIsFatalUnlessACommandInFrontCreatesIt) 
     EXPECT_EQ(append.Check(), CheckResult::Fatal);
     EXPECT_EQ(TakeLines(), Shown({missing}));
     EXPECT_FALSE(HostExists("VELDRAK/NL/DATA"));
+}
+
+// DOS takes directories of up to 67 characters and paths of up to 79: a longer destination
+// is refused before anything changes, its directory made or not.
+TEST_F(FileCommandsTest, OverLongDestinationIsFatal) {
+    WriteHost("VELDRAK\\PKG\\A.PRG", "a");
+    // C:\VELDRAK and six levels of 8 characters: 64 characters.
+    std::string deep = "C:\\VELDRAK";
+    for (int i = 0; i < 6; ++i)
+        deep += "\\LEVEL" + std::to_string(i) + "XX";
+    struct Case {
+        std::string destination;
+        CheckResult result;
+    } cases[] = {
+        {deep + "\\AB\\ABCDEFG.TXT", CheckResult::Keep},   // 67 and 79
+        {deep + "\\AB\\ABCDEFGH.TXT", CheckResult::Fatal}, // 67 and 80
+        {deep + "\\ABC\\A.TXT", CheckResult::Fatal},       // 68
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        const CreateDirectoryCommand create(c.destination);
+        AddFileCommand add(InPkg("A.PRG"), c.destination);
+        EXPECT_EQ(add.Check(), c.result);
+        ReplaceFileCommand replace(InPkg("A.PRG"), c.destination);
+        EXPECT_EQ(replace.Check(), c.result);
+        UpdateFileCommand update(InPkg("A.PRG"), c.destination);
+        EXPECT_EQ(update.Check(), c.result);
+        std::string dir, name, ext;
+        dos::SplitPath(c.destination, dir, name, ext);
+        const std::string line =
+            "EModule A.PRG/" + name + ext + ": destination path " + c.destination + " is too long";
+        EXPECT_EQ(TakeLines(),
+                  c.result == CheckResult::Keep ? Shown({}) : Shown({line, line, line}));
+    }
 }
 
 TEST_F(FileCommandsTest, AddExecution) {
