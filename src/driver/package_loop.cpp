@@ -25,6 +25,7 @@
 #include "platform/text_file.h"
 
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -37,6 +38,13 @@ class SourcesDisposal {
     SourcesDisposal(const SourcesDisposal&) = delete;
     SourcesDisposal& operator=(const SourcesDisposal&) = delete;
 };
+
+// The full path of the descriptor file the package in progress extracted, until the
+// loop's clean-up has dealt with it; empty otherwise. Module state of the loop.
+std::string& ExtractedDescriptor() {
+    static std::string* path = new std::string;
+    return *path;
+}
 
 constexpr size_t MemberReferenceCapacity = 79;
 
@@ -150,11 +158,14 @@ void PackageRun::ProcessArchive() {
             Router().WriteLn("S", MessageText(1004), archive_.GetArchivePath());
         } else if (DescriptorMayBeExtracted()) {
             descriptorWritten_ = !descriptorMember_->CopyTo(descriptorMember_->ShortName().View());
-            if (descriptorWritten_)
+            if (descriptorWritten_) {
+                // Full: a fatal error may end the program in another directory.
+                ExtractedDescriptor() = dos::ExpandPath(descriptorName_.View());
                 ReadAndInstall();
-            else
+            } else {
                 Router().WriteLn("EThe installation descriptor could not be extracted from ",
                                  archive_.GetArchivePath());
+            }
         }
     }
     CleanUp();
@@ -247,6 +258,7 @@ void PackageRun::CleanUp() {
         (PackageStatus == PackageOutcome::Declined || PackageStatus == PackageOutcome::Failed);
     if (deleteDescriptor)
         static_cast<void>(DeleteFile(descriptorFile));
+    ExtractedDescriptor().clear();
     WriteOutcome();
 }
 
@@ -297,7 +309,27 @@ void AppendInstalledRecord(std::string_view recordFile, std::string_view archive
     record.Close();
 }
 
+void DisposeExtractedDescriptor() {
+    std::string& path = ExtractedDescriptor();
+    if (path.empty())
+        return;
+    // Really deleted, also under Trace, as the clean-up does.
+    const bool trace = TraceOn;
+    TraceOn = false;
+    try {
+        static_cast<void>(DeleteFile(path));
+    } catch (const dos::RunErrorException&) {
+        // The router failed (a full disk): the file goes without its line.
+        static_cast<void>(dos::Erase(path));
+    } catch (const std::bad_alloc&) {
+        static_cast<void>(dos::Erase(path));
+    }
+    TraceOn = trace;
+    path.clear();
+}
+
 void InstallPackages() {
+    ExtractedDescriptor().clear();
     ToolSettingsSection& settings = ToolConfig().PackageSettings;
     Router().Close();
     const std::string_view logFile = Setting(*settings.LogFile1);

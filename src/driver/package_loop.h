@@ -6,6 +6,11 @@
 // Processes the configured packages; reads the tool configuration and the run flags.
 void InstallPackages();
 
+// Deletes the descriptor file that the package in progress extracted, when the program
+// ends before the loop's clean-up (a fatal error, a planning that ends the program). The
+// exit procedure calls it after the undo; without such a package nothing happens.
+void DisposeExtractedDescriptor();
+
 // Appends one line to the installed-packages record (a new file when it is missing or
 // empty): the timestamp, a space, the archive's file name right-aligned in 12 and, when
 // the package has a comment in the run's language, a space and its first line.

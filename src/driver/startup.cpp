@@ -177,7 +177,10 @@ void ExitProcedure() {
                 // The undo has tried every record; the error ending the program stays the
                 // one reported, and the messages and the wait still follow.
             }
-        } else if (dos::ExitCode() == 0 || dos::ExitCode() == 1) {
+        }
+        // A package cut short leaves no extracted descriptor in the source directory.
+        DisposeExtractedDescriptor();
+        if (error == 0 && (dos::ExitCode() == 0 || dos::ExitCode() == 1)) {
             dos::ConsoleOutput().WriteLn();
             return;
         }

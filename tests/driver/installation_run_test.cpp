@@ -299,11 +299,8 @@ TEST_F(InstallationRunTest, AFailureAtAnyChangeLeavesTheTreeAsBefore) {
         EXPECT_TRUE(terminated || code != 0);
         if (terminated)
             ++undone;
-        Tree after = Snapshot();
-        after.erase("PKG/A.INI"); // left by a run-time error before the loop's clean-up
-        Tree expected = before;
-        expected.erase("PKG/A.INI");
-        EXPECT_EQ(after, expected);
+        // The extracted descriptor goes as well, also after a run-time error.
+        EXPECT_EQ(Snapshot(), before);
         ASSERT_LT(n, 200);
     }
     EXPECT_GT(undone, 0);

@@ -10,6 +10,7 @@
 #include "foundation/variable_table.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
+#include "platform/run_error.h"
 #include "support/router_lines.h"
 
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 namespace drivertest {
@@ -329,6 +331,56 @@ TEST_F(PackageLoopTest, UnderTraceTheDescriptorGoesWithoutACommandAndNothingIsRe
     EXPECT_FALSE(HostExists("PKG/A.INI"));
     EXPECT_FALSE(HostExists("PKG/B.INI"));
     EXPECT_FALSE(HostExists("INSTALL.LOG"));
+}
+
+// A package left before the loop's clean-up, by a run-time error or by a plan that ends the
+// program, leaves no extracted descriptor behind; under Trace it goes without a command too.
+TEST_F(PackageLoopTest, TheExtractedDescriptorGoesOnEveryWayOut) {
+    std::string deep = "C:\\";
+    for (char c = 'D'; c <= 'K'; ++c) {
+        deep.append(8, c);
+        deep += '\\';
+    }
+    const std::string tooLong = "[Package]\r\nName=Demo\r\n[Module-1]\r\nName=A.TXT\r\n"
+                                "Type=TXT\r\nNewName=" +
+                                deep + "CC.TXT\r\n";
+    const std::string installs = "[Package]\r\nName=Demo\r\n[Module-1]\r\nName=A.TXT\r\n"
+                                 "Type=TXT\r\n";
+    struct Case {
+        const char* label;
+        std::vector<std::string> parameters;
+        std::string descriptor;
+        bool runErrorAtQuestion;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"run-time error", {}, installs, true, dos::ErrDiskRead},
+        {"run-time error under Trace", {"TRACE"}, installs, true, dos::ErrDiskRead},
+        {"plan that does not fit", {}, tooLong, false, 2},
+        {"plan that does not fit under Trace", {"TRACE"}, tooLong, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MakePackage("A.LZH", {{"A.INI", c.descriptor}, {"A.TXT", "a"}});
+        Configure("A.LZH");
+        if (c.runErrorAtQuestion)
+            dos::SetKeySource(
+                std::make_unique<HookedKeys>("\r\r", [] { dos::RunError(dos::ErrDiskRead); }));
+        else
+            dos::SetKeyboardInput("\r\r");
+        EXPECT_EQ(RunKem(c.parameters), c.exitCode);
+        const Lines screen = Screen();
+        // After the error's report, before the exit messages; a real deletion.
+        ASSERT_GE(screen.size(), 3u);
+        EXPECT_EQ(Lines(screen.end() - 3, screen.end()),
+                  (Lines{"Delete file C:\\PKG\\A.INI", "Message  1000 ", "Message  1001 "}));
+        if (c.runErrorAtQuestion) {
+            EXPECT_EQ(screen.end()[-4], "ERROR - RTE 100");
+        }
+        EXPECT_EQ(std::count(screen.begin(), screen.end(), "Delete file C:\\PKG\\A.INI"), 1);
+        EXPECT_FALSE(HostExists("PKG/A.INI"));
+        EXPECT_FALSE(HostExists("NL/A.TXT"));
+    }
 }
 
 TEST_F(PackageLoopTest, DescriptorMemberIsTheFirstOfItsName) {
