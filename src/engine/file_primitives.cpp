@@ -96,14 +96,27 @@ std::string Stripped(std::string_view path) {
     return text;
 }
 
+// The second line of a failed copy or append: which files, also on a screen that does not
+// show the progress lines. An archive member is named by its reference and its name.
+void ReportTransferFiles(std::string_view sourceText, std::string_view destinationText) {
+    std::string member;
+    if (sourceText.find('>') != std::string_view::npos) {
+        if (FileSource* registered = FindRegisteredSource(sourceText, SourceRegistry()))
+            member = " (" + registered->ShortName().Str() + ")";
+    }
+    Router().WriteLn("E  ", sourceText, member, " to ", destinationText);
+}
+
 // The copy and the append differ only in their texts and the source operation.
 uint8_t TransferFile(std::string_view sourceName, std::string_view destinationName, bool append) {
     const Arg source = sourceName;
     const Arg destination = destinationName;
     uint8_t result = 1;
+    std::string sourceText(source.View());
+    std::string destinationText(destination.View());
     if (FileSource* found = FindSource(source)) {
-        const std::string sourceText(found->FullName().View());
-        const std::string destinationText = dos::ExpandPath(destination);
+        sourceText = found->FullName().View();
+        destinationText = dos::ExpandPath(destination);
         if (TraceOn) {
             Router().WriteLn("Tcopy ", Stripped(sourceText), append ? " >> " : " ",
                              Stripped(destinationText));
@@ -120,8 +133,10 @@ uint8_t TransferFile(std::string_view sourceName, std::string_view destinationNa
             }
         }
     }
-    if (result == 1)
+    if (result == 1) {
         Router().WriteLn(append ? "EAppend failed" : "ECopy failed");
+        ReportTransferFiles(sourceText, destinationText);
+    }
     return result;
 }
 

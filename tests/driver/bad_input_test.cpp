@@ -200,8 +200,12 @@ TEST_F(BadInputTest, AModuleDamagedAtEvery1KBoundaryIsFoundWhileCopyingAndUndone
                          "Change directory to C:\\",
                          "InsP1: Free memory N [B]",
                          "Copy file C:\\PKG\\A.LZH>1 to C:\\NL\\A.TXT"};
-    const Lines failed = {"ERROR - Copy failed", "ERROR - Fatal error found during installation",
-                          "UNDO THE INSTALLATION!"};
+    // The failure names the damaged member and its destination.
+    const Lines failed[] = {
+        {"ERROR - Copy failed", "ERROR -   C:\\PKG\\A.LZH>1 (A.TXT) to C:\\NL\\A.TXT",
+         "ERROR - Fatal error found during installation", "UNDO THE INSTALLATION!"},
+        {"ERROR - Copy failed", "ERROR -   C:\\PKG\\A.LZH>2 (B.DAT) to C:\\NL\\DATA\\B.DAT",
+         "ERROR - Fatal error found during installation", "UNDO THE INSTALLATION!"}};
     const Lines undone = {"Installation terminated and undone", "InsP3: Free memory N [B]",
                           "Change directory to C:\\PKG", "Delete file C:\\PKG\\A.INI",
                           "Message  1000 "};
@@ -215,7 +219,8 @@ TEST_F(BadInputTest, AModuleDamagedAtEvery1KBoundaryIsFoundWhileCopyingAndUndone
         Lines expected = start;
         if (at >= spans[2].HeaderEnd)
             expected.push_back("Copy file C:\\PKG\\A.LZH>2 to C:\\NL\\DATA\\B.DAT");
-        expected.insert(expected.end(), failed.begin(), failed.end());
+        const Lines& failure = failed[at >= spans[2].HeaderEnd ? 1 : 0];
+        expected.insert(expected.end(), failure.begin(), failure.end());
         if (at >= spans[2].HeaderEnd)
             expected.push_back("Delete file C:\\NL\\DATA\\B.DAT");
         expected.push_back("Delete file C:\\NL\\A.TXT");

@@ -252,8 +252,9 @@ TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
         TakeLines(),
         Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG",
                "PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG", "ECopy failed",
-               "PCopy file C:\\VELDRAK\\PKG\\NONE.PRG to C:\\VELDRAK\\NL\\NONE.PRG",
-               "ECopy failed"}));
+               "E  C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
+               "PCopy file C:\\VELDRAK\\PKG\\NONE.PRG to C:\\VELDRAK\\NL\\NONE.PRG", "ECopy failed",
+               "E  C:\\VELDRAK\\PKG\\NONE.PRG to C:\\VELDRAK\\NL\\NONE.PRG"}));
 }
 
 TEST_F(FilePrimitivesTest, CopyWithDebugShowsTheReadOnlyQuery) {
@@ -277,8 +278,9 @@ TEST_F(FilePrimitivesTest, CopyFromAMemberOverwrites) {
     EXPECT_EQ(time, Packed(1997, 1, 2, 3, 4, 6));
     // An unregistered member reference has no source at all.
     EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"), 1);
-    EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG",
-                                  "ECopy failed"}));
+    EXPECT_EQ(TakeLines(),
+              Shown({"PCopy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG", "ECopy failed",
+                     "E  C:\\PKG\\DEMO.LZH>5 to C:\\VELDRAK\\NL\\X.PRG"}));
 }
 
 // A copy of more than 1 MB shows on the terminal's bottom row while it goes on, and is
@@ -359,7 +361,7 @@ TEST_F(FilePrimitivesTest, AppendFile) {
               Shown({"PAppend file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PAppend file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PAppend file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\NONE.TXT",
-                     "EAppend failed"}));
+                     "EAppend failed", "E  C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\NONE.TXT"}));
 }
 
 // What is appended starts on a line of its own: behind a Ctrl-Z it would be hidden from
