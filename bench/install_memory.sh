@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Peak resident memory of the whole program (build/kem) installing a package unattended into
+# a scratch Veldrak tree: once with a 30 KB member and once with a 30 MB one. Both should stay
+# within 1 MB, the same for either size: the decoder and the copies work in fixed buffers.
+#   bench/install_memory.sh [BUILD_DIR]   (a Release build; default: build)
+set -euo pipefail
+build=${1:-build}
+kem=$(realpath "$build/kem")
+
+# The tools, by Debian package: installed when missing (as root), else named and the run ends.
+need=()
+for entry in jlha:jlha-utils /usr/bin/time:time python3:python3; do
+  command -v "${entry%%:*}" >/dev/null 2>&1 || need+=("${entry#*:}")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    echo "Installing: ${need[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+  else
+    echo "Missing packages (run as root to install them): ${need[*]}" >&2
+    exit 1
+  fi
+else
+  echo "Tools present: jlha-utils, time, python3"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# make_member <file> <bytes>: text of words drawn with Zipf frequencies, in lines with
+# numbers, so that it compresses about as prose does and runs through the decoder.
+make_member() {
+  python3 - "$1" "$2" <<'PY'
+import itertools, random, sys
+random.seed(7)
+words = [''.join(random.choice('etaoinshrdlucmfwypvbgkjqxz') for _ in range(random.randint(2, 9)))
+         for _ in range(5000)]
+cumulative = list(itertools.accumulate(1.0 / (rank + 1) for rank in range(len(words))))
+size = int(sys.argv[2])
+out, total, line = [], 0, 0
+while total < size:
+    line += 1
+    text = f"{line:6d} " + ' '.join(random.choices(words, cum_weights=cumulative, k=12)) + "\r\n"
+    out.append(text)
+    total += len(text)
+open(sys.argv[1], 'w', newline='').write(''.join(out)[:size])
+PY
+}
+
+# write_ini <file> [lines...]: the lines (one argument each) with CR LF line ends.
+write_ini() {
+  local file=$1 line
+  shift
+  : >"$file"
+  for line in "$@"; do printf '%s\r\n' "$line" >>"$file"; done
+}
+
+# measure <label> <bytes>: a fresh drive C: holding C:\VELDRAK with the language NL and the
+# package BIG.LZH (its descriptor and one member BIG.TXT of that size), installed with every
+# question taking its default answer; prints the peak resident set of the program.
+measure() {
+  local label=$1 bytes=$2 drive="$work/C"
+  local veldrak="$drive/VELDRAK" pack="$work/pack"
+  rm -rf "$drive" "$pack"
+  mkdir -p "$veldrak/NL" "$veldrak/PKG" "$pack"
+  printf 'MZ' >"$veldrak/VELDRAK.EXE"
+  make_member "$pack/BIG.TXT" "$bytes"
+  write_ini "$pack/BIG.INI" '[Package]' 'Name=Big' 'Version=1.0' '[Veldrak]' \
+    'Version=3.0B' 'Language=NL' '[Module-1]' 'Name=BIG.TXT' 'Type=TXT' 'Action=ADD'
+  (cd "$pack" && jlha a0o5 BIG.LZH BIG.INI BIG.TXT >/dev/null 2>&1)
+  mv "$pack/BIG.LZH" "$veldrak/PKG/"
+  write_ini "$veldrak/KEM.INI" '[Veldrak]' 'Version=3.0B' 'Language=NL' '[Quom]' 'Format=1' \
+    'SourceDir=C:\VELDRAK\PKG\' 'Files=BIG.LZH'
+  (cd "$veldrak" && DOS_DRIVE_C="$drive" /usr/bin/time -o "$work/rss" -f %M \
+    "$kem" </dev/null >"$work/transcript" 2>&1) || {
+    echo "$label: the installation failed; its transcript:" >&2
+    cat "$work/transcript" >&2
+    exit 1
+  }
+  if ! cmp -s "$pack/BIG.TXT" "$veldrak/NL/BIG.TXT"; then
+    echo "$label: the installed member differs from the packed one" >&2
+    exit 1
+  fi
+  printf '%-14s peak resident %5d KB\n' "$label" "$(cat "$work/rss")"
+}
+
+measure "30 KB member" $((30 * 1024))
+measure "30 MB member" $((30 * 1024 * 1024))
