@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# SIGINT sent to the whole program at several points of a large installation (300 modules,
+# about 10 MB, each with its CRC line): while the checksums are computed, at the first copy
+# and at a quarter, half and three quarters of the copies. Each run is undone and ends with
+# exit code 255 and the report of the break; the tree is then as before, byte for byte; and
+# a second run installs the package cleanly.
+# Usage: bash interrupts.sh <path-to-kem> <source-dir>
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
+e2e_init "$1" interrupts
+# Job control: the program in the background keeps SIGINT's own disposition.
+set -m
+
+VELDRAK="$SCRATCH/C/VELDRAK"
+python3 "$2/tools/make_large_package.py" "$SCRATCH" BIG 300 10000000 ||
+    { fail "the package could not be made"; e2e_finish interrupts; }
+
+# The tree as it is before every run: the language GB, the CRC script, the package; kept in
+# $SCRATCH/saved to start each run from.
+new_veldrak_tree GB
+rm -f "$VELDRAK/PKG/A.LZH"
+mv "$SCRATCH/BIG.LZH" "$VELDRAK/PKG/"
+mkdir -p "$VELDRAK/LHA"
+printf '@ECHO OFF\r\nCALC-CRC ..\\GB\\X.TXT    1234  89ABCDEF\r\nECHO done\r\n' >"$VELDRAK/LHA/CRC-GB.BAT"
+cp -a "$SCRATCH/C" "$SCRATCH/saved"
+
+configure() {
+    write_ini "$VELDRAK/KEM.INI" '[Veldrak]' 'Version=3.0B' 'Language=GB' '[Quom]' 'Format=1' \
+        'SourceDir=C:\VELDRAK\PKG\' 'Files=BIG.LZH' 'LogFile1=C:\VELDRAK\KEM.LOG' \
+        'LogFile2=C:\VELDRAK\INSTALL.LOG'
+}
+
+# snapshot <file>: every directory and file below C:\ with its content's checksum; the
+# consumed configuration, the logs and the descriptor the package loop extracts left out.
+snapshot() {
+    (cd "$SCRATCH/C" && find . -mindepth 1 | sort |
+        grep -v -e '/KEM.INI$' -e '\.LOG$' -e '/PKG/BIG.INI$' | while read -r path; do
+            if [[ -d $path ]]; then echo "$path/"; else echo "$path $(sha1sum <"$path")"; fi
+        done) >"$1"
+}
+snapshot "$SCRATCH/before"
+
+# interrupt <name> <file>: a run from the saved tree, SIGINT as soon as the file (relative
+# to C:\VELDRAK) exists, or after a delay in seconds when it is a number.
+interrupt() {
+    local name=$1 point=$2 rc
+    rm -rf "$SCRATCH/C"
+    cp -a "$SCRATCH/saved" "$SCRATCH/C"
+    configure
+    cd "$VELDRAK" || return
+    DOS_DRIVE_C="$SCRATCH/C" "$KEM" </dev/null >"$SCRATCH/out" 2>&1 &
+    local pid=$!
+    cd - >/dev/null || return
+    if [[ $point =~ ^[0-9.]+$ ]]; then
+        sleep "$point"
+    else
+        while [[ ! -e $VELDRAK/$point ]] && kill -0 "$pid" 2>/dev/null; do :; done
+    fi
+    kill -INT "$pid" 2>/dev/null
+    wait "$pid"
+    rc=$?
+    [[ $rc -eq 255 ]] || fail "$name: exit code $rc, expected 255"
+    grep -qF 'ERROR - RTE 255' "$SCRATCH/out" || fail "$name: no report of the break"
+    snapshot "$SCRATCH/after"
+    same_transcript "$name: tree" "$SCRATCH/before" "$SCRATCH/after"
+    if grep -qF 'Copy file' "$VELDRAK/KEM.LOG"; then
+        grep -qxF $'UNDO THE INSTALLATION!\r' "$VELDRAK/KEM.LOG" || fail "$name: no undo in the log"
+    fi
+    grep -qF 'Installation done' "$VELDRAK/KEM.LOG" && fail "$name: the installation was done"
+    [[ -e $VELDRAK/INSTALL.LOG ]] && fail "$name: a record of the package was written"
+}
+
+# install_again <name>: the next run on the tree as the break left it installs everything.
+install_again() {
+    local name=$1 rc
+    configure
+    (cd "$VELDRAK" && DOS_DRIVE_C="$SCRATCH/C" timeout 60 "$KEM" </dev/null >"$SCRATCH/out" 2>&1)
+    rc=$?
+    [[ $rc -eq 0 ]] || fail "$name, run again: exit code $rc"
+    grep -qF 'Installation done' "$VELDRAK/KEM.LOG" || fail "$name, run again: not installed"
+    grep -qE '^[0-9]{8} [0-9]{6} +BIG\.LZH' "$VELDRAK/INSTALL.LOG" ||
+        fail "$name, run again: no record of the package"
+    [[ $(ls "$VELDRAK/GB" | grep -c 'TXT$') -eq 150 && $(ls "$VELDRAK/BIN" | wc -l) -eq 150 ]] ||
+        fail "$name, run again: not every module was installed"
+}
+
+interrupt "while checking" 0.02
+install_again "while checking"
+interrupt "at the first copy" GB/M000.TXT
+interrupt "at a quarter" BIN/M075.BIN
+interrupt "at half" GB/M150.TXT
+interrupt "at three quarters" BIN/M225.BIN
+install_again "at three quarters"
+
+# What the second run installed is what the archive holds.
+mkdir -p "$SCRATCH/extracted"
+(cd "$SCRATCH/extracted" && lhasa x "$VELDRAK/PKG/BIG.LZH" >/dev/null) || fail "lhasa could not extract"
+for file in "$SCRATCH"/extracted/m*; do
+    base=$(basename "$file" | tr a-z A-Z)
+    case $base in
+    *.TXT) cmp -s "$file" "$VELDRAK/GB/$base" || fail "GB/$base differs from the archive" ;;
+    *.BIN) cmp -s "$file" "$VELDRAK/BIN/$base" || fail "BIN/$base differs from the archive" ;;
+    esac
+done
+
+e2e_finish interrupts
