@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Times a whole installation by build/kem against plain extraction of the same archive, as
+# whole processes side by side in one hyperfine run: a package of 200 modules (about 20 MB,
+# text and binary in turn, each with its Crc key given, made by tools/make_large_package.py)
+# installed unattended into a fresh copy of a Veldrak tree with its CRC script and logs, and
+# `7z x` and `lhasa x` of the archive into a fresh directory. Goal: the installation takes
+# at most the time of `7z x` and less than that of `lhasa x`.
+#   bench/install_bench.sh [BUILD_DIR]   (a Release build; default: build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+
+# The tools it uses, installed with apt-get when missing and run as root.
+need=()
+for tool in hyperfine:hyperfine 7z:p7zip-full lhasa:lhasa jlha:jlha-utils python3:python3; do
+    command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
+done
+if [[ ${#need[@]} -gt 0 ]]; then
+    if [[ $(id -u) -eq 0 ]]; then
+        echo "installing ${need[*]}"
+        apt-get install -y "${need[@]}" >/dev/null
+    else
+        echo "missing: ${need[*]} (install them with apt-get)" >&2
+        exit 1
+    fi
+fi
+echo "using: $(dpkg-query -W -f '${Package} ${Version}, ' hyperfine p7zip-full lhasa jlha-utils 2>/dev/null)"
+
+kem=$(realpath "$build/kem")
+work=$(mktemp -d /tmp/kem-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+python3 "$root/tools/make_large_package.py" "$work" BIG 200 20971520
+echo "package: $(lhasa l BIG.LZH | tail -1 | awk '{print $2}') members of $(du -b BIG.LZH | cut -f1) bytes"
+
+# The Veldrak tree each installation starts from: the language GB, the CRC script, the
+# package, and the tool configuration (which every run consumes) with both logs.
+mkdir -p tree/C/VELDRAK/GB tree/C/VELDRAK/LHA tree/C/VELDRAK/PKG
+printf 'MZ' >tree/C/VELDRAK/VELDRAK.EXE
+printf '@ECHO OFF\r\nECHO done\r\n' >tree/C/VELDRAK/LHA/CRC-GB.BAT
+cp BIG.LZH tree/C/VELDRAK/PKG/
+printf '%s\r\n' '[Veldrak]' 'Version=3.0B' 'Language=GB' '[Quom]' 'Format=1' \
+    'SourceDir=C:\VELDRAK\PKG\' 'Files=BIG.LZH' 'LogFile1=C:\VELDRAK\KEM.LOG' \
+    'LogFile2=C:\VELDRAK\INSTALL.LOG' >tree/C/VELDRAK/KEM.INI
+
+fresh_tree="rm -rf $work/run && cp -a $work/tree $work/run"
+fresh_dir="rm -rf $work/out && mkdir $work/out"
+install="(cd $work/run/C/VELDRAK && DOS_DRIVE_C=$work/run/C $kem </dev/null >/dev/null)"
+
+# One checked run first: the package must install.
+eval "$fresh_tree"
+eval "$install"
+grep -q 'Installation done' run/C/VELDRAK/KEM.LOG || { echo "the installation failed" >&2; exit 1; }
+
+hyperfine --warmup 2 --runs 15 --export-json times.json \
+    --prepare "$fresh_tree" -n "kem (install)" "$install" \
+    --prepare "$fresh_dir" -n "7z x" "7z x -y -o$work/out $work/BIG.LZH >/dev/null" \
+    --prepare "$fresh_dir" -n "lhasa x" "(cd $work/out && lhasa x $work/BIG.LZH >/dev/null)"
+
+python3 - <<'PY'
+import json
+r = {x['command']: x for x in json.load(open('times.json'))['results']}
+kem, sevenz, lhasa = (r[n]['mean'] for n in ('kem (install)', '7z x', 'lhasa x'))
+print('kem install: %.1f ms = %.2fx 7z x (goal at most 1.0x), %.2fx lhasa x (goal below 1.0x)'
+      % (kem * 1000, kem / sevenz, kem / lhasa))
+PY
