@@ -290,7 +290,10 @@ bool MemberSource::SelectMember() {
 }
 
 BoundedString<12> MemberSource::ShortName() {
-    return SelectMember() ? OwnerArchive->CurrentName() : BoundedString<12>();
+    if (!SelectMember())
+        return {};
+    NameCache = OwnerArchive->CurrentName();
+    return NameCache;
 }
 
 BoundedString<79> MemberSource::FullName() {
@@ -338,7 +341,11 @@ bool MemberSource::NameEquals(std::string_view name) {
         return false;
     if (name.find('>') != std::string_view::npos)
         return FullName() == name;
-    return ShortName() == name;
+    // The member's name is read from its header once: a lookup in the registry asks every
+    // source, and reading each header again made every lookup read the whole directory.
+    if (NameCache.Empty())
+        static_cast<void>(ShortName());
+    return NameCache == name;
 }
 
 bool MemberSource::AppendTo(std::string_view destination) {

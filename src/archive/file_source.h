@@ -5,7 +5,8 @@
 // the archive's path, ">" and the member number (e.g. "C:\PKG\DEMO.LZH>3").
 //
 // Failure flags are false on success and true on failure. Time stamps are MS-DOS packed
-// (date in the high word). The time stamp and the CRC texts are computed once and cached.
+// (date in the high word). The time stamp and the CRC texts are computed once and cached,
+// and a member's name is read once for the lookups by name.
 // A disk file is read (size, time stamp, CRCs, the source of a copy or an append) through
 // an open for reading only, whatever the shared file-open mode, so that read-only files
 // are read too.
@@ -81,7 +82,8 @@ class MemberSource : public FileSource {
     int32_t GetTimestamp() override;
     [[nodiscard]] bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
     [[nodiscard]] bool SetTimestamp(int32_t time) override; // always a failure
-    // A name containing ">" is compared with FullName, any other with the member's name.
+    // A name containing ">" is compared with FullName, any other with the member's name
+    // (read once, without making the member current again).
     bool NameEquals(std::string_view name) override;
     // The destination must exist: when it cannot be opened the program ends with a
     // run-time error. Bytes appended before a CRC mismatch stay.
@@ -93,6 +95,7 @@ class MemberSource : public FileSource {
     int16_t MemberNumber;
 
   private:
+    BoundedString<12> NameCache; // the member's name once a header read gave it
     // The archive is open and the member has been made current.
     bool SelectMember();
 };
