@@ -104,24 +104,27 @@ bool IsValidDosChar(unsigned char c) {
 }
 
 // The host entry of a directory that a DOS name stands for: an exact match first,
-// otherwise the first entry in byte order that equals it ignoring case.
+// otherwise the first entry in byte order that equals it ignoring case; `st` gets the
+// entry's status (its target's, for a link).
 std::optional<std::string> FindComponent(const std::string& hostDir, const std::string& hostRoot,
-                                         const std::string& name) {
+                                         const std::string& name, struct stat& st) {
     if (!IsValidDosName(name))
         return std::nullopt;
-    struct stat st {};
     if (VisibleHostEntry(JoinHost(hostDir, name), hostRoot, st))
         return name;
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr)
         return std::nullopt;
     std::optional<std::string> best;
+    struct stat candidate {};
     while (dirent* entry = readdir(dir)) {
         std::string hostName = entry->d_name;
         if (UpperDos(hostName) != name || (best && hostName >= *best))
             continue;
-        if (VisibleHostEntry(JoinHost(hostDir, hostName), hostRoot, st))
+        if (VisibleHostEntry(JoinHost(hostDir, hostName), hostRoot, candidate)) {
             best = hostName;
+            st = candidate;
+        }
     }
     closedir(dir);
     return best;
@@ -353,9 +356,9 @@ ResolvedPath ResolvePath(std::string_view dosPath) {
         return r;
     }
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        std::optional<std::string> found = FindComponent(host, r.Root, parts[i]);
         struct stat st {};
-        if (!found || stat(JoinHost(host, *found).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::optional<std::string> found = FindComponent(host, r.Root, parts[i], st);
+        if (!found || !S_ISDIR(st.st_mode)) {
             r.Error = ErrPathNotFound;
             return r;
         }
@@ -365,10 +368,11 @@ ResolvedPath ResolvePath(std::string_view dosPath) {
     const std::string& last = parts.back();
     r.ValidName = IsValidDosName(last);
     if (r.ValidName) {
-        if (std::optional<std::string> found = FindComponent(host, r.Root, last)) {
+        struct stat st {};
+        if (std::optional<std::string> found = FindComponent(host, r.Root, last, st)) {
             r.Host = JoinHost(host, *found);
-            if (stat(r.Host.c_str(), &r.St) == 0)
-                return r;
+            r.St = st;
+            return r;
         }
     }
     r.Host = JoinHost(host, last);
