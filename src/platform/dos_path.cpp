@@ -67,14 +67,17 @@ std::string HostCurrentDirectory() {
     return CanonicalHost(buffer);
 }
 
-// One name cut to 8.3, as DOS does when it expands a path.
-std::string CutTo83(const std::string& component) {
-    size_t dot = component.find('.');
-    if (dot == std::string::npos)
-        return component.substr(0, 8);
-    std::string name = component.substr(0, std::min<size_t>(dot, 8));
-    std::string ext = component.substr(dot + 1, 3);
-    return ext.empty() ? name : name + "." + ext;
+// Appends one name cut to 8.3, as DOS does when it expands a path.
+void AppendCutTo83(std::string& out, std::string_view component) {
+    const size_t dot = component.find('.');
+    if (dot == std::string_view::npos) {
+        out.append(component.substr(0, 8));
+        return;
+    }
+    out.append(component.substr(0, std::min<size_t>(dot, 8)));
+    const std::string_view ext = component.substr(dot + 1, 3);
+    if (!ext.empty())
+        out.append(".").append(ext);
 }
 
 std::vector<std::string> SplitComponents(std::string_view path) {
@@ -297,25 +300,40 @@ std::string ExpandPath(std::string_view path) {
         drive = text[0];
         text.erase(0, 2);
     }
-    std::string combined = text;
+    std::string combined;
     if (text.empty() || text[0] != '\\') {
         const std::string& dir = DriveOf(drive).Dir;
-        combined = (dir.empty() ? std::string("\\") : dir.substr(2)) + "\\" + text;
+        combined.append(dir.empty() ? std::string_view("\\") : std::string_view(dir).substr(2));
+        combined.append("\\").append(text);
+    } else {
+        combined = text;
     }
-    std::vector<std::string> kept;
-    for (const std::string& part : SplitComponents(combined)) {
-        if (part == ".")
+    // The names kept, as views into `combined`: this runs for every path the program
+    // touches, so it builds no string per name.
+    std::vector<std::string_view> kept;
+    const std::string_view all = combined;
+    for (size_t from = 0; from < all.size();) {
+        size_t end = all.find('\\', from);
+        if (end == std::string_view::npos)
+            end = all.size();
+        const std::string_view part = all.substr(from, end - from);
+        from = end + 1;
+        if (part.empty() || part == ".")
             continue;
         if (part == "..") {
             if (!kept.empty())
                 kept.pop_back();
             continue;
         }
-        kept.push_back(CutTo83(part));
+        kept.push_back(part);
     }
     std::string result = RootOf(drive);
-    for (size_t i = 0; i < kept.size(); ++i)
-        result += (i ? "\\" : "") + kept[i];
+    result.reserve(all.size() + 4);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i != 0)
+            result += '\\';
+        AppendCutTo83(result, kept[i]);
+    }
     if (!kept.empty() && !text.empty() && text.back() == '\\')
         result += '\\';
     return result;
