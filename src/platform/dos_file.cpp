@@ -134,6 +134,19 @@ int DosFile::BlockWrite(const void* buffer, size_t count, size_t& done) {
     return 0;
 }
 
+int DosFile::Truncate() {
+    if (!IsOpen())
+        return ErrNotOpen;
+    if (!writable_)
+        return ErrAccessDenied;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(fd_, at) != 0)
+        return ErrDiskWrite;
+    return 0;
+}
+
 int DosFile::Seek(int64_t position) {
     if (!IsOpen())
         return ErrNotOpen;

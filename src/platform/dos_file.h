@@ -43,6 +43,7 @@ class DosFile {
     int BlockRead(void* buffer, size_t count, size_t& done);
     int BlockWrite(const void* buffer, size_t count, size_t& done);
     int Seek(int64_t position);
+    int Truncate(); // cuts the file at the current position
     int64_t FilePos() const;
     int64_t FileSize() const;
 

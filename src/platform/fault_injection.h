@@ -2,7 +2,7 @@
 // a disk run out of space after a number of bytes written, the n-th read fail, or the
 // process be killed (SIGKILL) just before the n-th change.
 // Changing operations: creating or truncating a file, opening one for writing or
-// appending, each block or text write, erase, rename, make and remove directory, setting
+// appending, each block or text write, cutting a file, erase, rename, make and remove directory, setting
 // attributes or a time stamp. Reads: each block read and each refill of a text file.
 #pragma once
 #include <cstdint>

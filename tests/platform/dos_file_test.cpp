@@ -139,6 +139,29 @@ TEST_F(DosFileTest, BlockReadWriteSeekAndSize) {
     EXPECT_EQ(file.FileSize(), 0);
 }
 
+// A file cut at its position keeps what lies before it; the cut is a change, and a file
+// opened for reading cannot be cut.
+TEST_F(DosFileTest, TruncateCutsAtThePosition) {
+    WriteHost("CUT.BIN", "0123456789");
+    dos::SetSharedFileMode(dos::FileMode::ReadWrite);
+    dos::DosFile file("CUT.BIN");
+    ASSERT_EQ(file.Reset(), 0);
+    size_t done = 0;
+    EXPECT_EQ(file.BlockWrite("ab", 2, done), 0);
+    EXPECT_EQ(file.Seek(4), 0);
+    dos::FailChangeNumber(1);
+    EXPECT_EQ(file.Truncate(), dos::ErrAccessDenied);
+    EXPECT_EQ(file.FileSize(), 10);
+    EXPECT_EQ(file.Truncate(), 0);
+    EXPECT_EQ(file.FileSize(), 4);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(ReadHost("CUT.BIN"), "ab23");
+    EXPECT_EQ(file.Truncate(), dos::ErrNotOpen);
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
+    ASSERT_EQ(file.Reset(), 0);
+    EXPECT_EQ(file.Truncate(), dos::ErrAccessDenied);
+}
+
 TEST_F(DosFileTest, OpenErrorsHaveDosCodes) {
     MakeHostDir("dir");
     struct Case {
