@@ -77,15 +77,43 @@ bool TextLineReader::Next(std::string& line, size_t capacity) {
     }
 }
 
+namespace {
+
+constexpr size_t WriteBlockSize = 8192;
+
+// Writes the bytes in full; a short write (a full disk) is a write error.
+void WriteAll(dos::DosFile& file, const std::string& bytes) {
+    size_t done = 0;
+    dos::Check(file.BlockWrite(bytes.data(), bytes.size(), done));
+    if (done < bytes.size())
+        dos::RunError(dos::ErrDiskWrite);
+}
+
+} // namespace
+
+// An existing file is written over and then cut to its new length: truncating it first
+// makes the file system free its blocks only to take them again, which costs more than the
+// whole edit.
 bool RewriteTextLines(std::string_view path, OrderedList& lines) {
-    dos::TextFile file(1024);
-    file.Assign(path);
-    if (file.TryOpen(dos::OpenKind::Write) != 0)
+    dos::DosFile file(path);
+    const dos::FileMode mode = dos::SharedFileMode();
+    dos::SetSharedFileMode(dos::FileMode::WriteOnly);
+    const int opened = file.Reset();
+    dos::SetSharedFileMode(mode);
+    if (opened == dos::ErrFileNotFound ? file.Rewrite() != 0 : opened != 0)
         return false;
+    std::string block;
+    block.reserve(WriteBlockSize + 512);
     for (TextLine& line : Items<TextLine>(lines)) {
         dos::CheckBreak(); // a file cut short here is restored by the undo from its backup
-        file.WriteLn(line.Text);
+        block.append(line.Text).append("\r\n");
+        if (block.size() >= WriteBlockSize) {
+            WriteAll(file, block);
+            block.clear();
+        }
     }
-    file.Close();
+    WriteAll(file, block);
+    dos::Check(file.Truncate());
+    dos::Check(file.Close());
     return true;
 }

@@ -51,5 +51,5 @@ class TextLineReader {
 };
 
 // Replaces the file by the lines of the list, each followed by CR LF. False when the file
-// cannot be created.
+// can neither be opened for writing nor created.
 [[nodiscard]] bool RewriteTextLines(std::string_view path, OrderedList& lines);
