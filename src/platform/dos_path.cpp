@@ -106,6 +106,18 @@ bool IsValidDosChar(unsigned char c) {
            std::string_view::npos;
 }
 
+// Whether the host name in upper case is the DOS name, compared without a copy: a lookup
+// of a missing name goes through every entry of the directory.
+bool SameUpperCase(std::string_view hostName, std::string_view dosName) {
+    if (hostName.size() != dosName.size())
+        return false;
+    for (size_t i = 0; i < hostName.size(); ++i) {
+        if (UpperLetter(hostName[i]) != dosName[i])
+            return false;
+    }
+    return true;
+}
+
 // The host entry of a directory that a DOS name stands for: an exact match first,
 // otherwise the first entry in byte order that equals it ignoring case; `st` gets the
 // entry's status (its target's, for a link).
@@ -121,10 +133,10 @@ std::optional<std::string> FindComponent(const std::string& hostDir, const std::
     std::optional<std::string> best;
     struct stat candidate {};
     while (dirent* entry = readdir(dir)) {
-        std::string hostName = entry->d_name;
-        if (UpperDos(hostName) != name || (best && hostName >= *best))
+        const std::string_view hostName = entry->d_name;
+        if (!SameUpperCase(hostName, name) || (best && hostName >= *best))
             continue;
-        if (VisibleHostEntry(JoinHost(hostDir, hostName), hostRoot, candidate)) {
+        if (VisibleHostEntry(JoinHost(hostDir, std::string(hostName)), hostRoot, candidate)) {
             best = hostName;
             st = candidate;
         }
