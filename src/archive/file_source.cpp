@@ -10,6 +10,7 @@
 #include "platform/run_error.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <string>
 
@@ -339,8 +340,18 @@ bool MemberSource::SetTimestamp(int32_t) {
 bool MemberSource::NameEquals(std::string_view name) {
     if (OwnerArchive == nullptr || !OwnerArchive->IsOpen())
         return false;
-    if (name.find('>') != std::string_view::npos)
-        return FullName() == name;
+    if (name.find('>') != std::string_view::npos) {
+        // FullName, compared in its parts: every source is asked on every lookup.
+        const BoundedString<79>& path = OwnerArchive->ArchivePath;
+        char number[8];
+        const auto end = std::to_chars(number, number + sizeof number, MemberNumber).ptr;
+        const std::string_view digits(number, static_cast<size_t>(end - number));
+        const size_t length = path.Length() + 1 + digits.size();
+        if (length > BoundedString<79>::Capacity())
+            return FullName() == name; // cut to its capacity
+        return name.size() == length && name.starts_with(path.View()) &&
+               name[path.Length()] == '>' && name.ends_with(digits);
+    }
     // The member's name is read from its header once: a lookup in the registry asks every
     // source, and reading each header again made every lookup read the whole directory.
     if (NameCache.Empty())
