@@ -5,6 +5,8 @@
 #include "platform/run_error.h"
 #include "platform/text_file.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int CtrlZ = 26;
 }
@@ -64,6 +66,19 @@ bool TextLineReader::Next(std::string& line, size_t capacity) {
         c = Peek();
         if (c < 0 || c == CtrlZ)
             return outcome_ == ReadOutcome::Read;
+        // The run of ordinary characters in the block is taken at once.
+        const char* const start = block_ + position_;
+        const char* const stop = block_ + filled_;
+        const char* end = start;
+        while (end < stop && *end != '\n' && *end != '\r' && *end != CtrlZ)
+            ++end;
+        if (end != start) {
+            const size_t run = static_cast<size_t>(end - start);
+            if (line.size() < capacity)
+                line.append(start, std::min(run, capacity - line.size()));
+            position_ += run;
+            continue;
+        }
         ++position_;
         if (c == '\n')
             return true;
@@ -72,8 +87,6 @@ bool TextLineReader::Next(std::string& line, size_t capacity) {
                 ++position_;
             return outcome_ == ReadOutcome::Read;
         }
-        if (line.size() < capacity)
-            line.push_back(static_cast<char>(c));
     }
 }
 
