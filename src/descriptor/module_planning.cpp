@@ -131,6 +131,10 @@ class ModulePlanner {
     // Whether a path fits the path fields of the commands; one that does not is reported
     // and makes the result true.
     bool FitsPathField(std::string_view path);
+    // The module's full destination: NewName expanded, behind the type's directory when it
+    // names none, with the command that creates its directory when it does. Empty when a
+    // text does not fit (then overflow_ is set) or the type has no directory.
+    std::optional<PathText> PlanDestination(std::optional<std::string_view> directory);
     bool PlanAppend();
     bool PlanInstall();
     // The source text of the module file: the archive member of its name, or the file of
@@ -212,65 +216,61 @@ bool ModulePlanner::FitsPathField(std::string_view path) {
     return false;
 }
 
-bool ModulePlanner::PlanAppend() {
+std::optional<PathText> ModulePlanner::PlanDestination(std::optional<std::string_view> directory) {
     PathText destination = Expand(module_.NewName->TextOrEmpty());
     if (overflow_)
-        return true;
+        return std::nullopt;
     const bool ownDirectory = HasBackslash(destination.View());
     if (!ownDirectory) {
-        destination =
-            Expand(std::string(AppendDirectory(module_.Type->ModuleType)) + destination.Str());
+        // Validation refuses a module whose type has no directory unless NewName gives one.
+        if (!directory)
+            return std::nullopt;
+        destination = Expand(std::string(*directory) + destination.Str());
         if (overflow_)
-            return true;
+            return std::nullopt;
     }
     // Fully qualified like every other destination, so that the comparisons with the
     // source and with earlier commands compare full paths.
     destination = FullPath(destination.View());
     if (!FitsPathField(destination.View()))
-        return true;
+        return std::nullopt;
     if (ownDirectory)
         new CreateDirectoryCommand(destination.View());
+    return destination;
+}
+
+bool ModulePlanner::PlanAppend() {
+    const std::optional<PathText> destination =
+        PlanDestination(AppendDirectory(module_.Type->ModuleType));
+    if (!destination)
+        return overflow_;
     const std::optional<PathText> source = SourceText();
     if (!source)
         return true;
     // A file appended to itself would double, or grow for ever.
-    if (!SameFile(source->View(), destination.View()) &&
-        !AppendPlanned(source->View(), destination.View()))
-        new AppendFileCommand(source->View(), destination.View());
-    PlanCatalogEntriesFor(destination.View());
+    if (!SameFile(source->View(), destination->View()) &&
+        !AppendPlanned(source->View(), destination->View()))
+        new AppendFileCommand(source->View(), destination->View());
+    PlanCatalogEntriesFor(destination->View());
     return overflow_;
 }
 
 bool ModulePlanner::PlanInstall() {
-    PathText destination = Expand(module_.NewName->TextOrEmpty());
-    if (overflow_)
-        return true;
-    const bool ownDirectory = HasBackslash(destination.View());
-    if (!ownDirectory) {
-        const auto directory = InstallDirectory(module_.Type->ModuleType);
-        // Validation refuses a module whose type has no directory unless NewName gives one.
-        if (!directory)
-            return false;
-        destination = Expand(std::string(*directory) + destination.Str());
-        if (overflow_)
-            return true;
-    }
-    destination = FullPath(destination.View());
-    if (!FitsPathField(destination.View()))
-        return true;
-    if (ownDirectory)
-        new CreateDirectoryCommand(destination.View());
+    std::optional<PathText> destination =
+        PlanDestination(InstallDirectory(module_.Type->ModuleType));
+    if (!destination)
+        return overflow_;
     const std::optional<PathText> source = SourceText();
     if (!source)
         return true;
-    if (!SameFile(source->View(), destination.View()))
-        PlanFileCommand(source->View(), destination.View());
-    PlanCrcCommand(destination.View());
+    if (!SameFile(source->View(), destination->View()))
+        PlanFileCommand(source->View(), destination->View());
+    PlanCrcCommand(destination->View());
     if (overflow_)
         return true;
     if (module_.Type->ModuleType == TypeData)
-        destination = WithoutExtension(destination.View());
-    PlanCatalogEntriesFor(destination.View());
+        *destination = WithoutExtension(destination->View());
+    PlanCatalogEntriesFor(destination->View());
     return overflow_;
 }
 
