@@ -38,6 +38,16 @@ bool ReadCatalog(std::string_view path, LineList& list) {
     return reader.Outcome() == ReadOutcome::Read;
 }
 
+// Makes the catalog writable, then reads it; false (with the E line when the read-only
+// attribute cannot be cleared) when either fails.
+bool ReadCatalogForChange(const std::string& path, LineList& list) {
+    if (ClearReadOnly(path) == 1) {
+        Router().WriteLn("EModifying catalog file failed");
+        return false;
+    }
+    return ReadCatalog(path, list);
+}
+
 // The line number (from 1) of each line of the list, with the line.
 template <class Visit> void ForEachEntryLine(LineList& list, Visit visit) {
     int number = 0;
@@ -138,12 +148,8 @@ uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
     const Search search(catalog, entry);
     if (!TraceOn)
         Router().WriteLn("PAdd entry to catalog file ", search.Path, " at ", location);
-    if (ClearReadOnly(search.Path) == 1) {
-        Router().WriteLn("EModifying catalog file failed");
-        return 1;
-    }
     LineList list;
-    if (!ReadCatalog(search.Path, list))
+    if (!ReadCatalogForChange(search.Path, list))
         return 1;
 
     const std::string text = location.size() > 1 ? Upper(location.substr(1)) : std::string();
@@ -198,12 +204,8 @@ uint8_t ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
     if (!TraceOn)
         Router().WriteLn("PReplace catalog entry in file ", search.Path);
-    if (ClearReadOnly(search.Path) == 1) {
-        Router().WriteLn("EModifying catalog file failed");
-        return 1;
-    }
     LineList list;
-    if (!ReadCatalog(search.Path, list))
+    if (!ReadCatalogForChange(search.Path, list))
         return 1;
     bool matched = false;
     ForEachEntryLine(list, [&](TextLine& line) {
