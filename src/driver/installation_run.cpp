@@ -55,13 +55,9 @@ char UpperKey(char key) {
 // The approval question in a popup below the cursor; only Enter ends it. True when the
 // user approves (the answer is not N).
 bool AskForApproval() {
-    int top = FreeRowBelowCursor(5);
-    if (top == 0)
-        top = 3;
+    const int top = PopupTop();
     ScreenWindow popup(11, top, 70, top + 4);
-    popup.SetColors(1, 7);
-    popup.SetFramed(true);
-    popup.Redraw();
+    ShowPopupFrame(popup);
 
     const PackageInfoSection& package = *Descriptor->PackageSection;
     BoundedString<255> question = package.Name->Text;

@@ -25,18 +25,25 @@ uint8_t FreeRowBelowCursor(int height) {
     return static_cast<uint8_t>(row);
 }
 
+int PopupTop() {
+    const int top = FreeRowBelowCursor(5);
+    return top == 0 ? 3 : top;
+}
+
+void ShowPopupFrame(ScreenWindow& popup) {
+    popup.SetColors(1, 7);
+    popup.SetFramed(true);
+    popup.Redraw();
+}
+
 void WriteMemoryReport(std::string_view label) {
     Router().WriteLn("P", label, ": Free memory ", dos::MemAvail(), " [B]");
 }
 
 void ShowSummary() {
-    int top = FreeRowBelowCursor(5);
-    if (top == 0)
-        top = 3;
+    const int top = PopupTop();
     ScreenWindow popup(7, top, 74, top + 4);
-    popup.SetColors(1, 7);
-    popup.SetFramed(true);
-    popup.Redraw();
+    ShowPopupFrame(popup);
     int inner = popup.Width - 2;
 
     std::string first;
