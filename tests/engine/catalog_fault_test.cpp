@@ -15,28 +15,11 @@ namespace {
 constexpr const char* Nl = "C:\\VELDRAK\\NL\\";
 constexpr const char* Script = "C:\\VELDRAK\\LHA\\CRC-NL.BAT";
 
-enum class Outcome { Succeeded, CommandFailed, RunError };
-
 class CatalogFaultTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        // Catalogs and a script larger than one copy block, so that a break or a full disk
-        // can also meet their backup copies half-way.
-        std::string entries, block;
-        for (int i = 0; i < 400; ++i) {
-            const std::string n = std::to_string(1000 + i);
-            entries += "E" + n + ".LST,entry number " + n + " of the list\r\n";
-            block += std::string(
-                         MakeCrcLine(Script, "C:\\VELDRAK\\NL\\F" + n + ".PRG", "1234", "89ABCDEF")
-                             .View()) +
-                     "\r\n";
-        }
-        const std::string header = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
-        WriteHost("VELDRAK\\NL\\MU-LST-1.CAT", header + entries);
-        WriteHost("VELDRAK\\NL\\BAR-BLK.CAT", header + "OLD.BLK,old\r\n");
-        SetReadOnly("VELDRAK\\NL\\BAR-BLK.CAT");
-        WriteHost("VELDRAK\\LHA\\CRC-NL.BAT", "@ECHO OFF\r\n" + block + "ECHO done\r\n");
+        WriteCatalogsAndScript(400);
         WriteHost("VELDRAK\\NL\\MAIN.PRG", "installed main program");
         WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new main program");
         WriteHost("VELDRAK\\PKG\\NEW.PRG", "new program");
@@ -74,18 +57,7 @@ class CatalogFaultTest : public EngineTest {
         DisposeCommands(CommandList());
         CommitRollback();
         Plan();
-        EXPECT_FALSE(PrecheckCommands(CommandList()));
-        dos::ResetFaults();
-        arm();
-        Outcome outcome = Outcome::Succeeded;
-        try {
-            if (ExecuteCommands(CommandList()))
-                outcome = Outcome::CommandFailed;
-        } catch (const dos::RunErrorException&) {
-            outcome = Outcome::RunError;
-        }
-        Changes = dos::ChangeCount();
-        dos::ResetFaults();
+        const Outcome outcome = ExecuteArmed(arm, Changes);
         try {
             dos::CheckBreak(); // a break that met no safe point any more
         } catch (const dos::RunErrorException&) {

@@ -11,18 +11,22 @@
 #include "console/output_router.h"
 #include "console/screen_window.h"
 #include "engine/command_list.h"
+#include "engine/crc_script.h"
 #include "engine/directory_commands.h"
 #include "engine/engine_reset.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
 #include "foundation/foundation_reset.h"
 #include "foundation/run_flags.h"
+#include "platform/fault_injection.h"
+#include "platform/run_error.h"
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
 #include "support/archive_builder.h"
 #include "support/router_lines.h"
 #include "support/scratch_drive.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -40,6 +44,9 @@ using testsupport::Member;
 
 // Names compared without case, as DOS does; a directory maps to "<DIR>".
 using Tree = std::map<std::string, std::string>;
+
+// How a run with a fault armed ended.
+enum class Outcome { Succeeded, CommandFailed, RunError };
 
 class EngineTest : public testsupport::ScratchDrive {
   protected:
@@ -88,6 +95,77 @@ class EngineTest : public testsupport::ScratchDrive {
     void ChangeTo(std::string_view dosPath) {
         ASSERT_EQ(dos::ChDir(dosPath), 0) << dosPath;
         InitCurrentDirectory();
+    }
+
+    // The text repeated and cut to the size.
+    static std::string Content(const std::string& text, size_t size) {
+        std::string content;
+        while (content.size() < size)
+            content += text;
+        content.resize(size);
+        return content;
+    }
+
+    // The sizes of the larger files WriteVeldrakFiles writes.
+    struct FileSizes {
+        size_t InstalledMain, Readme, NewMain, More;
+    };
+
+    // An installed tree below VELDRAK\NL (MAIN.PRG, MAIN.DAT of 1995, MAIN.TXT, README.TXT,
+    // Lower.Cat in mixed case) and a package below VELDRAK\PKG with a new file for each of
+    // them (MAIN.DAT of 1996, MORE.TXT to append to README.TXT, LOWER.CAT) and NEW2.PRG.
+    void WriteVeldrakFiles(const FileSizes& sizes) {
+        WriteHost("VELDRAK\\NL\\MAIN.PRG", Content("installed main program ", sizes.InstalledMain));
+        WriteHost("VELDRAK\\NL\\MAIN.DAT", Content("installed data ", 500));
+        SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
+        WriteHost("VELDRAK\\NL\\MAIN.TXT", "installed text");
+        WriteHost("VELDRAK\\NL\\README.TXT", Content("readme ", sizes.Readme));
+        WriteHost("VELDRAK\\NL\\Lower.Cat", "a name in mixed case");
+        WriteHost("VELDRAK\\PKG\\MAIN.PRG", Content("new main program ", sizes.NewMain));
+        WriteHost("VELDRAK\\PKG\\MAIN.DAT", Content("new data ", 700));
+        SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
+        WriteHost("VELDRAK\\PKG\\MORE.TXT", Content("more ", sizes.More));
+        WriteHost("VELDRAK\\PKG\\NEW2.PRG", Content("new in a new directory ", 2100));
+        WriteHost("VELDRAK\\PKG\\LOWER.CAT", "the same name, new contents");
+    }
+
+    // Catalogs and a CRC script larger than one copy block, so that a fault can also meet
+    // their backup copies half-way: MU-LST-1.CAT with `entries` entries E1000.LST on,
+    // BAR-BLK.CAT read-only with one entry, CRC-NL.BAT with a CRC line for each F1000.PRG on.
+    void WriteCatalogsAndScript(int entries) {
+        const std::string script = "C:\\VELDRAK\\LHA\\CRC-NL.BAT";
+        std::string lines, block;
+        for (int i = 0; i < entries; ++i) {
+            const std::string n = std::to_string(1000 + i);
+            lines += "E" + n + ".LST,entry number " + n + " of the list\r\n";
+            block += std::string(
+                         MakeCrcLine(script, "C:\\VELDRAK\\NL\\F" + n + ".PRG", "1234", "89ABCDEF")
+                             .View()) +
+                     "\r\n";
+        }
+        const std::string header = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
+        WriteHost("VELDRAK\\NL\\MU-LST-1.CAT", header + lines);
+        WriteHost("VELDRAK\\NL\\BAR-BLK.CAT", header + "OLD.BLK,old\r\n");
+        SetReadOnly("VELDRAK\\NL\\BAR-BLK.CAT");
+        WriteHost("VELDRAK\\LHA\\CRC-NL.BAT", "@ECHO OFF\r\n" + block + "ECHO done\r\n");
+    }
+
+    // Pre-checks and executes the planned commands with the fault that arm() sets; the
+    // faults are reset before and after, and `changes` gets the number of changes made.
+    static Outcome ExecuteArmed(const std::function<void()>& arm, int& changes) {
+        EXPECT_FALSE(PrecheckCommands(CommandList()));
+        dos::ResetFaults();
+        arm();
+        Outcome outcome = Outcome::Succeeded;
+        try {
+            if (ExecuteCommands(CommandList()))
+                outcome = Outcome::CommandFailed;
+        } catch (const dos::RunErrorException&) {
+            outcome = Outcome::RunError;
+        }
+        changes = dos::ChangeCount();
+        dos::ResetFaults();
+        return outcome;
     }
 
     // Every complete line written to the router since the last call.

@@ -31,46 +31,13 @@ class JournalKillTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        WriteHost("VELDRAK\\NL\\MAIN.PRG", Content("installed main program ", 20000));
-        WriteHost("VELDRAK\\NL\\MAIN.DAT", Content("installed data ", 500));
-        SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
-        WriteHost("VELDRAK\\NL\\MAIN.TXT", "installed text");
-        WriteHost("VELDRAK\\NL\\README.TXT", Content("readme ", 9000));
-        WriteHost("VELDRAK\\NL\\Lower.Cat", "a name in mixed case");
-        std::string entries, block;
-        for (int i = 0; i < 300; ++i) {
-            const std::string n = std::to_string(1000 + i);
-            entries += "E" + n + ".LST,entry number " + n + " of the list\r\n";
-            block += std::string(
-                         MakeCrcLine(Script, "C:\\VELDRAK\\NL\\F" + n + ".PRG", "1234", "89ABCDEF")
-                             .View()) +
-                     "\r\n";
-        }
-        const std::string header = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
-        WriteHost("VELDRAK\\NL\\MU-LST-1.CAT", header + entries);
-        WriteHost("VELDRAK\\NL\\BAR-BLK.CAT", header + "OLD.BLK,old\r\n");
-        SetReadOnly("VELDRAK\\NL\\BAR-BLK.CAT");
-        WriteHost("VELDRAK\\LHA\\CRC-NL.BAT", "@ECHO OFF\r\n" + block + "ECHO done\r\n");
-
-        WriteHost("VELDRAK\\PKG\\MAIN.PRG", Content("new main program ", 24100));
-        WriteHost("VELDRAK\\PKG\\MAIN.DAT", Content("new data ", 700));
-        SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
-        WriteHost("VELDRAK\\PKG\\MORE.TXT", Content("more ", 9200));
-        WriteHost("VELDRAK\\PKG\\NEW2.PRG", Content("new in a new directory ", 2100));
-        WriteHost("VELDRAK\\PKG\\LOWER.CAT", "the same name, new contents");
+        WriteVeldrakFiles({.InstalledMain = 20000, .Readme = 9000, .NewMain = 24100, .More = 9200});
+        WriteCatalogsAndScript(300);
         WriteHost("VELDRAK\\PKG\\MORE.CAT", "MORE.LST,appended\r\n");
         Members = {{"MEMBER.PRG", Content("member program ", 17000)},
                    {"MAIN.TXT", Content("member text ", 300)}};
         OpenArchive(Members, Packed(1997, 3, 3));
         Before = Tree();
-    }
-
-    static std::string Content(const std::string& text, size_t size) {
-        std::string content;
-        while (content.size() < size)
-            content += text;
-        content.resize(size);
-        return content;
     }
 
     // The tree without the journal itself.

@@ -44,38 +44,15 @@ struct CutShortSource : FileSource {
     std::string HostRoot;
 };
 
-enum class Outcome { Succeeded, CommandFailed, RunError };
-
 class RollbackFaultTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        // The installed tree.
-        WriteHost("VELDRAK\\NL\\MAIN.PRG", Content("installed main program ", 3000));
-        WriteHost("VELDRAK\\NL\\MAIN.DAT", Content("installed data ", 500));
-        WriteHost("VELDRAK\\NL\\MAIN.TXT", "installed text");
-        WriteHost("VELDRAK\\NL\\README.TXT", Content("readme ", 2500));
-        WriteHost("VELDRAK\\NL\\Lower.Cat", "a name in mixed case");
-        SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
-        // The package.
-        WriteHost("VELDRAK\\PKG\\MAIN.PRG", Content("new main program ", 4100));
-        WriteHost("VELDRAK\\PKG\\MAIN.DAT", Content("new data ", 700));
-        SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
-        WriteHost("VELDRAK\\PKG\\MORE.TXT", Content("more ", 2200));
-        WriteHost("VELDRAK\\PKG\\NEW2.PRG", Content("new in a new directory ", 2100));
-        WriteHost("VELDRAK\\PKG\\LOWER.CAT", "the same name, new contents");
+        WriteVeldrakFiles({.InstalledMain = 3000, .Readme = 2500, .NewMain = 4100, .More = 2200});
         MemberData = {{"MEMBER.PRG", Content("member program ", 5000)},
                       {"MAIN.TXT", Content("member text ", 300)}};
         OpenArchive(MemberData, Packed(1997, 3, 3));
         Before = Snapshot();
-    }
-
-    static std::string Content(const std::string& text, size_t size) {
-        std::string content;
-        while (content.size() < size)
-            content += text;
-        content.resize(size);
-        return content;
     }
 
     // Each module: change to the Veldrak directory, create the destination's directory
@@ -119,18 +96,7 @@ class RollbackFaultTest : public EngineTest {
         DisposeCommands(CommandList());
         CommitRollback();
         Plan(withBreak);
-        EXPECT_FALSE(PrecheckCommands(CommandList()));
-        dos::ResetFaults();
-        arm();
-        Outcome outcome = Outcome::Succeeded;
-        try {
-            if (ExecuteCommands(CommandList()))
-                outcome = Outcome::CommandFailed;
-        } catch (const dos::RunErrorException&) {
-            outcome = Outcome::RunError;
-        }
-        Changes = dos::ChangeCount();
-        dos::ResetFaults();
+        const Outcome outcome = ExecuteArmed(arm, Changes);
         if (outcome != Outcome::Succeeded)
             UndoInstallation();
         DisposeCommands(CommandList());
