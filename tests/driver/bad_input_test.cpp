@@ -61,24 +61,6 @@ Snapshot TakeSnapshot(const std::string& root) {
     return snapshot;
 }
 
-class BadInputTest : public PackageTreeTest {
-  protected:
-    void MakePackage(const Files& files) { PackageTreeTest::MakePackage("A.LZH", files); }
-
-    // Runs the program on C:\PKG\A.LZH with the tree as it is; checks that the tree is
-    // unchanged but for the consumed configuration, and returns the lines of the package.
-    Lines RunOnPackage() {
-        Configure("A.LZH");
-        Snapshot before = TakeSnapshot(root_);
-        before.erase("KEM.INI");
-        Capture.TakeAll();
-        EXPECT_EQ(Run("kem", {}), 0);
-        const Lines screen = WithoutMemoryFigures(Capture.TakeAll());
-        EXPECT_EQ(TakeSnapshot(root_), before);
-        return PackageLines(screen, "A.LZH");
-    }
-};
-
 // One member of an archive as laid out in the file: where its header starts, how long the
 // header is, and where its data ends. Level-0 headers, as jlha writes them.
 struct MemberSpan {
@@ -99,6 +81,42 @@ std::vector<MemberSpan> MemberSpans(const std::string& archive) {
     return spans;
 }
 
+class BadInputTest : public PackageTreeTest {
+  protected:
+    void MakePackage(const Files& files) { PackageTreeTest::MakePackage("A.LZH", files); }
+
+    // Runs the program on C:\PKG\A.LZH with the tree as it is; checks that the tree is
+    // unchanged but for the consumed configuration, and returns the lines of the package.
+    Lines RunOnPackage() {
+        Configure("A.LZH");
+        Snapshot before = TakeSnapshot(root_);
+        before.erase("KEM.INI");
+        Capture.TakeAll();
+        EXPECT_EQ(Run("kem", {}), 0);
+        const Lines screen = WithoutMemoryFigures(Capture.TakeAll());
+        EXPECT_EQ(TakeSnapshot(root_), before);
+        return PackageLines(screen, "A.LZH");
+    }
+
+    // The package of the descriptor, a text module A.TXT and a binary module B.DAT; `whole`
+    // gets the archive's bytes and `spans` its three members.
+    void MakeThreeMemberPackage(const std::string& descriptor, std::string& whole,
+                                std::vector<MemberSpan>& spans) {
+        MakePackage(
+            {{"A.INI", descriptor}, {"A.TXT", Junk(9000, 1, true)}, {"B.DAT", Junk(5000, 2)}});
+        whole = ReadHost("PKG/A.LZH");
+        spans = MemberSpans(whole);
+        ASSERT_EQ(spans.size(), 3u);
+    }
+
+    // The package written back with the byte at `at` damaged.
+    void WriteDamaged(const std::string& whole, size_t at) {
+        std::string damaged = whole;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+        testsupport::WriteFile(Host("PKG/A.LZH"), damaged);
+    }
+};
+
 // A package of three members, the descriptor first, the module files text and binary, of
 // about 11 KB in all; both modules have their checksums computed.
 const std::string TruncationDescriptor =
@@ -106,12 +124,9 @@ const std::string TruncationDescriptor =
           "Name=B.DAT", "Type=DATA", "Crc="});
 
 TEST_F(BadInputTest, AnArchiveCutAtEvery1KBoundaryIsReportedAndChangesNothing) {
-    MakePackage({{"A.INI", TruncationDescriptor},
-                 {"A.TXT", Junk(9000, 1, true)},
-                 {"B.DAT", Junk(5000, 2)}});
-    const std::string whole = ReadHost("PKG/A.LZH");
-    const std::vector<MemberSpan> spans = MemberSpans(whole);
-    ASSERT_EQ(spans.size(), 3u);
+    std::string whole;
+    std::vector<MemberSpan> spans;
+    ASSERT_NO_FATAL_FAILURE(MakeThreeMemberPackage(TruncationDescriptor, whole, spans));
     ASSERT_GT(whole.size(), 8u * 1024);
     int cases = 0;
     for (size_t cut = 1024; cut < whole.size(); cut += 1024, ++cases) {
@@ -136,12 +151,9 @@ TEST_F(BadInputTest, AnArchiveCutAtEvery1KBoundaryIsReportedAndChangesNothing) {
 }
 
 TEST_F(BadInputTest, AnArchiveDamagedAtEvery1KBoundaryIsReportedAndChangesNothing) {
-    MakePackage({{"A.INI", TruncationDescriptor},
-                 {"A.TXT", Junk(9000, 1, true)},
-                 {"B.DAT", Junk(5000, 2)}});
-    const std::string whole = ReadHost("PKG/A.LZH");
-    const std::vector<MemberSpan> spans = MemberSpans(whole);
-    ASSERT_EQ(spans.size(), 3u);
+    std::string whole;
+    std::vector<MemberSpan> spans;
+    ASSERT_NO_FATAL_FAILURE(MakeThreeMemberPackage(TruncationDescriptor, whole, spans));
     // The descriptor lines of the modules' Crc keys.
     const int crcLine[] = {0, 6, 10};
     for (size_t at = 0; at < whole.size(); at += 1024) {
@@ -172,9 +184,7 @@ TEST_F(BadInputTest, AnArchiveDamagedAtEvery1KBoundaryIsReportedAndChangesNothin
                             " : I/O error during computation of checksums",
                         "Delete file C:\\PKG\\A.INI", "Message  1000 "};
         }
-        std::string damaged = whole;
-        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
-        testsupport::WriteFile(Host("PKG/A.LZH"), damaged);
+        WriteDamaged(whole, at);
         EXPECT_EQ(RunOnPackage(), expected);
     }
 }
@@ -183,13 +193,12 @@ TEST_F(BadInputTest, AnArchiveDamagedAtEvery1KBoundaryIsReportedAndChangesNothin
 // found while it is copied, and the installation is undone.
 TEST_F(BadInputTest, AModuleDamagedAtEvery1KBoundaryIsFoundWhileCopyingAndUndone) {
     MakeHostDir("NL/DATA");
-    MakePackage({{"A.INI", CrLf({"[Package]", "Name=Cut", "[Module-1]", "Name=A.TXT", "Type=TXT",
-                                 "[Module-2]", "Name=B.DAT", "Type=DATA"})},
-                 {"A.TXT", Junk(9000, 1, true)},
-                 {"B.DAT", Junk(5000, 2)}});
-    const std::string whole = ReadHost("PKG/A.LZH");
-    const std::vector<MemberSpan> spans = MemberSpans(whole);
-    ASSERT_EQ(spans.size(), 3u);
+    std::string whole;
+    std::vector<MemberSpan> spans;
+    ASSERT_NO_FATAL_FAILURE(
+        MakeThreeMemberPackage(CrLf({"[Package]", "Name=Cut", "[Module-1]", "Name=A.TXT",
+                                     "Type=TXT", "[Module-2]", "Name=B.DAT", "Type=DATA"}),
+                               whole, spans));
     const Lines start = {"Reading installation descriptor",
                          "Message  1010 Cut",
                          "",
@@ -225,9 +234,7 @@ TEST_F(BadInputTest, AModuleDamagedAtEvery1KBoundaryIsFoundWhileCopyingAndUndone
             expected.push_back("Delete file C:\\NL\\DATA\\B.DAT");
         expected.push_back("Delete file C:\\NL\\A.TXT");
         expected.insert(expected.end(), undone.begin(), undone.end());
-        std::string damaged = whole;
-        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
-        testsupport::WriteFile(Host("PKG/A.LZH"), damaged);
+        WriteDamaged(whole, at);
         EXPECT_EQ(RunOnPackage(), expected);
     }
     EXPECT_GE(cases, 8);
