@@ -4,6 +4,7 @@
 # UndefinedBehaviorSanitizer instead and runs every test there; any report fails its test.
 set -euo pipefail
 cd "$(dirname "$0")"
+source bench/install_packages.bash
 
 build=build
 options=(-DCMAKE_BUILD_TYPE=Release)
@@ -28,14 +29,7 @@ for pkg in cmake g++ groff-base libgtest-dev libgmock-dev libbenchmark-dev jlha-
   have_pkg "$pkg" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    echo "Installing: ${need[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-  else
-    echo "Missing packages (run as root to install them): ${need[*]}" >&2
-    exit 1
-  fi
+  install_packages "${need[@]}"
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)

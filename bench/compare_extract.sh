@@ -6,6 +6,7 @@
 # 32 MB and a 32 KB member.
 #   bench/compare_extract.sh [BUILD_DIR]   (a Release build; default: build)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/install_packages.bash"
 build=${1:-build}
 tool=$(realpath "$build/bench/lha_extract")
 
@@ -16,14 +17,7 @@ for entry in hyperfine:hyperfine libdeflate-gzip:libdeflate-tools 7z:p7zip-full 
   command -v "${entry%%:*}" >/dev/null 2>&1 || need+=("${entry#*:}")
 done
 if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    echo "Installing: ${need[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-  else
-    echo "Missing packages (run as root to install them): ${need[*]}" >&2
-    exit 1
-  fi
+  install_packages "${need[@]}"
 else
   echo "Tools present: hyperfine, libdeflate-tools, p7zip-full, lhasa, jlha-utils"
 fi

@@ -4,6 +4,7 @@
 # within 1 MB, the same for either size: the decoder and the copies work in fixed buffers.
 #   bench/install_memory.sh [BUILD_DIR]   (a Release build; default: build)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/install_packages.bash"
 build=${1:-build}
 kem=$(realpath "$build/kem")
 
@@ -13,14 +14,7 @@ for entry in jlha:jlha-utils /usr/bin/time:time python3:python3; do
   command -v "${entry%%:*}" >/dev/null 2>&1 || need+=("${entry#*:}")
 done
 if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    echo "Installing: ${need[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-  else
-    echo "Missing packages (run as root to install them): ${need[*]}" >&2
-    exit 1
-  fi
+  install_packages "${need[@]}"
 else
   echo "Tools present: jlha-utils, time, python3"
 fi
