@@ -10,10 +10,7 @@
 set -u
 export LC_ALL=C.UTF-8
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
-command -v tmux >/dev/null || {
-    echo "FAIL tmux is not installed"
-    exit 1
-}
+e2e_require tmux
 e2e_init "$1" session-screen
 source "$(dirname "${BASH_SOURCE[0]}")/lib/session_tree.bash"
 SOCKET="$SCRATCH/tmux" # in the scratch directory, removed with it

@@ -14,6 +14,14 @@ e2e_init() {
     failures=0
 }
 
+# e2e_require <command>: the script fails at once where the command is not installed.
+e2e_require() {
+    command -v "$1" >/dev/null || {
+        echo "FAIL $1 is not installed"
+        exit 1
+    }
+}
+
 e2e_exit() {
     declare -F e2e_before_exit >/dev/null && e2e_before_exit
     rm -rf "$SCRATCH"
