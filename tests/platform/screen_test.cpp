@@ -521,6 +521,17 @@ class TmuxPane {
         testsupport::RemoveScratchDir(dir_);
     }
     const std::filesystem::path& Dir() const { return dir_; }
+    // Starts this test program in a new pane of the size, running the disabled test
+    // TerminalUnderTmux.DISABLED_<child> with KEM_SCREEN_CHILD naming the directory; tmux's
+    // exit code.
+    int StartChild(const std::string& child, int columns = 80, int rows = 25) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        return Tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                    " 'KEM_SCREEN_CHILD=" + dir_.string() + " " + self +
+                    " --gtest_also_run_disabled_tests"
+                    " --gtest_filter=TerminalUnderTmux.DISABLED_" +
+                    child + "; sleep 30'");
+    }
     int Tmux(const std::string& args) {
         return std::system(("tmux -S " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
     }
@@ -557,12 +568,7 @@ TEST(TerminalUnderTmux, DrawsReadsKeysAndRestores) {
     TmuxPane pane;
     const std::filesystem::path& dir = pane.Dir();
     ASSERT_FALSE(dir.empty());
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    ASSERT_EQ(pane.Tmux("new-session -d -x 80 -y 25 'KEM_SCREEN_CHILD=" + dir.string() + " " +
-                        self +
-                        " --gtest_also_run_disabled_tests"
-                        " --gtest_filter=TerminalUnderTmux.DISABLED_Child; sleep 30'"),
-              0);
+    ASSERT_EQ(pane.StartChild("Child"), 0);
     ASSERT_TRUE(WaitForFile(dir / "ready"));
     pane.Tmux("send-keys Up F1 F5 Home End PageDown DC IC F12 x Enter");
     pane.Tmux("send-keys a b BSpace c Enter");
@@ -601,12 +607,7 @@ TEST(TerminalUnderTmux, StatusRowCoversTheBottomRowAndGoesAgain) {
     TmuxPane pane;
     const std::filesystem::path& dir = pane.Dir();
     ASSERT_FALSE(dir.empty());
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    ASSERT_EQ(pane.Tmux("new-session -d -x 80 -y 25 'KEM_SCREEN_CHILD=" + dir.string() + " " +
-                        self +
-                        " --gtest_also_run_disabled_tests"
-                        " --gtest_filter=TerminalUnderTmux.DISABLED_StatusRowChild; sleep 30'"),
-              0);
+    ASSERT_EQ(pane.StartChild("StatusRowChild"), 0);
     // The pane as tmux shows it once its bottom row reads `bottom` (2 seconds at most).
     auto paneWhenBottomIs = [&pane](const std::string& bottom) {
         std::vector<std::string> text;
@@ -647,18 +648,11 @@ TEST(TerminalUnderTmux, BackEndAndRowsFollowTheTerminalSize) {
         {80, 25, "terminal 25\n"},   {100, 40, "terminal 40\n"},  {80, 60, "terminal 50\n"},
         {79, 30, "transcript 25\n"}, {80, 24, "transcript 25\n"}, {40, 10, "transcript 25\n"},
     };
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
     for (const Case& c : cases) {
         TmuxPane pane;
         const std::filesystem::path& dir = pane.Dir();
         ASSERT_FALSE(dir.empty());
-        ASSERT_EQ(pane.Tmux("new-session -d -x " + std::to_string(c.cols) + " -y " +
-                            std::to_string(c.rows) + " 'KEM_SCREEN_CHILD=" + dir.string() + " " +
-                            self +
-                            " --gtest_also_run_disabled_tests"
-                            " --gtest_filter=TerminalUnderTmux.DISABLED_BackEndChoiceChild;"
-                            " sleep 30'"),
-                  0);
+        ASSERT_EQ(pane.StartChild("BackEndChoiceChild", c.cols, c.rows), 0);
         ASSERT_TRUE(WaitForFile(dir / "result")) << c.cols << "x" << c.rows;
         EXPECT_EQ(ReadFile(dir / "result"), c.result) << c.cols << "x" << c.rows;
     }
