@@ -223,13 +223,7 @@ same_transcript "again tree" "$SCRATCH/before" "$SCRATCH/after"
 # A damaged first member (README.TXT, the last module's file): its copy fails after every
 # catalog and script edit of the package, and the undo leaves the tree byte-identical.
 new_tree
-header_size=$(od -An -tu1 -N1 "$PKG/CATS.LZH")
-name_length=$(od -An -tu1 -j21 -N1 "$PKG/CATS.LZH")
-crc_at=$((22 + name_length))
-crc=$(od -An -tu1 -j"$crc_at" -N1 "$PKG/CATS.LZH")
-printf "\\x$(printf %02x $(((crc ^ 1) & 255)))" | dd of="$PKG/CATS.LZH" bs=1 seek="$crc_at" conv=notrunc 2>/dev/null
-sum=$(od -An -tu1 -v -j2 -N"$header_size" "$PKG/CATS.LZH" | tr -s ' ' '\n' | awk '{s += $1} END {print s % 256}')
-printf "\\x$(printf %02x "$sum")" | dd of="$PKG/CATS.LZH" bs=1 seek=1 conv=notrunc 2>/dev/null
+damage_first_crc "$PKG/CATS.LZH"
 snapshot "$SCRATCH/before"
 run damaged CATS.LZH
 for line in 'Add entry to catalog file C:\VELDRAK\NL\XANTO.CAT at >xtools' \

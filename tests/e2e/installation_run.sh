@@ -215,12 +215,7 @@ same_transcript "again tree" "$SCRATCH/before" "$SCRATCH/after"
 # A damaged first member (B.TXT, the second module's file): its copy fails after the first
 # module and its catalog entry were installed, and the undo leaves the tree byte-identical.
 new_tree
-# The CRC-16 of the data, in the first header after the name; the header checksum kept.
-header_size=$(od -An -tu1 -N1 "$PKG/FILES.LZH")
-crc=$(od -An -tu1 -j27 -N1 "$PKG/FILES.LZH")
-printf "\\x$(printf %02x $(((crc ^ 1) & 255)))" | dd of="$PKG/FILES.LZH" bs=1 seek=27 conv=notrunc 2>/dev/null
-sum=$(od -An -tu1 -v -j2 -N"$header_size" "$PKG/FILES.LZH" | tr -s ' ' '\n' | awk '{s += $1} END {print s % 256}')
-printf "\\x$(printf %02x "$sum")" | dd of="$PKG/FILES.LZH" bs=1 seek=1 conv=notrunc 2>/dev/null
+damage_first_crc "$PKG/FILES.LZH"
 snapshot "$SCRATCH/before"
 run damaged $'\r' FILES.LZH LOG
 grep -qx 'ERROR - Fatal error found during installation' "$SCRATCH/actual" ||

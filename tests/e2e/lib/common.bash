@@ -115,6 +115,20 @@ a_lzh_lines() {
 A_LZH=$(a_lzh_lines '')
 A_LZH_DEBUG=$(a_lzh_lines debug)
 
+# damage_first_crc <archive>: the CRC-16 of the first member's data (in its level-0 header,
+# after the name) changed and the header checksum made right again, so that the damage is
+# found only when the member is decoded.
+damage_first_crc() {
+    local archive=$1 header_size name_length at crc sum
+    header_size=$(od -An -tu1 -N1 "$archive")
+    name_length=$(od -An -tu1 -j21 -N1 "$archive")
+    at=$((22 + name_length))
+    crc=$(od -An -tu1 -j"$at" -N1 "$archive")
+    printf "\\x$(printf %02x $(((crc ^ 1) & 255)))" | dd of="$archive" bs=1 seek="$at" conv=notrunc 2>/dev/null
+    sum=$(od -An -tu1 -v -j2 -N"$header_size" "$archive" | tr -s ' ' '\n' | awk '{s += $1} END {print s % 256}')
+    printf "\\x$(printf %02x "$sum")" | dd of="$archive" bs=1 seek=1 conv=notrunc 2>/dev/null
+}
+
 # normalise_memory <file>: the free-memory figures of the memory reports replaced by N.
 normalise_memory() { sed -i -E 's/(Free memory )[0-9]+ \[B\]/\1N [B]/' "$1"; }
 
