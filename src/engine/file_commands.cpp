@@ -252,13 +252,14 @@ CheckResult AppendFileCommand::Check() {
 }
 
 bool AppendFileCommand::EarlierCommandCreates() {
-    const BoundedString<255> destination = UpperCase(dos::ExpandPath(Destination.View()));
+    // Full paths are upper case already.
+    const std::string destination = dos::ExpandPath(Destination.View());
     OrderedList* list = Owner() != nullptr ? Owner() : &CommandList();
     for (InstallCommand& command : Items<InstallCommand>(*list)) {
         if (&command == this)
             break;
         auto* file = dynamic_cast<FileCommand*>(&command);
-        if (file != nullptr && UpperCase(dos::ExpandPath(file->Destination.View())) == destination)
+        if (file != nullptr && dos::ExpandPath(file->Destination.View()) == destination)
             return true;
     }
     return false;
