@@ -98,7 +98,8 @@ class PackageRun {
     void WriteOutcome();
 
     LhaArchive& archive_;
-    BoundedString<79> packageName_;
+    BoundedString<79> packageName_; // full once Process starts
+    BoundedString<12> archiveName_; // the name and extension of packageName_
     BoundedString<12> descriptorName_;
     MemberSource* descriptorMember_ = nullptr;
     bool descriptorWritten_ = false; // this run's extraction made the descriptor file
@@ -110,6 +111,7 @@ void PackageRun::Process() {
     packageName_ = dos::ExpandPath(packageName_.View());
     std::string dir, name, ext;
     dos::SplitPath(packageName_.View(), dir, name, ext);
+    archiveName_ = name + ext;
     descriptorName_ = name + ".INI";
     Router().WriteLn("PInstall package ", packageName_);
     OpenAndProcess();
@@ -234,9 +236,7 @@ void PackageRun::WriteInstalledRecord() {
     if (PackageStatus != PackageOutcome::AlreadyInstalled &&
         PackageStatus != PackageOutcome::Installed)
         return;
-    std::string dir, name, ext;
-    dos::SplitPath(packageName_.View(), dir, name, ext);
-    AppendInstalledRecord(recordFile, name + ext);
+    AppendInstalledRecord(recordFile, archiveName_.View());
 }
 
 void PackageRun::CleanUp() {
@@ -249,9 +249,6 @@ void PackageRun::CleanUp() {
         static_cast<void>(DeleteFile(descriptorFile));
         TraceOn = true;
     }
-    std::string dir, name, ext;
-    dos::SplitPath(packageName_.View(), dir, name, ext);
-    packageName_ = name + ext;
     // Only a descriptor this run extracted is deleted; under Trace it is gone already.
     const bool deleteDescriptor =
         descriptorWritten_ && !TraceOn &&
@@ -265,19 +262,19 @@ void PackageRun::CleanUp() {
 void PackageRun::WriteOutcome() {
     switch (PackageStatus) {
     case PackageOutcome::Declined:
-        Router().WriteLn("S", packageName_, MessageText(1005));
+        Router().WriteLn("S", archiveName_, MessageText(1005));
         break;
     case PackageOutcome::OtherVersions:
-        Router().WriteLn("S", packageName_, MessageText(1005));
+        Router().WriteLn("S", archiveName_, MessageText(1005));
         Router().WriteLn("S", MessageText(1007));
         break;
     case PackageOutcome::OtherLanguages:
-        Router().WriteLn("S", packageName_, MessageText(1005));
+        Router().WriteLn("S", archiveName_, MessageText(1005));
         Router().WriteLn("S", MessageText(1008));
         break;
     case PackageOutcome::AlreadyInstalled:
     case PackageOutcome::Installed:
-        Router().WriteLn("S", packageName_, MessageText(1006));
+        Router().WriteLn("S", archiveName_, MessageText(1006));
         break;
     case PackageOutcome::Failed:
         Router().WriteLn("S", MessageText(1000));
