@@ -94,8 +94,9 @@ bool AskForApproval() {
 // Plans every language of the host that the package is for; a text that does not fit
 // ends the program.
 void PlanLanguages() {
+    const uint8_t common = CommonLanguages();
     for (uint8_t language = 0; language < LanguageCount; ++language) {
-        if (!InSet(HostLanguages, language) || !Descriptor->HostSection->AcceptsLanguage(language))
+        if (!InSet(common, language))
             continue;
         PlanLanguage = language;
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
