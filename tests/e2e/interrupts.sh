@@ -40,6 +40,14 @@ snapshot() {
 }
 snapshot "$SCRATCH/before"
 
+# Whether the program itself (not the shell starting it) has its SIGINT handler in place.
+catches_int() {
+    local mask
+    [[ $(readlink "/proc/$1/exe" 2>/dev/null) == "$(readlink -f "$KEM")" ]] || return 1
+    mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
+    [[ -n $mask ]] && (((16#$mask >> 1) & 1))
+}
+
 # interrupt <name> <file>: a run from the saved tree, SIGINT as soon as the file (relative
 # to C:\VELDRAK) exists, or after a delay in seconds when it is a number.
 interrupt() {
@@ -52,6 +60,9 @@ interrupt() {
     local pid=$!
     cd - >/dev/null || return
     if [[ $point =~ ^[0-9.]+$ ]]; then
+        # The delay counts from when the program takes the break, not from its start, which
+        # a slow build (sanitizers) may take longer than the delay for.
+        while ! catches_int "$pid" && kill -0 "$pid" 2>/dev/null; do :; done
         sleep "$point"
     else
         while [[ ! -e $VELDRAK/$point ]] && kill -0 "$pid" 2>/dev/null; do :; done
