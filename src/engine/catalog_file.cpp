@@ -65,7 +65,7 @@ struct Search {
     std::string Line;
 
     Search(std::string_view catalog, std::string_view entry)
-        : Path(dos::ExpandPath(catalog)), Directory(CatalogDirectory(catalog)),
+        : Path(dos::ExpandPath(catalog)), Directory(dos::DirectoryOf(Path)),
           Key(EntryKey(entry, Directory)), Line(CatalogLine(entry, Directory)) {}
 
     bool Matches(std::string_view line) const {
@@ -93,9 +93,7 @@ bool IsFileNameKey(std::string_view text) {
 }
 
 std::string CatalogDirectory(std::string_view catalog) {
-    std::string dir, name, ext;
-    dos::SplitPath(dos::ExpandPath(catalog), dir, name, ext);
-    return dir;
+    return dos::DirectoryOf(dos::ExpandPath(catalog));
 }
 
 std::optional<std::string> EntryKey(std::string_view text, std::string_view catalogDirectory) {

@@ -32,12 +32,6 @@ struct ScriptLines {
     ~ScriptLines() { DestroyAll(Lines); }
 };
 
-std::string ScriptDirectory(std::string_view fullScript) {
-    std::string dir, name, ext;
-    dos::SplitPath(fullScript, dir, name, ext);
-    return dir;
-}
-
 // A read error of the script ends the program; the undo restores it from its backup.
 void CheckReadError(const TextLineReader& reader) {
     if (reader.Outcome() == ReadOutcome::ReadError)
@@ -93,7 +87,7 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
     if (!IsCrcLine(line))
         return 1;
     const std::string path = dos::ExpandPath(script);
-    const std::string directory = ScriptDirectory(path);
+    const std::string directory = dos::DirectoryOf(path);
     ScriptLines lines;
     if (!ReadScript(path, directory, lines))
         return 1;
@@ -187,7 +181,7 @@ BoundedString<255> CrcLineKey(std::string_view line, std::string_view scriptDire
 
 uint8_t FindCrcLine(std::string_view script, std::string_view name) {
     const std::string path = dos::ExpandPath(script);
-    const std::string directory = ScriptDirectory(path);
+    const std::string directory = dos::DirectoryOf(path);
     const BoundedString<255> wanted =
         IsCrcLine(name) ? CrcLineKey(name, directory)
                         : CrcLineKey("CALC-CRC " + std::string(name) + " 0", directory);

@@ -34,8 +34,7 @@ CheckResult CreateDirectoryCommand::Check() {
 }
 
 uint8_t CreateDirectoryCommand::Execute() {
-    std::string dir, name, ext;
-    dos::SplitPath(Path, dir, name, ext);
+    const std::string dir = dos::DirectoryOf(Path);
     // From the drive's root down, one level per backslash; each created level is recorded,
     // the deeper ones newer, so that an undo removes the deepest first.
     size_t end = std::min<size_t>(3, dir.size());
@@ -106,8 +105,7 @@ void DeleteBinariesCommand::Dump() {
 void RegisterBinaryDirectory(std::string_view path) {
     if (CurrentBinariesCommand == nullptr)
         return;
-    std::string dir, name, ext;
-    dos::SplitPath(path, dir, name, ext);
+    const std::string dir = dos::DirectoryOf(path);
     for (BoundedString<80>& slot : CurrentBinariesCommand->Directories) {
         if (slot == dir)
             return;

@@ -46,9 +46,7 @@ uint8_t RemoveOldBackup(std::string_view backup) {
 
 // The directory part of a path as a full upper-case path, with its trailing backslash.
 std::string SplitDirectory(std::string_view path) {
-    std::string dir, name, ext;
-    dos::SplitPath(dos::ExpandPath(path), dir, name, ext);
-    return dir;
+    return dos::DirectoryOf(dos::ExpandPath(path));
 }
 
 } // namespace
@@ -137,9 +135,7 @@ CheckResult FileCommand::DirectoryTest(CheckResult result) const {
         }
     } else if (!EarlierCommandCreatesDirectory()) {
         // The copy could only fail, after the earlier commands had changed the tree.
-        std::string dir, name, ext;
-        dos::SplitPath(Destination, dir, name, ext);
-        Router().WriteLn("EDirectory ", dir, " does not exist");
+        Router().WriteLn("EDirectory ", dos::DirectoryOf(Destination), " does not exist");
         return CheckResult::Fatal;
     }
     return result;

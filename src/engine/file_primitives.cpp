@@ -147,8 +147,7 @@ void InitCurrentDirectory() {
 }
 
 BoundedString<67> DirectoryOf(std::string_view path) {
-    std::string dir, name, ext;
-    dos::SplitPath(Arg(path).View(), dir, name, ext);
+    const std::string dir = dos::DirectoryOf(Arg(path).View());
     BoundedString<67> result = dos::ExpandPath(dir.empty() ? dos::GetDir(0) : dir);
     if (result.Length() > 3 && result[result.Length() - 1] == '\\')
         result.Truncate(result.Length() - 1);

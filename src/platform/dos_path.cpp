@@ -366,6 +366,12 @@ void SplitPath(std::string_view path, std::string& dir, std::string& name, std::
     }
 }
 
+std::string DirectoryOf(std::string_view path) {
+    std::string dir, name, ext;
+    SplitPath(path, dir, name, ext);
+    return dir;
+}
+
 ResolvedPath ResolvePath(std::string_view dosPath) {
     ResolvedPath r;
     r.Dos = ExpandPath(dosPath);

@@ -33,6 +33,8 @@ std::string ExpandPath(std::string_view path);
 // to 3, from the last dot) of a path, without expanding it. '/' separates as well, so that
 // the program's own host path splits into its base name.
 void SplitPath(std::string_view path, std::string& dir, std::string& name, std::string& ext);
+// The directory part of SplitPath alone.
+std::string DirectoryOf(std::string_view path);
 
 // Current directory of a drive (0: the current drive, 1: A, 2: B, ...), e.g. "C:\VELDRAK".
 std::string GetDir(int drive = 0);
