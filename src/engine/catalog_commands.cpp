@@ -122,7 +122,7 @@ CrcCommand::CrcCommand(std::string_view scriptFile, std::string_view targetFile,
                        std::string_view crc16, std::string_view crc32)
     : ScriptFile(scriptFile), TargetFile(targetFile), Crc16Text(crc16), Crc32Text(crc32) {}
 
-CheckResult CrcCommand::CheckScript() {
+CheckResult CrcCommand::CheckScript(uint8_t& found) {
     if (!FilePresent(ScriptFile)) {
         // Without a CRC script there is nothing to record; the installation goes on.
         Router().WriteLn("WCan't find ", ScriptFile);
@@ -133,13 +133,16 @@ CheckResult CrcCommand::CheckScript() {
         ReportNotWritable(ScriptFile);
         result = CheckResult::Fatal;
     }
+    // One reading of the script answers both questions of the check.
+    const CrcScriptSurvey survey = SurveyCrcScript(ScriptFile, TargetFile);
     // The edit sees the first block only: a line in another one would be missed, and its
     // old checksum left for Veldrak's own check to fail on.
-    if (CountCrcRuns(ScriptFile) > 1) {
+    if (survey.Runs > 1) {
         Router().WriteLn("EScript file ", ScriptFile,
                          " holds more than one block of CALC-CRC lines");
         result = CheckResult::Fatal;
     }
+    found = FoundCrcLine(ScriptFile, survey);
     return result;
 }
 
@@ -151,10 +154,11 @@ uint8_t CrcCommand::EditScript() {
 }
 
 CheckResult AddCrcEntryCommand::Check() {
-    CheckResult result = CheckScript();
+    uint8_t found = 2;
+    CheckResult result = CheckScript(found);
     if (result == CheckResult::Drop)
         return result;
-    if (FindCrcLine(ScriptFile, TargetFile) == 0) {
+    if (found == 0) {
         Router().WriteLn("ECRC check of ", ScriptFile, " is already present");
         result = CheckResult::Fatal;
     }
@@ -170,9 +174,10 @@ void AddCrcEntryCommand::Dump() {
 }
 
 CheckResult ReplaceCrcEntryCommand::Check() {
-    const CheckResult result = CheckScript();
+    uint8_t found = 2;
+    const CheckResult result = CheckScript(found);
     if (result != CheckResult::Drop)
-        UpdateExisting = FindCrcLine(ScriptFile, TargetFile) == 0;
+        UpdateExisting = found == 0;
     return result;
 }
 

@@ -72,7 +72,8 @@ class CrcCommand : public InstallCommand {
   protected:
     // The checks of both: without a script the command is dropped (a warning); a directory
     // that is not writable or a script with more than one block of CALC-CRC lines is fatal.
-    CheckResult CheckScript();
+    // `found` gets FindCrcLine's answer for the target file, from the same reading.
+    CheckResult CheckScript(uint8_t& found);
     // Saves the script (made writable first) and adds or updates the line.
     uint8_t EditScript();
 };

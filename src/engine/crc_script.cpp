@@ -79,6 +79,44 @@ bool ReadScript(std::string_view path, std::string_view directory, ScriptLines& 
     return reader.Outcome() == ReadOutcome::Read;
 }
 
+void WriteSearchLine(std::string_view script) {
+    if (DebugOn)
+        Router().WriteLn("DSearching file ", script);
+}
+
+// One reading of the script: the runs of CALC-CRC lines counted (when countRuns; the
+// reading then goes to the end) and the line of the name looked for (when given; without
+// counting the reading stops at it). Runs -1 and Found 2 when it cannot be read.
+CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bool countRuns) {
+    const std::string path = dos::ExpandPath(script);
+    const std::string directory = dos::DirectoryOf(path);
+    BoundedString<255> wanted;
+    if (name != nullptr)
+        wanted = IsCrcLine(*name) ? CrcLineKey(*name, directory)
+                                  : CrcLineKey("CALC-CRC " + std::string(*name) + " 0", directory);
+    CrcScriptSurvey survey{-1, 2};
+    TextLineReader reader(path);
+    if (!reader.Opened())
+        return survey;
+    int runs = 0;
+    bool inRun = false;
+    uint8_t found = 1;
+    std::string line;
+    while ((countRuns || found == 1) && reader.Next(line, ScriptLineCapacity)) {
+        const bool crc = IsCrcLine(line);
+        if (crc && !inRun)
+            ++runs;
+        inRun = crc;
+        if (name != nullptr && found == 1 && crc && CrcLineKey(line, directory) == wanted)
+            found = 0;
+    }
+    CheckReadError(reader);
+    const bool whole = reader.Outcome() == ReadOutcome::Read;
+    survey.Runs = whole ? runs : -1;
+    survey.Found = found == 1 && !whole ? 2 : found;
+    return survey;
+}
+
 uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode mode) {
     if (ClearReadOnly(script) == 1) {
         Router().WriteLn("EModifying script file failed");
@@ -180,25 +218,13 @@ BoundedString<255> CrcLineKey(std::string_view line, std::string_view scriptDire
 }
 
 uint8_t FindCrcLine(std::string_view script, std::string_view name) {
-    const std::string path = dos::ExpandPath(script);
-    const std::string directory = dos::DirectoryOf(path);
-    const BoundedString<255> wanted =
-        IsCrcLine(name) ? CrcLineKey(name, directory)
-                        : CrcLineKey("CALC-CRC " + std::string(name) + " 0", directory);
-    if (DebugOn)
-        Router().WriteLn("DSearching file ", script);
-    TextLineReader reader(path);
-    if (!reader.Opened())
-        return 2;
-    uint8_t state = 1;
-    std::string line;
-    while (state == 1 && reader.Next(line, ScriptLineCapacity))
-        if (IsCrcLine(line) && CrcLineKey(line, directory) == wanted)
-            state = 0;
-    CheckReadError(reader);
-    if (state == 1 && reader.Outcome() != ReadOutcome::Read)
-        state = 2;
-    return state;
+    WriteSearchLine(script);
+    return Survey(script, &name, false).Found;
+}
+
+uint8_t FoundCrcLine(std::string_view script, const CrcScriptSurvey& survey) {
+    WriteSearchLine(script);
+    return survey.Found;
 }
 
 uint8_t AddCrcLine(std::string_view script, std::string_view line) {
@@ -214,18 +240,9 @@ uint8_t UpdateCrcLine(std::string_view script, std::string_view line) {
 }
 
 int CountCrcRuns(std::string_view script) {
-    TextLineReader reader(dos::ExpandPath(script));
-    if (!reader.Opened())
-        return -1;
-    int runs = 0;
-    bool inRun = false;
-    std::string line;
-    while (reader.Next(line, ScriptLineCapacity)) {
-        const bool crc = IsCrcLine(line);
-        if (crc && !inRun)
-            ++runs;
-        inRun = crc;
-    }
-    CheckReadError(reader);
-    return reader.Outcome() == ReadOutcome::Read ? runs : -1;
+    return Survey(script, nullptr, true).Runs;
+}
+
+CrcScriptSurvey SurveyCrcScript(std::string_view script, std::string_view name) {
+    return Survey(script, &name, true);
 }

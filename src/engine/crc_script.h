@@ -44,3 +44,13 @@ BoundedString<255> CrcLineKey(std::string_view line, std::string_view scriptDire
 
 // The number of runs of CALC-CRC lines in the script; -1 when it cannot be read.
 [[nodiscard]] int CountCrcRuns(std::string_view script);
+
+// CountCrcRuns and FindCrcLine's answer for a name from one reading of the script, for
+// checks that need both; writes no line.
+struct CrcScriptSurvey {
+    int Runs;
+    uint8_t Found;
+};
+[[nodiscard]] CrcScriptSurvey SurveyCrcScript(std::string_view script, std::string_view name);
+// FindCrcLine's answer taken from a survey of the script, with FindCrcLine's debug line.
+[[nodiscard]] uint8_t FoundCrcLine(std::string_view script, const CrcScriptSurvey& survey);
