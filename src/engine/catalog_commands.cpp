@@ -39,7 +39,7 @@ bool CatalogCommand::EarlierCommandEdits() const {
     if (list == nullptr)
         return false;
     const std::string path = dos::ExpandPath(CatalogFile);
-    const std::string directory = CatalogDirectory(path);
+    const std::string directory = dos::DirectoryOf(path);
     const auto key = EntryKey(Entry, directory);
     const std::string line = CatalogLine(Entry, directory);
     for (InstallCommand& command : Items<InstallCommand>(*list)) {
