@@ -62,19 +62,11 @@ class CatalogFaultTest : public EngineTest {
             dos::CheckBreak(); // a break that met no safe point any more
         } catch (const dos::RunErrorException&) {
         }
-        if (outcome != Outcome::Succeeded)
-            UndoInstallation();
-        DisposeCommands(CommandList());
-        TakeLines();
-        return outcome;
+        return EndArmedRun(outcome);
     }
 
     void ExpectRestored(Outcome outcome, const std::string& what) {
-        if (outcome == Outcome::Succeeded)
-            UndoInstallation();
-        CommitRollback();
-        TakeLines();
-        EXPECT_EQ(Snapshot(), Before) << what;
+        UndoAndCompare(outcome, Before, what);
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\BAR-BLK.CAT")) << what;
     }
 

@@ -168,6 +168,24 @@ class EngineTest : public testsupport::ScratchDrive {
         return outcome;
     }
 
+    // The end of an armed run: one that did not succeed is undone, the commands go.
+    Outcome EndArmedRun(Outcome outcome) {
+        if (outcome != Outcome::Succeeded)
+            UndoInstallation();
+        DisposeCommands(CommandList());
+        TakeLines();
+        return outcome;
+    }
+
+    // Undoes a successful run too, then compares the tree with the one before the run.
+    void UndoAndCompare(Outcome outcome, const Tree& before, const std::string& what) {
+        if (outcome == Outcome::Succeeded)
+            UndoInstallation();
+        CommitRollback();
+        TakeLines();
+        EXPECT_EQ(Snapshot(), before) << what;
+    }
+
     // Every complete line written to the router since the last call.
     std::vector<std::string> TakeLines() { return Screen.Take(); }
 

@@ -96,21 +96,11 @@ class RollbackFaultTest : public EngineTest {
         DisposeCommands(CommandList());
         CommitRollback();
         Plan(withBreak);
-        const Outcome outcome = ExecuteArmed(arm, Changes);
-        if (outcome != Outcome::Succeeded)
-            UndoInstallation();
-        DisposeCommands(CommandList());
-        TakeLines();
-        return outcome;
+        return EndArmedRun(ExecuteArmed(arm, Changes));
     }
 
-    // Undoes a successful run too: the tree must come back all the same.
     void ExpectRestored(Outcome outcome, const std::string& what) {
-        if (outcome == Outcome::Succeeded)
-            UndoInstallation();
-        CommitRollback();
-        TakeLines();
-        EXPECT_EQ(Snapshot(), Before) << what;
+        UndoAndCompare(outcome, Before, what);
     }
 
     std::vector<Member> MemberData;
