@@ -118,6 +118,129 @@ bool SameUpperCase(std::string_view hostName, std::string_view dosName) {
     return true;
 }
 
+// The names of a directory that hold a lower-case letter and are valid DOS names: the only
+// entries besides the exact one that a DOS name (always upper case) can stand for. A lookup
+// of a missing name would otherwise read the whole directory, and an installation looks up
+// each new file several times before it creates it. A listing is used while the directory's
+// status shows no change since it was read (the file system stamps a directory that has been
+// looked at with a new change time on its next change); this layer itself only ever adds
+// upper-case names, and a name listed but gone since fails its own status check below.
+struct MixedCaseListing {
+    std::string HostDir;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    timespec Modified{};
+    timespec Changed{};
+    bool TooMany = false; // more names than are kept: the directory is read every time
+    std::vector<std::string> Names;
+};
+
+constexpr size_t ListingSlots = 4;
+constexpr size_t ListingNameLimit = 64;
+std::array<MixedCaseListing, ListingSlots> listings;
+size_t nextListingSlot = 0;
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool HasLowerCase(std::string_view name) {
+    for (char c : name)
+        if (c >= 'a' && c <= 'z')
+            return true;
+    return false;
+}
+
+void ForgetListings() {
+    for (MixedCaseListing& listing : listings)
+        listing = MixedCaseListing{};
+}
+
+// The listing of a host directory, read again when it has changed; nil when the directory
+// cannot be read or has too many such names to keep.
+const MixedCaseListing* ListingOf(const std::string& hostDir) {
+    struct stat dirSt {};
+    if (stat(hostDir.c_str(), &dirSt) != 0)
+        return nullptr;
+    MixedCaseListing* slot = nullptr;
+    for (MixedCaseListing& listing : listings) {
+        if (listing.HostDir == hostDir)
+            slot = &listing;
+    }
+    if (slot != nullptr && slot->Device == dirSt.st_dev && slot->Inode == dirSt.st_ino &&
+        SameTime(slot->Modified, dirSt.st_mtim) && SameTime(slot->Changed, dirSt.st_ctim))
+        return slot->TooMany ? nullptr : slot;
+    if (slot == nullptr) {
+        slot = &listings[nextListingSlot];
+        nextListingSlot = (nextListingSlot + 1) % ListingSlots;
+    }
+    *slot = MixedCaseListing{};
+    DIR* dir = opendir(hostDir.c_str());
+    if (dir == nullptr)
+        return nullptr;
+    std::vector<std::string> names;
+    bool complete = true;
+    while (dirent* entry = readdir(dir)) {
+        const std::string_view hostName = entry->d_name;
+        if (!HasLowerCase(hostName) || !IsValidDosName(hostName))
+            continue;
+        if (names.size() == ListingNameLimit) {
+            complete = false;
+            break;
+        }
+        names.emplace_back(hostName);
+    }
+    closedir(dir);
+    slot->HostDir = hostDir;
+    slot->Device = dirSt.st_dev;
+    slot->Inode = dirSt.st_ino;
+    slot->Modified = dirSt.st_mtim;
+    slot->Changed = dirSt.st_ctim;
+    slot->TooMany = !complete;
+    if (!complete)
+        return nullptr;
+    slot->Names = std::move(names);
+    return slot;
+}
+
+} // namespace
+
+void NoteNewEntry(const std::string& hostDir) {
+    for (MixedCaseListing& listing : listings) {
+        if (listing.HostDir != hostDir)
+            continue;
+        struct stat dirSt {};
+        if (stat(hostDir.c_str(), &dirSt) != 0 || dirSt.st_ino != listing.Inode ||
+            dirSt.st_dev != listing.Device) {
+            listing = MixedCaseListing{};
+            return;
+        }
+        listing.Modified = dirSt.st_mtim;
+        listing.Changed = dirSt.st_ctim;
+    }
+}
+
+namespace {
+
+// Of the host names equal to the DOS name ignoring case, the first in byte order that is
+// visible; `st` gets its status.
+template <typename Names>
+std::optional<std::string> BestMatch(const std::string& hostDir, const std::string& hostRoot,
+                                     const std::string& name, Names&& next, struct stat& st) {
+    std::optional<std::string> best;
+    struct stat candidate {};
+    while (const char* entry = next()) {
+        const std::string_view hostName = entry;
+        if (!SameUpperCase(hostName, name) || (best && hostName >= *best))
+            continue;
+        if (VisibleHostEntry(JoinHost(hostDir, std::string(hostName)), hostRoot, candidate)) {
+            best = hostName;
+            st = candidate;
+        }
+    }
+    return best;
+}
+
 // The host entry of a directory that a DOS name stands for: an exact match first,
 // otherwise the first entry in byte order that equals it ignoring case; `st` gets the
 // entry's status (its target's, for a link).
@@ -127,20 +250,21 @@ std::optional<std::string> FindComponent(const std::string& hostDir, const std::
         return std::nullopt;
     if (VisibleHostEntry(JoinHost(hostDir, name), hostRoot, st))
         return name;
+    if (const MixedCaseListing* listing = ListingOf(hostDir)) {
+        size_t at = 0;
+        auto next = [&]() -> const char* {
+            return at < listing->Names.size() ? listing->Names[at++].c_str() : nullptr;
+        };
+        return BestMatch(hostDir, hostRoot, name, next, st);
+    }
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr)
         return std::nullopt;
-    std::optional<std::string> best;
-    struct stat candidate {};
-    while (dirent* entry = readdir(dir)) {
-        const std::string_view hostName = entry->d_name;
-        if (!SameUpperCase(hostName, name) || (best && hostName >= *best))
-            continue;
-        if (VisibleHostEntry(JoinHost(hostDir, std::string(hostName)), hostRoot, candidate)) {
-            best = hostName;
-            st = candidate;
-        }
-    }
+    auto next = [&]() -> const char* {
+        const dirent* entry = readdir(dir);
+        return entry != nullptr ? entry->d_name : nullptr;
+    };
+    std::optional<std::string> best = BestMatch(hostDir, hostRoot, name, next, st);
     closedir(dir);
     return best;
 }
@@ -268,6 +392,7 @@ bool InitDrives(std::string& reason) {
 }
 
 void ResetDrives() {
+    ForgetListings();
     for (Drive& drive : drives)
         drive = Drive{};
     currentDrive = 'C';
@@ -468,6 +593,7 @@ int MkDir(std::string_view path) {
         return ErrAccessDenied;
     if (mkdir(r.Host.c_str(), 0777) != 0)
         return DosErrorFromErrno(errno);
+    NoteNewEntry(r.ParentHost);
     return 0;
 }
 

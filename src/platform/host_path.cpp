@@ -103,6 +103,8 @@ int CreateOrTruncate(std::string_view dosPath, int access, int& fd) {
     int opened = open(r.Host.c_str(), flags, 0666);
     if (opened < 0)
         return DosErrorFromErrno(errno);
+    if (!r.Exists())
+        NoteNewEntry(r.ParentHost);
     fd = opened;
     return 0;
 }

@@ -41,6 +41,11 @@ bool InsideRoot(const std::string& canonical, const std::string& hostRoot);
 // names when that lies within the root; a link that leads outside, or nowhere, is not seen.
 bool VisibleHostEntry(const std::string& hostPath, const std::string& hostRoot, struct stat& st);
 
+// After this layer has made a new entry in a host directory that a lookup has just read:
+// the directory's listing of mixed-case names stays valid, since the new entry's name is
+// upper case (every lookup of a missing name would otherwise read the directory again).
+void NoteNewEntry(const std::string& hostDir);
+
 // Whether new entries may be created in, or entries removed from, a host directory.
 bool DirectoryWritable(const std::string& hostDir);
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -100,6 +101,34 @@ TEST_F(DosPathTest, ExactMatchFirstThenFirstInByteOrder) {
     WriteHost("B.txt", "5");
     EXPECT_EQ(dos::HostPathOf("C:\\DATA.TXT"), Host("DATA.TXT"));
     EXPECT_EQ(dos::HostPathOf("C:\\b.txt"), Host("B.txt"));
+}
+
+// A missing name's lookup keeps what it read of the directory; changes made beside the
+// layer since, and files the layer made itself, are seen all the same.
+TEST_F(DosPathTest, LookupsSeeEveryChangeOfTheDirectorySinceTheLast) {
+    namespace fs = std::filesystem;
+    EXPECT_FALSE(dos::HostPathOf("C:\\VELDRAK\\NEW.TXT").has_value());
+    WriteHost("veldrak/new.txt", "1");
+    EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\NEW.TXT"), Host("veldrak/new.txt"));
+    fs::rename(Host("veldrak/new.txt"), Host("veldrak/New.txt"));
+    EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\NEW.TXT"), Host("veldrak/New.txt"));
+    fs::remove(Host("veldrak/New.txt"));
+    EXPECT_FALSE(dos::HostPathOf("C:\\VELDRAK\\NEW.TXT").has_value());
+
+    dos::DosFile made("C:\\VELDRAK\\MADE.TXT");
+    ASSERT_EQ(made.Rewrite(), 0);
+    ASSERT_EQ(made.Close(), 0);
+    EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\MADE.TXT"), Host("veldrak/MADE.TXT"));
+    WriteHost("veldrak/late.txt", "2");
+    EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\LATE.TXT"), Host("veldrak/late.txt"));
+
+    // More mixed-case names than a lookup keeps: the directory is read each time.
+    for (int i = 0; i < 70; ++i)
+        WriteHost("veldrak/nl/f" + std::to_string(i) + ".txt", "x");
+    EXPECT_FALSE(dos::HostPathOf("C:\\VELDRAK\\NL\\F70.TXT").has_value());
+    EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\NL\\F69.TXT"), Host("veldrak/nl/f69.txt"));
+    WriteHost("veldrak/nl/f70.txt", "x");
+    EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\NL\\F70.TXT"), Host("veldrak/nl/f70.txt"));
 }
 
 TEST_F(DosPathTest, InvalidHostNamesAreInvisible) {
