@@ -158,9 +158,12 @@ void ForgetListings() {
 
 // The listing of a host directory, read again when it has changed; nil when the directory
 // cannot be read or has too many such names to keep.
-const MixedCaseListing* ListingOf(const std::string& hostDir) {
+// `known` is the directory's status when the caller has it already.
+const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat* known) {
     struct stat dirSt {};
-    if (stat(hostDir.c_str(), &dirSt) != 0)
+    if (known != nullptr)
+        dirSt = *known;
+    else if (stat(hostDir.c_str(), &dirSt) != 0)
         return nullptr;
     MixedCaseListing* slot = nullptr;
     for (MixedCaseListing& listing : listings) {
@@ -203,6 +206,46 @@ const MixedCaseListing* ListingOf(const std::string& hostDir) {
     return slot;
 }
 
+// Directories whose DOS path resolved onto the host by exact names without a link on the
+// way: the next lookup in one of them checks the directory alone instead of each level of
+// its path. The directory must still be the same one (by its device and inode, reached
+// without a link at its own level); anything else walks the path again.
+struct KnownDirectoryEntry {
+    std::string Dos;
+    std::string Host;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+};
+
+constexpr size_t KnownDirectorySlots = 8;
+std::array<KnownDirectoryEntry, KnownDirectorySlots> knownDirectories;
+size_t nextKnownSlot = 0;
+
+void RememberDirectory(const std::string& dos, const std::string& host, const struct stat& st) {
+    KnownDirectoryEntry& slot = knownDirectories[nextKnownSlot];
+    nextKnownSlot = (nextKnownSlot + 1) % KnownDirectorySlots;
+    slot = KnownDirectoryEntry{dos, host, st.st_dev, st.st_ino};
+}
+
+// The host path of a known directory that is still there (`st` its status), or nil.
+const std::string* KnownDirectory(const std::string& dos, struct stat& st) {
+    for (KnownDirectoryEntry& known : knownDirectories) {
+        if (known.Dos != dos)
+            continue;
+        if (lstat(known.Host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_dev == known.Device && st.st_ino == known.Inode)
+            return &known.Host;
+        known = KnownDirectoryEntry{};
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void ForgetKnownDirectories() {
+    for (KnownDirectoryEntry& known : knownDirectories)
+        known = KnownDirectoryEntry{};
+}
+
 } // namespace
 
 void NoteNewEntry(const std::string& hostDir) {
@@ -243,14 +286,28 @@ std::optional<std::string> BestMatch(const std::string& hostDir, const std::stri
 
 // The host entry of a directory that a DOS name stands for: an exact match first,
 // otherwise the first entry in byte order that equals it ignoring case; `st` gets the
-// entry's status (its target's, for a link).
+// entry's status (its target's, for a link). `exact` (when given) tells whether the entry
+// is the exact name and no link; `dirSt` is the directory's own status when known.
 std::optional<std::string> FindComponent(const std::string& hostDir, const std::string& hostRoot,
-                                         const std::string& name, struct stat& st) {
+                                         const std::string& name, struct stat& st,
+                                         bool* exact = nullptr,
+                                         const struct stat* dirSt = nullptr) {
     if (!IsValidDosName(name))
         return std::nullopt;
-    if (VisibleHostEntry(JoinHost(hostDir, name), hostRoot, st))
-        return name;
-    if (const MixedCaseListing* listing = ListingOf(hostDir)) {
+    const std::string exactPath = JoinHost(hostDir, name);
+    if (exact == nullptr) {
+        if (VisibleHostEntry(exactPath, hostRoot, st))
+            return name;
+    } else if (lstat(exactPath.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            *exact = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+            if (*exact)
+                return name;
+        } else if (VisibleHostEntry(exactPath, hostRoot, st)) {
+            return name;
+        }
+    }
+    if (const MixedCaseListing* listing = ListingOf(hostDir, dirSt)) {
         size_t at = 0;
         auto next = [&]() -> const char* {
             return at < listing->Names.size() ? listing->Names[at++].c_str() : nullptr;
@@ -393,6 +450,7 @@ bool InitDrives(std::string& reason) {
 
 void ResetDrives() {
     ForgetListings();
+    ForgetKnownDirectories();
     for (Drive& drive : drives)
         drive = Drive{};
     currentDrive = 'C';
@@ -404,6 +462,8 @@ void MapDrive(char letter, const std::string& hostRoot) {
     if (!IsDriveLetter(letter))
         return;
     initialized = true;
+    ForgetListings();
+    ForgetKnownDirectories();
     std::string canonical = CanonicalHost(hostRoot);
     Drive& drive = DriveOf(letter);
     drive.Mapped = true;
@@ -516,21 +576,37 @@ ResolvedPath ResolvePath(std::string_view dosPath) {
             r.Error = ErrPathNotFound;
         return r;
     }
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        struct stat st {};
-        std::optional<std::string> found = FindComponent(host, r.Root, parts[i], st);
-        if (!found || !S_ISDIR(st.st_mode)) {
-            r.Error = ErrPathNotFound;
-            return r;
+    std::string parentDos = r.Dos.substr(0, 2);
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+        parentDos.append("\\").append(parts[i]);
+    // The parent's own status, when a step on the way gave it.
+    struct stat st {};
+    bool parentKnown = parts.size() > 1;
+    if (const std::string* known = KnownDirectory(parentDos, st)) {
+        host = *known;
+    } else {
+        bool plain = true;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            bool exact = false;
+            std::optional<std::string> found = FindComponent(host, r.Root, parts[i], st, &exact);
+            if (!found || !S_ISDIR(st.st_mode)) {
+                r.Error = ErrPathNotFound;
+                return r;
+            }
+            plain = plain && exact;
+            parentKnown = exact;
+            host = JoinHost(host, *found);
         }
-        host = JoinHost(host, *found);
+        if (plain && parts.size() > 1)
+            RememberDirectory(parentDos, host, st);
     }
     r.ParentHost = host;
     const std::string& last = parts.back();
     r.ValidName = IsValidDosName(last);
     if (r.ValidName) {
-        struct stat st {};
-        if (std::optional<std::string> found = FindComponent(host, r.Root, last, st)) {
+        const struct stat parentSt = st;
+        if (std::optional<std::string> found =
+                FindComponent(host, r.Root, last, st, nullptr, parentKnown ? &parentSt : nullptr)) {
             r.Host = JoinHost(host, *found);
             r.St = st;
             return r;

@@ -1,6 +1,7 @@
 // Drives and paths: expansion, splitting, case-insensitive resolution onto host files,
 // directory operations with DOS error codes, and the start-up drive mapping.
 #include "platform/dos_path.h"
+#include "platform/host_path.h"
 #include "platform/run_error.h"
 #include "support/scratch_drive.h"
 
@@ -129,6 +130,23 @@ TEST_F(DosPathTest, LookupsSeeEveryChangeOfTheDirectorySinceTheLast) {
     EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\NL\\F69.TXT"), Host("veldrak/nl/f69.txt"));
     WriteHost("veldrak/nl/f70.txt", "x");
     EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\NL\\F70.TXT"), Host("veldrak/nl/f70.txt"));
+}
+
+// A directory looked up before is checked again: one removed, or replaced by a link that
+// leads out of the drive, is no longer reached through its old path.
+TEST_F(DosPathTest, LookupsSeeDirectoriesReplacedSinceTheLast) {
+    namespace fs = std::filesystem;
+    WriteHost("DATA/SUB/A.TXT", "1");
+    const char* path = "C:\\DATA\\SUB\\A.TXT";
+    EXPECT_EQ(dos::HostPathOf(path), Host("DATA/SUB/A.TXT"));
+    fs::remove_all(Host("DATA/SUB"));
+    EXPECT_EQ(dos::ResolvePath(path).Error, dos::ErrPathNotFound);
+    testsupport::WriteFile(otherRoot_ + "/A.TXT", "outside");
+    fs::create_directory_symlink(otherRoot_, Host("DATA/SUB"));
+    EXPECT_FALSE(dos::HostPathOf(path).has_value());
+    fs::remove(Host("DATA/SUB"));
+    WriteHost("DATA/sub/a.txt", "2");
+    EXPECT_EQ(dos::HostPathOf(path), Host("DATA/sub/a.txt"));
 }
 
 TEST_F(DosPathTest, InvalidHostNamesAreInvisible) {
