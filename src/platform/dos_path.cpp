@@ -576,6 +576,16 @@ ResolvedPath ResolvePath(std::string_view dosPath) {
             r.Error = ErrPathNotFound;
         return r;
     }
+    // A directory resolved before is the exact entry of its parent: checked as itself.
+    if (parts.size() > 1) {
+        const std::string self = WithoutTrailingBackslash(r.Dos);
+        if (const std::string* known = KnownDirectory(self, r.St)) {
+            r.Host = *known;
+            const size_t slash = known->rfind('/');
+            r.ParentHost = slash == 0 ? "/" : known->substr(0, slash);
+            return r;
+        }
+    }
     std::string parentDos = r.Dos.substr(0, 2);
     for (size_t i = 0; i + 1 < parts.size(); ++i)
         parentDos.append("\\").append(parts[i]);

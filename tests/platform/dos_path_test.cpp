@@ -139,8 +139,13 @@ TEST_F(DosPathTest, LookupsSeeDirectoriesReplacedSinceTheLast) {
     WriteHost("DATA/SUB/A.TXT", "1");
     const char* path = "C:\\DATA\\SUB\\A.TXT";
     EXPECT_EQ(dos::HostPathOf(path), Host("DATA/SUB/A.TXT"));
+    const dos::ResolvedPath dir = dos::ResolvePath("C:\\DATA\\SUB\\");
+    EXPECT_TRUE(dir.IsDirectory());
+    EXPECT_EQ(dir.Host, Host("DATA/SUB"));
+    EXPECT_EQ(dir.ParentHost, Host("DATA"));
     fs::remove_all(Host("DATA/SUB"));
     EXPECT_EQ(dos::ResolvePath(path).Error, dos::ErrPathNotFound);
+    EXPECT_EQ(dos::ResolvePath("C:\\DATA\\SUB").Error, dos::ErrFileNotFound);
     testsupport::WriteFile(otherRoot_ + "/A.TXT", "outside");
     fs::create_directory_symlink(otherRoot_, Host("DATA/SUB"));
     EXPECT_FALSE(dos::HostPathOf(path).has_value());
