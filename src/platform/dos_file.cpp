@@ -64,7 +64,7 @@ int DosFile::Reset() {
                  : fileMode == FileMode::WriteOnly ? O_WRONLY
                                                    : O_RDWR;
     // Opening changes nothing; only an open that is for writing alone counts as a change.
-    int result = OpenExistingFile(name_, access, access == O_WRONLY, fd_);
+    int result = OpenExistingFile(name_, access, access == O_WRONLY, fd_, &hostPath_);
     if (result != 0)
         return result;
     readable_ = access != O_WRONLY;
@@ -76,7 +76,7 @@ int DosFile::Reset() {
 int DosFile::Rewrite() {
     if (IsOpen())
         Close();
-    int result = CreateOrTruncate(name_, O_RDWR, fd_);
+    int result = CreateOrTruncate(name_, O_RDWR, fd_, &hostPath_);
     if (result != 0)
         return result;
     readable_ = true;
@@ -96,6 +96,8 @@ int DosFile::Close() {
     }
     if (close(fd_) != 0 && result == 0)
         result = DosErrorFromErrno(errno);
+    if (writable_)
+        NoteWrite(hostPath_); // the writes made through the handle
     fd_ = -1;
     readable_ = false;
     writable_ = false;
@@ -202,6 +204,7 @@ int Erase(std::string_view path) {
         return ErrAccessDenied;
     if (ChangeMustFail())
         return ErrAccessDenied;
+    NoteWrite(r.Host);
     if (unlink(r.Host.c_str()) != 0)
         return DosErrorFromErrno(errno);
     return 0;
@@ -226,6 +229,8 @@ int Rename(std::string_view oldPath, std::string_view newPath) {
         return ErrAccessDenied; // a directory cannot move into itself
     if (ChangeMustFail())
         return ErrAccessDenied;
+    NoteWrite(from.Host);
+    NoteWrite(to.Host);
     return RenameNoReplace(from.Host, to.Host);
 }
 
@@ -245,6 +250,19 @@ int GetFAttr(std::string_view path, uint16_t& attributes) {
     return 0;
 }
 
+bool GetFileIdentity(std::string_view path, FileIdentity& identity) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.IsRegular())
+        return false;
+    identity.Host = r.Host;
+    identity.Device = r.St.st_dev;
+    identity.Inode = r.St.st_ino;
+    identity.Size = r.St.st_size;
+    identity.ModifiedNs = r.St.st_mtim.tv_sec * 1000000000LL + r.St.st_mtim.tv_nsec;
+    identity.ChangedNs = r.St.st_ctim.tv_sec * 1000000000LL + r.St.st_ctim.tv_nsec;
+    return true;
+}
+
 bool FileExists(std::string_view path) {
     ResolvedPath r = ResolvePath(path);
     return r.IsRegular();
@@ -260,6 +278,7 @@ int SetFAttr(std::string_view path, uint16_t attributes) {
         return ErrAccessDenied;
     mode_t mode = r.St.st_mode & 07777;
     mode = (attributes & ReadOnlyAttr) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+    NoteWrite(r.Host);
     if (chmod(r.Host.c_str(), mode) != 0)
         return DosErrorFromErrno(errno);
     return 0;
@@ -281,6 +300,7 @@ int SetFTime(std::string_view path, uint32_t packed) {
     if (ChangeMustFail())
         return ErrAccessDenied;
     timespec times[2] = {{0, UTIME_OMIT}, HostTimes(packed)};
+    NoteWrite(r.Host);
     if (utimensat(AT_FDCWD, r.Host.c_str(), times, 0) != 0)
         return DosErrorFromErrno(errno);
     return 0;

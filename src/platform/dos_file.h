@@ -68,6 +68,28 @@ int GetFAttr(std::string_view path, uint16_t& attributes);
 // shared file-open mode.
 bool FileExists(std::string_view path);
 int SetFAttr(std::string_view path, uint16_t attributes);
+
+// What tells one state of an existing regular file from another: its host entry, inode,
+// size and time stamps.
+struct FileIdentity {
+    std::string Host;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t Size = 0;
+    int64_t ModifiedNs = 0;
+    int64_t ChangedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// One lookup; false when the path names no regular file.
+bool GetFileIdentity(std::string_view path, FileIdentity& identity);
+
+// The layer numbers its writes to files (opening one for writing or creating it, closing it
+// after that, erase, rename, attributes and time stamps by name), so that a copy of a file
+// kept in memory can tell whether the layer has written the file since the copy was made.
+uint64_t LastWriteNumber();
+// Whether a write after number `since` may have reached the host file (true when more
+// writes followed than the layer remembers).
+bool WrittenSince(const std::string& hostPath, uint64_t since);
 int GetFTime(std::string_view path, uint32_t& packed);
 int SetFTime(std::string_view path, uint32_t packed);
 

@@ -1,5 +1,6 @@
 #include "platform/host_path.h"
 
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
 #include "platform/run_error.h"
@@ -9,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace dos {
@@ -68,7 +71,43 @@ std::vector<HostEntry> ListDosEntries(const std::string& hostDir, const std::str
     return entries;
 }
 
-int OpenExistingFile(std::string_view dosPath, int access, bool countChange, int& fd) {
+namespace {
+
+struct WriteRecord {
+    size_t HostHash = 0;
+    uint64_t Number = 0;
+};
+
+constexpr size_t WriteRecords = 64;
+std::array<WriteRecord, WriteRecords> writeRecords;
+uint64_t lastWrite = 0;
+
+} // namespace
+
+void NoteWrite(const std::string& hostPath) {
+    ++lastWrite;
+    writeRecords[lastWrite % WriteRecords] = {std::hash<std::string>{}(hostPath), lastWrite};
+}
+
+uint64_t LastWriteNumber() {
+    return lastWrite;
+}
+
+bool WrittenSince(const std::string& hostPath, uint64_t since) {
+    if (since >= lastWrite)
+        return false;
+    if (lastWrite - since >= WriteRecords)
+        return true;
+    const size_t hash = std::hash<std::string>{}(hostPath);
+    for (uint64_t n = since + 1; n <= lastWrite; ++n) {
+        if (writeRecords[n % WriteRecords].HostHash == hash)
+            return true;
+    }
+    return false;
+}
+
+int OpenExistingFile(std::string_view dosPath, int access, bool countChange, int& fd,
+                     std::string* hostPath) {
     fd = -1;
     ResolvedPath r = ResolvePath(dosPath);
     if (!r.Exists())
@@ -82,11 +121,15 @@ int OpenExistingFile(std::string_view dosPath, int access, bool countChange, int
     int opened = open(r.Host.c_str(), access | O_CLOEXEC | O_NOCTTY);
     if (opened < 0)
         return DosErrorFromErrno(errno);
+    if (access != O_RDONLY)
+        NoteWrite(r.Host);
+    if (hostPath != nullptr)
+        *hostPath = r.Host;
     fd = opened;
     return 0;
 }
 
-int CreateOrTruncate(std::string_view dosPath, int access, int& fd) {
+int CreateOrTruncate(std::string_view dosPath, int access, int& fd, std::string* hostPath) {
     fd = -1;
     ResolvedPath r = ResolvePath(dosPath);
     if (r.Error == ErrPathNotFound || !r.ValidName)
@@ -105,6 +148,9 @@ int CreateOrTruncate(std::string_view dosPath, int access, int& fd) {
         return DosErrorFromErrno(errno);
     if (!r.Exists())
         NoteNewEntry(r.ParentHost);
+    NoteWrite(r.Host);
+    if (hostPath != nullptr)
+        *hostPath = r.Host;
     fd = opened;
     return 0;
 }

@@ -46,6 +46,9 @@ bool VisibleHostEntry(const std::string& hostPath, const std::string& hostRoot, 
 // upper case (every lookup of a missing name would otherwise read the directory again).
 void NoteNewEntry(const std::string& hostDir);
 
+// Numbers a write to the host file (see LastWriteNumber).
+void NoteWrite(const std::string& hostPath);
+
 // Whether new entries may be created in, or entries removed from, a host directory.
 bool DirectoryWritable(const std::string& hostDir);
 
@@ -61,10 +64,13 @@ std::vector<HostEntry> ListDosEntries(const std::string& hostDir, const std::str
 
 // Opens an existing regular file (host open flags O_RDONLY, O_WRONLY or O_RDWR). Opening
 // for writing is refused for a read-only file; it counts as a change when countChange.
-int OpenExistingFile(std::string_view dosPath, int access, bool countChange, int& fd);
+// `hostPath` (when given) gets the host path opened.
+int OpenExistingFile(std::string_view dosPath, int access, bool countChange, int& fd,
+                     std::string* hostPath = nullptr);
 // Creates or truncates a file (a change): refused for a read-only file, a directory, an
 // invalid name and in a read-only directory.
-int CreateOrTruncate(std::string_view dosPath, int access, int& fd);
+int CreateOrTruncate(std::string_view dosPath, int access, int& fd,
+                     std::string* hostPath = nullptr);
 
 // write() until all is written, a full disk or an error; the errno, 0 on success.
 int WriteFully(int fd, const char* data, size_t count, size_t& written);
