@@ -6,10 +6,12 @@
 #include "engine/text_lines.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,33 +40,118 @@ void CheckReadError(const TextLineReader& reader) {
         dos::RunError(dos::ErrDiskRead);
 }
 
+// A line as the script holds it: a CALC-CRC line upper-cased, with its key.
+struct KeptLine {
+    std::string Text;
+    std::string Key; // empty for other lines
+};
+
+// The whole text of the script as last read or written, kept while the file is as it was
+// then: every check and edit of an installation reads the script, and each CALC-CRC line's
+// key takes a path expansion. Anything the DOS layer writes to the file, and any other
+// change of its size, time stamps or inode, makes the copy go.
+struct ScriptCopy {
+    std::string Path; // expanded; empty: none kept
+    dos::FileIdentity Identity;
+    uint64_t WriteNumber = 0;
+    std::vector<KeptLine> Lines;
+};
+
+constexpr size_t KeptTextLimit = 65536; // a larger script is read each time
+ScriptCopy scriptCopy;
+
+void DropCopy() {
+    scriptCopy = ScriptCopy{};
+}
+
+// The kept lines of the script, when they still stand for the file; nil otherwise.
+const std::vector<KeptLine>* KeptLines(const std::string& path) {
+    if (scriptCopy.Path.empty() || scriptCopy.Path != path)
+        return nullptr;
+    dos::FileIdentity now;
+    if (!dos::GetFileIdentity(path, now) || now != scriptCopy.Identity ||
+        dos::WrittenSince(now.Host, scriptCopy.WriteNumber)) {
+        DropCopy();
+        return nullptr;
+    }
+    return &scriptCopy.Lines;
+}
+
+// Keeps the lines as the file's text from now on (the file as just read or written).
+void KeepLines(const std::string& path, std::vector<KeptLine> lines) {
+    DropCopy();
+    size_t size = 0;
+    for (const KeptLine& line : lines) {
+        size += line.Text.size() + line.Key.size();
+        if (line.Text.find_first_of("\r\n\x1a") != std::string::npos)
+            return; // would not read back as the same lines
+    }
+    if (size > KeptTextLimit || !dos::GetFileIdentity(path, scriptCopy.Identity))
+        return;
+    scriptCopy.Path = path;
+    scriptCopy.WriteNumber = dos::LastWriteNumber();
+    scriptCopy.Lines = std::move(lines);
+}
+
+KeptLine MakeKeptLine(std::string text, std::string_view directory) {
+    if (!IsCrcLine(text))
+        return {std::move(text), {}};
+    text = std::string(UpperCase(text).View());
+    std::string key(CrcLineKey(text, directory).View());
+    return {std::move(text), std::move(key)};
+}
+
+enum class LoadOutcome : uint8_t { Loaded, CannotOpen, TextAfterEnd };
+
+// The script's lines: the kept copy, or the whole file read (and then kept; `read` holds
+// them when they are not kept, and also the lines before a Ctrl-Z that text follows).
+LoadOutcome LoadScript(const std::string& path, std::string_view directory,
+                       std::vector<KeptLine>& read, const std::vector<KeptLine>*& lines) {
+    lines = KeptLines(path);
+    if (lines != nullptr)
+        return LoadOutcome::Loaded;
+    TextLineReader reader(path);
+    if (!reader.Opened())
+        return LoadOutcome::CannotOpen;
+    std::string text;
+    while (reader.Next(text, ScriptLineCapacity))
+        read.push_back(MakeKeptLine(text, directory));
+    CheckReadError(reader);
+    lines = &read;
+    if (reader.Outcome() != ReadOutcome::Read)
+        return LoadOutcome::TextAfterEnd;
+    KeepLines(path, std::move(read));
+    if (!scriptCopy.Path.empty())
+        lines = &scriptCopy.Lines;
+    return LoadOutcome::Loaded;
+}
+
 // Reads the script into the list, each run of CALC-CRC lines sorted by key (a leading run
 // anchored at the start of the file). False when it cannot be opened, goes on after its
 // Ctrl-Z, or has more runs than header, block and footer.
-bool ReadScript(std::string_view path, std::string_view directory, ScriptLines& script) {
-    TextLineReader reader(path);
-    if (!reader.Opened())
+bool ReadScript(const std::string& path, std::string_view directory, ScriptLines& script) {
+    std::vector<KeptLine> read;
+    const std::vector<KeptLine>* kept = nullptr;
+    if (LoadScript(path, directory, read, kept) != LoadOutcome::Loaded)
         return false;
     OrderedList& lines = script.Lines;
     ListNode* anchor = lines.Head(); // the last other line
     // Counts the changes between other lines and CALC-CRC lines after the first other line:
     // header, block and footer make 3.
     int counter = 0;
-    std::string text;
-    while (reader.Next(text, ScriptLineCapacity)) {
-        const bool crc = IsCrcLine(text);
+    for (const KeptLine& text : *kept) {
+        const bool crc = IsCrcLine(text.Text);
         if (crc ? counter % 2 == 1 : counter % 2 == 0)
             ++counter;
         if (counter > 3)
             return false;
         if (!crc) {
-            auto* line = new ScriptLine(text, {});
+            auto* line = new ScriptLine(text.Text, {});
             lines.Append(line);
             anchor = line;
             continue;
         }
-        text = std::string(UpperCase(text).View());
-        auto* line = new ScriptLine(text, std::string(CrcLineKey(text, directory).View()));
+        auto* line = new ScriptLine(text.Text, text.Key);
         const auto* last = static_cast<const ScriptLine*>(lines.Last());
         if (last == nullptr || line->Key >= last->Key) {
             lines.Append(line);
@@ -75,8 +162,7 @@ bool ReadScript(std::string_view path, std::string_view directory, ScriptLines& 
             before = before->Next();
         lines.InsertAfter(line, before);
     }
-    CheckReadError(reader);
-    return reader.Outcome() == ReadOutcome::Read;
+    return true;
 }
 
 void WriteSearchLine(std::string_view script) {
@@ -95,23 +181,42 @@ CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bo
         wanted = IsCrcLine(*name) ? CrcLineKey(*name, directory)
                                   : CrcLineKey("CALC-CRC " + std::string(*name) + " 0", directory);
     CrcScriptSurvey survey{-1, 2};
-    TextLineReader reader(path);
-    if (!reader.Opened())
-        return survey;
     int runs = 0;
     bool inRun = false;
     uint8_t found = 1;
-    std::string line;
-    while ((countRuns || found == 1) && reader.Next(line, ScriptLineCapacity)) {
+    auto take = [&](std::string_view line, std::string_view key) {
         const bool crc = IsCrcLine(line);
         if (crc && !inRun)
             ++runs;
         inRun = crc;
-        if (name != nullptr && found == 1 && crc && CrcLineKey(line, directory) == wanted)
+        if (name != nullptr && found == 1 && crc && key == wanted.View())
             found = 0;
+    };
+    bool whole = true;
+    // The whole script is read when the runs are counted, so that reading can be kept.
+    std::vector<KeptLine> read;
+    const std::vector<KeptLine>* kept = nullptr;
+    if (countRuns) {
+        const LoadOutcome outcome = LoadScript(path, directory, read, kept);
+        if (outcome == LoadOutcome::CannotOpen)
+            return survey;
+        whole = outcome == LoadOutcome::Loaded;
+    } else {
+        kept = KeptLines(path);
     }
-    CheckReadError(reader);
-    const bool whole = reader.Outcome() == ReadOutcome::Read;
+    if (kept != nullptr) {
+        for (const KeptLine& line : *kept)
+            take(line.Text, line.Key);
+    } else {
+        TextLineReader reader(path);
+        if (!reader.Opened())
+            return survey;
+        std::string line;
+        while ((countRuns || found == 1) && reader.Next(line, ScriptLineCapacity))
+            take(line, IsCrcLine(line) ? CrcLineKey(line, directory).View() : std::string_view());
+        CheckReadError(reader);
+        whole = reader.Outcome() == ReadOutcome::Read;
+    }
     survey.Runs = whole ? runs : -1;
     survey.Found = found == 1 && !whole ? 2 : found;
     return survey;
@@ -166,10 +271,15 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
     } else {
         at->Text = line;
     }
+    DropCopy(); // a rewrite cut short leaves the file as no copy knows it
     if (!RewriteTextLines(path, lines.Lines)) {
         Router().WriteLn("ERewriting script file failed");
         return 1;
     }
+    std::vector<KeptLine> written;
+    for (ScriptLine& kept : Items<ScriptLine>(lines.Lines))
+        written.push_back(MakeKeptLine(kept.Text, directory));
+    KeepLines(path, std::move(written));
     return 0;
 }
 
@@ -177,6 +287,10 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
 
 bool IsCrcLine(std::string_view line) {
     return line.starts_with(CrcPrefix);
+}
+
+void ForgetScriptCopy() {
+    DropCopy();
 }
 
 BoundedString<255> MakeCrcLine(std::string_view script, std::string_view file,

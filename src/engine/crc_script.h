@@ -16,6 +16,10 @@
 
 inline constexpr size_t ScriptLineCapacity = 255;
 
+// The script's text is kept in memory between its readings while the file stays as it was;
+// this forgets it (a fresh start of the engine).
+void ForgetScriptCopy();
+
 // A line beginning with the eight characters CALC-CRC in upper case.
 bool IsCrcLine(std::string_view line);
 

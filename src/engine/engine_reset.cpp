@@ -1,6 +1,7 @@
 #include "engine/engine_reset.h"
 
 #include "engine/command_list.h"
+#include "engine/crc_script.h"
 #include "engine/directory_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/undo_journal.h"
@@ -10,4 +11,5 @@ void ResetEngine() {
     InitEngine(); // CommandList and RollbackList
     CurrentBinariesCommand = nullptr;
     StopUndoJournal();
+    ForgetScriptCopy();
 }

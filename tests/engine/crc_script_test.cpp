@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "engine/crc_script.h"
+#include "platform/dos_file.h"
 #include "platform/run_error.h"
 
 namespace enginetest {
@@ -111,6 +112,42 @@ TEST_F(CrcScriptTest, AddInSortedPlace) {
     WriteScript({"@ECHO OFF"});
     EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), 0);
     EXPECT_EQ(ReadHost(ScriptHost), Lines({"@ECHO OFF", Crc("C.PRG")}));
+}
+
+// The script is kept in memory between its readings: a write of the same length through
+// the layer, a restore from a backup by rename as the undo makes it, and a write beside the
+// layer are all seen by the next reading.
+TEST_F(CrcScriptTest, AKeptScriptFollowsEveryChangeOfTheFile) {
+    const std::string c = "C:\\VELDRAK\\LHA\\C.PRG";
+    const std::string d = "C:\\VELDRAK\\LHA\\D.PRG";
+    const std::vector<std::string> before = {"@ECHO OFF", Crc("B.PRG"), "ECHO done"};
+    WriteScript(before);
+    EXPECT_EQ(SurveyCrcScript(Script, c).Found, 1);
+    EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), 0);
+    EXPECT_EQ(FindCrcLine(Script, c), 0);
+
+    std::string text = ReadHost(ScriptHost);
+    text.replace(text.find("C.PRG"), 5, "D.PRG");
+    dos::DosFile file(Script);
+    ASSERT_EQ(file.Rewrite(), 0);
+    size_t done = 0;
+    ASSERT_EQ(file.BlockWrite(text.data(), text.size(), done), 0);
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(FindCrcLine(Script, c), 1);
+    EXPECT_EQ(SurveyCrcScript(Script, d).Found, 0);
+
+    WriteHost("VELDRAK/LHA/CRC-NL.BAK", Lines(before));
+    ASSERT_EQ(dos::Erase(Script), 0);
+    ASSERT_EQ(dos::Rename("C:\\VELDRAK\\LHA\\CRC-NL.BAK", Script), 0);
+    EXPECT_EQ(FindCrcLine(Script, d), 1);
+    EXPECT_EQ(AddCrcLine(Script, Crc("E.PRG")), 0);
+    EXPECT_EQ(ReadHost(ScriptHost), Lines({"@ECHO OFF", Crc("B.PRG"), Crc("E.PRG"), "ECHO done"}));
+
+    WriteScript({"@ECHO OFF", Crc("B.PRG"), Crc("F.PRG"), "ECHO done"});
+    EXPECT_EQ(UpdateCrcLine(Script, Crc("F.PRG", "FFFF", "FFFFFFFF")), 0);
+    EXPECT_EQ(ReadHost(ScriptHost),
+              Lines({"@ECHO OFF", Crc("B.PRG"), Crc("F.PRG", "FFFF", "FFFFFFFF"), "ECHO done"}));
+    TakeLines();
 }
 
 TEST_F(CrcScriptTest, UpdateInPlaceAndTheWarnings) {
