@@ -81,11 +81,8 @@ const std::vector<KeptLine>* KeptLines(const std::string& path) {
 void KeepLines(const std::string& path, std::vector<KeptLine> lines) {
     DropCopy();
     size_t size = 0;
-    for (const KeptLine& line : lines) {
+    for (const KeptLine& line : lines)
         size += line.Text.size() + line.Key.size();
-        if (line.Text.find_first_of("\r\n\x1a") != std::string::npos)
-            return; // would not read back as the same lines
-    }
     if (size > KeptTextLimit || !dos::GetFileIdentity(path, scriptCopy.Identity))
         return;
     scriptCopy.Path = path;
@@ -266,8 +263,10 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
         Router().WriteLn("Techo ", line, " >> ", script);
         return 0;
     }
+    ScriptLine* edited = at;
     if (mode == EditMode::Add) {
-        lines.Lines.InsertAfter(new ScriptLine(std::string(line), key), before);
+        edited = new ScriptLine(std::string(line), key);
+        lines.Lines.InsertAfter(edited, before);
     } else {
         at->Text = line;
     }
@@ -276,10 +275,18 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
         Router().WriteLn("ERewriting script file failed");
         return 1;
     }
-    std::vector<KeptLine> written;
-    for (ScriptLine& kept : Items<ScriptLine>(lines.Lines))
-        written.push_back(MakeKeptLine(kept.Text, directory));
-    KeepLines(path, std::move(written));
+    // The lines as reading the file gives them back; the others are as read already. A new
+    // line with a line end or a Ctrl-Z, or longer than a reading keeps, would read back as
+    // other lines.
+    if (line.size() <= ScriptLineCapacity &&
+        line.find_first_of("\r\n\x1a") == std::string_view::npos) {
+        std::vector<KeptLine> written;
+        for (ScriptLine& kept : Items<ScriptLine>(lines.Lines))
+            written.push_back(&kept == edited
+                                  ? MakeKeptLine(kept.Text, directory)
+                                  : KeptLine{std::move(kept.Text), std::move(kept.Key)});
+        KeepLines(path, std::move(written));
+    }
     return 0;
 }
 
