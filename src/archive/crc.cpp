@@ -185,7 +185,60 @@ __attribute__((target("pclmul"))) T UpdateClmul(const SliceTables<T>& t, const F
     return UpdateReflected(t, p, n, v);
 }
 
-const bool HasClmul = __builtin_cpu_supports("pclmul");
+// The CRC-16 taken most significant bit first, the same way on byte-swapped lanes: bit j of
+// a lane stands for x^j, the first byte in the top, so that a half is moved on by x^k with
+// the plain constant x^k mod P: k = 64 + d for the high half and k = d for the low half. A
+// start value is the first two bytes' top bits, as in the tables' form.
+constexpr uint64_t ForwardHigh64 = PowerModP(64 + 512, 0x1021, 16);
+constexpr uint64_t ForwardLow64 = PowerModP(512, 0x1021, 16);
+constexpr uint64_t ForwardHigh16 = PowerModP(64 + 128, 0x1021, 16);
+constexpr uint64_t ForwardLow16 = PowerModP(128, 0x1021, 16);
+
+// 16 bytes with the first one in the top.
+__attribute__((target("ssse3"))) inline __m128i Swapped(__m128i x) {
+    return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+__attribute__((target("ssse3"))) inline __m128i LoadSwapped(const uint8_t* q) {
+    return Swapped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+}
+
+__attribute__((target("pclmul,ssse3"))) uint16_t UpdateClmulForward16(const uint8_t* p, size_t n,
+                                                                      uint16_t v) {
+    const __m128i by64 =
+        _mm_set_epi64x(static_cast<long long>(ForwardHigh64), static_cast<long long>(ForwardLow64));
+    const __m128i by16 =
+        _mm_set_epi64x(static_cast<long long>(ForwardHigh16), static_cast<long long>(ForwardLow16));
+    __m128i x0 =
+        _mm_xor_si128(LoadSwapped(p), _mm_set_epi64x(static_cast<long long>(uint64_t{v} << 48), 0));
+    __m128i x1 = LoadSwapped(p + 16);
+    __m128i x2 = LoadSwapped(p + 32);
+    __m128i x3 = LoadSwapped(p + 48);
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        x0 = Fold(x0, by64, LoadSwapped(p));
+        x1 = Fold(x1, by64, LoadSwapped(p + 16));
+        x2 = Fold(x2, by64, LoadSwapped(p + 32));
+        x3 = Fold(x3, by64, LoadSwapped(p + 48));
+        p += 64;
+        n -= 64;
+    }
+    x0 = Fold(x0, by16, x1);
+    x0 = Fold(x0, by16, x2);
+    x0 = Fold(x0, by16, x3);
+    while (n >= 16) {
+        x0 = Fold(x0, by16, LoadSwapped(p));
+        p += 16;
+        n -= 16;
+    }
+    alignas(16) uint8_t folded[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(folded), Swapped(x0));
+    v = UpdateForward16(folded, sizeof folded, 0);
+    return UpdateForward16(p, n, v);
+}
+
+const bool HasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
 #endif
 
 // Buffers of 64 bytes and more are folded where the processor can multiply carry-less.
@@ -230,9 +283,17 @@ void Crc16Init(uint16_t& value) {
 }
 
 void Crc16Update(const void* buffer, ptrdiff_t count, uint16_t& value) {
-    if (count > 0)
-        value =
-            UpdateForward16(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count), value);
+    if (count <= 0)
+        return;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    const auto n = static_cast<size_t>(count);
+#ifdef KEM_CRC_CLMUL
+    if (n >= 64 && HasClmul) {
+        value = UpdateClmulForward16(bytes, n, value);
+        return;
+    }
+#endif
+    value = UpdateForward16(bytes, n, value);
 }
 
 BoundedString<8> Crc16ToText(uint16_t value) {
