@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -384,18 +385,32 @@ bool MemberSource::CopyTo(std::string_view destination) {
     if (!SelectMember())
         return true;
     NewFile target(destination);
+    // The decoder's blocks go to the new file gathered into writes of GatherSize bytes; a
+    // damaged member discards the file, so nothing gathered needs writing then.
+    constexpr size_t GatherSize = 32768;
+    uint8_t gathered[GatherSize];
+    size_t filled = 0;
+    auto flush = [&] {
+        if (filled > 0)
+            WriteBlock(target.File, gathered, filled);
+        filled = 0;
+    };
     auto copy = [&](LhaArchive& archive, WriterMode mode, const uint8_t* block, size_t count) {
         switch (mode) {
         case WriterMode::Start:
             target.Create();
             break;
         case WriterMode::Data:
-            WriteBlock(target.File, block, count);
+            if (filled + count > GatherSize)
+                flush();
+            std::memcpy(gathered + filled, block, count);
+            filled += count;
             break;
         case WriterMode::Failed:
             target.Discard();
             break;
         case WriterMode::Done:
+            flush();
             target.Keep(static_cast<uint32_t>(archive.CurrentTime()));
             break;
         }
