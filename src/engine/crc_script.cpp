@@ -77,15 +77,18 @@ const std::vector<KeptLine>* KeptLines(const std::string& path) {
     return &scriptCopy.Lines;
 }
 
-// Keeps the lines as the file's text from now on (the file as just read or written).
-void KeepLines(const std::string& path, std::vector<KeptLine> lines) {
+// Keeps the lines as the file's text from now on (the file as just read or written): they
+// are moved into the copy, or stay where they are when they are not kept.
+void KeepLines(const std::string& path, std::vector<KeptLine>& lines) {
     DropCopy();
     size_t size = 0;
     for (const KeptLine& line : lines)
         size += line.Text.size() + line.Key.size();
-    if (size > KeptTextLimit || !dos::GetFileIdentity(path, scriptCopy.Identity))
+    dos::FileIdentity identity;
+    if (size > KeptTextLimit || !dos::GetFileIdentity(path, identity))
         return;
     scriptCopy.Path = path;
+    scriptCopy.Identity = std::move(identity);
     scriptCopy.WriteNumber = dos::LastWriteNumber();
     scriptCopy.Lines = std::move(lines);
 }
@@ -117,7 +120,7 @@ LoadOutcome LoadScript(const std::string& path, std::string_view directory,
     lines = &read;
     if (reader.Outcome() != ReadOutcome::Read)
         return LoadOutcome::TextAfterEnd;
-    KeepLines(path, std::move(read));
+    KeepLines(path, read);
     if (!scriptCopy.Path.empty())
         lines = &scriptCopy.Lines;
     return LoadOutcome::Loaded;
@@ -285,7 +288,7 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
             written.push_back(&kept == edited
                                   ? MakeKeptLine(kept.Text, directory)
                                   : KeptLine{std::move(kept.Text), std::move(kept.Key)});
-        KeepLines(path, std::move(written));
+        KeepLines(path, written);
     }
     return 0;
 }

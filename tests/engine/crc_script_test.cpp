@@ -147,6 +147,21 @@ TEST_F(CrcScriptTest, AKeptScriptFollowsEveryChangeOfTheFile) {
     EXPECT_EQ(UpdateCrcLine(Script, Crc("F.PRG", "FFFF", "FFFFFFFF")), 0);
     EXPECT_EQ(ReadHost(ScriptHost),
               Lines({"@ECHO OFF", Crc("B.PRG"), Crc("F.PRG", "FFFF", "FFFFFFFF"), "ECHO done"}));
+
+    // A script too large to keep is read for every use, and edited all the same.
+    std::vector<std::string> large = {"@ECHO OFF"};
+    for (int i = 1000; i < 2200; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 'F').append(".PRG");
+        large.push_back(Crc(name));
+    }
+    large.push_back("ECHO done");
+    WriteScript(large);
+    EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\F1500.PRG").Found, 0);
+    EXPECT_EQ(AddCrcLine(Script, Crc("F0.PRG")), 0);
+    large.insert(large.begin() + 1, Crc("F0.PRG"));
+    EXPECT_EQ(ReadHost(ScriptHost), Lines(large));
+    EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\F0.PRG").Found, 0);
     TakeLines();
 }
 
