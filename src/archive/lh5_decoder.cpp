@@ -16,6 +16,20 @@
 // consumes nothing is the single-code form. A position code's leaf holds the distance (less
 // one) its code stands for before the extra bits that follow the code, the number of those
 // bits (bits 8-11), and consumes them with the code, so that one lookup gives the distance.
+//
+// The character table's entries have a form of their own, so that one root entry can give
+// two codes: a literal followed by a literal or by a match length, when both codes together
+// fit in the root bits.
+//   bits 0-4    bits the entry consumes (bit 5 is clear: the entry itself is a shift count)
+//   bits 6-7    literals it writes (0-2)
+//   bits 8-15   the first literal
+//   bits 16-23  the second literal, or the match length less 3 (NoLength: no such symbol)
+//   bits 24-27  bits of the first code alone
+//   bits 28-29  codes it takes (1 or 2)
+//   bit 30      it ends with a match length
+//   bit 31      link: bits 8-23 the subtable's offset, bits 24-27 its width, bits 0-4 the
+//               root bits; subtable entries hold one code each.
+// Entries below CharMatch write literals only.
 namespace {
 
 constexpr uint32_t SubtableFlag = 0x8000;
@@ -39,6 +53,32 @@ constexpr uint32_t PositionLeaf(uint32_t symbol, uint32_t length, uint32_t posit
 
 constexpr uint32_t Link(size_t offset, unsigned bits, unsigned tableBits) {
     return static_cast<uint32_t>(offset) << 16 | SubtableFlag | bits << 8 | tableBits;
+}
+
+constexpr uint32_t CharLinkFlag = 1u << 31;
+constexpr uint32_t CharMatch = 1u << 30;
+constexpr uint32_t NoLength = 255;
+constexpr uint32_t CharLiterals(uint32_t e) {
+    return (e >> 6) & 3;
+}
+constexpr uint32_t CharCodes(uint32_t e) {
+    return (e >> 28) & 3;
+}
+constexpr uint32_t FirstLength(uint32_t e) {
+    return (e >> 24) & 15;
+}
+
+// One code: a literal, or a match length (symbols 256 and up).
+constexpr uint32_t CharLeaf(uint32_t symbol, uint32_t length, uint32_t characters) {
+    const uint32_t one = 1u << 28 | length << 24 | length;
+    if (symbol < 256)
+        return one | symbol << 8 | 1u << 6;
+    const uint32_t match = symbol < characters ? symbol - 256 : NoLength;
+    return one | match << 16 | CharMatch;
+}
+
+constexpr uint32_t CharLink(size_t offset, unsigned bits, unsigned tableBits) {
+    return CharLinkFlag | bits << 24 | static_cast<uint32_t>(offset) << 8 | tableBits;
 }
 
 } // namespace
@@ -142,10 +182,12 @@ void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry
 // order). The lengths are checked first: every length at most 16 and the code complete,
 // or no code at all (then any lookup is damaged data).
 bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits,
-                            uint32_t* table, size_t tableSize, bool positions) {
+                            uint32_t* table, size_t tableSize, TableKind kind) {
+    const uint32_t n = static_cast<uint32_t>(symbols);
     auto leaf = [&](uint32_t symbol, uint32_t length) {
-        return positions ? PositionLeaf(symbol, length, static_cast<uint32_t>(symbols))
-                         : Leaf(symbol, length);
+        return kind == TableKind::Positions    ? PositionLeaf(symbol, length, n)
+               : kind == TableKind::Characters ? CharLeaf(symbol, length, n)
+                                               : Leaf(symbol, length);
     };
     uint32_t count[MaxCodeLength + 1] = {};
     for (int s = 0; s < symbols; ++s) {
@@ -192,7 +234,9 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
         const unsigned bits = lengths[sorted[end - 1]] - tableBits;
         if (used + (size_t{1} << bits) > tableSize)
             return false;
-        table[code >> (MaxCodeLength - tableBits)] = Link(used, bits, tableBits);
+        table[code >> (MaxCodeLength - tableBits)] = kind == TableKind::Characters
+                                                         ? CharLink(used, bits, tableBits)
+                                                         : Link(used, bits, tableBits);
         for (; i < end; ++i) {
             const unsigned l = lengths[sorted[i]];
             const unsigned rest = l - tableBits;
@@ -206,15 +250,55 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
     return true;
 }
 
+// Gives each root entry of one literal the code that follows it, when that one fits in the
+// rest of the root bits: a second literal or a match length. In a canonical code the codes
+// of at most r bits come first, so of the 2^r entries after a literal of 12 - r bits the
+// first fits[r] pair; the code after a literal of l bits is found at the root entry of the
+// bits that follow, shifted up by l (so at an even entry).
+void Lh5Decoder::PairCharCodes() {
+    constexpr uint32_t root = CharTableBits;
+    uint32_t fits[root + 1] = {};
+    for (int s = 0; s < NC; ++s)
+        if (CharLengths[s] != 0 && CharLengths[s] <= root)
+            ++fits[CharLengths[s]];
+    for (uint32_t r = 1; r <= root; ++r)
+        fits[r] += 2 * fits[r - 1];
+    // What each even entry's code adds as the second code of a pair: a literal moved up (one
+    // more written) or a match length, and its bits.
+    uint32_t second[1u << (root - 1)];
+    for (uint32_t j = 0; j < (1u << (root - 1)); ++j) {
+        const uint32_t next = CharTable[2 * j];
+        const uint32_t literal = 0u - ((next >> 6) & 1); // a lone code: one literal or none
+        second[j] = ((((next & 0xFF00) << 8 | 1u << 6) & literal) |
+                     ((next & (0xFF0000 | CharMatch)) & ~literal)) +
+                    FirstLength(next);
+    }
+    for (uint32_t i = 0; i < (1u << root);) {
+        const uint32_t e = CharTable[i];
+        if (e & CharLinkFlag) {
+            ++i;
+            continue;
+        }
+        const uint32_t l1 = FirstLength(e), rest = root - l1;
+        if (CharLiterals(e) != 0 && rest > 0) {
+            const uint32_t pair = 2u << 28 | l1 << 24 | (e & 0xFF00) | 1u << 6 | l1;
+            for (uint32_t k = 0; k < fits[rest]; ++k)
+                CharTable[i + k] = pair + second[k << (l1 - 1)];
+        }
+        i += 1u << rest;
+    }
+}
+
 // Lengths of the code-length code (special index 3) or of the position code (none).
-bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, bool positions) {
+bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, TableKind kind) {
     const uint32_t k = GetBits(countBits);
     if (k == 0) {
         const uint32_t only = GetBits(countBits);
         std::memset(SmallLengths, 0, sizeof SmallLengths);
         FillInvalid(SmallTable, SmallTableBits,
-                    positions ? PositionLeaf(only, 0, static_cast<uint32_t>(symbols))
-                              : Leaf(only, 0));
+                    kind == TableKind::Positions
+                        ? PositionLeaf(only, 0, static_cast<uint32_t>(symbols))
+                        : Leaf(only, 0));
         return true;
     }
     if (k > static_cast<uint32_t>(symbols))
@@ -238,7 +322,7 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
     }
     while (i < symbols)
         SmallLengths[i++] = 0;
-    return BuildTable(symbols, SmallLengths, SmallTableBits, SmallTable, SmallTableSize, positions);
+    return BuildTable(symbols, SmallLengths, SmallTableBits, SmallTable, SmallTableSize, kind);
 }
 
 bool Lh5Decoder::ReadCharLengths() {
@@ -246,7 +330,7 @@ bool Lh5Decoder::ReadCharLengths() {
     if (n == 0) {
         const uint32_t only = GetBits(CBIT);
         std::memset(CharLengths, 0, sizeof CharLengths);
-        FillInvalid(CharTable, CharTableBits, Leaf(only, 0));
+        FillInvalid(CharTable, CharTableBits, CharLeaf(only, 0, NC));
         return true;
     }
     if (n > static_cast<uint32_t>(NC))
@@ -268,14 +352,18 @@ bool Lh5Decoder::ReadCharLengths() {
         }
     }
     std::memset(CharLengths + i, 0, NC - i);
-    return BuildTable(NC, CharLengths, CharTableBits, CharTable, CharTableSize);
+    if (!BuildTable(NC, CharLengths, CharTableBits, CharTable, CharTableSize,
+                    TableKind::Characters))
+        return false;
+    PairCharCodes();
+    return true;
 }
 
 bool Lh5Decoder::ReadBlockHeader() {
     const uint32_t size = GetBits(16);
     CodesLeft = size == 0 ? 65536 : size; // the 16-bit count wraps
-    return ReadSmallLengths(NT, TBIT, 3, false) && ReadCharLengths() &&
-           ReadSmallLengths(NP, PBIT, -1, true);
+    return ReadSmallLengths(NT, TBIT, 3, TableKind::Plain) && ReadCharLengths() &&
+           ReadSmallLengths(NP, PBIT, -1, TableKind::Positions);
 }
 
 // Match copies. A source at least 16 bytes back is copied 16 bytes at a time; a closer one
@@ -335,12 +423,132 @@ inline uint8_t* CopyMatch(uint8_t* out, uint8_t* end, uint32_t& left, uint32_t d
     return out + n;
 }
 
-// Room a fast step needs: four literals and a whole match.
-constexpr ptrdiff_t FastRoom = 4 + 256;
+// Room a fast step needs: seven literals and a whole match.
+constexpr ptrdiff_t FastRoom = 7 + 256;
+// Codes a fast step takes at most: three root entries of literals and one with a match,
+// two codes each.
+constexpr uint32_t FastCodes = 8;
+// Input a fast step may load: two refills of up to 7 bytes, each reading 8 bytes.
+constexpr ptrdiff_t FastInput = 16;
 
-constexpr uint32_t LiteralLimit = 256u << 16; // entries below it are literals' leaves
+// The entry of the next character code: its root entry, or its subtable's entry when the
+// root entry links on (the root bits are then consumed). A root entry may hold a second
+// code after the first.
+inline uint32_t CharEntry(const uint32_t* table, uint64_t& buffer, unsigned& count) {
+    constexpr unsigned root = 12;
+    uint32_t e = table[buffer >> (64 - root)];
+    if (e & CharLinkFlag) {
+        buffer <<= root;
+        count -= root;
+        e = table[((e >> 8) & 0xFFFF) + (buffer >> (64 - FirstLength(e)))];
+    }
+    return e;
+}
 
 } // namespace
+
+// Steps of whole codes while the output, the code block and the input block all have room
+// for one more, so that none of them is tested inside a step. The state lives in locals,
+// so that it stays in registers across the byte stores into the window. False: damaged data.
+bool Lh5Decoder::FastSteps(uint8_t*& output, uint8_t* end) {
+    const uint8_t* const outLimit = end - FastRoom;
+    const uint8_t* const inLimit = Reader.InEnd - FastInput;
+    uint8_t* out = output;
+    const uint8_t* in = Reader.In;
+    uint32_t codesLeft = CodesLeft;
+    if (codesLeft < FastCodes || out > outLimit || in > inLimit)
+        return true;
+    uint64_t bits = Reader.Bits;
+    // Only the low 6 bits of bitCount are the count: a whole table entry is subtracted from
+    // it, and the bits above take the borrows.
+    unsigned bitCount = Reader.Count;
+    const uint32_t* const chars = CharTable;
+    const uint32_t* const positions = SmallTable;
+    auto refill = [&] { // the bits below the count are those of *in (see BitReader)
+        bitCount &= 63;
+        bits |= LoadBig64(in) >> bitCount;
+        in += (63 - bitCount) >> 3;
+        bitCount |= 56;
+    };
+    auto consume = [&](uint32_t n) {
+        bits <<= (n & 63);
+        bitCount -= n;
+    };
+    auto literals = [&](uint32_t e) { // an entry below CharMatch: one or two literals
+        out[0] = static_cast<uint8_t>(e >> 8);
+        out[1] = static_cast<uint8_t>(e >> 16);
+        out += CharLiterals(e);
+        consume(e);
+        codesLeft -= e >> 28;
+    };
+    bool intact = true;
+    // Each step: a refill leaves at least 56 bits: three root entries of literals (12 bits
+    // each) and the root entry after them, or one entry (16 bits), a position code with its
+    // extra bits (28) and the root entry after them. That entry is looked up before the next
+    // refill, which leaves the top bits as they are, so that the lookup does not wait for
+    // the refill.
+    refill();
+    uint32_t e = chars[Peek(bits, CharTableBits)];
+    do {
+        refill();
+        if (e < CharMatch) {
+            literals(e);
+            e = chars[Peek(bits, CharTableBits)];
+            if (e < CharMatch) {
+                literals(e);
+                e = chars[Peek(bits, CharTableBits)];
+                if (e < CharMatch) {
+                    literals(e);
+                    e = chars[Peek(bits, CharTableBits)];
+                    continue;
+                }
+            }
+            refill();
+        }
+        if (e & CharLinkFlag) {
+            consume(CharTableBits);
+            e = chars[((e >> 8) & 0xFFFF) + Peek(bits, FirstLength(e))];
+            if (e < CharMatch) { // a long literal
+                literals(e);
+                e = chars[Peek(bits, CharTableBits)];
+                continue;
+            }
+        }
+        // A match length, after a literal or alone.
+        out[0] = static_cast<uint8_t>(e >> 8);
+        out += CharLiterals(e);
+        consume(e);
+        codesLeft -= CharCodes(e);
+        const uint32_t length = ((e >> 16) & 0xFF) + 3;
+        if (length > static_cast<uint32_t>(NC - 253 - 1)) {
+            intact = false;
+            break;
+        }
+        uint32_t p = positions[Peek(bits, SmallTableBits)];
+        if (p & SubtableFlag) {
+            consume(SmallTableBits);
+            p = positions[(p >> 16) + Peek(bits, (p >> 8) & 15)];
+        }
+        // The code and its extra bits, rotated to the bottom, end with the extra bits.
+        const uint32_t extra = static_cast<uint32_t>(std::rotl(bits, static_cast<int>(p & 63))) &
+                               ((1u << ((p >> 8) & 15)) - 1);
+        consume(p & 63);
+        const uint32_t distance = (p >> 16) + extra;
+        e = chars[Peek(bits, CharTableBits)];
+        if (distance >= WindowSize) {
+            intact = false;
+            break;
+        }
+        CopyWholeMatch(out, length, distance);
+        out += length;
+    } while (codesLeft >= FastCodes && out <= outLimit && in <= inLimit);
+    output = out;
+    Reader.Bits = bits;
+    Reader.Count = bitCount & 63;
+    Reader.In = in;
+    CodesLeft = codesLeft;
+    return intact;
+}
 
 bool Lh5Decoder::DecodeBlock(size_t count) {
     if (Started) // the block just handed out becomes the history
@@ -349,121 +557,40 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
     uint8_t* out = Window + WindowSize;
     uint8_t* const end = out + count;
 
-    // Locals, so that the byte stores into the window cannot force reloads of the state.
-    BitReader r = Reader;
-    uint64_t bits = r.Bits;
-    unsigned bitCount = r.Count;
-    uint32_t codesLeft = CodesLeft;
-    uint32_t matchLeft = MatchLeft;
-    uint32_t matchDistance = MatchDistance;
-    auto refill = [&] {
-        r.Bits = bits;
-        r.Count = bitCount;
-        Refill(r);
-        bits = r.Bits;
-        bitCount = r.Count;
-    };
-    auto consume = [&](uint32_t entry) {
-        bits <<= (entry & 63);
-        bitCount -= entry & 63;
-    };
-
-    if (matchLeft > 0)
-        out = CopyMatch(out, end, matchLeft, matchDistance);
+    if (MatchLeft > 0)
+        out = CopyMatch(out, end, MatchLeft, MatchDistance);
     while (out < end) {
-        if (codesLeft == 0) {
-            refill();
-            Reader = r;
+        if (CodesLeft == 0) {
+            Refill(Reader);
             if (!ReadBlockHeader())
                 return false;
-            codesLeft = CodesLeft;
-            r = Reader;
-            bits = r.Bits;
-            bitCount = r.Count;
         }
-        // Fast steps: each takes at most five codes and makes at most 260 bytes, so neither
-        // the end of the output nor the end of the code block is tested inside. A refill
-        // leaves at least 56 bits: five literals of the root table (9 bits each) and the
-        // root entry after them, or one code (16 bits), a position code with its extra bits
-        // (28) and the root entry after them. That entry is looked up before the next
-        // refill, which leaves the top bits as they are, so that the lookup does not wait
-        // for the refill; at least 9 bits are valid wherever it is looked up.
-        uint32_t e = CharTable[Peek(bits, CharTableBits)];
-        auto literal = [&] {
-            consume(e);
-            *out++ = static_cast<uint8_t>(e >> 16);
-            --codesLeft;
-            e = CharTable[Peek(bits, CharTableBits)];
-        };
-        while (codesLeft >= 5 && end - out >= FastRoom) {
-            refill();
-            if (e < LiteralLimit) {
-                literal();
-                if (e < LiteralLimit) {
-                    literal();
-                    if (e < LiteralLimit) {
-                        literal();
-                        if (e < LiteralLimit) {
-                            literal();
-                            if (e < LiteralLimit) {
-                                literal();
-                                continue;
-                            }
-                        }
-                    }
-                }
-                refill();
-            }
-            if (e & SubtableFlag) {
-                bits <<= CharTableBits;
-                bitCount -= CharTableBits;
-                e = CharTable[(e >> 16) + Peek(bits, (e >> 8) & 15)];
-            }
-            consume(e);
-            --codesLeft;
-            const uint32_t c = e >> 16;
-            if (c < 256) {
-                *out++ = static_cast<uint8_t>(c);
-                e = CharTable[Peek(bits, CharTableBits)];
-                continue;
-            }
-            if (c >= static_cast<uint32_t>(NC))
-                return false;
-            const uint32_t distance = LookupDistance(SmallTable, SmallTableBits, bits, bitCount);
-            e = CharTable[Peek(bits, CharTableBits)];
-            if (distance >= WindowSize)
-                return false;
-            CopyWholeMatch(out, c - 253, distance);
-            out += c - 253;
-        }
-        if (out == end || codesLeft == 0)
-            continue;
-        // A careful step near either end: one code, a match clipped to the output.
-        refill();
-        --codesLeft;
-        const uint32_t c = Lookup(CharTable, CharTableBits, bits, bitCount);
-        if (c < 256) {
-            *out++ = static_cast<uint8_t>(c);
-            continue;
-        }
-        if (c >= static_cast<uint32_t>(NC))
+        if (!FastSteps(out, end))
             return false;
-        const uint32_t distance = LookupDistance(SmallTable, SmallTableBits, bits, bitCount);
+        if (out == end || CodesLeft == 0)
+            continue;
+        // A careful step near any of the ends: one code (the first of its entry), a match
+        // clipped to the output.
+        Refill(Reader);
+        --CodesLeft;
+        const uint32_t e = CharEntry(CharTable, Reader.Bits, Reader.Count);
+        Drop(Reader, FirstLength(e));
+        if (CharLiterals(e) != 0) {
+            *out++ = static_cast<uint8_t>(e >> 8);
+            continue;
+        }
+        const uint32_t length = (e >> 16) & 0xFF;
+        if (length > static_cast<uint32_t>(NC - 256 - 1))
+            return false;
+        const uint32_t distance =
+            LookupDistance(SmallTable, SmallTableBits, Reader.Bits, Reader.Count);
         if (distance >= WindowSize)
             return false;
-        matchLeft = c - 253;
-        matchDistance = distance;
-        out = CopyMatch(out, end, matchLeft, matchDistance);
+        MatchLeft = length + 3;
+        MatchDistance = distance;
+        out = CopyMatch(out, end, MatchLeft, MatchDistance);
     }
     // Checked once a block: a code taken from past the data ends the member here, before
     // an inflated original size is filled with what zero bits decode to.
-    if (uint64_t{PaddingBytes} * 8 > bitCount)
-        return false;
-    r.Bits = bits;
-    r.Count = bitCount;
-    Reader = r;
-    CodesLeft = codesLeft;
-    MatchLeft = matchLeft;
-    MatchDistance = matchDistance;
-    return true;
+    return uint64_t{PaddingBytes} * 8 <= Reader.Count;
 }

@@ -47,11 +47,12 @@ class Lh5Decoder {
     static constexpr int PBIT = 4;
     static constexpr int TBIT = 5;
     static constexpr int MaxCodeLength = 16;
-    static constexpr int CharTableBits = 9;
+    static constexpr int CharTableBits = 12;
     static constexpr int SmallTableBits = 8;
     // Room for the subtables of any complete code of these alphabets: a subtable of width w
-    // (at most 7) takes at least w + 1 of the 510 symbols: at most 63 x 128 + 32 entries.
-    static constexpr size_t CharTableSize = (size_t{1} << CharTableBits) + 8096;
+    // takes at least w + 1 of the symbols: the character table's (w at most 4, 510 symbols)
+    // at most 102 x 16 entries, the small tables' (w at most 8, 19 symbols) at most 2 x 256.
+    static constexpr size_t CharTableSize = (size_t{1} << CharTableBits) + 102 * 16;
     static constexpr size_t SmallTableSize = (size_t{1} << SmallTableBits) + 1024;
 
     // The bit reader. Invariants: the next unread bit is the top bit of Bits; the top Count
@@ -76,12 +77,17 @@ class Lh5Decoder {
     }
     uint32_t GetBits(unsigned n); // 1..16 bits from the member reader
 
+    // The three forms of table entry: plain symbols (the code-length code), positions
+    // (entries carry the extra bits) and characters (root entries may hold two codes).
+    enum class TableKind { Plain, Positions, Characters };
+
+    [[nodiscard]] bool FastSteps(uint8_t*& out, uint8_t* end);
     bool ReadBlockHeader();
-    // `positions`: the table is the position code's, whose entries carry the extra bits.
-    bool ReadSmallLengths(int symbols, unsigned countBits, int special, bool positions);
+    bool ReadSmallLengths(int symbols, unsigned countBits, int special, TableKind kind);
     bool ReadCharLengths();
     bool BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits, uint32_t* table,
-                    size_t tableSize, bool positions = false);
+                    size_t tableSize, TableKind kind);
+    void PairCharCodes();
     static void FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry);
 
     MemberInput Input;
