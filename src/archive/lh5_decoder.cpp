@@ -450,8 +450,8 @@ inline uint32_t CharEntry(const uint32_t* table, uint64_t& buffer, unsigned& cou
 // Steps of whole codes while the output, the code block and the input block all have room
 // for one more, so that none of them is tested inside a step. The state lives in locals,
 // so that it stays in registers across the byte stores into the window. False: damaged data.
-bool Lh5Decoder::FastSteps(uint8_t*& output, uint8_t* end) {
-    const uint8_t* const outLimit = end - FastRoom;
+bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
+    const uint8_t* const outLimit = last;
     const uint8_t* const inLimit = Reader.InEnd - FastInput;
     uint8_t* out = output;
     const uint8_t* in = Reader.In;
@@ -551,11 +551,16 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, uint8_t* end) {
 }
 
 bool Lh5Decoder::DecodeBlock(size_t count) {
-    if (Started) // the block just handed out becomes the history
-        std::memcpy(Window, Window + WindowSize, WindowSize);
+    // The block just handed out becomes the history, and what was decoded past it begins
+    // the new one.
+    if (Started)
+        std::memmove(Window, Window + WindowSize, WindowSize + Ahead);
     Started = true;
-    uint8_t* out = Window + WindowSize;
-    uint8_t* const end = out + count;
+    uint8_t* out = Window + WindowSize + Ahead;
+    uint8_t* const end = Window + WindowSize + count;
+    // A full block may be overrun by its last fast step: more blocks follow. The last one
+    // ends exactly, so its fast steps stop where a whole step still fits.
+    const uint8_t* const lastFast = count == WindowSize ? end - 1 : end - FastRoom;
 
     if (MatchLeft > 0)
         out = CopyMatch(out, end, MatchLeft, MatchDistance);
@@ -565,9 +570,9 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
             if (!ReadBlockHeader())
                 return false;
         }
-        if (!FastSteps(out, end))
+        if (!FastSteps(out, lastFast))
             return false;
-        if (out == end || CodesLeft == 0)
+        if (out >= end || CodesLeft == 0)
             continue;
         // A careful step near any of the ends: one code (the first of its entry), a match
         // clipped to the output.
@@ -590,6 +595,7 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
         MatchDistance = distance;
         out = CopyMatch(out, end, MatchLeft, MatchDistance);
     }
+    Ahead = out > end ? static_cast<uint32_t>(out - end) : 0;
     // Checked once a block: a code taken from past the data ends the member here, before
     // an inflated original size is filled with what zero bits decode to.
     return uint64_t{PaddingBytes} * 8 <= Reader.Count;

@@ -81,7 +81,8 @@ class Lh5Decoder {
     // (entries carry the extra bits) and characters (root entries may hold two codes).
     enum class TableKind { Plain, Positions, Characters };
 
-    [[nodiscard]] bool FastSteps(uint8_t*& out, uint8_t* end);
+    // Fast steps start at output positions up to `last`.
+    [[nodiscard]] bool FastSteps(uint8_t*& out, const uint8_t* last);
     bool ReadBlockHeader();
     bool ReadSmallLengths(int symbols, unsigned countBits, int special, TableKind kind);
     bool ReadCharLengths();
@@ -96,6 +97,7 @@ class Lh5Decoder {
     uint32_t MatchLeft = 0;     // bytes of the current match still to copy
     uint32_t MatchDistance = 0; // its distance less one
     bool Started = false;
+    uint32_t Ahead = 0; // bytes decoded past the block just produced: the next one's start
     // Zero bytes given after the member's data. Once more of their bits have been consumed
     // than are still unread in the reader, the codes came from past the data: damage.
     uint32_t PaddingBytes = 0;
@@ -105,6 +107,8 @@ class Lh5Decoder {
     uint32_t CharTable[CharTableSize];
     uint32_t SmallTable[SmallTableSize];
     // The previous block (history for matches), then the block being produced, then room
-    // for the 16-byte steps of a match copy to run past its end.
-    uint8_t Window[2 * WindowSize + 16];
+    // for a fast step begun before its end (up to 7 literals and a match of 256 bytes in
+    // 16-byte steps) to run past it.
+    static constexpr size_t Overrun = 7 + 256 + 32;
+    uint8_t Window[2 * WindowSize + Overrun];
 };
