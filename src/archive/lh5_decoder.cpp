@@ -215,12 +215,43 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
         if (lengths[s] != 0)
             sorted[position[lengths[s]]++] = static_cast<uint16_t>(s);
 
+    // Character tables: what each code adds as the second of a pair (a literal moved up, or
+    // a match length, and its bits), at the entries of an 11-bit table; fits[r]: how many of
+    // the 2^r values of r bits begin with a code of at most r bits (those come first).
+    constexpr unsigned pairBits = CharTableBits - 1;
+    uint32_t second[1u << pairBits];
+    uint32_t fits[pairBits + 1] = {};
+    if (kind == TableKind::Characters) {
+        uint32_t code = 0;
+        for (int j = 0; j < coded && lengths[sorted[j]] <= pairBits; ++j) {
+            const uint32_t s2 = sorted[j], l2 = lengths[s2];
+            const uint32_t v =
+                s2 < 256 ? s2 << 16 | 2u << 6 : (s2 - 256) << 16 | CharMatch | 1u << 6;
+            std::fill_n(second + (code >> (MaxCodeLength - pairBits)), size_t{1} << (pairBits - l2),
+                        v + l2);
+            code += 1u << (MaxCodeLength - l2);
+        }
+        for (unsigned r = 1; r <= pairBits; ++r)
+            fits[r] = 2 * fits[r - 1] + count[r];
+    }
+
     uint32_t code = 0; // the next code, left-aligned in 16 bits
     int i = 0;
     for (; i < coded && lengths[sorted[i]] <= tableBits; ++i) {
         const unsigned l = lengths[sorted[i]];
         uint32_t* first = table + (code >> (MaxCodeLength - tableBits));
-        std::fill(first, first + (size_t{1} << (tableBits - l)), leaf(sorted[i], l));
+        uint32_t* const last = first + (size_t{1} << (tableBits - l));
+        const uint32_t one = leaf(sorted[i], l);
+        if (kind == TableKind::Characters && sorted[i] < 256 && l < tableBits) {
+            // A literal's entries begin with those where the next code fits in the rest of
+            // the root bits.
+            const unsigned rest = tableBits - l;
+            const uint32_t pair = 2u << 28 | (one & 0x0F00FF00) | l;
+            for (uint32_t k = 0; k < fits[rest]; ++k)
+                first[k] = pair + second[k << (pairBits - rest)];
+            first += fits[rest];
+        }
+        std::fill(first, last, one);
         code += 1u << (MaxCodeLength - l);
     }
     // Longer codes: one subtable per root entry, as wide as the longest code under it,
@@ -248,45 +279,6 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
         used += size_t{1} << bits;
     }
     return true;
-}
-
-// Gives each root entry of one literal the code that follows it, when that one fits in the
-// rest of the root bits: a second literal or a match length. In a canonical code the codes
-// of at most r bits come first, so of the 2^r entries after a literal of 12 - r bits the
-// first fits[r] pair; the code after a literal of l bits is found at the root entry of the
-// bits that follow, shifted up by l (so at an even entry).
-void Lh5Decoder::PairCharCodes() {
-    constexpr uint32_t root = CharTableBits;
-    uint32_t fits[root + 1] = {};
-    for (int s = 0; s < NC; ++s)
-        if (CharLengths[s] != 0 && CharLengths[s] <= root)
-            ++fits[CharLengths[s]];
-    for (uint32_t r = 1; r <= root; ++r)
-        fits[r] += 2 * fits[r - 1];
-    // What each even entry's code adds as the second code of a pair: a literal moved up (one
-    // more written) or a match length, and its bits.
-    uint32_t second[1u << (root - 1)];
-    for (uint32_t j = 0; j < (1u << (root - 1)); ++j) {
-        const uint32_t next = CharTable[2 * j];
-        const uint32_t literal = 0u - ((next >> 6) & 1); // a lone code: one literal or none
-        second[j] = ((((next & 0xFF00) << 8 | 1u << 6) & literal) |
-                     ((next & (0xFF0000 | CharMatch)) & ~literal)) +
-                    FirstLength(next);
-    }
-    for (uint32_t i = 0; i < (1u << root);) {
-        const uint32_t e = CharTable[i];
-        if (e & CharLinkFlag) {
-            ++i;
-            continue;
-        }
-        const uint32_t l1 = FirstLength(e), rest = root - l1;
-        if (CharLiterals(e) != 0 && rest > 0) {
-            const uint32_t pair = 2u << 28 | l1 << 24 | (e & 0xFF00) | 1u << 6 | l1;
-            for (uint32_t k = 0; k < fits[rest]; ++k)
-                CharTable[i + k] = pair + second[k << (l1 - 1)];
-        }
-        i += 1u << rest;
-    }
 }
 
 // Lengths of the code-length code (special index 3) or of the position code (none).
@@ -352,11 +344,8 @@ bool Lh5Decoder::ReadCharLengths() {
         }
     }
     std::memset(CharLengths + i, 0, NC - i);
-    if (!BuildTable(NC, CharLengths, CharTableBits, CharTable, CharTableSize,
-                    TableKind::Characters))
-        return false;
-    PairCharCodes();
-    return true;
+    return BuildTable(NC, CharLengths, CharTableBits, CharTable, CharTableSize,
+                      TableKind::Characters);
 }
 
 bool Lh5Decoder::ReadBlockHeader() {

@@ -88,7 +88,6 @@ class Lh5Decoder {
     bool ReadCharLengths();
     bool BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits, uint32_t* table,
                     size_t tableSize, TableKind kind);
-    void PairCharCodes();
     static void FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry);
 
     MemberInput Input;
