@@ -417,6 +417,13 @@ constexpr ptrdiff_t FastRoom = 7 + 256;
 // Codes a fast step takes at most: three root entries of literals and one with a match,
 // two codes each.
 constexpr uint32_t FastCodes = 8;
+// The two bytes of `v`, low byte first.
+inline void StoreTwo(uint8_t* out, uint32_t v) {
+    const uint16_t two = static_cast<uint16_t>(
+        std::endian::native == std::endian::little ? v : (v & 0xFF) << 8 | (v >> 8 & 0xFF));
+    std::memcpy(out, &two, 2);
+}
+
 // Input a fast step may load: two refills of up to 7 bytes, each reading 8 bytes.
 constexpr ptrdiff_t FastInput = 16;
 
@@ -451,8 +458,6 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
     // Only the low 6 bits of bitCount are the count: a whole table entry is subtracted from
     // it, and the bits above take the borrows.
     unsigned bitCount = Reader.Count;
-    const uint32_t* const chars = CharTable;
-    const uint32_t* const positions = SmallTable;
     auto refill = [&] { // the bits below the count are those of *in (see BitReader)
         bitCount &= 63;
         bits |= LoadBig64(in) >> bitCount;
@@ -464,8 +469,7 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
         bitCount -= n;
     };
     auto literals = [&](uint32_t e) { // an entry below CharMatch: one or two literals
-        out[0] = static_cast<uint8_t>(e >> 8);
-        out[1] = static_cast<uint8_t>(e >> 16);
+        StoreTwo(out, e >> 8);
         out += CharLiterals(e);
         consume(e);
         codesLeft -= e >> 28;
@@ -477,18 +481,18 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
     // refill, which leaves the top bits as they are, so that the lookup does not wait for
     // the refill.
     refill();
-    uint32_t e = chars[Peek(bits, CharTableBits)];
+    uint32_t e = CharTable[Peek(bits, CharTableBits)];
     do {
         refill();
         if (e < CharMatch) {
             literals(e);
-            e = chars[Peek(bits, CharTableBits)];
+            e = CharTable[Peek(bits, CharTableBits)];
             if (e < CharMatch) {
                 literals(e);
-                e = chars[Peek(bits, CharTableBits)];
+                e = CharTable[Peek(bits, CharTableBits)];
                 if (e < CharMatch) {
                     literals(e);
-                    e = chars[Peek(bits, CharTableBits)];
+                    e = CharTable[Peek(bits, CharTableBits)];
                     continue;
                 }
             }
@@ -496,10 +500,10 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
         }
         if (e & CharLinkFlag) {
             consume(CharTableBits);
-            e = chars[((e >> 8) & 0xFFFF) + Peek(bits, FirstLength(e))];
+            e = CharTable[((e >> 8) & 0xFFFF) + Peek(bits, FirstLength(e))];
             if (e < CharMatch) { // a long literal
                 literals(e);
-                e = chars[Peek(bits, CharTableBits)];
+                e = CharTable[Peek(bits, CharTableBits)];
                 continue;
             }
         }
@@ -509,22 +513,20 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
         consume(e);
         codesLeft -= CharCodes(e);
         const uint32_t length = ((e >> 16) & 0xFF) + 3;
-        if (length > static_cast<uint32_t>(NC - 253 - 1)) {
-            intact = false;
-            break;
-        }
-        uint32_t p = positions[Peek(bits, SmallTableBits)];
+        uint32_t p = SmallTable[Peek(bits, SmallTableBits)];
         if (p & SubtableFlag) {
             consume(SmallTableBits);
-            p = positions[(p >> 16) + Peek(bits, (p >> 8) & 15)];
+            p = SmallTable[(p >> 16) + Peek(bits, (p >> 8) & 15)];
         }
         // The code and its extra bits, rotated to the bottom, end with the extra bits.
         const uint32_t extra = static_cast<uint32_t>(std::rotl(bits, static_cast<int>(p & 63))) &
                                ((1u << ((p >> 8) & 15)) - 1);
         consume(p & 63);
         const uint32_t distance = (p >> 16) + extra;
-        e = chars[Peek(bits, CharTableBits)];
-        if (distance >= WindowSize) {
+        e = CharTable[Peek(bits, CharTableBits)];
+        // A length no table defines (past the longest, 256), or a distance past the window.
+        constexpr uint32_t longest = NC - 253 - 1;
+        if (((length + (WindowSize - 1 - longest)) | distance) >= WindowSize) {
             intact = false;
             break;
         }
