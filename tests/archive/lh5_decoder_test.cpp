@@ -330,8 +330,13 @@ TEST_F(ExtractTest, MatchAndCodeEdgesDecodeToTheirOriginals) {
         const char* Name;
         std::string Data;
     };
-    const Case cases[] = {
-        {"PERIODIC.BIN", periodic}, {"SKEWED.TXT", skewed}, {"LENGTHS.BIN", lengths}};
+    // Text that ends exactly with an output block, and one byte past one: the decoder may
+    // run past the end of a full block, never past the member's last byte.
+    const Case cases[] = {{"PERIODIC.BIN", periodic},
+                          {"SKEWED.TXT", skewed},
+                          {"LENGTHS.BIN", lengths},
+                          {"EXACT.TXT", GeneratedText(3 * 8192, 6)},
+                          {"ONEMORE.TXT", GeneratedText(2 * 8192 + 1, 7)}};
     std::vector<std::pair<std::string, std::string>> files;
     for (const Case& c : cases)
         files.emplace_back(c.Name, c.Data);
