@@ -412,11 +412,11 @@ inline uint8_t* CopyMatch(uint8_t* out, uint8_t* end, uint32_t& left, uint32_t d
     return out + n;
 }
 
-// Room a fast step needs: seven literals and a whole match.
-constexpr ptrdiff_t FastRoom = 7 + 256;
-// Codes a fast step takes at most: three root entries of literals and one with a match,
+// Room a fast step needs: five literals and a whole match.
+constexpr ptrdiff_t FastRoom = 5 + 256;
+// Codes a fast step takes at most: two root entries of literals and one with a match,
 // two codes each.
-constexpr uint32_t FastCodes = 8;
+constexpr uint32_t FastCodes = 6;
 // The two bytes of `v`, low byte first.
 inline void StoreTwo(uint8_t* out, uint32_t v) {
     const uint16_t two = static_cast<uint16_t>(
@@ -475,7 +475,7 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
         codesLeft -= e >> 28;
     };
     bool intact = true;
-    // Each step: a refill leaves at least 56 bits: three root entries of literals (12 bits
+    // Each step: a refill leaves at least 56 bits: two root entries of literals (12 bits
     // each) and the root entry after them, or one entry (16 bits), a position code with its
     // extra bits (28) and the root entry after them. That entry is looked up before the next
     // refill, which leaves the top bits as they are, so that the lookup does not wait for
@@ -490,11 +490,7 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
             if (e < CharMatch) {
                 literals(e);
                 e = CharTable[Peek(bits, CharTableBits)];
-                if (e < CharMatch) {
-                    literals(e);
-                    e = CharTable[Peek(bits, CharTableBits)];
-                    continue;
-                }
+                continue;
             }
             refill();
         }
