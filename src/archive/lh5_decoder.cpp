@@ -174,6 +174,18 @@ static inline uint32_t Lookup(const uint32_t* table, unsigned bits, uint64_t& bu
     return e >> 16;
 }
 
+// Fills [first, last) four entries at a time once the rest is a multiple of four.
+static void FillEntries(uint32_t* first, uint32_t* last, uint32_t entry) {
+    for (; ((last - first) & 3) != 0; ++first)
+        *first = entry;
+    for (; first < last; first += 4) {
+        first[0] = entry;
+        first[1] = entry;
+        first[2] = entry;
+        first[3] = entry;
+    }
+}
+
 void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry) {
     std::fill(table, table + (size_t{1} << tableBits), entry);
 }
@@ -221,6 +233,9 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
     constexpr unsigned pairBits = CharTableBits - 1;
     uint32_t second[1u << pairBits];
     uint32_t fits[pairBits + 1] = {};
+    // The seconds after a literal of the current `rowRest` rest bits, in order.
+    uint32_t row[1u << pairBits];
+    unsigned rowRest = 0;
     if (kind == TableKind::Characters) {
         uint32_t code = 0;
         for (int j = 0; j < coded && lengths[sorted[j]] <= pairBits; ++j) {
@@ -246,12 +261,25 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
             // A literal's entries begin with those where the next code fits in the rest of
             // the root bits.
             const unsigned rest = tableBits - l;
+            const uint32_t n = fits[rest];
+            if (rowRest != rest) {
+                for (uint32_t k = 0; k < n; ++k)
+                    row[k] = second[k << (pairBits - rest)];
+                rowRest = rest;
+            }
             const uint32_t pair = 2u << 28 | (one & 0x0F00FF00) | l;
-            for (uint32_t k = 0; k < fits[rest]; ++k)
-                first[k] = pair + second[k << (pairBits - rest)];
-            first += fits[rest];
+            uint32_t k = 0;
+            for (; k + 4 <= n; k += 4) {
+                first[k] = pair + row[k];
+                first[k + 1] = pair + row[k + 1];
+                first[k + 2] = pair + row[k + 2];
+                first[k + 3] = pair + row[k + 3];
+            }
+            for (; k < n; ++k)
+                first[k] = pair + row[k];
+            first += n;
         }
-        std::fill(first, last, one);
+        FillEntries(first, last, one);
         code += 1u << (MaxCodeLength - l);
     }
     // Longer codes: one subtable per root entry, as wide as the longest code under it,
