@@ -21,11 +21,10 @@
 // two codes: a literal followed by a literal or by a match length, when both codes together
 // fit in the root bits.
 //   bits 0-4    bits the entry consumes (bit 5 is clear: the entry itself is a shift count)
-//   bits 6-7    literals it writes (0-2)
 //   bits 8-15   the first literal
 //   bits 16-23  the second literal, or the match length less 3 (NoLength: no such symbol)
 //   bits 24-27  bits of the first code alone
-//   bits 28-29  codes it takes (1 or 2)
+//   bits 28-29  codes it takes (1 or 2): all literals, or a literal before a match length
 //   bit 30      it ends with a match length
 //   bit 31      link: bits 8-23 the subtable's offset, bits 24-27 its width, bits 0-4 the
 //               root bits; subtable entries hold one code each.
@@ -58,9 +57,6 @@ constexpr uint32_t Link(size_t offset, unsigned bits, unsigned tableBits) {
 constexpr uint32_t CharLinkFlag = 1u << 31;
 constexpr uint32_t CharMatch = 1u << 30;
 constexpr uint32_t NoLength = 255;
-constexpr uint32_t CharLiterals(uint32_t e) {
-    return (e >> 6) & 3;
-}
 constexpr uint32_t CharCodes(uint32_t e) {
     return (e >> 28) & 3;
 }
@@ -72,7 +68,7 @@ constexpr uint32_t FirstLength(uint32_t e) {
 constexpr uint32_t CharLeaf(uint32_t symbol, uint32_t length, uint32_t characters) {
     const uint32_t one = 1u << 28 | length << 24 | length;
     if (symbol < 256)
-        return one | symbol << 8 | 1u << 6;
+        return one | symbol << 8;
     const uint32_t match = symbol < characters ? symbol - 256 : NoLength;
     return one | match << 16 | CharMatch;
 }
@@ -237,11 +233,17 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
     uint32_t row[1u << pairBits];
     unsigned rowRest = 0;
     if (kind == TableKind::Characters) {
+        // Only codes that fit after the shortest literal can be seconds.
+        int shortest = 0;
+        while (shortest < coded && sorted[shortest] >= 256)
+            ++shortest;
+        const unsigned longest =
+            shortest < coded ? tableBits - std::min<unsigned>(lengths[sorted[shortest]], tableBits)
+                             : 0;
         uint32_t code = 0;
-        for (int j = 0; j < coded && lengths[sorted[j]] <= pairBits; ++j) {
+        for (int j = 0; j < coded && lengths[sorted[j]] <= longest; ++j) {
             const uint32_t s2 = sorted[j], l2 = lengths[s2];
-            const uint32_t v =
-                s2 < 256 ? s2 << 16 | 2u << 6 : (s2 - 256) << 16 | CharMatch | 1u << 6;
+            const uint32_t v = s2 < 256 ? s2 << 16 : (s2 - 256) << 16 | CharMatch;
             std::fill_n(second + (code >> (MaxCodeLength - pairBits)), size_t{1} << (pairBits - l2),
                         v + l2);
             code += 1u << (MaxCodeLength - l2);
@@ -440,11 +442,11 @@ inline uint8_t* CopyMatch(uint8_t* out, uint8_t* end, uint32_t& left, uint32_t d
     return out + n;
 }
 
-// Room a fast step needs: five literals and a whole match.
-constexpr ptrdiff_t FastRoom = 5 + 256;
-// Codes a fast step takes at most: two root entries of literals and one with a match,
+// Room a fast step needs: seven literals and a whole match.
+constexpr ptrdiff_t FastRoom = 7 + 256;
+// Codes a fast step takes at most: three root entries of literals and one with a match,
 // two codes each.
-constexpr uint32_t FastCodes = 6;
+constexpr uint32_t FastCodes = 8;
 // The two bytes of `v`, low byte first.
 inline void StoreTwo(uint8_t* out, uint32_t v) {
     const uint16_t two = static_cast<uint16_t>(
@@ -498,16 +500,17 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
     };
     auto literals = [&](uint32_t e) { // an entry below CharMatch: one or two literals
         StoreTwo(out, e >> 8);
-        out += CharLiterals(e);
+        const uint32_t codes = e >> 28; // each a literal
+        out += codes;
         consume(e);
-        codesLeft -= e >> 28;
+        codesLeft -= codes;
     };
     bool intact = true;
-    // Each step: a refill leaves at least 56 bits: two root entries of literals (12 bits
-    // each) and the root entry after them, or one entry (16 bits), a position code with its
-    // extra bits (28) and the root entry after them. That entry is looked up before the next
-    // refill, which leaves the top bits as they are, so that the lookup does not wait for
-    // the refill.
+    // Each step: a refill leaves at least 56 bits: three root entries of literals (12 bits
+    // each) and the root entry after them, or one entry (16
+    // bits), a position code with its extra bits (28) and the root entry after them. That entry is
+    // looked up before the next refill, which leaves the top bits as they are, so that the lookup
+    // does not wait for the refill.
     refill();
     uint32_t e = CharTable[Peek(bits, CharTableBits)];
     do {
@@ -518,7 +521,11 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
             if (e < CharMatch) {
                 literals(e);
                 e = CharTable[Peek(bits, CharTableBits)];
-                continue;
+                if (e < CharMatch) {
+                    literals(e);
+                    e = CharTable[Peek(bits, CharTableBits)];
+                    continue;
+                }
             }
             refill();
         }
@@ -533,9 +540,10 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
         }
         // A match length, after a literal or alone.
         out[0] = static_cast<uint8_t>(e >> 8);
-        out += CharLiterals(e);
+        const uint32_t codes = CharCodes(e);
+        out += codes - 1;
         consume(e);
-        codesLeft -= CharCodes(e);
+        codesLeft -= codes;
         const uint32_t length = ((e >> 16) & 0xFF) + 3;
         uint32_t p = SmallTable[Peek(bits, SmallTableBits)];
         if (p & SubtableFlag) {
@@ -595,7 +603,7 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
         --CodesLeft;
         const uint32_t e = CharEntry(CharTable, Reader.Bits, Reader.Count);
         Drop(Reader, FirstLength(e));
-        if (CharLiterals(e) != 0) {
+        if (e < CharMatch || CharCodes(e) == 2) { // a literal first
             *out++ = static_cast<uint8_t>(e >> 8);
             continue;
         }

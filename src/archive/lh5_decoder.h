@@ -106,8 +106,8 @@ class Lh5Decoder {
     uint32_t CharTable[CharTableSize];
     uint32_t SmallTable[SmallTableSize];
     // The previous block (history for matches), then the block being produced, then room
-    // for a fast step begun before its end (up to 5 literals and a match of 256 bytes in
+    // for a fast step begun before its end (up to 7 literals and a match of 256 bytes in
     // 16-byte steps) to run past it.
-    static constexpr size_t Overrun = 5 + 256 + 32;
+    static constexpr size_t Overrun = 7 + 256 + 32;
     uint8_t Window[2 * WindowSize + Overrun];
 };
