@@ -245,8 +245,11 @@ void LhaArchive::ReadHeaderAt(int32_t offset) {
     HeaderOffset = offset;
     dos::Check(ArchiveFile.Seek(offset));
 
+    // The largest header in one read: an installation reads every header several times.
     uint8_t h[2 + MaxHeaderSize];
-    if (!ReadExact(h, 2)) {
+    size_t got = 0;
+    dos::Check(ArchiveFile.BlockRead(h, sizeof h, got));
+    if (got < 2) {
         Report("Reading header of header failed.");
         return;
     }
@@ -255,7 +258,7 @@ void LhaArchive::ReadHeaderAt(int32_t offset) {
         Report("Header length = ", size, ": out of range.");
         return;
     }
-    if (!ReadExact(h + 2, static_cast<size_t>(size))) {
+    if (got < 2 + static_cast<size_t>(size)) {
         Report("Reading header at offset ", offset, " failed.");
         return;
     }
@@ -298,6 +301,7 @@ void LhaArchive::ReadHeaderAt(int32_t offset) {
             Report("Unsupported O/S : ", os, ".");
             return;
         }
+        dos::Check(ArchiveFile.Seek(int64_t{offset} + 2 + size)); // the read went past it
         if (!ReadExtensionHeaders(Little16(h + 25 + nameLength), extensionTotal))
             return;
         packed -= extensionTotal;
