@@ -181,14 +181,16 @@ void LhaArchive::ReadNext() {
         int32_t next = 0;
         if (HeaderState == HeaderStatus::Valid) {
             int64_t after = int64_t{HeaderOffset} + HeaderLength + PackedSize;
-            // A size byte of 0 ends the archive, also when padding follows it.
-            if (after >= int64_t{ArchiveSize} - 1 || EndByteAt(static_cast<int32_t>(after))) {
+            if (after >= int64_t{ArchiveSize} - 1) {
                 HeaderState = HeaderStatus::PastLastMember;
                 return;
             }
             next = static_cast<int32_t>(after);
         }
-        ReadHeaderAt(next);
+        // After a member, a size byte of 0 ends the archive, also when padding follows it.
+        ReadHeaderAt(next, HeaderState == HeaderStatus::Valid);
+        if (HeaderState == HeaderStatus::PastLastMember)
+            return;
         if (HeaderState != HeaderStatus::Valid || (Attribute & SkippedAttributes) == 0)
             return;
     }
@@ -230,25 +232,23 @@ bool LhaArchive::ReadExact(void* buffer, size_t count) {
     return done == count;
 }
 
-bool LhaArchive::EndByteAt(int32_t offset) {
-    dos::Check(ArchiveFile.Seek(offset));
-    uint8_t size = 0;
-    return ReadExact(&size, 1) && size == 0;
-}
-
 // Reads and checks the header at `offset`; on success it becomes the current header.
-// Every fault writes one message and leaves no current header.
-void LhaArchive::ReadHeaderAt(int32_t offset) {
+// Every fault writes one message and leaves no current header. With `endByteEnds`, a size
+// byte of 0 there leaves the state past the last member instead.
+void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
     if (HeaderState == HeaderStatus::Valid && HeaderOffset == offset)
         return;
-    HeaderState = HeaderStatus::NoHeader;
-    HeaderOffset = offset;
     dos::Check(ArchiveFile.Seek(offset));
-
     // The largest header in one read: an installation reads every header several times.
     uint8_t h[2 + MaxHeaderSize];
     size_t got = 0;
     dos::Check(ArchiveFile.BlockRead(h, sizeof h, got));
+    if (endByteEnds && got >= 1 && h[0] == 0) {
+        HeaderState = HeaderStatus::PastLastMember;
+        return;
+    }
+    HeaderState = HeaderStatus::NoHeader;
+    HeaderOffset = offset;
     if (got < 2) {
         Report("Reading header of header failed.");
         return;

@@ -94,8 +94,7 @@ class LhaArchive {
     uint8_t Attribute = 0; // of the header last read
 
     static void ClearErrorText();
-    bool EndByteAt(int32_t offset); // the size byte there is 0: no header follows
-    void ReadHeaderAt(int32_t offset);
+    void ReadHeaderAt(int32_t offset, bool endByteEnds = false);
     bool ReadExtensionHeaders(uint16_t firstSize, int32_t& extensionTotal);
     bool ReadExact(void* buffer, size_t count);
     // The member's bytes through the writer; false: the compressed data is damaged.
