@@ -189,8 +189,6 @@ void LhaArchive::ReadNext() {
         }
         // After a member, a size byte of 0 ends the archive, also when padding follows it.
         ReadHeaderAt(next, HeaderState == HeaderStatus::Valid);
-        if (HeaderState == HeaderStatus::PastLastMember)
-            return;
         if (HeaderState != HeaderStatus::Valid || (Attribute & SkippedAttributes) == 0)
             return;
     }
