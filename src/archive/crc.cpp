@@ -147,17 +147,29 @@ __attribute__((target("pclmul"))) inline __m128i Fold(__m128i x, __m128i k, __m1
     return _mm_xor_si128(_mm_xor_si128(low, high), data);
 }
 
-template <class T>
-__attribute__((target("pclmul"))) T UpdateClmul(const SliceTables<T>& t, const FoldConstants& c,
-                                                const uint8_t* p, size_t n, T v) {
-    const __m128i by64 =
-        _mm_set_epi64x(static_cast<long long>(c.Low64), static_cast<long long>(c.High64));
-    const __m128i by16 =
-        _mm_set_epi64x(static_cast<long long>(c.Low16), static_cast<long long>(c.High16));
-    auto load = [](const uint8_t* q) {
+// Lanes as the reflected CRCs take them: straight from memory.
+struct PlainLanes {
+    __attribute__((target("sse2"))) __m128i operator()(const uint8_t* q) const {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    };
-    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(v)));
+    }
+};
+
+// 16 bytes with the first one in the top, as the CRC taken most significant bit first needs.
+__attribute__((target("ssse3"))) inline __m128i Swapped(__m128i x) {
+    return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+struct SwappedLanes {
+    __attribute__((target("ssse3"))) __m128i operator()(const uint8_t* q) const {
+        return Swapped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+    }
+};
+
+// Folds the first 64 bytes and every further 64 and 16 bytes into one lane (`x0`: the first
+// lane with the start value in it); `p` and `n` are left at the tail of under 16 bytes.
+template <class Lanes>
+__attribute__((target("pclmul,ssse3"))) inline __m128i
+FoldLanes(__m128i x0, const uint8_t*& p, size_t& n, __m128i by64, __m128i by16, Lanes load) {
     __m128i x1 = load(p + 16);
     __m128i x2 = load(p + 32);
     __m128i x3 = load(p + 48);
@@ -179,6 +191,19 @@ __attribute__((target("pclmul"))) T UpdateClmul(const SliceTables<T>& t, const F
         p += 16;
         n -= 16;
     }
+    return x0;
+}
+
+template <class T>
+__attribute__((target("pclmul,ssse3"))) T
+UpdateClmul(const SliceTables<T>& t, const FoldConstants& c, const uint8_t* p, size_t n, T v) {
+    const __m128i by64 =
+        _mm_set_epi64x(static_cast<long long>(c.Low64), static_cast<long long>(c.High64));
+    const __m128i by16 =
+        _mm_set_epi64x(static_cast<long long>(c.Low16), static_cast<long long>(c.High16));
+    const PlainLanes load;
+    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(v)));
+    x0 = FoldLanes(x0, p, n, by64, by16, load);
     alignas(16) uint8_t folded[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(folded), x0);
     v = UpdateReflected(t, folded, sizeof folded, T{0});
@@ -194,44 +219,16 @@ constexpr uint64_t ForwardLow64 = PowerModP(512, 0x1021, 16);
 constexpr uint64_t ForwardHigh16 = PowerModP(64 + 128, 0x1021, 16);
 constexpr uint64_t ForwardLow16 = PowerModP(128, 0x1021, 16);
 
-// 16 bytes with the first one in the top.
-__attribute__((target("ssse3"))) inline __m128i Swapped(__m128i x) {
-    return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-}
-
-__attribute__((target("ssse3"))) inline __m128i LoadSwapped(const uint8_t* q) {
-    return Swapped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
-}
-
 __attribute__((target("pclmul,ssse3"))) uint16_t UpdateClmulForward16(const uint8_t* p, size_t n,
                                                                       uint16_t v) {
     const __m128i by64 =
         _mm_set_epi64x(static_cast<long long>(ForwardHigh64), static_cast<long long>(ForwardLow64));
     const __m128i by16 =
         _mm_set_epi64x(static_cast<long long>(ForwardHigh16), static_cast<long long>(ForwardLow16));
+    const SwappedLanes load;
     __m128i x0 =
-        _mm_xor_si128(LoadSwapped(p), _mm_set_epi64x(static_cast<long long>(uint64_t{v} << 48), 0));
-    __m128i x1 = LoadSwapped(p + 16);
-    __m128i x2 = LoadSwapped(p + 32);
-    __m128i x3 = LoadSwapped(p + 48);
-    p += 64;
-    n -= 64;
-    while (n >= 64) {
-        x0 = Fold(x0, by64, LoadSwapped(p));
-        x1 = Fold(x1, by64, LoadSwapped(p + 16));
-        x2 = Fold(x2, by64, LoadSwapped(p + 32));
-        x3 = Fold(x3, by64, LoadSwapped(p + 48));
-        p += 64;
-        n -= 64;
-    }
-    x0 = Fold(x0, by16, x1);
-    x0 = Fold(x0, by16, x2);
-    x0 = Fold(x0, by16, x3);
-    while (n >= 16) {
-        x0 = Fold(x0, by16, LoadSwapped(p));
-        p += 16;
-        n -= 16;
-    }
+        _mm_xor_si128(load(p), _mm_set_epi64x(static_cast<long long>(uint64_t{v} << 48), 0));
+    x0 = FoldLanes(x0, p, n, by64, by16, load);
     alignas(16) uint8_t folded[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(folded), Swapped(x0));
     v = UpdateForward16(folded, sizeof folded, 0);
