@@ -460,8 +460,7 @@ constexpr ptrdiff_t FastInput = 16;
 // The entry of the next character code: its root entry, or its subtable's entry when the
 // root entry links on (the root bits are then consumed). A root entry may hold a second
 // code after the first.
-inline uint32_t CharEntry(const uint32_t* table, uint64_t& buffer, unsigned& count) {
-    constexpr unsigned root = 12;
+inline uint32_t CharEntry(const uint32_t* table, unsigned root, uint64_t& buffer, unsigned& count) {
     uint32_t e = table[buffer >> (64 - root)];
     if (e & CharLinkFlag) {
         buffer <<= root;
@@ -507,10 +506,10 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
     };
     bool intact = true;
     // Each step: a refill leaves at least 56 bits: three root entries of literals (12 bits
-    // each) and the root entry after them, or one entry (16
-    // bits), a position code with its extra bits (28) and the root entry after them. That entry is
-    // looked up before the next refill, which leaves the top bits as they are, so that the lookup
-    // does not wait for the refill.
+    // each) and the root entry after them, or one entry (16 bits), a position code with its
+    // extra bits (28) and the root entry after them. That entry is looked up before the next
+    // refill, which leaves the top bits as they are, so that the lookup does not wait for the
+    // refill.
     refill();
     uint32_t e = CharTable[Peek(bits, CharTableBits)];
     do {
@@ -601,7 +600,7 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
         // clipped to the output.
         Refill(Reader);
         --CodesLeft;
-        const uint32_t e = CharEntry(CharTable, Reader.Bits, Reader.Count);
+        const uint32_t e = CharEntry(CharTable, CharTableBits, Reader.Bits, Reader.Count);
         Drop(Reader, FirstLength(e));
         if (e < CharMatch || CharCodes(e) == 2) { // a literal first
             *out++ = static_cast<uint8_t>(e >> 8);
