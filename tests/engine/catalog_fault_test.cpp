@@ -119,18 +119,12 @@ TEST_F(CatalogFaultTest, ABreakWithEveryChangeIsUndone) {
 }
 
 TEST_F(CatalogFaultTest, ADiskRunningFullPartWayIsUndone) {
-    int cases = 0;
-    Outcome outcome = Outcome::CommandFailed;
-    for (int64_t bytes = 0; outcome != Outcome::Succeeded && bytes < 200000; bytes += 397) {
-        outcome = Run([bytes] { dos::DiskFullAfter(bytes); });
-        ExpectRestored(outcome, "disk full after " + std::to_string(bytes) + " bytes");
-        ++cases;
-        if (HasFailure())
-            break;
-    }
-    std::printf("[ fault injection ] disk full at %d points\n", cases);
-    EXPECT_EQ(outcome, Outcome::Succeeded);
-    EXPECT_GT(cases, 50);
+    const DiskFullSweep sweep = SweepDiskFull(
+        397, 200000, [this](const std::function<void()>& arm) { return Run(arm); },
+        [this](Outcome outcome, const std::string& what) { ExpectRestored(outcome, what); });
+    std::printf("[ fault injection ] disk full at %d points\n", sweep.Cases);
+    EXPECT_EQ(sweep.Last, Outcome::Succeeded);
+    EXPECT_GT(sweep.Cases, 50);
 }
 
 } // namespace

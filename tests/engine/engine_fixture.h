@@ -186,6 +186,28 @@ class EngineTest : public testsupport::ScratchDrive {
         EXPECT_EQ(Snapshot(), before) << what;
     }
 
+    // How a sweep of disk-full points ended: the number of runs and the last run's outcome.
+    struct DiskFullSweep {
+        int Cases;
+        Outcome Last;
+    };
+
+    // Runs with the disk running full after 0, step, 2 step... bytes (below `limit`), each
+    // made by run() and checked by restored(), until one succeeds or a check fails.
+    DiskFullSweep SweepDiskFull(int64_t step, int64_t limit,
+                                const std::function<Outcome(const std::function<void()>&)>& run,
+                                const std::function<void(Outcome, const std::string&)>& restored) {
+        DiskFullSweep sweep{0, Outcome::CommandFailed};
+        for (int64_t bytes = 0; sweep.Last != Outcome::Succeeded && bytes < limit; bytes += step) {
+            sweep.Last = run([bytes] { dos::DiskFullAfter(bytes); });
+            restored(sweep.Last, "disk full after " + std::to_string(bytes) + " bytes");
+            ++sweep.Cases;
+            if (HasFailure())
+                break;
+        }
+        return sweep;
+    }
+
     // Every complete line written to the router since the last call.
     std::vector<std::string> TakeLines() { return Screen.Take(); }
 

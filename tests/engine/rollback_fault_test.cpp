@@ -148,18 +148,12 @@ TEST_F(RollbackFaultTest, EveryChangeFailingInTurnIsUndone) {
 }
 
 TEST_F(RollbackFaultTest, ADiskRunningFullPartWayIsUndone) {
-    int cases = 0;
-    Outcome outcome = Outcome::CommandFailed;
-    for (int64_t bytes = 0; outcome != Outcome::Succeeded && bytes < 100000; bytes += 211) {
-        outcome = Run([bytes] { dos::DiskFullAfter(bytes); });
-        ExpectRestored(outcome, "disk full after " + std::to_string(bytes) + " bytes");
-        ++cases;
-        if (HasFailure())
-            break;
-    }
-    std::printf("[ fault injection ] disk full at %d points\n", cases);
-    EXPECT_EQ(outcome, Outcome::Succeeded) << "the installation needs less than 100000 bytes";
-    EXPECT_GT(cases, 10);
+    const DiskFullSweep sweep = SweepDiskFull(
+        211, 100000, [this](const std::function<void()>& arm) { return Run(arm); },
+        [this](Outcome outcome, const std::string& what) { ExpectRestored(outcome, what); });
+    std::printf("[ fault injection ] disk full at %d points\n", sweep.Cases);
+    EXPECT_EQ(sweep.Last, Outcome::Succeeded) << "the installation needs less than 100000 bytes";
+    EXPECT_GT(sweep.Cases, 10);
 }
 
 TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
