@@ -552,6 +552,15 @@ class TmuxPane {
     std::string socket_;
 };
 
+// Why the tests that drive a tmux pane cannot run here, or null where they can.
+const char* WhyNoTmuxTest() {
+    if (std::getenv("KEM_SCREEN_CHILD"))
+        return "already the program in the pane";
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        return "tmux is not installed";
+    return nullptr;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream s(text);
@@ -561,10 +570,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(TerminalUnderTmux, DrawsReadsKeysAndRestores) {
-    if (std::getenv("KEM_SCREEN_CHILD"))
-        GTEST_SKIP() << "already the program in the pane";
-    if (std::system("tmux -V >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tmux is not installed";
+    if (const char* why = WhyNoTmuxTest())
+        GTEST_SKIP() << why;
     TmuxPane pane;
     const std::filesystem::path& dir = pane.Dir();
     ASSERT_FALSE(dir.empty());
@@ -600,10 +607,8 @@ TEST(TerminalUnderTmux, DrawsReadsKeysAndRestores) {
 // A full-width status row neither wraps nor scrolls the screen, and clearing it shows the
 // bottom row's cells again.
 TEST(TerminalUnderTmux, StatusRowCoversTheBottomRowAndGoesAgain) {
-    if (std::getenv("KEM_SCREEN_CHILD"))
-        GTEST_SKIP() << "already the program in the pane";
-    if (std::system("tmux -V >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tmux is not installed";
+    if (const char* why = WhyNoTmuxTest())
+        GTEST_SKIP() << why;
     TmuxPane pane;
     const std::filesystem::path& dir = pane.Dir();
     ASSERT_FALSE(dir.empty());
@@ -637,10 +642,8 @@ TEST(TerminalUnderTmux, StatusRowCoversTheBottomRowAndGoesAgain) {
 }
 
 TEST(TerminalUnderTmux, BackEndAndRowsFollowTheTerminalSize) {
-    if (std::getenv("KEM_SCREEN_CHILD"))
-        GTEST_SKIP() << "already the program in the pane";
-    if (std::system("tmux -V >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tmux is not installed";
+    if (const char* why = WhyNoTmuxTest())
+        GTEST_SKIP() << why;
     struct Case {
         int cols, rows;
         const char* result;
