@@ -121,33 +121,30 @@ check_main_window "after the end"
 screen | grep -qF 'Message  1001' && fail "after the end: exit messages shown"
 cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "terminal modes not restored"
 
-# Ctrl-C while the summary waits: run-time error 255 through the exit procedure, which
-# reports it, shows messages 1000 and 1001 and waits for Enter.
-new_tree
-start
-wait_for 'Message  1002' && keys Enter
-wait_for 'Message  2005' && keys C-c
-wait_for 'Message  1001' && {
-    screen | grep -qF 'ERROR - RTE 255' || fail "break: no RTE 255 line"
-    [[ -e "$SCRATCH/exitcode" ]] && fail "break: ended without waiting for Enter"
-    keys Enter
+# break_at_summary <name> <key>: the key sent while the summary waits is a break: run-time
+# error 255 through the exit procedure, which reports it, shows messages 1000 and 1001 and
+# waits for Enter; exit code 255 and the terminal modes restored.
+break_at_summary() {
+    local name=$1 key=$2 code
+    new_tree
+    start
+    wait_for 'Message  1002' && keys Enter
+    wait_for 'Message  2005' && keys "$key"
+    wait_for 'Message  1001' && {
+        screen | grep -qF 'ERROR - RTE 255' || fail "$name: no RTE 255 line"
+        [[ -e "$SCRATCH/exitcode" ]] && fail "$name: ended without waiting for Enter"
+        keys Enter
+    }
+    code=$(wait_exit)
+    [[ $code == 255 ]] || fail "$name: exit code $code, expected 255"
+    cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "$name: terminal modes not restored"
 }
-code=$(wait_exit)
-[[ $code == 255 ]] || fail "break: exit code $code, expected 255"
-cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "break: terminal modes not restored"
+
+# Ctrl-C while the summary waits.
+break_at_summary break C-c
 
 # Ctrl-\ while the summary waits: a break as Ctrl-C is, not the end of the process.
-new_tree
-start
-wait_for 'Message  1002' && keys Enter
-wait_for 'Message  2005' && keys 'C-\'
-wait_for 'Message  1001' && {
-    screen | grep -qF 'ERROR - RTE 255' || fail "quit: no RTE 255 line"
-    keys Enter
-}
-code=$(wait_exit)
-[[ $code == 255 ]] || fail "quit: exit code $code, expected 255"
-cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "quit: terminal modes not restored"
+break_at_summary quit 'C-\'
 
 # Ctrl-Z while the summary waits, the program a job of a shell with job control: stopped
 # with the terminal's own modes; brought back with fg, raw mode again and the whole screen
