@@ -90,10 +90,6 @@ same_file() {
     fi
 }
 
-# package_lines <first> <last>: the transcript lines from the first line equal to <first>
-# to the next equal to <last>.
-package_lines() { sed -n "/^$1\$/,/^$2\$/p" "$SCRATCH/actual"; }
-
 # Both packages installed: what each command did, in order. Each catalog and the script
 # are saved once per installation, before their first change; the append to MU-SEL-1.CAT
 # and the entry added to it later share one backup. The second package starts counting

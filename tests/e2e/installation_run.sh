@@ -82,10 +82,6 @@ snapshot() {
         done) >"$1"
 }
 
-# package_lines <first> <last>: the transcript lines from the first line equal to <first>
-# to the next equal to <last>.
-package_lines() { sed -n "/^$1\$/,/^$2\$/p" "$SCRATCH/actual"; }
-
 # Declined: N and Enter. Nothing changes but the consumed descriptor.
 new_tree
 snapshot "$SCRATCH/before" times

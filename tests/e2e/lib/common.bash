@@ -132,6 +132,10 @@ damage_first_crc() {
 # normalise_memory <file>: the free-memory figures of the memory reports replaced by N.
 normalise_memory() { sed -i -E 's/(Free memory )[0-9]+ \[B\]/\1N [B]/' "$1"; }
 
+# package_lines <first> <last>: the lines of the transcript in $SCRATCH/actual from the
+# first line equal to <first> to the next equal to <last>.
+package_lines() { sed -n "/^$1\$/,/^$2\$/p" "$SCRATCH/actual"; }
+
 # expect <text>: the text and a line end in $SCRATCH/expected.
 expect() { printf '%s\n' "$1" >"$SCRATCH/expected"; }
 
