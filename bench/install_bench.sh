@@ -7,22 +7,17 @@
 # at most the time of `7z x` and less than that of `lhasa x`.
 #   bench/install_bench.sh [BUILD_DIR]   (a Release build; default: build)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/install_packages.bash"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 
-# The tools it uses, installed with apt-get when missing and run as root.
+# The tools, by Debian package: installed when missing (as root), else named and the run ends.
 need=()
 for tool in hyperfine:hyperfine 7z:p7zip-full lhasa:lhasa jlha:jlha-utils python3:python3; do
     command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
 done
 if [[ ${#need[@]} -gt 0 ]]; then
-    if [[ $(id -u) -eq 0 ]]; then
-        echo "installing ${need[*]}"
-        apt-get install -y "${need[@]}" >/dev/null
-    else
-        echo "missing: ${need[*]} (install them with apt-get)" >&2
-        exit 1
-    fi
+    install_packages "${need[@]}"
 fi
 echo "using: $(dpkg-query -W -f '${Package} ${Version}, ' hyperfine p7zip-full lhasa jlha-utils 2>/dev/null)"
 
