@@ -11,16 +11,8 @@ build=${1:-build}
 tool=$(realpath "$build/bench/lha_extract")
 
 # The tools, by Debian package: installed when missing (as root), else named and the run ends.
-need=()
-for entry in hyperfine:hyperfine libdeflate-gzip:libdeflate-tools 7z:p7zip-full lhasa:lhasa \
-  jlha:jlha-utils; do
-  command -v "${entry%%:*}" >/dev/null 2>&1 || need+=("${entry#*:}")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  install_packages "${need[@]}"
-else
-  echo "Tools present: hyperfine, libdeflate-tools, p7zip-full, lhasa, jlha-utils"
-fi
+need_tools hyperfine:hyperfine libdeflate-gzip:libdeflate-tools 7z:p7zip-full lhasa:lhasa \
+  jlha:jlha-utils
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

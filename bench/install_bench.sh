@@ -12,13 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 
 # The tools, by Debian package: installed when missing (as root), else named and the run ends.
-need=()
-for tool in hyperfine:hyperfine 7z:p7zip-full lhasa:lhasa jlha:jlha-utils python3:python3; do
-    command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
-done
-if [[ ${#need[@]} -gt 0 ]]; then
-    install_packages "${need[@]}"
-fi
+need_tools hyperfine:hyperfine 7z:p7zip-full lhasa:lhasa jlha:jlha-utils python3:python3
 echo "using: $(dpkg-query -W -f '${Package} ${Version}, ' hyperfine p7zip-full lhasa jlha-utils 2>/dev/null)"
 
 kem=$(realpath "$build/kem")

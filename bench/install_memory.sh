@@ -9,15 +9,7 @@ build=${1:-build}
 kem=$(realpath "$build/kem")
 
 # The tools, by Debian package: installed when missing (as root), else named and the run ends.
-need=()
-for entry in jlha:jlha-utils /usr/bin/time:time python3:python3; do
-  command -v "${entry%%:*}" >/dev/null 2>&1 || need+=("${entry#*:}")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  install_packages "${need[@]}"
-else
-  echo "Tools present: jlha-utils, time, python3"
-fi
+need_tools jlha:jlha-utils /usr/bin/time:time python3:python3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -11,3 +11,19 @@ install_packages() {
     exit 1
   fi
 }
+
+# The tools a script runs, each as the command and the Debian package that brings it: the
+# packages of missing commands go to install_packages, else the packages present are listed.
+#   need_tools COMMAND:PACKAGE...
+need_tools() {
+  local entry need=() present
+  for entry in "$@"; do
+    command -v "${entry%%:*}" >/dev/null 2>&1 || need+=("${entry#*:}")
+  done
+  if [ ${#need[@]} -gt 0 ]; then
+    install_packages "${need[@]}"
+  else
+    printf -v present '%s, ' "${@#*:}"
+    echo "Tools present: ${present%, }"
+  fi
+}
