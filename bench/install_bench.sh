@@ -13,7 +13,8 @@ build=${1:-build}
 
 # The tools, by Debian package: installed when missing (as root), else named and the run ends.
 need_tools hyperfine:hyperfine 7z:p7zip-full lhasa:lhasa jlha:jlha-utils python3:python3
-echo "using: $(dpkg-query -W -f '${Package} ${Version}, ' hyperfine p7zip-full lhasa jlha-utils 2>/dev/null)"
+versions=$(dpkg-query -W -f '${Package} ${Version}, ' hyperfine p7zip-full lhasa jlha-utils 2>/dev/null || true)
+echo "using: ${versions%, }"
 
 kem=$(realpath "$build/kem")
 work=$(mktemp -d /tmp/kem-bench-XXXXXX)
