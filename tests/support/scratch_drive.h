@@ -34,7 +34,8 @@ inline std::string MakeScratchDir(const std::string& tag) {
 }
 
 // Removes a scratch directory with everything below it; every entry gets its permission
-// bits back first, so that read-only directories left by a test can go as well.
+// bits back first, so that read-only directories left by a test can go as well. Links are
+// passed over: chmod would change what they lead to, such as the directory above.
 inline void RemoveScratchDir(const std::string& dir) {
     namespace fs = std::filesystem;
     if (dir.empty())
@@ -43,7 +44,8 @@ inline void RemoveScratchDir(const std::string& dir) {
     chmod(dir.c_str(), 0755);
     for (auto it = fs::recursive_directory_iterator(dir, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec))
-        chmod(it->path().c_str(), 0755);
+        if (!it->is_symlink(ec))
+            chmod(it->path().c_str(), 0755);
     fs::remove_all(dir, ec);
 }
 
