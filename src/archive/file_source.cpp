@@ -114,7 +114,9 @@ bool CachedCrcs(FileSource& source, BoundedString<8>& crc16, BoundedString<8>& c
     return false;
 }
 
-// A new destination file that is deleted again unless it was completed.
+// A new destination file that is deleted again unless it was completed. What is written
+// to it with Write is gathered into writes of GatherSize bytes: an incomplete file is
+// discarded anyway, so nothing gathered needs writing then.
 class NewFile {
   public:
     explicit NewFile(std::string_view path) : Path(path) { File.Assign(path); }
@@ -126,12 +128,24 @@ class NewFile {
         dos::Check(File.Rewrite());
         Created = true;
     }
+    void Write(const uint8_t* block, size_t count) {
+        if (Filled + count > GatherSize)
+            Flush();
+        if (count > GatherSize) {
+            WriteBlock(File, block, count);
+            return;
+        }
+        std::memcpy(Gathered + Filled, block, count);
+        Filled += count;
+    }
     void Keep(uint32_t time) {
+        Flush();
         dos::Check(File.SetFTime(time));
         dos::Check(File.Close());
         Kept = true;
     }
     void Discard() {
+        Filled = 0;
         if (File.IsOpen())
             File.Close();
         if (Created)
@@ -142,9 +156,18 @@ class NewFile {
     dos::DosFile File;
 
   private:
+    void Flush() {
+        if (Filled > 0)
+            WriteBlock(File, Gathered, Filled);
+        Filled = 0;
+    }
+
+    static constexpr size_t GatherSize = 32768;
     std::string Path;
     bool Created = false;
     bool Kept = false;
+    size_t Filled = 0;
+    uint8_t Gathered[GatherSize];
 };
 
 } // namespace
@@ -385,32 +408,18 @@ bool MemberSource::CopyTo(std::string_view destination) {
     if (!SelectMember())
         return true;
     NewFile target(destination);
-    // The decoder's blocks go to the new file gathered into writes of GatherSize bytes; a
-    // damaged member discards the file, so nothing gathered needs writing then.
-    constexpr size_t GatherSize = 32768;
-    uint8_t gathered[GatherSize];
-    size_t filled = 0;
-    auto flush = [&] {
-        if (filled > 0)
-            WriteBlock(target.File, gathered, filled);
-        filled = 0;
-    };
     auto copy = [&](LhaArchive& archive, WriterMode mode, const uint8_t* block, size_t count) {
         switch (mode) {
         case WriterMode::Start:
             target.Create();
             break;
         case WriterMode::Data:
-            if (filled + count > GatherSize)
-                flush();
-            std::memcpy(gathered + filled, block, count);
-            filled += count;
+            target.Write(block, count);
             break;
         case WriterMode::Failed:
             target.Discard();
             break;
         case WriterMode::Done:
-            flush();
             target.Keep(static_cast<uint32_t>(archive.CurrentTime()));
             break;
         }
