@@ -38,7 +38,7 @@ inline TreeSnapshot TakeTreeSnapshot(const std::string& root,
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string name = fs::relative(it->path(), root).string();
+        const std::string name = it->path().lexically_relative(root).string();
         if (skip.count(name) != 0) {
             if (it->is_directory(ec) && !it->is_symlink(ec))
                 it.disable_recursion_pending();
