@@ -300,8 +300,9 @@ CheckResult UpdateFileCommand::Check() {
         ReportSourceMissing();
         result = CheckResult::Fatal;
     } else if (DestinationExists()) {
-        const int32_t installed = GetFileTimestamp(Destination);
-        const int32_t offered = GetFileTimestamp(Source);
+        // Packed DOS date-times (1980 to 2107) order as unsigned words.
+        const auto installed = static_cast<uint32_t>(GetFileTimestamp(Destination));
+        const auto offered = static_cast<uint32_t>(GetFileTimestamp(Source));
         if (installed >= offered || CompareFiles(Source, Destination) == 0) {
             ReportAlreadyInstalled(Source, Destination);
             result = CheckResult::SkipModule;

@@ -418,16 +418,25 @@ TEST_F(FileCommandsTest, UpdateChecks) {
                    newer = Packed(1997, 1, 1);
     WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new");
     SetTime("C:\\VELDRAK\\PKG\\MAIN.PRG", offered);
+    // Dates from 2044 on have the top bit of the packed word set: compared as the unsigned
+    // dates they are, they are the newest.
+    WriteHost("VELDRAK\\PKG\\LATE.PRG", "late");
+    SetTime("C:\\VELDRAK\\PKG\\LATE.PRG", Packed(2050, 1, 1));
     struct Case {
         const char* Installed;
         uint32_t Time;
         CheckResult Result;
+        const char* Source = "MAIN.PRG";
     } cases[] = {
         {"other", older, CheckResult::Keep},
         {"other", offered, CheckResult::SkipModule}, // as old: skipped, contents aside
         {"other", newer, CheckResult::SkipModule},
         {"new", older, CheckResult::SkipModule}, // older but equal
         {nullptr, 0, CheckResult::Keep},         // missing: installed
+        {"other", Packed(2044, 1, 1), CheckResult::SkipModule},
+        {"other", Packed(2107, 12, 31), CheckResult::SkipModule},
+        {"other", newer, CheckResult::Keep, "LATE.PRG"},
+        {"other", Packed(2049, 12, 31), CheckResult::Keep, "LATE.PRG"},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -436,11 +445,11 @@ TEST_F(FileCommandsTest, UpdateChecks) {
             WriteHost("VELDRAK\\NL\\" + name, c.Installed);
             SetTime(InNl(name), c.Time);
         }
-        UpdateFileCommand command(InPkg("MAIN.PRG"), InNl(name));
+        UpdateFileCommand command(InPkg(c.Source), InNl(name));
         EXPECT_EQ(command.Check(), c.Result) << name;
         std::vector<std::string> expected;
         if (c.Result == CheckResult::SkipModule)
-            expected.push_back("PModule MAIN.PRG/" + name +
+            expected.push_back("PModule " + std::string(c.Source) + "/" + name +
                                " is already installed: installation skipped");
         EXPECT_EQ(TakeLines(), Shown(expected)) << name;
     }
