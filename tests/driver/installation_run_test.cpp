@@ -197,6 +197,9 @@ TEST_F(InstallationRunTest, APackageForAnotherVersionOrLanguageOrDeclined) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Host);
+        // The descriptor a package for another version leaves differs from the next one's,
+        // which would then refuse to overwrite it.
+        fs::remove(Host("PKG/A.INI"));
         MakeDemo(Update, "", c.Host);
         const Lines lines = RunPackage(c.Keys);
         Lines expected = {"Reading installation descriptor", "Message  1010 Demo", ""};
