@@ -372,6 +372,41 @@ bool IsValidDosName(std::string_view name) {
     return true;
 }
 
+namespace {
+
+// A name of a path as ExpandPath takes it: cut to 8.3, so a longer one counts when what is
+// cut off holds valid characters too.
+bool IsValidPathName(std::string_view name) {
+    size_t dots = 0;
+    for (char c : name) {
+        if (c == '.')
+            ++dots;
+        else if (!IsValidDosChar(static_cast<unsigned char>(UpperLetter(c))))
+            return false;
+    }
+    if (dots > 1)
+        return false;
+    std::string cut;
+    AppendCutTo83(cut, name);
+    return IsValidDosName(cut);
+}
+
+} // namespace
+
+bool IsValidDosPath(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':' && IsDriveLetter(UpperLetter(path[0])))
+        path.remove_prefix(2);
+    for (size_t from = 0;;) {
+        const size_t end = path.find_first_of("\\/", from);
+        if (end == std::string_view::npos)
+            return IsValidPathName(path.substr(from));
+        const std::string_view name = path.substr(from, end - from);
+        if (!name.empty() && name != "." && name != ".." && !IsValidPathName(name))
+            return false;
+        from = end + 1;
+    }
+}
+
 bool InitDrives(std::string& reason) {
     ResetDrives();
     bool anyMapped = false;
