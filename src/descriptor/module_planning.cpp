@@ -241,8 +241,11 @@ std::optional<PathText> ModulePlanner::PlanDestination(std::optional<std::string
             return std::nullopt;
     }
     // Fully qualified like every other destination, so that the comparisons with the
-    // source and with earlier commands compare full paths.
-    destination = FullPath(destination.View());
+    // source and with earlier commands compare full paths. One that DOS cannot take (its
+    // references made it so) stays as expanded for the pre-check to refuse: the full form
+    // cuts its names to 8.3 and could hide what is wrong with it.
+    if (dos::IsValidDosPath(destination.View()))
+        destination = FullPath(destination.View());
     if (!FitsPathField(destination.View()))
         return std::nullopt;
     if (ownDirectory)

@@ -113,6 +113,12 @@ bool FileCommand::DestinationExists() const {
 }
 
 CheckResult FileCommand::DirectoryTest(CheckResult result) const {
+    // No file of that name can be made: its creation would end the program.
+    if (!dos::IsValidDosPath(Destination.View())) {
+        Router().WriteLn("EModule ", ModuleLabel(Source, Destination), ": destination path ",
+                         Destination, " is no valid DOS path");
+        return CheckResult::Fatal;
+    }
     // No file can be made in a directory's place; its creation would end the program.
     uint16_t attributes = 0;
     if (dos::GetFAttr(Destination.View(), attributes) == 0 &&

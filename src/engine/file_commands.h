@@ -50,10 +50,10 @@ class FileCommand : public InstallCommand {
   protected:
     bool SourceExists() const;      // present and not empty
     bool DestinationExists() const; // present, possibly empty
-    // The closing test of add, replace and update: a destination that is a directory, an
-    // existing destination directory that is not writable, or a missing one that no
-    // earlier command creates, refuses the installation, unless the module is skipped
-    // anyway.
+    // The closing test of add, replace and update: a destination that is no valid DOS path
+    // or a directory refuses the installation; an existing destination directory that is
+    // not writable, or a missing one that no earlier command creates, refuses it unless the
+    // module is skipped anyway.
     CheckResult DirectoryTest(CheckResult result) const;
     // The destination's directory is longer than the 67 characters DOS takes for a
     // directory, or the whole path longer than 79.

@@ -786,5 +786,71 @@ TEST_F(RefusedDestinationTest, AnOverLongDestinationIsRefusedAtThePrecheck) {
         RefusedAtPrecheck({"ERROR - Module A.TXT: destination path " + path + " is too long"}));
 }
 
+// A NewName that is no DOS name or path refuses its package, and the loop goes on: one
+// as written at validation, at its line; one that only its references make wrong
+// (#VeldrakVersion! is 3.0B) at the pre-check, with the path as expanded.
+TEST_F(RefusedDestinationTest, ADestinationThatIsNoDosNameIsRefused) {
+    const Lines validationEnd = {"Delete file C:\\PKG\\A.INI", "Message  1000 "};
+    struct Case {
+        std::string newName;
+        std::string error; // the E line after its prefix
+        bool atPrecheck = false;
+        Lines keys = {"Type=TXT"};
+    };
+    const std::string invalid = "Invalid destination file name : ";
+    const Case cases[] = {
+        {" A.TXT", invalid + "\" A.TXT\""},
+        {"A.B.TXT", invalid + "\"A.B.TXT\""},
+        {"A*.TXT", invalid + "\"A*.TXT\""},
+        {"A?.TXT", invalid + "\"A?.TXT\""},
+        {"A|B.TXT", invalid + "\"A|B.TXT\""},
+        {"A\"B.TXT", invalid + "\"A\"B.TXT\""},
+        {"A<B.TXT", invalid + "\"A<B.TXT\""},
+        {"A>B.TXT", invalid + "\"A>B.TXT\""},
+        // A control character, shown as its code page 437 glyph.
+        {"A\x01.TXT", invalid + "\"A\xE2\x98\xBA.TXT\""},
+        {".TXT", invalid + "\".TXT\""},
+        {"SUB\\", invalid + "\"SUB\\\""},
+        {"SUB|\\A.TXT", invalid + "\"SUB|\\A.TXT\""},
+        {"C:A.TXT", invalid + "\"C:A.TXT\""},
+        {"LONGNAME.TXT.BAK", invalid + "\"LONGNAME.TXT.BAK\""},
+        // The catalog of an appended SELECT module is a catalog name, not a drive's path.
+        {"C:MU-SEL-1.CAT",
+         "Unknown catalog file name : C:MU-SEL-1.CAT",
+         false,
+         {"Type=SELECT", "Action=APPEND"}},
+        {"X|Y\\MU-SEL-1.CAT",
+         invalid + "\"X|Y\\MU-SEL-1.CAT\"",
+         false,
+         {"Type=SELECT", "Action=APPEND"}},
+        {"R#VeldrakVersion!.TXT",
+         "Module A.TXT/R3.0B.TXT: destination path C:\\NL\\R3.0B.TXT is no valid DOS path", true},
+        {"SUB\\#VeldrakVersion!X.TXT",
+         "Module A.TXT/3.0BX.TXT: destination path SUB\\3.0BX.TXT is no valid DOS path", true},
+        {"R#VeldrakVersion!.INI",
+         "Module A.TXT/R3.0B.INI: destination path C:\\NL\\OUTPUT\\R3.0B.INI is no valid DOS "
+         "path",
+         true,
+         {"Type=INI", "Action=APPEND"}},
+    };
+    MakeHostDir("NL/OUTPUT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newName);
+        Lines modules = {"[Module-1]", "Name=A.TXT"};
+        modules.insert(modules.end(), c.keys.begin(), c.keys.end());
+        modules.push_back("NewName=" + c.newName);
+        const std::string line = std::to_string(2 + modules.size());
+        Lines expected;
+        if (c.atPrecheck) {
+            expected = RefusedAtPrecheck({"ERROR - " + c.error});
+        } else {
+            expected = {"Reading installation descriptor",
+                        "ERROR - near INI line " + line + " : " + c.error};
+            expected.insert(expected.end(), validationEnd.begin(), validationEnd.end());
+        }
+        EXPECT_EQ(RunTwoPackages(modules), expected);
+    }
+}
+
 } // namespace
 } // namespace drivertest
