@@ -77,7 +77,8 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     // A copy cut short by a run-time error or a break leaves a partial backup: the record
     // removes it on undo, and gives way to the ordinary records once the copy is complete.
     RecordDelete(backup);
-    if (CopyFile(path, backup) != 0)
+    // With the original's exact time and mode, the copy renamed back is the original.
+    if (CopyFile(path, backup) != 0 || CopyFileStamp(path, backup) != 0)
         return 1;
     // From here on the backup restores the file, whatever state the change leaves it in.
     JournalBackupCopied(path, *extension);

@@ -263,6 +263,17 @@ uint8_t AppendFile(std::string_view source, std::string_view destination) {
     return TransferFile(source, destination, true);
 }
 
+uint8_t CopyFileStamp(std::string_view originalArg, std::string_view copyArg) {
+    if (TraceOn)
+        return 0;
+    const std::string original = dos::ExpandPath(Arg(originalArg));
+    const std::string copy = dos::ExpandPath(Arg(copyArg));
+    if (dos::CopyTimeAndMode(original, copy) == 0)
+        return 0;
+    Router().WriteLn("EFailed to copy date/time and mode of ", original, " to ", copy);
+    return 1;
+}
+
 uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedString<8>& crc32) {
     FileSource* source = FindSource(Arg(name));
     if (source == nullptr)

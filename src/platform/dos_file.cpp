@@ -306,4 +306,23 @@ int SetFTime(std::string_view path, uint32_t packed) {
     return 0;
 }
 
+int CopyTimeAndMode(std::string_view fromPath, std::string_view toPath) {
+    ResolvedPath from = ResolvePath(fromPath);
+    if (!from.Exists())
+        return from.Error;
+    ResolvedPath to = ResolvePath(toPath);
+    if (!to.Exists())
+        return to.Error;
+    if (!from.IsRegular() || !to.IsRegular())
+        return ErrAccessDenied;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    const timespec times[2] = {{0, UTIME_OMIT}, from.St.st_mtim};
+    NoteWrite(to.Host);
+    if (utimensat(AT_FDCWD, to.Host.c_str(), times, 0) != 0 ||
+        chmod(to.Host.c_str(), from.St.st_mode & 07777) != 0)
+        return DosErrorFromErrno(errno);
+    return 0;
+}
+
 } // namespace dos

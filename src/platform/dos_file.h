@@ -92,5 +92,8 @@ uint64_t LastWriteNumber();
 bool WrittenSince(const std::string& hostPath, uint64_t since);
 int GetFTime(std::string_view path, uint32_t& packed);
 int SetFTime(std::string_view path, uint32_t packed);
+// Gives the file `toPath` the host modification time (to the nanosecond) and the permission
+// bits of the file `fromPath`, as a copy that is to stand for its original needs them.
+int CopyTimeAndMode(std::string_view fromPath, std::string_view toPath);
 
 } // namespace dos
