@@ -44,6 +44,22 @@ uint8_t RemoveOldBackup(std::string_view backup) {
     return DeleteFile(backup) != 0 ? 1 : 0;
 }
 
+// A read-only file is made writable, its attribute word journalled before and recorded
+// after, so that the undo gives the attribute back; failureLine is written when that
+// fails. Under Trace the change's own T line says that the file would be made writable.
+uint8_t MakeWritable(std::string_view path, std::string_view failureLine) {
+    const uint16_t attributes = GetFileAttributes(path);
+    if (TraceOn || (attributes & dos::ReadOnlyAttr) == 0)
+        return 0;
+    JournalAttributes(path, attributes);
+    if (ClearReadOnly(path) != 0) {
+        Router().WriteLn(failureLine);
+        return 1;
+    }
+    RecordAttributes(path, attributes);
+    return 0;
+}
+
 // The directory part of a path as a full upper-case path, with its trailing backslash.
 std::string SplitDirectory(std::string_view path) {
     return dos::DirectoryOf(dos::ExpandPath(path));
@@ -68,6 +84,9 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
         return 1;
 
     if (mode == BackupMode::ByRename) {
+        // The rename needs a writable file; the backup renamed back is read-only again.
+        if (MakeWritable(path, "ERename failed") != 0)
+            return 1;
         JournalRename(path, *extension);
         if (RenameFile(path, backup) != 0)
             return 1;
@@ -89,16 +108,8 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
 }
 
 uint8_t SaveForEditing(std::string_view path, std::string_view failureLine) {
-    const uint16_t attributes = GetFileAttributes(path);
-    // Under Trace the edit's own T line says that the file would be made writable.
-    if (!TraceOn && (attributes & dos::ReadOnlyAttr) != 0) {
-        JournalAttributes(path, attributes);
-        if (ClearReadOnly(path) != 0) {
-            Router().WriteLn(failureLine);
-            return 1;
-        }
-        RecordAttributes(path, attributes);
-    }
+    if (MakeWritable(path, failureLine) != 0)
+        return 1;
     return BackupFile(path, BackupMode::ByCopy);
 }
 

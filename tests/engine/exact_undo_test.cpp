@@ -142,5 +142,11 @@ TEST_F(ExactUndoTest, SavedFilesComeBackWithTheirTimeAndMode) {
     EveryChangeUndone([this](const Target& target) { WriteTarget(target, target.DosName, 0640); });
 }
 
+// A read-only file made writable to be saved and changed comes back read-only; a replaced
+// one was made writable by the rename to its backup without a record of it.
+TEST_F(ExactUndoTest, ReadOnlyFilesComeBackReadOnly) {
+    EveryChangeUndone([this](const Target& target) { WriteTarget(target, target.DosName, 0444); });
+}
+
 } // namespace
 } // namespace enginetest
