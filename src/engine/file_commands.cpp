@@ -60,6 +60,19 @@ uint8_t MakeWritable(std::string_view path, std::string_view failureLine) {
     return 0;
 }
 
+// A host name spelt otherwise than the DOS name would be lost: the file renamed or copied
+// back gets its DOS name. It is journalled and recorded before the file is saved, so that
+// the undo spells it as it was.
+void KeepHostName(std::string_view path) {
+    if (TraceOn)
+        return;
+    const std::string hostName = dos::HostNameOf(path);
+    if (std::none_of(hostName.begin(), hostName.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return;
+    JournalHostName(path, hostName);
+    RecordHostName(path, hostName);
+}
+
 // The directory part of a path as a full upper-case path, with its trailing backslash.
 std::string SplitDirectory(std::string_view path) {
     return dos::DirectoryOf(dos::ExpandPath(path));
@@ -82,6 +95,7 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     const BoundedString<80> backup = stem + std::string(*extension);
     if (RemoveOldBackup(backup) != 0)
         return 1;
+    KeepHostName(path);
 
     if (mode == BackupMode::ByRename) {
         // The rename needs a writable file; the backup renamed back is read-only again.

@@ -343,6 +343,22 @@ uint8_t RenameFile(std::string_view oldArg, std::string_view newArg) {
     return result;
 }
 
+uint8_t RestoreHostName(std::string_view pathArg, std::string_view hostName) {
+    const std::string path = dos::ExpandPath(Arg(pathArg));
+    if (TraceOn) {
+        Router().WriteLn("Trename ", Stripped(path), " ", hostName);
+        return 0;
+    }
+    const std::string present = dos::HostNameOf(path);
+    if (present.empty() || present == hostName)
+        return 0;
+    Router().WriteLn("PRename file ", path, " to ", hostName);
+    if (dos::SetHostName(path, hostName) == 0)
+        return 0;
+    Router().WriteLn("ERename failed");
+    return 1;
+}
+
 uint16_t GetFileAttributes(std::string_view nameArg) {
     const Arg name = nameArg;
     if (DebugOn)

@@ -60,6 +60,9 @@ uint16_t DirectoryAttributes(std::string_view path);
 [[nodiscard]] uint8_t DeleteFile(std::string_view path);
 // Fails when the old file is missing or the new one exists.
 [[nodiscard]] uint8_t RenameFile(std::string_view oldPath, std::string_view newPath);
+// Gives a file back the host name it had (the same name in another case); nothing when the
+// file is missing or has that name.
+[[nodiscard]] uint8_t RestoreHostName(std::string_view path, std::string_view hostName);
 
 // Attribute word of a disk file, 0 when it cannot be read (always for a member reference).
 uint16_t GetFileAttributes(std::string_view name);

@@ -284,6 +284,34 @@ int SetFAttr(std::string_view path, uint16_t attributes) {
     return 0;
 }
 
+std::string HostNameOf(std::string_view path) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.Exists() || r.IsRoot)
+        return {};
+    return r.Host.substr(r.Host.rfind('/') + 1);
+}
+
+int SetHostName(std::string_view path, std::string_view hostName) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.Exists())
+        return r.Error;
+    const std::string present = r.Host.substr(r.Host.rfind('/') + 1);
+    if (present == hostName)
+        return 0;
+    if (r.IsRoot || UpperDos(hostName) != UpperDos(present))
+        return ErrAccessDenied;
+    if (!DirectoryWritable(r.ParentHost))
+        return ErrAccessDenied;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    const std::string to = JoinHost(r.ParentHost, std::string(hostName));
+    NoteWrite(r.Host);
+    NoteWrite(to);
+    const int result = RenameNoReplace(r.Host, to);
+    NoteMixedCaseEntry(r.ParentHost);
+    return result;
+}
+
 int GetFTime(std::string_view path, uint32_t& packed) {
     packed = 0;
     ResolvedPath r = ResolvePath(path);

@@ -148,5 +148,37 @@ TEST_F(ExactUndoTest, ReadOnlyFilesComeBackReadOnly) {
     EveryChangeUndone([this](const Target& target) { WriteTarget(target, target.DosName, 0444); });
 }
 
+// A file whose host name is spelt in lower or mixed case comes back under that name, not
+// under its upper-case DOS name.
+TEST_F(ExactUndoTest, HostNamesComeBackAsTheyWereSpelt) {
+    EveryChangeUndone([this](const Target& target) {
+        std::string hostName = target.DosName;
+        for (size_t i = 1; i < hostName.size(); ++i)
+            hostName[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(hostName[i])));
+        WriteTarget(target, hostName, 0644);
+    });
+}
+
+// The journal record of a host name: the name, then the full DOS path, as the other
+// records with a field.
+TEST_F(ExactUndoTest, AHostNameRecordReadsBackAsWritten) {
+    KeepUndoJournal(JournalPath);
+    JournalHostName("NL\\README.TXT", "Readme.txt");
+    const std::string text = ReadHost("KEM.UND");
+    EXPECT_EQ(text.substr(9), "N Readme.txt C:\\VELDRAK\\NL\\README.TXT\r\n");
+    std::vector<JournalRecord> records;
+    ASSERT_EQ(ParseJournal(text + text, records), JournalContents::Records);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Type, JournalType::HostName);
+    EXPECT_EQ(records[0].HostName, "Readme.txt");
+    EXPECT_EQ(records[0].Path, "C:\\VELDRAK\\NL\\README.TXT");
+    JournalRecord tooLong;
+    tooLong.Type = JournalType::HostName;
+    tooLong.HostName = "Readme.txt.old";
+    tooLong.Path = "C:\\VELDRAK\\NL\\README.TXT";
+    EXPECT_EQ(ParseJournal(JournalLine(tooLong) + text, records), JournalContents::Damaged);
+    StopUndoJournal();
+}
+
 } // namespace
 } // namespace enginetest
