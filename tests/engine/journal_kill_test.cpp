@@ -11,8 +11,6 @@
 #include "engine/undo_journal.h"
 #include "platform/run_error.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -50,12 +48,8 @@ class JournalKillTest : public EngineTest {
 
     // Whether the tree is the installed one. The files the installation edits or appends to
     // take the time of the change, which differs from run to run: times are left out.
-    bool IsInstalled(enginetest::Tree tree) const { return WithoutTimes(tree) == Installed; }
-
-    static enginetest::Tree WithoutTimes(enginetest::Tree tree) {
-        for (auto& [name, state] : tree)
-            state.MtimeNs = 0;
-        return tree;
+    bool IsInstalled(const enginetest::Tree& tree) const {
+        return testsupport::WithoutTimes(tree) == Installed;
     }
 
     // Every kind of command: replace, update, append, an add into new directories, adds
@@ -204,33 +198,15 @@ class JournalKillTest : public EngineTest {
         ASSERT_FALSE(ExecuteCommands(CommandList()));
         Duration = std::chrono::steady_clock::now() - start;
         Changes = dos::ChangeCount();
-        Installed = WithoutTimes(Tree());
+        Installed = testsupport::WithoutTimes(Tree());
         UndoInstallation();
         DisposeCommands(CommandList());
         TakeLines();
         ASSERT_EQ(ChangesFromBefore(), NoChanges);
     }
 
-    // From an installed tree back to the one before, for the next case: what the
-    // installation added goes (the deepest names first), every file of the tree before gets
-    // its bytes, mode and time back.
-    void Uninstall() {
-        const enginetest::Tree tree = Tree();
-        for (auto it = tree.rbegin(); it != tree.rend(); ++it)
-            if (!Before.contains(it->first))
-                std::filesystem::remove(Host(it->first));
-        for (const auto& [name, state] : Before) {
-            if (state.Kind != 'f')
-                continue;
-            ChmodHost(name, 0600);
-            WriteHost(name, state.Content);
-            ChmodHost(name, state.Mode);
-            const timespec times[2] = {{0, UTIME_OMIT},
-                                       {static_cast<time_t>(state.MtimeNs / 1000000000),
-                                        static_cast<long>(state.MtimeNs % 1000000000)}};
-            ASSERT_EQ(utimensat(AT_FDCWD, Host(name).c_str(), times, 0), 0) << name;
-        }
-    }
+    // From an installed tree back to the one before, for the next case.
+    void Uninstall() const { testsupport::RestoreTree(root_, Before, {"KEM.UND"}); }
 
     std::vector<Member> Members;
     enginetest::Tree Before, Installed;
