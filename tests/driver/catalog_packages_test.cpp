@@ -52,7 +52,8 @@ class CatalogPackagesTest : public PackageTreeTest {
         PackageTreeTest::SetUp();
         for (const std::string& file : FixtureFiles("tree")) {
             WriteHost("VELDRAK/" + file, FixtureText("tree/" + file));
-            const struct timeval times[2] = {{TreeTime, 0}, {TreeTime, 0}};
+            // Half a second past: a time that DOS's two seconds cannot hold.
+            const struct timeval times[2] = {{TreeTime, 500000}, {TreeTime, 500000}};
             ASSERT_EQ(utimes(Host("VELDRAK/" + file).c_str(), times), 0);
         }
         // README.TXT, the last module's file, first; as in the whole-program script.
