@@ -44,6 +44,35 @@ uint8_t RemoveOldBackup(std::string_view backup) {
     return DeleteFile(backup) != 0 ? 1 : 0;
 }
 
+// A read-only file is made writable, its attribute word journalled before and recorded
+// after, so that the undo gives the attribute back; failureLine is written when that
+// fails. Under Trace the change's own T line says that the file would be made writable.
+uint8_t MakeWritable(std::string_view path, std::string_view failureLine) {
+    const uint16_t attributes = GetFileAttributes(path);
+    if (TraceOn || (attributes & dos::ReadOnlyAttr) == 0)
+        return 0;
+    JournalAttributes(path, attributes);
+    if (ClearReadOnly(path) != 0) {
+        Router().WriteLn(failureLine);
+        return 1;
+    }
+    RecordAttributes(path, attributes);
+    return 0;
+}
+
+// A host name spelt otherwise than the DOS name would be lost: the file renamed or copied
+// back gets its DOS name. It is journalled and recorded before the file is saved, so that
+// the undo spells it as it was.
+void KeepHostName(std::string_view path) {
+    if (TraceOn)
+        return;
+    const std::string hostName = dos::HostNameOf(path);
+    if (std::none_of(hostName.begin(), hostName.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return;
+    JournalHostName(path, hostName);
+    RecordHostName(path, hostName);
+}
+
 // The directory part of a path as a full upper-case path, with its trailing backslash.
 std::string SplitDirectory(std::string_view path) {
     return dos::DirectoryOf(dos::ExpandPath(path));
@@ -66,8 +95,12 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     const BoundedString<80> backup = stem + std::string(*extension);
     if (RemoveOldBackup(backup) != 0)
         return 1;
+    KeepHostName(path);
 
     if (mode == BackupMode::ByRename) {
+        // The rename needs a writable file; the backup renamed back is read-only again.
+        if (MakeWritable(path, "ERename failed") != 0)
+            return 1;
         JournalRename(path, *extension);
         if (RenameFile(path, backup) != 0)
             return 1;
@@ -77,7 +110,8 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     // A copy cut short by a run-time error or a break leaves a partial backup: the record
     // removes it on undo, and gives way to the ordinary records once the copy is complete.
     RecordDelete(backup);
-    if (CopyFile(path, backup) != 0)
+    // With the original's exact time and mode, the copy renamed back is the original.
+    if (CopyFile(path, backup) != 0 || CopyFileStamp(path, backup) != 0)
         return 1;
     // From here on the backup restores the file, whatever state the change leaves it in.
     JournalBackupCopied(path, *extension);
@@ -88,16 +122,8 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
 }
 
 uint8_t SaveForEditing(std::string_view path, std::string_view failureLine) {
-    const uint16_t attributes = GetFileAttributes(path);
-    // Under Trace the edit's own T line says that the file would be made writable.
-    if (!TraceOn && (attributes & dos::ReadOnlyAttr) != 0) {
-        JournalAttributes(path, attributes);
-        if (ClearReadOnly(path) != 0) {
-            Router().WriteLn(failureLine);
-            return 1;
-        }
-        RecordAttributes(path, attributes);
-    }
+    if (MakeWritable(path, failureLine) != 0)
+        return 1;
     return BackupFile(path, BackupMode::ByCopy);
 }
 

@@ -20,8 +20,9 @@ enum class BackupMode : uint8_t {
 };
 
 // Saves the file under the next free backup name of its base name, once per installation,
-// and records the undo. 0: the change may go ahead; non-zero: it must not (the file could
-// not be saved, or no backup name is left).
+// and records the undo (a read-only file saved by rename is made writable first, and the
+// undo gives it its attribute back). 0: the change may go ahead; non-zero: it must not (the
+// file could not be saved, or no backup name is left).
 [[nodiscard]] uint8_t BackupFile(std::string_view path, BackupMode mode);
 
 // Saves a file that is about to be changed in place (an append, a catalog or script edit)

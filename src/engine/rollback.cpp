@@ -76,6 +76,17 @@ void RollbackAttributes::Dump() {
     Router().WriteLn("DRollback : attributes of ", Name, " to ", HexByte(Attributes & 0xFF));
 }
 
+RollbackHostName::RollbackHostName(std::string_view path, std::string_view hostName)
+    : RollbackAction(path), HostName(hostName) {}
+
+uint8_t RollbackHostName::Undo() {
+    return RestoreHostName(Name, HostName);
+}
+
+void RollbackHostName::Dump() {
+    Router().WriteLn("DRollback : host name of ", Name, " to ", HostName);
+}
+
 uint8_t RollbackRmdir::Undo() {
     return RemoveDirectory(Name);
 }
@@ -111,6 +122,10 @@ void RecordRmdir(std::string_view path) {
 
 void RecordAttributes(std::string_view path, uint16_t attributes) {
     RollbackList().Prepend(new RollbackAttributes(path, attributes));
+}
+
+void RecordHostName(std::string_view path, std::string_view hostName) {
+    RollbackList().Prepend(new RollbackHostName(path, hostName));
 }
 
 void DiscardNewestRecord() {

@@ -65,6 +65,17 @@ class RollbackAttributes : public RollbackAction {
     uint16_t Attributes;
 };
 
+// A file whose host name is spelt otherwise than its DOS name, saved under a backup name:
+// the undo gives it its host name back, after the backup has been renamed back.
+class RollbackHostName : public RollbackAction {
+  public:
+    RollbackHostName(std::string_view path, std::string_view hostName);
+    uint8_t Undo() override;
+    void Dump() override;
+
+    BoundedString<12> HostName;
+};
+
 class RollbackRmdir : public RollbackAction {
   public:
     using RollbackAction::RollbackAction;
@@ -84,6 +95,7 @@ void RecordDelete(std::string_view path);
 void RecordRename(std::string_view path, std::string_view extension);
 void RecordRmdir(std::string_view path);
 void RecordAttributes(std::string_view path, uint16_t attributes);
+void RecordHostName(std::string_view path, std::string_view hostName);
 // Destroys the newest record without undoing it: a provisional record whose step has been
 // completed and is recorded otherwise.
 void DiscardNewestRecord();

@@ -123,8 +123,9 @@ bool SameUpperCase(std::string_view hostName, std::string_view dosName) {
 // of a missing name would otherwise read the whole directory, and an installation looks up
 // each new file several times before it creates it. A listing is used while the directory's
 // status shows no change since it was read (the file system stamps a directory that has been
-// looked at with a new change time on its next change); this layer itself only ever adds
-// upper-case names, and a name listed but gone since fails its own status check below.
+// looked at with a new change time on its next change); this layer itself only adds
+// upper-case names, except where it gives a file its host name back (which forgets the
+// listing), and a name listed but gone since fails its own status check below.
 struct MixedCaseListing {
     std::string HostDir;
     dev_t Device = 0;
@@ -260,6 +261,13 @@ void NoteNewEntry(const std::string& hostDir) {
         }
         listing.Modified = dirSt.st_mtim;
         listing.Changed = dirSt.st_ctim;
+    }
+}
+
+void NoteMixedCaseEntry(const std::string& hostDir) {
+    for (MixedCaseListing& listing : listings) {
+        if (listing.HostDir == hostDir)
+            listing = MixedCaseListing{};
     }
 }
 

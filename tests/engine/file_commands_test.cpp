@@ -547,7 +547,7 @@ TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.L"), "old.L");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU9"), "old.K");
     UndoInstallation();
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
 TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
@@ -566,9 +566,9 @@ TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
               Shown({"Trename NL\\MAIN.PRG NL\\MAIN.BAK", "Tcopy PKG\\MAIN.PRG NL\\MAIN.PRG",
                      "Tcopy NL\\LOG.TXT NL\\LOG.BAK", "Tcopy PKG\\MORE.TXT >> NL\\LOG.TXT",
                      "Tcopy PKG\\MAIN.PRG NL\\NEW.PRG"}));
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
     UndoInstallation();
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
 TEST_F(FileCommandsTest, DumpLines) {
