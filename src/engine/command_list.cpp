@@ -9,14 +9,16 @@
 #include "platform/dos_path.h"
 #include "platform/process.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 namespace {
 
-// The command list.
+// The command list and the installer's own files.
 struct CommandModule {
     std::unique_ptr<OrderedList> List;
+    std::vector<std::string> ToolFiles;
 };
 
 // Never destroyed, as every subsystem's module state: nothing of it may go away while the
@@ -31,6 +33,21 @@ std::string FileNameOf(std::string_view path) {
     std::string dir, name, ext;
     dos::SplitPath(path, dir, name, ext);
     return name + ext;
+}
+
+// A command whose file is one of the installer's own is refused. True when one is.
+bool RefuseToolFiles(OrderedList& list) {
+    bool refused = false;
+    for (InstallCommand& command : Items<InstallCommand>(list)) {
+        const std::string_view file = command.ChangedFile();
+        if (file.empty())
+            continue;
+        if (IsToolFile(file)) {
+            Router().WriteLn("EDestination file ", file, " is a file of the installer");
+            refused = true;
+        }
+    }
+    return refused;
 }
 
 } // namespace
@@ -53,12 +70,23 @@ void InitEngine() {
     if (Module().List)
         DisposeCommands(*Module().List);
     Module().List = std::make_unique<OrderedList>();
+    Module().ToolFiles.clear();
     InitRollback();
+}
+
+void SetToolFiles(std::vector<std::string> paths) {
+    Module().ToolFiles = std::move(paths);
+}
+
+bool IsToolFile(std::string_view path) {
+    const std::string full = dos::ExpandPath(path);
+    const std::vector<std::string>& files = Module().ToolFiles;
+    return std::find(files.begin(), files.end(), full) != files.end();
 }
 
 bool PrecheckCommands(OrderedList& list) {
     bool skipping = false;
-    bool failed = false;
+    bool failed = RefuseToolFiles(list);
     ListNode* current = list.First();
     while (current != nullptr) {
         InstallCommand* command = static_cast<InstallCommand*>(current);

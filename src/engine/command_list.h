@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the pre-check does with a command.
 enum class CheckResult : uint8_t {
@@ -30,7 +31,16 @@ class InstallCommand : public ListNode {
     [[nodiscard]] virtual uint8_t Execute() { return 0; } // 0 success, 1 failure
     virtual bool IsModuleEnd() { return true; }
     virtual void Dump();
+    // The file the command installs or changes (a destination, a catalog, the CRC script);
+    // empty when none.
+    virtual std::string_view ChangedFile() const { return {}; }
 };
+
+// The installer's own files (undo journal, configuration, log and record file) as full
+// paths, named by the driver at start-up: no command may install one of them, no backup
+// take one's name.
+void SetToolFiles(std::vector<std::string> paths);
+bool IsToolFile(std::string_view path);
 
 // The one command list of the program.
 OrderedList& CommandList();
@@ -39,8 +49,9 @@ OrderedList& CommandList();
 // records left over are destroyed (the records without undo).
 void InitEngine();
 
-// Failure flag: true when some command's check was Fatal. Every command is checked, even
-// after a fatal one, so that all problems are reported in one pass.
+// Failure flag: true when some command's check was Fatal or a command would install one of
+// the installer's own files. Every command is checked, even after a fatal one, so that all
+// problems are reported in one pass.
 [[nodiscard]] bool PrecheckCommands(OrderedList& list);
 // The Debug dump of the list, framed by lines of the level letter alone.
 void DumpCommands(OrderedList& list);

@@ -39,6 +39,7 @@ class FileCommand : public InstallCommand {
     FileCommand(std::string_view source, std::string_view destination);
 
     bool IsModuleEnd() override { return false; }
+    std::string_view ChangedFile() const override { return Destination.View(); }
     // After the copy or append, register the destination's directory for the clean-up of
     // compiled programs.
     virtual void MarkBinaryCleanup() { CleanupBinaries = true; }
