@@ -3,6 +3,7 @@
 
 #include "archive/file_source.h"
 #include "console/output_router.h"
+#include "engine/file_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
 #include "foundation/bounded_string.h"
@@ -15,9 +16,10 @@
 
 namespace {
 
-// The command list and the installer's own files.
+// The command list, the plan of its pre-check and the installer's own files.
 struct CommandModule {
     std::unique_ptr<OrderedList> List;
+    InstallationPlan Plan;
     std::vector<std::string> ToolFiles;
 };
 
@@ -35,8 +37,9 @@ std::string FileNameOf(std::string_view path) {
     return name + ext;
 }
 
-// A command whose file is one of the installer's own is refused. True when one is.
-bool RefuseToolFiles(OrderedList& list) {
+// Names every file the list's commands install or change, before the checks drop any of
+// them; a command whose file is one of the installer's own is refused. True when one is.
+bool NamePlannedFiles(OrderedList& list) {
     bool refused = false;
     for (InstallCommand& command : Items<InstallCommand>(list)) {
         const std::string_view file = command.ChangedFile();
@@ -46,6 +49,7 @@ bool RefuseToolFiles(OrderedList& list) {
             Router().WriteLn("EDestination file ", file, " is a file of the installer");
             refused = true;
         }
+        Module().Plan.NamedFiles.insert(dos::ExpandPath(file));
     }
     return refused;
 }
@@ -70,8 +74,13 @@ void InitEngine() {
     if (Module().List)
         DisposeCommands(*Module().List);
     Module().List = std::make_unique<OrderedList>();
+    Module().Plan = InstallationPlan{};
     Module().ToolFiles.clear();
     InitRollback();
+}
+
+InstallationPlan& CurrentPlan() {
+    return Module().Plan;
 }
 
 void SetToolFiles(std::vector<std::string> paths) {
@@ -85,8 +94,9 @@ bool IsToolFile(std::string_view path) {
 }
 
 bool PrecheckCommands(OrderedList& list) {
+    Module().Plan = InstallationPlan{};
     bool skipping = false;
-    bool failed = RefuseToolFiles(list);
+    bool failed = NamePlannedFiles(list);
     ListNode* current = list.First();
     while (current != nullptr) {
         InstallCommand* command = static_cast<InstallCommand*>(current);
@@ -117,6 +127,9 @@ bool PrecheckCommands(OrderedList& list) {
         }
         current = next;
     }
+    // Over the commands that stay: a backup name runs out here, before anything changes.
+    if (ReserveBackupNames(list))
+        failed = true;
     return failed;
 }
 

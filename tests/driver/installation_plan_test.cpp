@@ -73,6 +73,43 @@ std::string Refused(const std::string& path) {
 }
 
 const std::vector<Row> Rows = {
+    {"CatalogEditThenAddOfItsBackupName",
+     {{"NL/MU-DOC.CAT", Catalog}},
+     CatalogEntry + AddModule(2, "MU-DOC.BAK", "DOC"),
+     {{"MU-DOC.BAK", "a document named like a backup"}},
+     {{"NL/MU-DOC.CAT", Source::Edited, Catalog + "A.DOC,the a document\r\n", ""},
+      {"NL/MU-DOC.BU0", Source::Edited, Catalog, ""},
+      {"NL/MU-DOC.BAK", Source::Member, "a document named like a backup", ""}},
+     {"NL/MU-DOC.CAT"},
+     ""},
+    {"ReplaceThenAddOfItsBackupName",
+     {{"NL/X.TXT", "old x"}},
+     ReplaceModule(1, "X.TXT", "TXT") + AddModule(2, "X.BAK", "TXT"),
+     {{"X.TXT", "new x"}, {"X.BAK", "a text named like a backup"}},
+     {{"NL/X.TXT", Source::Member, "new x", ""},
+      {"NL/X.BU0", Source::Renamed, "", "NL/X.TXT"},
+      {"NL/X.BAK", Source::Member, "a text named like a backup", ""}},
+     {},
+     ""},
+    {"AddOfABackupNameThenReplace",
+     {{"NL/X.TXT", "old x"}},
+     AddModule(1, "X.BAK", "TXT") + ReplaceModule(2, "X.TXT", "TXT"),
+     {{"X.BAK", "a text named like a backup"}, {"X.TXT", "new x"}},
+     {{"NL/X.TXT", Source::Member, "new x", ""},
+      {"NL/X.BU0", Source::Renamed, "", "NL/X.TXT"},
+      {"NL/X.BAK", Source::Member, "a text named like a backup", ""}},
+     {},
+     ""},
+    {"ReplaceOfTwoBackupNamesInTheTree",
+     {{"NL/X.BAK", "old bak"}, {"NL/X.BU0", "old bu0"}},
+     ReplaceModule(1, "X.BAK", "TXT") + ReplaceModule(2, "X.BU0", "TXT"),
+     {{"X.BAK", "new bak"}, {"X.BU0", "new bu0"}},
+     {{"NL/X.BAK", Source::Member, "new bak", ""},
+      {"NL/X.BU0", Source::Member, "new bu0", ""},
+      {"NL/X.BU1", Source::Renamed, "", "NL/X.BAK"},
+      {"NL/X.BU2", Source::Renamed, "", "NL/X.BU0"}},
+     {},
+     ""},
     {"AddOfTheUndoJournal",
      {},
      AddModule(1, "KEM.UND", "DEFAULT"),
@@ -124,7 +161,7 @@ class InstallationPlanTest : public PackageTreeTest {
         Files files = {{"P.INI", "[Package]\r\nName=Plan\r\nVersion=1.0\r\n[Veldrak]\r\n"
                                  "Version=3.0B\r\nLanguage=NL\r\n" +
                                      row.Modules +
-                                     "[Module-9]\r\nName=LAST.TXT\r\nAction=ADD\r\n"}};
+                                     "[Module-99]\r\nName=LAST.TXT\r\nAction=ADD\r\n"}};
         files.insert(files.end(), row.Members.begin(), row.Members.end());
         files.emplace_back("LAST.TXT", "the last module");
         MakePackage("P.LZH", files, PackageTime);
@@ -228,6 +265,74 @@ INSTANTIATE_TEST_SUITE_P(Rows, InstallationPlanTableTest,
                              return std::get<0>(info.param).Name +
                                     (std::get<1>(info.param) ? "_DamagedLastMember" : "_Installed");
                          });
+
+// Twelve files of one base name replaced: the eleven backup names run out, and the
+// pre-check refuses the package before an old backup of that name is deleted.
+TEST_F(InstallationPlanTest, TheTwelfthBackupOfABaseNameIsRefusedBeforeAnythingChanges) {
+    Row row{"Twelve", {{"NL/Z.BAK", "an old backup"}}, "", {}, {}, {}, ""};
+    for (int n = 1; n <= 12; ++n) {
+        const std::string name = "Z.A" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+        row.Tree.emplace_back("NL/" + name, "old " + name);
+        row.Modules += ReplaceModule(n, name, "TXT");
+        row.Members.emplace_back(name, "new " + name);
+    }
+    Prepare(row, false);
+    const Lines screen = Install();
+    EXPECT_TRUE(Has(screen, "ERROR - Cannot create backup of file C:\\NL\\Z.A12"))
+        << testing::PrintToString(screen);
+    EXPECT_FALSE(Has(screen, "Installation done"));
+    EXPECT_EQ(testsupport::Differences(Snapshot(), Before), Lines{});
+}
+
+// The process killed with SIGKILL before each change of the first row's installation in
+// turn: the next run undoes it from the journal, the catalog comes back from its backup,
+// and that run goes on as usual (here it is declined).
+TEST_F(InstallationPlanTest, AKillAtAnyChangeOfACatalogEditAndAnAddOfItsBackupNameIsUndone) {
+    Prepare(Rows.front(), false);
+    testsupport::ScopedScratchDir saved("driver-plan-saved");
+    ASSERT_EQ(std::system(("cp -a '" + root_ + "/.' '" + saved.Path + "/'").c_str()), 0);
+    const auto restore = [&] {
+        for (const auto& entry : fs::directory_iterator(root_))
+            fs::remove_all(entry.path());
+        ASSERT_EQ(std::system(("cp -a '" + saved.Path + "/.' '" + root_ + "/'").c_str()), 0);
+    };
+    int killed = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        ASSERT_LT(n, 100);
+        Configure("P.LZH", "LogFile1=C:\\KEM.LOG\r\nLogFile2=C:\\PKGS.LST\r\n");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [n] {
+                dos::ResetFaults();
+                dos::KillAtChange(n);
+            }));
+            _exit(RunKem());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!WIFSIGNALED(status))
+            break; // the change numbers are used up
+        if (!HostExists("KEM.UND")) {
+            restore(); // killed after the package's commit
+            continue;
+        }
+        ++killed;
+        Configure("P.LZH");
+        dos::SetKeyboardInput("N\r\r");
+        EXPECT_EQ(RunKem(), 0);
+        Capture.TakeAll();
+        const TreeSnapshot after = Snapshot();
+        TreeSnapshot expected = Before;
+        TakeTime(expected, after, "NL/MU-DOC.CAT");
+        EXPECT_EQ(testsupport::Differences(after, expected), Lines{});
+        if (HasFailure())
+            break;
+        restore();
+    }
+    EXPECT_GT(killed, 5);
+}
 
 } // namespace
 } // namespace drivertest
