@@ -127,7 +127,7 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     JournalBackupCopied(path, *extension);
     DiscardNewestRecord();
     RecordRename(path, *extension);
-    RecordDelete(path);
+    RecordDelete(path, DeletedFile::Edited);
     return 0;
 }
 
@@ -224,10 +224,17 @@ void FileCommand::RegisterForCleanup() const {
 }
 
 uint8_t FileCommand::ExecuteReplacing() {
+    // A file that this installation installed already stays as installed first.
     if (CreatedInThisRun(Destination))
         return 0;
-    if (DestinationExists() && BackupFile(Destination, BackupMode::ByRename) != 0)
+    if (BackedUpInThisRun(Destination)) {
+        // Saved by copy before an edit of this installation: that copy gives the original
+        // back on undo, and the edited file makes way for the new one.
+        if (DeleteFile(Destination) != 0)
+            return 1;
+    } else if (DestinationExists() && BackupFile(Destination, BackupMode::ByRename) != 0) {
         return 1;
+    }
     // Recorded before the copy, so that a copy cut short by a run-time error or a break is
     // removed by the undo as well.
     RecordDelete(Destination);
