@@ -34,6 +34,7 @@ enum class Source {
     Member,  // installed from the package: its contents, the member's time
     Renamed, // a file of the tree under its backup name: its state exactly
     Edited,  // changed in place or saved by copy: the contents; its time is the run's
+    Removed, // a file of the tree that the installation deletes
 };
 
 struct Expected {
@@ -126,6 +127,17 @@ const std::vector<Row> Rows = {
      {{"NL/OUTPUT/L.INI", Source::Member, "[New]\r\n", ""},
       {"NL/OUTPUT/L.BAK", Source::Edited, "[Old]\r\n", ""}},
      {"NL/OUTPUT/L.INI"},
+     ""},
+    {"AddOfACompiledProgramThenAVtxModule",
+     {{"NL/OUTPUT/CODE/OLD.BIN", "compiled before"}},
+     "[Module-1]\r\nName=X.BIN\r\nAction=ADD\r\nNewName=#VeldrakLanguage!\\OUTPUT\\CODE\\X."
+     "BIN\r\n" +
+         AddModule(2, "R.VTX", "VTX"),
+     {{"X.BIN", "compiled by the package"}, {"R.VTX", "a vtx program"}},
+     {{"NL/OUTPUT/CODE/X.BIN", Source::Member, "compiled by the package", ""},
+      {"NL/OUTPUT/R.VTX", Source::Member, "a vtx program", ""},
+      {"NL/OUTPUT/CODE/OLD.BIN", Source::Removed, "", ""}},
+     {},
      ""},
     {"AddOfTheUndoJournal",
      {},
@@ -224,6 +236,9 @@ class InstallationPlanTest : public PackageTreeTest {
             case Source::Edited:
                 tree[file.Name] = member(file.Content);
                 TakeTime(tree, actual, file.Name);
+                break;
+            case Source::Removed:
+                tree.erase(file.Name);
                 break;
             }
         }
