@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 
 namespace drivertest {
@@ -316,11 +317,15 @@ TEST_F(InstallationPlanTest, TheTwelfthBackupOfABaseNameIsRefusedBeforeAnythingC
     EXPECT_EQ(testsupport::Differences(Snapshot(), Before), Lines{});
 }
 
-// The process killed with SIGKILL before each change of the first row's installation in
-// turn: the next run undoes it from the journal, the catalog comes back from its backup,
-// and that run goes on as usual (here it is declined).
-TEST_F(InstallationPlanTest, AKillAtAnyChangeOfACatalogEditAndAnAddOfItsBackupNameIsUndone) {
-    Prepare(Rows.front(), false);
+// The process killed with SIGKILL before each change of a row's installation in turn: the
+// next run undoes it from the journal, every file comes back from its backup, and that run
+// goes on as usual (here it is declined).
+class InstallationPlanKillTest : public InstallationPlanTest,
+                                 public testing::WithParamInterface<Row> {};
+
+TEST_P(InstallationPlanKillTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
+    const Row& row = GetParam();
+    Prepare(row, false);
     testsupport::ScopedScratchDir saved("driver-plan-saved");
     ASSERT_EQ(std::system(("cp -a '" + root_ + "/.' '" + saved.Path + "/'").c_str()), 0);
     const auto restore = [&] {
@@ -357,7 +362,12 @@ TEST_F(InstallationPlanTest, AKillAtAnyChangeOfACatalogEditAndAnAddOfItsBackupNa
         Capture.TakeAll();
         const TreeSnapshot after = Snapshot();
         TreeSnapshot expected = Before;
-        TakeTime(expected, after, "NL/MU-DOC.CAT");
+        for (const std::string& name : row.RestoredFromCopy)
+            TakeTime(expected, after, name);
+        // Compiled programs that the clean-up deleted are not restored.
+        for (const Expected& file : row.Installed)
+            if (file.From == Source::Removed && after.count(file.Name) == 0)
+                expected.erase(file.Name);
         EXPECT_EQ(testsupport::Differences(after, expected), Lines{});
         if (HasFailure())
             break;
@@ -365,6 +375,16 @@ TEST_F(InstallationPlanTest, AKillAtAnyChangeOfACatalogEditAndAnAddOfItsBackupNa
     }
     EXPECT_GT(killed, 5);
 }
+
+std::vector<Row> InstallingRows() {
+    std::vector<Row> rows;
+    std::copy_if(Rows.begin(), Rows.end(), std::back_inserter(rows),
+                 [](const Row& row) { return row.Refusal.empty(); });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InstallationPlanKillTest, testing::ValuesIn(InstallingRows()),
+                         [](const testing::TestParamInfo<Row>& info) { return info.param.Name; });
 
 } // namespace
 } // namespace drivertest
