@@ -17,21 +17,45 @@
 
 namespace {
 
-// The first backup extension from entry `first` on that gives a usable name: not the
-// file's own name, and not the backup of another file of this installation (taking that
-// one would delete it as an old backup). Nothing when the table is used up.
-std::optional<std::string_view> ChooseBackupExtension(int first, std::string_view stem,
-                                                      std::string_view ownExtension) {
+// The backup name of a file: its directory and base name with the backup extension.
+std::string BackupPathOf(std::string_view file, std::string_view extension) {
+    std::string dir, name, ownExtension;
+    dos::SplitPath(file, dir, name, ownExtension);
+    return dir + name + std::string(extension);
+}
+
+// Whether a backup may take this name (a full upper-case path): a file that this
+// installation installs, changes or names, an installer's file, and the backup of another
+// file of this installation never give way to a backup.
+bool BackupNameFree(const std::string& backup) {
+    const InstallationPlan& plan = CurrentPlan();
+    if (plan.NamedFiles.count(backup) != 0 || plan.BackupNames.count(backup) != 0 ||
+        IsToolFile(backup))
+        return false;
+    return !BackupPathInUse(backup) && !CreatedInThisRun(backup);
+}
+
+// The first backup extension that gives the file (a full upper-case path) a free name, not
+// its own; nothing when the table is used up.
+std::optional<std::string_view> ChooseBackupExtension(std::string_view file) {
+    std::string dir, name, ownExtension;
+    dos::SplitPath(file, dir, name, ownExtension);
     const BoundedString<255> own = UpperCase(ownExtension);
-    for (size_t i = static_cast<size_t>(first); i < BackupExtensions.size(); ++i) {
-        const std::string_view extension = BackupExtensions[i];
-        if (own == extension)
-            continue;
-        if (BackupPathInUse(std::string(stem) + std::string(extension)))
-            continue;
-        return extension;
+    for (const std::string_view extension : BackupExtensions) {
+        if (own != extension && BackupNameFree(dir + name + std::string(extension)))
+            return extension;
     }
     return std::nullopt;
+}
+
+// The extension the pre-check reserved for the file (a full upper-case path); valid while
+// the plan stays as it is.
+std::optional<std::string_view> ReservedExtension(const std::string& file) {
+    const auto& backups = CurrentPlan().Backups;
+    const auto reserved = backups.find(file);
+    if (reserved == backups.end())
+        return std::nullopt;
+    return std::string_view(reserved->second);
 }
 
 // An old backup left by an earlier installation: made writable and deleted. It is not
@@ -80,19 +104,39 @@ std::string SplitDirectory(std::string_view path) {
 
 } // namespace
 
+bool ReserveBackupNames(OrderedList& list) {
+    bool failed = false;
+    for (const InstallCommand& command : Items<InstallCommand>(list)) {
+        if (!command.MaySaveChangedFile())
+            continue;
+        const std::string file = dos::ExpandPath(command.ChangedFile());
+        if (ReservedExtension(file))
+            continue; // saved once, by the first command that changes it
+        const auto extension = ChooseBackupExtension(file);
+        if (!extension) {
+            Router().WriteLn("ECannot create backup of file ", command.ChangedFile());
+            failed = true;
+            continue;
+        }
+        CurrentPlan().Backups.emplace(file, *extension);
+        CurrentPlan().BackupNames.insert(BackupPathOf(file, *extension));
+    }
+    return failed;
+}
+
 uint8_t BackupFile(std::string_view path, BackupMode mode) {
     if (BackedUpInThisRun(path))
         return 0;
-    std::string dir, name, ownExtension;
-    dos::SplitPath(path, dir, name, ownExtension);
-    const std::string stem = dir + name;
-    const auto extension = ChooseBackupExtension(CountBackups(path), stem, ownExtension);
+    const std::string file = dos::ExpandPath(path);
+    auto extension = ReservedExtension(file);
+    if (!extension)
+        extension = ChooseBackupExtension(file); // a save the pre-check did not foresee
     if (!extension) {
         // Changing the file without a backup would let its undo delete the original.
         Router().WriteLn("ECannot create backup of file ", path);
         return 1;
     }
-    const BoundedString<80> backup = stem + std::string(*extension);
+    const BoundedString<80> backup = BackupPathOf(file, *extension);
     if (RemoveOldBackup(backup) != 0)
         return 1;
     KeepHostName(path);
@@ -117,7 +161,7 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     JournalBackupCopied(path, *extension);
     DiscardNewestRecord();
     RecordRename(path, *extension);
-    RecordDelete(path);
+    RecordDelete(path, DeletedFile::Edited);
     return 0;
 }
 
@@ -212,10 +256,17 @@ void FileCommand::RegisterForCleanup() const {
 }
 
 uint8_t FileCommand::ExecuteReplacing() {
+    // A file that this installation installed already stays as installed first.
     if (CreatedInThisRun(Destination))
         return 0;
-    if (DestinationExists() && BackupFile(Destination, BackupMode::ByRename) != 0)
+    if (BackedUpInThisRun(Destination)) {
+        // Saved by copy before an edit of this installation: that copy gives the original
+        // back on undo, and the edited file makes way for the new one.
+        if (DeleteFile(Destination) != 0)
+            return 1;
+    } else if (DestinationExists() && BackupFile(Destination, BackupMode::ByRename) != 0) {
         return 1;
+    }
     // Recorded before the copy, so that a copy cut short by a run-time error or a break is
     // removed by the undo as well.
     RecordDelete(Destination);

@@ -19,11 +19,19 @@ enum class BackupMode : uint8_t {
     ByRename = 1, // the file takes the backup name; a new file takes its place
 };
 
-// Saves the file under the next free backup name of its base name, once per installation,
-// and records the undo (a read-only file saved by rename is made writable first, and the
-// undo gives it its attribute back). 0: the change may go ahead; non-zero: it must not (the
-// file could not be saved, or no backup name is left).
+// Saves the file under its backup name, once per installation, and records the undo: the
+// name the pre-check reserved for it, or else the first free one of its base name. An old
+// backup of that name is deleted first. 0: the change may go ahead; non-zero: it must not
+// (the file could not be saved, or no backup name is left). A read-only file saved by
+// rename is made writable first, and the undo gives it its attribute back.
 [[nodiscard]] uint8_t BackupFile(std::string_view path, BackupMode mode);
+
+// The pre-check's reservation of backup names, over the commands that stay, in their order:
+// each file that a command may save gets the first backup extension whose name is not the
+// file's own, not a file the plan names (installed, changed or found installed already),
+// not one of the installer's files and not reserved for another file. True when a file
+// finds none left ("ECannot create backup of file" and its path).
+[[nodiscard]] bool ReserveBackupNames(OrderedList& list);
 
 // Saves a file that is about to be changed in place (an append, a catalog or script edit)
 // by copy. A read-only file is made writable first and its attribute word recorded, so
@@ -40,6 +48,7 @@ class FileCommand : public InstallCommand {
     FileCommand(std::string_view source, std::string_view destination);
 
     bool IsModuleEnd() override { return false; }
+    std::string_view ChangedFile() const override { return Destination.View(); }
     // After the copy or append, register the destination's directory for the clean-up of
     // compiled programs.
     virtual void MarkBinaryCleanup() { CleanupBinaries = true; }
@@ -85,6 +94,7 @@ class AppendFileCommand : public FileCommand {
     CheckResult Check() override;
     uint8_t Execute() override;
     void Dump() override;
+    bool MaySaveChangedFile() const override { return DestinationExists(); }
 
   private:
     // An earlier file command of the list has the same destination (as full upper-case paths).
@@ -97,6 +107,7 @@ class ReplaceFileCommand : public FileCommand {
     CheckResult Check() override;
     uint8_t Execute() override;
     void Dump() override;
+    bool MaySaveChangedFile() const override { return DestinationExists(); }
 };
 
 // Never installs a file older than, or as old as, the one in place.
@@ -106,4 +117,5 @@ class UpdateFileCommand : public FileCommand {
     CheckResult Check() override;
     uint8_t Execute() override;
     void Dump() override;
+    bool MaySaveChangedFile() const override { return DestinationExists(); }
 };

@@ -38,6 +38,9 @@ std::string StemOf(std::string_view path) {
 RollbackAction::RollbackAction(std::string_view path)
     : Name(dos::ExpandPath(path)), JournalPosition(LastJournalPosition()) {}
 
+RollbackDelete::RollbackDelete(std::string_view path, DeletedFile kind)
+    : RollbackAction(path), Kind(kind) {}
+
 uint8_t RollbackDelete::Undo() {
     return DeleteFile(Name);
 }
@@ -107,9 +110,9 @@ void InitRollback() {
     Module().List = std::make_unique<OrderedList>();
 }
 
-void RecordDelete(std::string_view path) {
+void RecordDelete(std::string_view path, DeletedFile kind) {
     JournalDelete(path);
-    RollbackList().Prepend(new RollbackDelete(path));
+    RollbackList().Prepend(new RollbackDelete(path, kind));
 }
 
 void RecordRename(std::string_view path, std::string_view extension) {

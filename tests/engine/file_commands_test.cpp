@@ -527,8 +527,9 @@ TEST_F(FileCommandsTest, ABackupNeverTakesTheFilesOwnNameOrAnotherBackup) {
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BU1"));
 }
 
-TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
-    // Eleven files of one base name use up the table; the twelfth is not changed.
+TEST_F(FileCommandsTest, NoBackupNameLeftIsRefusedByThePrecheck) {
+    // Eleven files of one base name use up the table; the twelfth refuses the installation
+    // before anything changes, an old backup of the base name included.
     const char* extensions[] = {".A", ".B", ".C", ".D", ".E", ".F",
                                 ".G", ".H", ".I", ".J", ".K", ".L"};
     for (const char* ext : extensions) {
@@ -536,17 +537,10 @@ TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
         WriteHost(std::string("VELDRAK\\NL\\MAIN") + ext, std::string("old") + ext);
         new ReplaceFileCommand(InPkg(std::string("MAIN") + ext), InNl(std::string("MAIN") + ext));
     }
-    EXPECT_FALSE(Precheck());
+    WriteHost("VELDRAK\\NL\\MAIN.BAK", "an old backup");
     const Tree before = Snapshot();
-    EXPECT_TRUE(ExecuteCommands(CommandList()));
-    const std::vector<std::string> lines = TakeLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2],
-              ShownLine("ECannot create backup of file C:\\VELDRAK\\NL\\MAIN.L"));
-    EXPECT_EQ(lines.back(), ShownLine("EFatal error found during installation"));
-    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.L"), "old.L");
-    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU9"), "old.K");
-    UndoInstallation();
+    EXPECT_TRUE(Precheck());
+    EXPECT_EQ(TakeLines(), Shown({"ECannot create backup of file C:\\VELDRAK\\NL\\MAIN.L"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
