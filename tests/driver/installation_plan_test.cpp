@@ -33,7 +33,7 @@ constexpr time_t PackageTime = 981173106; // 2001-02-03, an even second as DOS k
 // What a file of the installed tree holds and where its state comes from.
 enum class Source {
     Member,  // installed from the package: its contents, the member's time
-    Renamed, // a file of the tree under its backup name: its state exactly
+    Renamed, // a file of the tree under its backup name (renamed or copied): its state exactly
     Edited,  // changed in place or saved by copy: the contents; its time is the run's
     Removed, // a file of the tree that the installation deletes
 };
@@ -51,8 +51,6 @@ struct Row {
     std::string Modules; // the descriptor's modules before the last one
     Files Members;       // their files
     std::vector<Expected> Installed;
-    // Files that a damaged run gives back from a backup copy: their time is the copy's.
-    std::vector<std::string> RestoredFromCopy;
     std::string Refusal; // the pre-check's error line when the package is refused
 };
 
@@ -80,9 +78,8 @@ const std::vector<Row> Rows = {
      CatalogEntry + AddModule(2, "MU-DOC.BAK", "DOC"),
      {{"MU-DOC.BAK", "a document named like a backup"}},
      {{"NL/MU-DOC.CAT", Source::Edited, Catalog + "A.DOC,the a document\r\n", ""},
-      {"NL/MU-DOC.BU0", Source::Edited, Catalog, ""},
+      {"NL/MU-DOC.BU0", Source::Renamed, "", "NL/MU-DOC.CAT"},
       {"NL/MU-DOC.BAK", Source::Member, "a document named like a backup", ""}},
-     {"NL/MU-DOC.CAT"},
      ""},
     {"ReplaceThenAddOfItsBackupName",
      {{"NL/X.TXT", "old x"}},
@@ -91,7 +88,6 @@ const std::vector<Row> Rows = {
      {{"NL/X.TXT", Source::Member, "new x", ""},
       {"NL/X.BU0", Source::Renamed, "", "NL/X.TXT"},
       {"NL/X.BAK", Source::Member, "a text named like a backup", ""}},
-     {},
      ""},
     {"AddOfABackupNameThenReplace",
      {{"NL/X.TXT", "old x"}},
@@ -100,7 +96,6 @@ const std::vector<Row> Rows = {
      {{"NL/X.TXT", Source::Member, "new x", ""},
       {"NL/X.BU0", Source::Renamed, "", "NL/X.TXT"},
       {"NL/X.BAK", Source::Member, "a text named like a backup", ""}},
-     {},
      ""},
     {"ReplaceOfTwoBackupNamesInTheTree",
      {{"NL/X.BAK", "old bak"}, {"NL/X.BU0", "old bu0"}},
@@ -110,15 +105,13 @@ const std::vector<Row> Rows = {
       {"NL/X.BU0", Source::Member, "new bu0", ""},
       {"NL/X.BU1", Source::Renamed, "", "NL/X.BAK"},
       {"NL/X.BU2", Source::Renamed, "", "NL/X.BU0"}},
-     {},
      ""},
     {"CatalogEditThenReplaceOfTheCatalog",
      {{"NL/MU-DOC.CAT", Catalog}},
      CatalogEntry + ReplaceModule(2, "MU-DOC.CAT", "DOC"),
      {{"MU-DOC.CAT", Header + "NEW.DOC,the new catalog\r\n"}},
      {{"NL/MU-DOC.CAT", Source::Member, Header + "NEW.DOC,the new catalog\r\n", ""},
-      {"NL/MU-DOC.BAK", Source::Edited, Catalog, ""}},
-     {"NL/MU-DOC.CAT"},
+      {"NL/MU-DOC.BAK", Source::Renamed, "", "NL/MU-DOC.CAT"}},
      ""},
     {"AppendThenReplace",
      {{"NL/OUTPUT/L.INI", "[Old]\r\n"}},
@@ -126,8 +119,7 @@ const std::vector<Row> Rows = {
          ReplaceModule(2, "L.INI", "INI"),
      {{"A.INI", "[Appended]\r\n"}, {"L.INI", "[New]\r\n"}},
      {{"NL/OUTPUT/L.INI", Source::Member, "[New]\r\n", ""},
-      {"NL/OUTPUT/L.BAK", Source::Edited, "[Old]\r\n", ""}},
-     {"NL/OUTPUT/L.INI"},
+      {"NL/OUTPUT/L.BAK", Source::Renamed, "", "NL/OUTPUT/L.INI"}},
      ""},
     {"AddOfACompiledProgramThenAVtxModule",
      {{"NL/OUTPUT/CODE/OLD.BIN", "compiled before"}},
@@ -138,13 +130,11 @@ const std::vector<Row> Rows = {
      {{"NL/OUTPUT/CODE/X.BIN", Source::Member, "compiled by the package", ""},
       {"NL/OUTPUT/R.VTX", Source::Member, "a vtx program", ""},
       {"NL/OUTPUT/CODE/OLD.BIN", Source::Removed, "", ""}},
-     {},
      ""},
     {"AddOfTheUndoJournal",
      {},
      AddModule(1, "KEM.UND", "DEFAULT"),
      {{"KEM.UND", "not a journal"}},
-     {},
      {},
      Refused("C:\\KEM.UND")},
     {"AddOfTheConfigurationFile",
@@ -152,20 +142,17 @@ const std::vector<Row> Rows = {
      AddModule(1, "KEM.INI", "DEFAULT"),
      {{"KEM.INI", "[Veldrak]\r\nVersion=2.3A\r\n"}},
      {},
-     {},
      Refused("C:\\KEM.INI")},
     {"AddOfTheLogFile",
      {},
      AddModule(1, "KEM.LOG", "DEFAULT"),
      {{"KEM.LOG", "not a log"}},
      {},
-     {},
      Refused("C:\\KEM.LOG")},
     {"ReplaceOfTheRecordFile",
      {{"PKGS.LST", "19960101 120000        OLD.LZH an old package\r\n"}},
      ReplaceModule(1, "PKGS.LST", "DEFAULT"),
      {{"PKGS.LST", "not a record"}},
-     {},
      {},
      Refused("C:\\PKGS.LST")},
 };
@@ -281,9 +268,6 @@ TEST_P(InstallationPlanTableTest, TheTreeIsAsPlannedOrAsBefore) {
     } else if (damaged) {
         EXPECT_TRUE(Has(screen, "Installation terminated and undone"))
             << testing::PrintToString(screen);
-        // The undo renames the backup copy back; the copy's time is its own.
-        for (const std::string& name : row.RestoredFromCopy)
-            TakeTime(expected, after, name);
     } else {
         EXPECT_TRUE(Has(screen, "Installation done")) << testing::PrintToString(screen);
         expected = InstalledTree(row, after);
@@ -302,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, InstallationPlanTableTest,
 // Twelve files of one base name replaced: the eleven backup names run out, and the
 // pre-check refuses the package before an old backup of that name is deleted.
 TEST_F(InstallationPlanTest, TheTwelfthBackupOfABaseNameIsRefusedBeforeAnythingChanges) {
-    Row row{"Twelve", {{"NL/Z.BAK", "an old backup"}}, "", {}, {}, {}, ""};
+    Row row{"Twelve", {{"NL/Z.BAK", "an old backup"}}, "", {}, {}, ""};
     for (int n = 1; n <= 12; ++n) {
         const std::string name = "Z.A" + std::string(n < 10 ? "0" : "") + std::to_string(n);
         row.Tree.emplace_back("NL/" + name, "old " + name);
@@ -362,8 +346,6 @@ TEST_P(InstallationPlanKillTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
         Capture.TakeAll();
         const TreeSnapshot after = Snapshot();
         TreeSnapshot expected = Before;
-        for (const std::string& name : row.RestoredFromCopy)
-            TakeTime(expected, after, name);
         // Compiled programs that the clean-up deleted are not restored.
         for (const Expected& file : row.Installed)
             if (file.From == Source::Removed && after.count(file.Name) == 0)
