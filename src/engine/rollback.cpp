@@ -117,6 +117,16 @@ void DiscardNewestRecord() {
     delete static_cast<RollbackAction*>(RollbackList().RemoveFirst());
 }
 
+void RecordBackupCopied(std::string_view path, std::string_view extension) {
+    const int64_t copied = JournalBackupCopied(path, extension);
+    JournalDelete(path);
+    DiscardNewestRecord();
+    auto* rename = new RollbackRename(path, extension);
+    rename->JournalPosition = copied;
+    RollbackList().Prepend(rename);
+    RollbackList().Prepend(new RollbackDelete(path));
+}
+
 namespace {
 
 // Walks from the head so that an iteration of the caller's is not disturbed.

@@ -87,6 +87,11 @@ void RecordAttributes(std::string_view path, uint16_t attributes);
 // Destroys the newest record without undoing it: a provisional record whose step has been
 // completed and is recorded otherwise.
 void DiscardNewestRecord();
+// A backup copy of path is complete and path is about to change. Both journal records (the
+// copy, and the change of path) are written before the newest record, the copy's own delete
+// record, gives way to a rename record and a delete record of path: should either write
+// fail, path is unchanged, and the undo deletes the copy instead of restoring from it.
+void RecordBackupCopied(std::string_view path, std::string_view extension);
 
 // The questions of the commands; names are compared as full upper-case paths.
 bool CreatedInThisRun(std::string_view name);
