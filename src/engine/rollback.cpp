@@ -199,6 +199,8 @@ bool UndoStep(RollbackAction& record, int& fatal) {
 bool UndoInstallation() {
     // An interrupt must not cut the undo short: it would leave the tree half restored.
     dos::BreakHold hold;
+    // Nor may a line that cannot be logged (a full disk) keep a step from being made.
+    LogFailureHold logHold;
     OrderedList& list = RollbackList();
     int fatal = 0;
     bool failed = false;
@@ -215,7 +217,9 @@ bool UndoInstallation() {
         node = list.RemoveFirst();
     }
     EndJournal();
-    // Every record has been tried; a fatal error met on the way still ends the program.
+    // Every record has been tried; a fatal error met on the way, a log write that failed
+    // included, still ends the program.
+    KeepFatal(fatal, logHold.FirstError());
     if (fatal != 0)
         dos::RunError(fatal);
     return failed;
