@@ -181,8 +181,8 @@ void WriteUndoLine(std::string_view line, int& fatal) {
     }
 }
 
-// One undo step. A run-time error inside it (a directory that cannot be changed back, a
-// failing write) counts as a failed step, so that every record is still tried once.
+// One undo step. A run-time error inside it (a directory that cannot be changed back) counts
+// as a failed step; it is raised once the undo is over.
 bool UndoStep(RollbackAction& record, int& fatal) {
     try {
         return record.Undo() == 0;
@@ -192,6 +192,20 @@ bool UndoStep(RollbackAction& record, int& fatal) {
         KeepFatal(fatal, dos::ErrOutOfMemory);
     }
     return false;
+}
+
+// After a failed step the journal, when one holds the records left, is left for the next
+// run's start-up undo, which goes on from there; false when there is none and the undo goes
+// on itself.
+bool JournalLeftAfterFailure(int& fatal) {
+    try {
+        return LeaveJournal();
+    } catch (const dos::RunErrorException& e) {
+        KeepFatal(fatal, e.Code);
+    } catch (const std::bad_alloc&) {
+        KeepFatal(fatal, dos::ErrOutOfMemory);
+    }
+    return UndoJournalLeft();
 }
 
 } // namespace
@@ -204,6 +218,7 @@ bool UndoInstallation() {
     OrderedList& list = RollbackList();
     int fatal = 0;
     bool failed = false;
+    bool left = false;
     ListNode* node = list.RemoveFirst();
     if (node != nullptr)
         WriteUndoLine("PUNDO THE INSTALLATION!", fatal);
@@ -212,13 +227,20 @@ bool UndoInstallation() {
         if (!UndoStep(*record, fatal)) {
             WriteUndoLine("EPreceding action failed!", fatal);
             failed = true;
+            // The older records may rely on this step: they wait for it in the journal.
+            if (JournalLeftAfterFailure(fatal)) {
+                left = true;
+                break;
+            }
         }
         CutJournal(record->JournalPosition);
         node = list.RemoveFirst();
     }
-    EndJournal();
-    // Every record has been tried; a fatal error met on the way, a log write that failed
-    // included, still ends the program.
+    if (left)
+        DestroyAll(list);
+    else
+        EndJournal();
+    // A fatal error met on the way, a log write that failed included, still ends the program.
     KeepFatal(fatal, logHold.FirstError());
     if (fatal != 0)
         dos::RunError(fatal);

@@ -100,9 +100,12 @@ int CountBackups(std::string_view name);
 // Whether a backup of this installation already has this path.
 bool BackupPathInUse(std::string_view backupPath);
 
-// Undoes and destroys every record, newest first, with breaks held meanwhile; the undo
-// journal follows step by step and is removed at the end. Failure flag: true when a step
-// failed (each failed step has its E line).
+// Undoes and destroys every record, newest first, with breaks and log write errors held
+// meanwhile; the undo journal follows step by step and is removed at the end. A step that
+// fails stops the undo when the journal holds the records left: it is left for the next
+// run's start-up undo (LeaveJournal); without a journal the undo goes on. A fatal error met
+// on the way, a failed log write included, is raised at the end. Failure flag: true when a
+// step failed (each failed step has its E line).
 bool UndoInstallation();
 // Destroys every record without undoing it; the undo journal is committed and removed.
 void CommitRollback();
