@@ -9,6 +9,8 @@
 #include "platform/run_error.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 
 namespace drivertest {
@@ -364,6 +366,52 @@ TEST_F(InstallationRunTest, AnUndoWithAFailedStepSaysItIsIncomplete) {
         fs::remove(Host("LHA/CRC-NL.BAK"));
     }
     EXPECT_GT(incomplete, 0);
+}
+
+// After an undo that left its journal the run installs no later package, which would
+// install over the journal without one: it ends with exit code 2, and the next run finishes
+// the undo and then installs the later package.
+TEST_F(InstallationRunTest, AfterAnUndoThatLeftItsJournalNoLaterPackageIsInstalled) {
+    MakeDemo(ReplaceWithCrc + Update);
+    std::string archive = ReadHost("PKG/A.LZH");
+    DamageMemberCrc(archive, "C.TXT");
+    WriteHost("PKG/A.LZH", archive);
+    MakePackage("E.LZH", {{"E.INI", "[Package]\r\nName=Later\r\n[Veldrak]\r\nVersion=3.0B\r\n"
+                                    "[Module-1]\r\nName=E.TXT\r\nType=TXT\r\nAction=ADD\r\n"},
+                          {"E.TXT", "new e"}});
+    const std::string configuration =
+        "[Veldrak]\r\nVersion=3.0B\r\nLanguage=NL\r\n[Quom]\r\nFormat=1\r\n"
+        "SourceDir=C:\\PKG\\\r\nFiles=A.LZH,E.LZH\r\n";
+    int code = 0;
+    Lines screen;
+    for (int n = 1; !HostExists("KEM.UND"); ++n) {
+        ASSERT_LT(n, 100) << "no undo step was made to fail";
+        WriteHost("KEM.INI", configuration);
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r\r\r", [n] {
+            dos::ResetFaults();
+            dos::FailChangeNumber(n);
+        }));
+        code = RunKem();
+        dos::ResetFaults();
+        screen = Screen();
+        fs::remove(Host("NL/E.TXT"));
+    }
+    const auto shows = [&](const std::string& line) {
+        return std::find(screen.begin(), screen.end(), line) != screen.end();
+    };
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(shows("ERROR - The undo stopped; the records left in C:\\KEM.UND:"));
+    EXPECT_TRUE(shows("ERROR - Installation terminated, undo incomplete"));
+    EXPECT_FALSE(shows("Message  1003 E.LZH"));
+    EXPECT_EQ(ReadHost("KEM.UND").find("E.TXT"), std::string::npos);
+
+    WriteHost("KEM.INI", configuration);
+    dos::SetKeyboardInput("\r\r\r\r\r");
+    EXPECT_EQ(RunKem(), 0);
+    EXPECT_FALSE(HostExists("KEM.UND"));
+    EXPECT_EQ(ReadHost("B.TXT"), "old b");
+    EXPECT_EQ(ReadHost("LHA/CRC-NL.BAT"), Script);
+    EXPECT_EQ(ReadHost("NL/E.TXT"), "new e");
 }
 
 // The whole program killed with SIGKILL before each change of an installation in turn:
