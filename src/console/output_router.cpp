@@ -20,6 +20,8 @@ struct RouterModule {
     std::unique_ptr<ScreenWindow> Window1;
     std::function<FileState(std::string_view)> LogFileCheck;
     std::unique_ptr<OutputRouter> Device;
+    int LogFailureHolds = 0; // LogFailureHold objects alive
+    int HeldLogError = 0;    // the first log write error met while held
 };
 
 // Never destroyed, as every subsystem's module state: nothing may be drawn or written while the
@@ -99,17 +101,16 @@ int OutputRouter::OpenLog(bool append) {
     return 0;
 }
 
-// A failure to write the log file is fatal. The log is dropped first, so that the report
-// of the error goes to the screen instead of failing again.
+// A failure to write the log file is fatal, unless held. The log is dropped first, so that
+// the report of the error goes to the screen instead of failing again.
 void OutputRouter::WriteLog(std::string_view text, bool lineEnd) {
     try {
         if (lineEnd)
             LogText->WriteLn(text);
         else
             LogText->Write(text);
-    } catch (const dos::RunErrorException&) {
-        DropLog();
-        throw;
+    } catch (const dos::RunErrorException& e) {
+        LogFailed(e.Code);
     }
 }
 
@@ -118,10 +119,18 @@ void OutputRouter::FlushLog() {
         return;
     try {
         LogText->Flush();
-    } catch (const dos::RunErrorException&) {
-        DropLog();
-        throw;
+    } catch (const dos::RunErrorException& e) {
+        LogFailed(e.Code);
     }
+}
+
+void OutputRouter::LogFailed(int code) {
+    DropLog();
+    RouterModule& m = Module();
+    if (m.LogFailureHolds == 0)
+        dos::RunError(code);
+    if (m.HeldLogError == 0)
+        m.HeldLogError = code;
 }
 
 void OutputRouter::DropLog() {
@@ -248,6 +257,19 @@ void OutputRouter::SetupWindows(int layout) {
     TheDesktop().Select(m.Window0.get());
 }
 
+LogFailureHold::LogFailureHold() {
+    if (Module().LogFailureHolds++ == 0)
+        Module().HeldLogError = 0;
+}
+
+LogFailureHold::~LogFailureHold() {
+    --Module().LogFailureHolds;
+}
+
+int LogFailureHold::FirstError() const {
+    return Module().HeldLogError;
+}
+
 OutputRouter& Router() {
     RouterModule& m = Module();
     if (!m.Device)
@@ -263,6 +285,7 @@ void InitOutputRouter() {
     m.CurrentLog = nullptr;
     m.ToScreen = true;
     m.ToLog = true;
+    m.HeldLogError = 0;
 }
 
 ScreenWindow* RouterWindow0() {

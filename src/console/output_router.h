@@ -54,11 +54,26 @@ class OutputRouter : public dos::TextDevice {
     int OpenLog(bool append);
     void WriteLog(std::string_view text, bool lineEnd);
     void FlushLog();
+    void LogFailed(int code);
     void DropLog();
 
     BoundedString<79> name_;
     std::unique_ptr<dos::TextFile> LogText;
     bool AtLineStart = true;
+};
+
+// While a hold lives, a write of the log file that fails does not end the program: the log
+// is dropped as always, so that the lines after it go to the screen, and the first error is
+// kept for the holder to raise once it is done. For the undo, whose steps must be made
+// whatever happens to their lines.
+class LogFailureHold {
+  public:
+    LogFailureHold();
+    ~LogFailureHold();
+    LogFailureHold(const LogFailureHold&) = delete;
+    LogFailureHold& operator=(const LogFailureHold&) = delete;
+    // The run-time error number of the first log write that failed meanwhile, 0 when none.
+    int FirstError() const;
 };
 
 // The global router device all messages are written to.

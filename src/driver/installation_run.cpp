@@ -13,6 +13,7 @@
 #include "engine/directory_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
+#include "engine/undo_journal.h"
 #include "foundation/list_items.h"
 #include "foundation/run_flags.h"
 #include "foundation/variable_table.h"
@@ -136,10 +137,15 @@ void PlanAndInstall() {
     static_cast<void>(ChangeDirectory(HostDirectory.View()));
     if (ExecuteCommands(CommandList())) {
         PackageStatus = PackageOutcome::Failed;
-        if (UndoInstallation())
-            Router().WriteLn("EInstallation terminated, undo incomplete");
-        else
+        if (!UndoInstallation()) {
             Router().WriteLn("PInstallation terminated and undone");
+            return;
+        }
+        Router().WriteLn("EInstallation terminated, undo incomplete");
+        // What is left to undo waits in the journal for the next run's start-up: nothing
+        // more is installed over it, and the run ends as that undo's failure does.
+        if (UndoJournalLeft())
+            dos::Halt(2);
         return;
     }
     WriteMemoryReport("InsP2");

@@ -158,10 +158,7 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     if (CopyFile(path, backup) != 0 || CopyFileStamp(path, backup) != 0)
         return 1;
     // From here on the backup restores the file, whatever state the change leaves it in.
-    JournalBackupCopied(path, *extension);
-    DiscardNewestRecord();
-    RecordRename(path, *extension);
-    RecordDelete(path, DeletedFile::Edited);
+    RecordBackupCopied(path, *extension);
     return 0;
 }
 

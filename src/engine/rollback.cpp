@@ -135,6 +135,16 @@ void DiscardNewestRecord() {
     delete static_cast<RollbackAction*>(RollbackList().RemoveFirst());
 }
 
+void RecordBackupCopied(std::string_view path, std::string_view extension) {
+    const int64_t copied = JournalBackupCopied(path, extension);
+    JournalDelete(path);
+    DiscardNewestRecord();
+    auto* rename = new RollbackRename(path, extension);
+    rename->JournalPosition = copied;
+    RollbackList().Prepend(rename);
+    RollbackList().Prepend(new RollbackDelete(path, DeletedFile::Edited));
+}
+
 namespace {
 
 // Walks from the head so that an iteration of the caller's is not disturbed.
@@ -189,8 +199,8 @@ void WriteUndoLine(std::string_view line, int& fatal) {
     }
 }
 
-// One undo step. A run-time error inside it (a directory that cannot be changed back, a
-// failing write) counts as a failed step, so that every record is still tried once.
+// One undo step. A run-time error inside it (a directory that cannot be changed back) counts
+// as a failed step; it is raised once the undo is over.
 bool UndoStep(RollbackAction& record, int& fatal) {
     try {
         return record.Undo() == 0;
@@ -202,14 +212,31 @@ bool UndoStep(RollbackAction& record, int& fatal) {
     return false;
 }
 
+// After a failed step the journal, when one holds the records left, is left for the next
+// run's start-up undo, which goes on from there; false when there is none and the undo goes
+// on itself.
+bool JournalLeftAfterFailure(int& fatal) {
+    try {
+        return LeaveJournal();
+    } catch (const dos::RunErrorException& e) {
+        KeepFatal(fatal, e.Code);
+    } catch (const std::bad_alloc&) {
+        KeepFatal(fatal, dos::ErrOutOfMemory);
+    }
+    return UndoJournalLeft();
+}
+
 } // namespace
 
 bool UndoInstallation() {
     // An interrupt must not cut the undo short: it would leave the tree half restored.
     dos::BreakHold hold;
+    // Nor may a line that cannot be logged (a full disk) keep a step from being made.
+    LogFailureHold logHold;
     OrderedList& list = RollbackList();
     int fatal = 0;
     bool failed = false;
+    bool left = false;
     ListNode* node = list.RemoveFirst();
     if (node != nullptr)
         WriteUndoLine("PUNDO THE INSTALLATION!", fatal);
@@ -218,12 +245,21 @@ bool UndoInstallation() {
         if (!UndoStep(*record, fatal)) {
             WriteUndoLine("EPreceding action failed!", fatal);
             failed = true;
+            // The older records may rely on this step: they wait for it in the journal.
+            if (JournalLeftAfterFailure(fatal)) {
+                left = true;
+                break;
+            }
         }
         CutJournal(record->JournalPosition);
         node = list.RemoveFirst();
     }
-    EndJournal();
-    // Every record has been tried; a fatal error met on the way still ends the program.
+    if (left)
+        DestroyAll(list);
+    else
+        EndJournal();
+    // A fatal error met on the way, a log write that failed included, still ends the program.
+    KeepFatal(fatal, logHold.FirstError());
     if (fatal != 0)
         dos::RunError(fatal);
     return failed;

@@ -109,6 +109,11 @@ void RecordHostName(std::string_view path, std::string_view hostName);
 // Destroys the newest record without undoing it: a provisional record whose step has been
 // completed and is recorded otherwise.
 void DiscardNewestRecord();
+// A backup copy of path is complete and path is about to change. Both journal records (the
+// copy, and the change of path) are written before the newest record, the copy's own delete
+// record, gives way to a rename record and a delete record of path: should either write
+// fail, path is unchanged, and the undo deletes the copy instead of restoring from it.
+void RecordBackupCopied(std::string_view path, std::string_view extension);
 
 // The questions of the commands; names are compared as full upper-case paths. A file saved
 // by copy and edited counts as backed up, not as created.
@@ -118,9 +123,12 @@ int CountBackups(std::string_view name);
 // Whether a backup of this installation already has this path.
 bool BackupPathInUse(std::string_view backupPath);
 
-// Undoes and destroys every record, newest first, with breaks held meanwhile; the undo
-// journal follows step by step and is removed at the end. Failure flag: true when a step
-// failed (each failed step has its E line).
+// Undoes and destroys every record, newest first, with breaks and log write errors held
+// meanwhile; the undo journal follows step by step and is removed at the end. A step that
+// fails stops the undo when the journal holds the records left: it is left for the next
+// run's start-up undo (LeaveJournal); without a journal the undo goes on. A fatal error met
+// on the way, a failed log write included, is raised at the end. Failure flag: true when a
+// step failed (each failed step has its E line).
 bool UndoInstallation();
 // Destroys every record without undoing it; the undo journal is committed and removed.
 void CommitRollback();

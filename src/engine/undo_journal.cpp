@@ -21,7 +21,9 @@ namespace {
 
 struct JournalModule {
     dos::JournalFile File;
+    std::string Path; // the full DOS path, for the lines that name it
     bool Kept = false;
+    bool Left = false; // left for the next run after a failed undo step
     int64_t LastPosition = -1;
     std::string RecoveryNotice;
 };
@@ -185,6 +187,8 @@ JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>&
 void KeepUndoJournal(std::string_view path) {
     JournalModule& module = Module();
     module.Kept = module.File.Assign(path) == 0;
+    module.Path = dos::ExpandPath(path);
+    module.Left = false;
     module.LastPosition = -1;
 }
 
@@ -192,6 +196,7 @@ void StopUndoJournal() {
     JournalModule& module = Module();
     module.File.Close();
     module.Kept = false;
+    module.Left = false;
     module.LastPosition = -1;
     module.RecoveryNotice.clear();
 }
@@ -324,6 +329,14 @@ std::string Describe(const JournalRecord& record) {
     }
 }
 
+// The E lines after an undo that stopped: the first `left` records, newest first.
+void ReportRecordsLeft(std::string_view shown, const std::vector<JournalRecord>& records,
+                       size_t left) {
+    Router().WriteLn("EThe undo stopped; the records left in ", shown, ":");
+    for (size_t i = left; i > 0; --i)
+        Router().WriteLn("E  ", Describe(records[i - 1]));
+}
+
 bool RecoveryStep(const JournalRecord& record) {
     try {
         return ActionOf(record)->Undo() == 0;
@@ -339,6 +352,28 @@ std::string JournalTime(uint32_t packed) {
 }
 
 } // namespace
+
+bool LeaveJournal() {
+    JournalModule& module = Module();
+    if (!module.Kept || !module.File.Exists())
+        return false;
+    std::string bytes;
+    uint32_t packed = 0;
+    std::vector<JournalRecord> records;
+    if (module.File.ReadAll(bytes, packed) != 0 ||
+        ParseJournal(bytes, records) != JournalContents::Records)
+        return false;
+    module.File.Close();
+    module.Kept = false;
+    module.Left = true;
+    module.LastPosition = -1;
+    ReportRecordsLeft(module.Path, records, records.size());
+    return true;
+}
+
+bool UndoJournalLeft() {
+    return Module().Left;
+}
 
 std::string TakeRecoveryNotice() {
     return std::exchange(Module().RecoveryNotice, std::string());
@@ -384,8 +419,6 @@ RecoveryOutcome RecoverUndoJournal(std::string_view path) {
             static_cast<void>(file.Remove());
         return RecoveryOutcome::Undone;
     }
-    Router().WriteLn("EThe undo stopped; the records left in ", shown, ":");
-    for (size_t i = left; i > 0; --i)
-        Router().WriteLn("E  ", Describe(records[i - 1]));
+    ReportRecordsLeft(shown, records, left);
     return RecoveryOutcome::RecordsLeft;
 }

@@ -74,6 +74,13 @@ void CutJournal(int64_t position);
 void CommitJournal();
 // The undo has run: the journal is removed.
 void EndJournal();
+// An undo step has failed: the journal, holding that record and every older one, is left
+// for the next run's start-up undo to go on from, as it stops at a failed step itself; an E
+// line names each record left. From now on nothing is written to the journal and nothing
+// removes it. False when no journal holds a record to go on from.
+bool LeaveJournal();
+// Whether a journal was left so; the rest of the run must install nothing over it.
+bool UndoJournalLeft();
 
 enum class RecoveryOutcome { NoJournal, NothingToUndo, Undone, RecordsLeft, Damaged };
 // Start-up: undoes, newest first, the records that a journal left by a killed run holds,

@@ -17,6 +17,8 @@ int breakingChange = 0; // 0: none
 int readCount = 0;
 int failingRead = 0;   // 0: none
 int killingChange = 0; // 0: none
+int journalWriteCount = 0;
+int failingJournalWrite = 0; // 0: none
 } // namespace
 
 void ResetFaults() {
@@ -27,6 +29,8 @@ void ResetFaults() {
     readCount = 0;
     failingRead = 0;
     killingChange = 0;
+    journalWriteCount = 0;
+    failingJournalWrite = 0;
 }
 
 void FailChangeNumber(int n) {
@@ -47,6 +51,10 @@ void FailReadNumber(int n) {
 
 void KillAtChange(int n) {
     killingChange = n > 0 ? changeCount + n : 0;
+}
+
+void FailJournalWrite(int n) {
+    failingJournalWrite = n > 0 ? journalWriteCount + n : 0;
 }
 
 int ChangeCount() {
@@ -82,6 +90,14 @@ bool ReadMustFail() {
     if (failingRead == 0 || readCount != failingRead)
         return false;
     failingRead = 0;
+    return true;
+}
+
+bool JournalWriteMustFail() {
+    ++journalWriteCount;
+    if (failingJournalWrite == 0 || journalWriteCount != failingJournalWrite)
+        return false;
+    failingJournalWrite = 0;
     return true;
 }
 

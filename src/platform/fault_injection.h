@@ -1,9 +1,10 @@
 // Test seam: makes the n-th changing file-system operation fail, a break arrive with it,
 // a disk run out of space after a number of bytes written, the n-th read fail, or the
-// process be killed (SIGKILL) just before the n-th change.
+// process be killed (SIGKILL) just before the n-th change; and apart from the changes, the
+// n-th write of an undo journal fail.
 // Changing operations: creating or truncating a file, opening one for writing or
-// appending, each block or text write, cutting a file, erase, rename, make and remove directory, setting
-// attributes or a time stamp. Reads: each block read and each refill of a text file.
+// appending, each block or text write, cutting a file, erase, rename, make and remove directory,
+// setting attributes or a time stamp. Reads: each block read and each refill of a text file.
 #pragma once
 #include <cstdint>
 
@@ -17,6 +18,7 @@ void BreakAtChange(int n);         // the n-th change from now goes through, and
 void FailReadNumber(int n);        // the n-th read from now fails (a disk read error)
 void KillAtChange(int n);          // the process kills itself before the n-th change
 int ChangeCount();                 // changes counted since ResetFaults
+void FailJournalWrite(int n);      // the n-th journal write from now fails (a full disk)
 
 // Called by the layer itself before each change; true when this one must fail.
 bool ChangeMustFail();
@@ -24,5 +26,7 @@ bool ChangeMustFail();
 int64_t BytesAllowed(int64_t n);
 // Called by the layer before each read; true when this one must fail.
 bool ReadMustFail();
+// Called by a journal file before each write; true when this one must fail.
+bool JournalWriteMustFail();
 
 } // namespace dos

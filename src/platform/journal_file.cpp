@@ -1,6 +1,7 @@
 #include "platform/journal_file.h"
 
 #include "platform/dos_time.h"
+#include "platform/fault_injection.h"
 #include "platform/host_path.h"
 #include "platform/run_error.h"
 
@@ -52,6 +53,8 @@ int JournalFile::Append(std::string_view bytes, int64_t& position) {
     if (const int error = OpenForAppend(); error != 0)
         return error;
     position = size_;
+    if (JournalWriteMustFail())
+        return ErrDiskWrite;
     size_t written = 0;
     const int error = WriteFully(fd_, bytes.data(), bytes.size(), written);
     if (error != 0 || written != bytes.size()) {

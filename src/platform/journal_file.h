@@ -1,7 +1,8 @@
 // A file of the layer's own for a journal: every append reaches the operating system at
 // once (one write(2), no buffering of ours), and cutting the file back is one truncation.
-// These are not changes of the DOS machine: the fault seam does not count them. Nothing is
-// synced to the disk, so a write survives a killed process but not a power loss.
+// These are not changes of the DOS machine: the fault seam counts them apart, as journal
+// writes. Nothing is synced to the disk, so a write survives a killed process but not a
+// power loss.
 #pragma once
 #include <cstdint>
 #include <string>

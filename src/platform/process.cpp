@@ -26,6 +26,7 @@ constexpr int JobSignals[] = {SIGTSTP, SIGCONT};
 constexpr size_t BreakCount = std::size(BreakSignals);
 constexpr size_t JobCount = std::size(JobSignals);
 struct sigaction previousActions[BreakCount + JobCount];
+struct sigaction previousFileSizeAction;
 bool handlersInstalled = false;
 
 StopHooks stopHooks;
@@ -162,6 +163,10 @@ void InstallBreakHandlers() {
         sigaction(JobSignals[i], nullptr, &previousActions[BreakCount + i]);
     SetHandler(SIGTSTP, OnStopSignal);
     SetHandler(SIGCONT, OnContinueSignal);
+    // A write beyond the file-size limit then fails with EFBIG like any other write error,
+    // and the installation in progress is undone, instead of the process dying at once.
+    sigaction(SIGXFSZ, nullptr, &previousFileSizeAction);
+    SetHandler(SIGXFSZ, SIG_IGN);
     handlersInstalled = true;
 }
 
@@ -172,6 +177,7 @@ void RemoveBreakHandlers() {
         sigaction(BreakSignals[i], &previousActions[i], nullptr);
     for (size_t i = 0; i < JobCount; ++i)
         sigaction(JobSignals[i], &previousActions[BreakCount + i], nullptr);
+    sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
     handlersInstalled = false;
 }
 

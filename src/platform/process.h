@@ -31,8 +31,9 @@ int RunMain(const std::function<void()>& body);
 // Ctrl-Break: SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted by a handler and become
 // run-time error 255 at the next safe point. The handlers do not restart interrupted
 // system calls, so a blocking read (a wait for a key) returns and can reach its safe
-// point. The same call takes SIGTSTP and SIGCONT (see SetStopHooks). The program sets
-// them first and keeps them to its end; removing them is for tests.
+// point. The same call takes SIGTSTP and SIGCONT (see SetStopHooks), and ignores SIGXFSZ,
+// so that a write beyond the file-size limit fails with its error. The program sets them
+// first and keeps them to its end; removing them is for tests.
 void InstallBreakHandlers();
 void RemoveBreakHandlers();
 

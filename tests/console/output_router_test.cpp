@@ -212,6 +212,30 @@ TEST_F(RouterTest, ALogWriteErrorIsFatalAndTheReportReachesTheScreen) {
     EXPECT_EQ(ReadHost("KEM.LOG"), OpeningLine + "before\r\n");
 }
 
+// Held, the failing write ends nothing: the error is kept, and the lines after it reach the
+// screen.
+TEST_F(RouterTest, AHeldLogWriteErrorIsKeptForTheHolder) {
+    OpenRouter("KEM.LOG");
+    Router().WriteLn("Pbefore");
+    {
+        LogFailureHold hold;
+        dos::DiskFullAfter(0);
+        Router().WriteLn("Pthe disk is full");
+        Router().WriteLn("Pafter");
+        dos::ResetFaults();
+        EXPECT_EQ(hold.FirstError(), dos::ErrDiskWrite);
+    }
+    EXPECT_FALSE(Router().HasLog());
+    EXPECT_EQ(RowText(1), "after");
+    EXPECT_EQ(ReadHost("KEM.LOG"), OpeningLine + "before\r\n");
+    // A new hold starts without an error; without one, a log write error is fatal again.
+    EXPECT_EQ(LogFailureHold().FirstError(), 0);
+    OpenRouter("KEM.LOG");
+    dos::DiskFullAfter(0);
+    EXPECT_THROW(Router().WriteLn("Pfatal"), dos::RunErrorException);
+    dos::ResetFaults();
+}
+
 TEST_F(RouterTest, ClearLineClearsTheActiveWindow) {
     OpenRouter();
     Router().WriteLn("Sone");

@@ -10,6 +10,8 @@
 #include "support/tree_snapshot.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 
 namespace drivertest {
@@ -339,6 +341,142 @@ TEST_F(InstallationRunTest, AnUndoWithAFailedStepSaysItIsIncomplete) {
         fs::remove(Host("LHA/CRC-NL.BAK"));
     }
     EXPECT_GT(incomplete, 0);
+}
+
+// An undo step that fails, while the log is on a full disk from the undo on: the step's
+// record and the older ones stay in the journal, E lines name them, and the run ends there
+// (101 for the log's write error, 2 without one); the next run's start-up finishes the undo
+// from the journal and installs nothing more over it. After both runs the tree holds what it
+// held before the package.
+TEST_F(InstallationRunTest, AnUndoStepThatFailsIsFinishedByTheNextRun) {
+    MakeDemo(ReplaceWithCrc + Update);
+    std::string archive = ReadHost("PKG/A.LZH");
+    DamageMemberCrc(archive, "C.TXT");
+    WriteHost("PKG/A.LZH", archive);
+    using testsupport::TreeSnapshot;
+    // Contents and names; the extracted descriptor, whose deletion some faults meet, apart.
+    const auto contents = [this] {
+        TreeSnapshot tree =
+            testsupport::TakeTreeSnapshot(root_, {"KEM.INI", "KEM.LOG", "PKG/A.INI"});
+        for (auto& [name, entry] : tree) {
+            entry.Mode = 0;
+            entry.MtimeNs = 0;
+        }
+        return tree;
+    };
+    const TreeSnapshot before = contents();
+    int changes = 0; // of the last run, from the question on
+    const auto run = [this, &changes](const std::function<void()>& arm) {
+        WriteHost("KEM.INI", "[Veldrak]\r\nVersion=3.0B\r\nLanguage=NL\r\n[Quom]\r\nFormat=1\r\n"
+                             "SourceDir=C:\\PKG\\\r\nFiles=A.LZH\r\nLogFile1=C:\\KEM.LOG\r\n");
+        fs::remove(Host("KEM.LOG"));
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [arm] {
+            dos::ResetFaults();
+            arm();
+        }));
+        const int code = RunKem();
+        changes = dos::ChangeCount();
+        dos::ResetFaults();
+        return code;
+    };
+    const auto logHas = [this](const std::string& line) {
+        return ReadHost("KEM.LOG").find(line + "\r\n") != std::string::npos;
+    };
+    // The fewest bytes from the question on that take the installation up to its undo.
+    int64_t low = 0, high = 1 << 20;
+    while (low < high) {
+        const int64_t bytes = (low + high) / 2;
+        static_cast<void>(run([bytes] { dos::DiskFullAfter(bytes); }));
+        if (logHas("ERROR - Fatal error found during installation"))
+            high = bytes;
+        else
+            low = bytes + 1;
+        EXPECT_EQ(testsupport::Differences(contents(), before), Lines{}) << bytes << " bytes";
+    }
+    const int64_t undoOnFullDisk = low;
+    Screen();
+
+    int finished = 0;
+    for (int n = 1; !HasFailure(); ++n) {
+        SCOPED_TRACE("change " + std::to_string(n));
+        const int code = run([n, undoOnFullDisk] {
+            dos::DiskFullAfter(undoOnFullDisk);
+            dos::FailChangeNumber(n);
+        });
+        const int changesOfTheRun = changes;
+        const Lines screen = Screen();
+        const auto shows = [&](const std::string& line) {
+            return std::find(screen.begin(), screen.end(), line) != screen.end();
+        };
+        if (HostExists("KEM.UND")) {
+            ++finished;
+            EXPECT_TRUE(code == dos::ErrDiskWrite || code == 2) << code;
+            EXPECT_TRUE(shows("ERROR - Preceding action failed!"));
+            EXPECT_TRUE(shows("ERROR - The undo stopped; the records left in C:\\KEM.UND:"));
+            EXPECT_FALSE(shows("Installation terminated and undone"));
+            EXPECT_EQ(run([] {}), 0);
+            const Lines next = Screen();
+            EXPECT_NE(std::find_if(next.begin(), next.end(),
+                                   [](const std::string& line) {
+                                       return line.starts_with(
+                                           "Undoing the installation interrupted on ");
+                                   }),
+                      next.end());
+            EXPECT_FALSE(HostExists("KEM.UND"));
+        }
+        EXPECT_EQ(testsupport::Differences(contents(), before), Lines{});
+        if (n > changesOfTheRun)
+            break;
+    }
+    std::printf("[ fault injection ] undo steps that failed, finished by the next run: %d\n",
+                finished);
+    EXPECT_GT(finished, 0);
+}
+
+// After an undo that left its journal the run installs no later package, which would
+// install over the journal without one: it ends with exit code 2, and the next run finishes
+// the undo and then installs the later package.
+TEST_F(InstallationRunTest, AfterAnUndoThatLeftItsJournalNoLaterPackageIsInstalled) {
+    MakeDemo(ReplaceWithCrc + Update);
+    std::string archive = ReadHost("PKG/A.LZH");
+    DamageMemberCrc(archive, "C.TXT");
+    WriteHost("PKG/A.LZH", archive);
+    MakePackage("E.LZH", {{"E.INI", "[Package]\r\nName=Later\r\n[Veldrak]\r\nVersion=3.0B\r\n"
+                                    "[Module-1]\r\nName=E.TXT\r\nType=TXT\r\nAction=ADD\r\n"},
+                          {"E.TXT", "new e"}});
+    const std::string configuration =
+        "[Veldrak]\r\nVersion=3.0B\r\nLanguage=NL\r\n[Quom]\r\nFormat=1\r\n"
+        "SourceDir=C:\\PKG\\\r\nFiles=A.LZH,E.LZH\r\n";
+    int code = 0;
+    Lines screen;
+    for (int n = 1; !HostExists("KEM.UND"); ++n) {
+        ASSERT_LT(n, 100) << "no undo step was made to fail";
+        WriteHost("KEM.INI", configuration);
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r\r\r", [n] {
+            dos::ResetFaults();
+            dos::FailChangeNumber(n);
+        }));
+        code = RunKem();
+        dos::ResetFaults();
+        screen = Screen();
+        fs::remove(Host("NL/E.TXT"));
+    }
+    const auto shows = [&](const std::string& line) {
+        return std::find(screen.begin(), screen.end(), line) != screen.end();
+    };
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(shows("ERROR - The undo stopped; the records left in C:\\KEM.UND:"));
+    EXPECT_TRUE(shows("ERROR - Installation terminated, undo incomplete"));
+    EXPECT_FALSE(shows("Message  1003 E.LZH"));
+    EXPECT_EQ(ReadHost("KEM.UND").find("E.TXT"), std::string::npos);
+
+    WriteHost("KEM.INI", configuration);
+    dos::SetKeyboardInput("\r\r\r\r\r");
+    EXPECT_EQ(RunKem(), 0);
+    EXPECT_FALSE(HostExists("KEM.UND"));
+    EXPECT_EQ(ReadHost("B.TXT"), "old b");
+    EXPECT_EQ(ReadHost("LHA/CRC-NL.BAT"), Script);
+    EXPECT_EQ(ReadHost("NL/E.TXT"), "new e");
 }
 
 // The whole program killed with SIGKILL before each change of an installation in turn:

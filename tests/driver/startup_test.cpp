@@ -169,6 +169,8 @@ struct FatalUndoStep : RollbackAction {
     void Dump() override {}
 };
 
+// The undo stops at the failed step and leaves the older record in the journal, which the
+// next run's start-up undoes.
 TEST_F(StartupTest, AnUndoStepThatFailsFatallyKeepsTheReportedErrorAndTheWait) {
     WriteHost("NEW.TXT", "installed\r\n");
     dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
@@ -179,9 +181,17 @@ TEST_F(StartupTest, AnUndoStepThatFailsFatallyKeepsTheReportedErrorAndTheWait) {
     EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskWrite);
     EXPECT_TRUE(ScreenShows("ERROR - RTE 101"));
     EXPECT_TRUE(ScreenShows("ERROR - Preceding action failed!"));
+    EXPECT_TRUE(ScreenShows("ERROR - The undo stopped; the records left in C:\\KEM.UND:"));
+    EXPECT_TRUE(ScreenShows("ERROR -   delete C:\\NEW.TXT"));
     EXPECT_TRUE(ScreenShows("Message  1001"));
-    EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
+    EXPECT_TRUE(std::filesystem::exists(Host("NEW.TXT")));
     EXPECT_TRUE(RollbackList().IsEmpty());
+
+    dos::InitScreenForTesting(25, dos::BackEndKind::None);
+    dos::SetKeyboardInput("");
+    EXPECT_EQ(RunInTree("kem", {}), 0);
+    EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
+    EXPECT_FALSE(std::filesystem::exists(Host("KEM.UND")));
 }
 
 TEST_F(StartupTest, MemoryExhaustionGoesToTheLogOnlyAndSwitchesDebugOff) {

@@ -4,8 +4,11 @@
 #include "engine_fixture.h"
 
 #include "engine/file_commands.h"
+#include "engine/undo_journal.h"
 #include "platform/process.h"
 #include "platform/run_error.h"
+
+#include <algorithm>
 
 namespace enginetest {
 namespace {
@@ -184,6 +187,50 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
         TakeLines();
         EXPECT_EQ(ChangesFrom(Before), NoChanges) << c.Title;
     }
+}
+
+// A journal record that cannot be written ends the run before its change; the undo then
+// takes back exactly what was done, a complete backup copy whose record failed included,
+// without a step that fails.
+TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
+    int records = 0;
+    const Outcome clean = Run([&] {
+        KeepUndoJournal("C:\\KEM.UND");
+        dos::FailJournalWrite(1000);
+    });
+    ASSERT_EQ(clean, Outcome::Succeeded);
+    ExpectRestored(clean, "clean run");
+    for (int n = 1; !HasFailure(); ++n) {
+        const std::string what = "journal write " + std::to_string(n);
+        DisposeSources(SourceRegistry());
+        for (int16_t i = 0; i < static_cast<int16_t>(MemberData.size()); ++i)
+            new MemberSource(Archive.get(), i);
+        ChangeTo("C:\\VELDRAK");
+        DisposeCommands(CommandList());
+        CommitRollback();
+        Plan();
+        const Outcome outcome = ExecuteArmed(
+            [n] {
+                KeepUndoJournal("C:\\KEM.UND");
+                dos::FailJournalWrite(n);
+            },
+            Changes);
+        if (outcome == Outcome::Succeeded) {
+            ExpectRestored(outcome, what);
+            break;
+        }
+        ++records;
+        EXPECT_EQ(outcome, Outcome::RunError) << what;
+        EXPECT_FALSE(UndoInstallation()) << what;
+        DisposeCommands(CommandList());
+        const std::vector<std::string> lines = TakeLines();
+        for (const char* wrong : {"ERROR - Rename failed", "ERROR - Preceding action failed!"})
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), wrong), 0) << what << ": " << wrong;
+        ExpectRestored(Outcome::RunError, what);
+        EXPECT_FALSE(HostExists("KEM.UND")) << what;
+    }
+    std::printf("[ fault injection ] %d journal records, each failed once\n", records);
+    EXPECT_GT(records, 10);
 }
 
 TEST_F(RollbackFaultTest, ABreakDuringTheRunIsUndone) {

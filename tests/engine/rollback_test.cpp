@@ -3,6 +3,8 @@
 #include "platform/process.h"
 #include "platform/run_error.h"
 
+#include <algorithm>
+
 namespace enginetest {
 namespace {
 
@@ -78,6 +80,47 @@ TEST_F(RollbackTest, AFailedStepDoesNotStopTheUndo) {
                      "ERename failed", "EPreceding action failed!",
                      "PDelete directory C:\\VELDRAK\\NL\\SUB"}));
     EXPECT_FALSE(HostExists("VELDRAK/NL/SUB"));
+}
+
+// The log on a disk that runs full at any byte of the undo's lines: every step is made all
+// the same, and the write error ends the program only after the undo.
+TEST_F(RollbackTest, ALogThatCannotBeWrittenKeepsNoStepFromBeingMade) {
+    LogOn = true;
+    const std::string undoLog =
+        "UNDO THE INSTALLATION!\r\n"
+        "Delete file C:\\VELDRAK\\NL\\MAIN.PRG\r\n"
+        "Rename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG\r\n"
+        "Delete file C:\\VELDRAK\\NL\\NEW.PRG\r\n";
+    for (size_t bytes = 0; bytes <= undoLog.size(); ++bytes) {
+        SCOPED_TRACE("disk full after " + std::to_string(bytes) + " bytes of the undo");
+        WriteHost("VELDRAK\\NL\\MAIN.PRG", "new");
+        WriteHost("VELDRAK\\NL\\MAIN.BAK", "old");
+        WriteHost("VELDRAK\\NL\\NEW.PRG", "new");
+        RecordDelete("C:\\VELDRAK\\NL\\NEW.PRG");
+        RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
+        RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
+        std::filesystem::remove(Host("KEM.LOG"));
+        Router().AssignRouter("C:\\KEM.LOG");
+        Router().Rewrite();
+        const std::string opening = ReadHost("KEM.LOG");
+        dos::DiskFullAfter(static_cast<int64_t>(bytes));
+        int error = 0;
+        try {
+            EXPECT_FALSE(UndoInstallation());
+        } catch (const dos::RunErrorException& e) {
+            error = e.Code;
+        }
+        dos::ResetFaults();
+        EXPECT_EQ(error, bytes < undoLog.size() ? dos::ErrDiskWrite : 0);
+        EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old");
+        EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BAK"));
+        EXPECT_FALSE(HostExists("VELDRAK/NL/NEW.PRG"));
+        EXPECT_EQ(ReadHost("KEM.LOG"), opening + undoLog.substr(0, bytes));
+        const std::vector<std::string> lines = TakeLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "ERROR - Preceding action failed!"), 0);
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST_F(RollbackTest, TracedUndoWritesCommandsOnly) {

@@ -186,6 +186,48 @@ TEST_F(UndoJournalTest, TheUndoCutsTheJournalBehindEachStep) {
     EXPECT_FALSE(HostExists("KEM.UND"));
 }
 
+// A step that fails stops the undo: the journal keeps that record and the older ones, which
+// rely on it, for the next run's start-up undo; nothing writes to it or removes it after.
+TEST_F(UndoJournalTest, AFailedStepLeavesTheJournalForTheNextRun) {
+    KeepUndoJournal(JournalPath);
+    WriteHost("VELDRAK\\NL\\NEW.PRG", "new");
+    WriteHost("VELDRAK\\NL\\MAIN.PRG", "new main");
+    RecordDelete("C:\\VELDRAK\\NL\\NEW.PRG");
+    JournalRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
+    RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"); // the backup is gone meanwhile
+    const std::string left = Journal();
+    RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
+    EXPECT_TRUE(UndoInstallation());
+    EXPECT_EQ(TakeLines(),
+              Shown({
+                  "PUNDO THE INSTALLATION!",
+                  "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
+                  "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
+                  "ERename failed",
+                  "EPreceding action failed!",
+                  "EThe undo stopped; the records left in C:\\KEM.UND:",
+                  "E  rename C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
+                  "E  delete C:\\VELDRAK\\NL\\NEW.PRG",
+              }));
+    EXPECT_TRUE(UndoJournalLeft());
+    EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_EQ(ReadHost("VELDRAK/NL/NEW.PRG"), "new");
+    EXPECT_EQ(Journal(), left);
+    RecordDelete("C:\\VELDRAK\\NL\\OTHER.PRG");
+    CommitRollback();
+    UndoInstallation();
+    EXPECT_EQ(Journal(), left);
+
+    // The backup is back: the next run finishes the undo.
+    WriteHost("VELDRAK\\NL\\MAIN.BAK", "old main");
+    TakeLines();
+    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old main");
+    EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BAK"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/NEW.PRG"));
+    EXPECT_FALSE(HostExists("KEM.UND"));
+}
+
 class RecoveryTest : public UndoJournalTest {
   protected:
     void SetUp() override {

@@ -2,6 +2,7 @@
 // nothing; a disk that fills makes block writes short and text writes fail.
 #include "platform/dos_find.h"
 #include "platform/fault_injection.h"
+#include "platform/journal_file.h"
 #include "platform/run_error.h"
 #include "platform/text_file.h"
 #include "support/scratch_drive.h"
@@ -150,6 +151,21 @@ TEST_F(FaultInjectionTest, FullDiskMakesBlockWritesShort) {
     ASSERT_EQ(file.Rewrite(), 0);
     EXPECT_EQ(file.BlockWrite("0123456789", 10, done), 0);
     EXPECT_EQ(done, 10u);
+}
+
+// Journal writes are counted apart from the changes: the chosen one fails and writes nothing.
+TEST_F(FaultInjectionTest, TheChosenJournalWriteFailsAndWritesNothing) {
+    dos::JournalFile journal;
+    ASSERT_EQ(journal.Assign("JOURNAL.UND"), 0);
+    dos::FailJournalWrite(2);
+    int64_t position = -1;
+    EXPECT_EQ(journal.Append("one\r\n", position), 0);
+    EXPECT_EQ(journal.Append("two\r\n", position), dos::ErrDiskWrite);
+    EXPECT_EQ(journal.Append("three\r\n", position), 0);
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(dos::ChangeCount(), 0);
+    journal.Close();
+    EXPECT_EQ(ReadHost("JOURNAL.UND"), "one\r\nthree\r\n");
 }
 
 // The process is killed just before the chosen change: the changes before it are made, the
