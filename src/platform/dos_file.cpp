@@ -26,8 +26,10 @@ timespec HostTimes(uint32_t packed) {
 
 // Host rename that never replaces an existing entry.
 int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        NoteHostEvent(HostEventType::Rename, from, to);
         return 0;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         return DosErrorFromErrno(errno);
     // A file system without the no-replace rename: the target was checked to be absent.
@@ -36,6 +38,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
         return ErrAccessDenied;
     if (rename(from.c_str(), to.c_str()) != 0)
         return DosErrorFromErrno(errno);
+    NoteHostEvent(HostEventType::Rename, from, to);
     return 0;
 }
 } // namespace
@@ -93,6 +96,8 @@ int DosFile::Close() {
         timespec times[2] = {{0, UTIME_OMIT}, HostTimes(pendingTime_)};
         if (futimens(fd_, times) != 0)
             result = DosErrorFromErrno(errno);
+        else
+            NoteHostEvent(HostEventType::Metadata, hostPath_);
     }
     if (close(fd_) != 0 && result == 0)
         result = DosErrorFromErrno(errno);
@@ -130,6 +135,7 @@ int DosFile::BlockWrite(const void* buffer, size_t count, size_t& done) {
         return ErrAccessDenied;
     size_t allowed = static_cast<size_t>(BytesAllowed(static_cast<int64_t>(count)));
     int error = WriteFully(fd_, static_cast<const char*>(buffer), allowed, done);
+    NoteHostWrite(fd_, static_cast<const char*>(buffer), done);
     // A full disk is no error here: the caller sees fewer bytes written.
     if (error != 0 && error != ENOSPC && error != EDQUOT)
         return ErrDiskWrite;
@@ -146,6 +152,7 @@ int DosFile::Truncate() {
     const off_t at = lseek(fd_, 0, SEEK_CUR);
     if (at < 0 || ftruncate(fd_, at) != 0)
         return ErrDiskWrite;
+    NoteHostTruncate(fd_);
     return 0;
 }
 
@@ -207,6 +214,7 @@ int Erase(std::string_view path) {
     NoteWrite(r.Host);
     if (unlink(r.Host.c_str()) != 0)
         return DosErrorFromErrno(errno);
+    NoteHostEvent(HostEventType::Delete, r.Host);
     return 0;
 }
 
@@ -281,6 +289,7 @@ int SetFAttr(std::string_view path, uint16_t attributes) {
     NoteWrite(r.Host);
     if (chmod(r.Host.c_str(), mode) != 0)
         return DosErrorFromErrno(errno);
+    NoteHostEvent(HostEventType::Metadata, r.Host);
     return 0;
 }
 
@@ -331,6 +340,7 @@ int SetFTime(std::string_view path, uint32_t packed) {
     NoteWrite(r.Host);
     if (utimensat(AT_FDCWD, r.Host.c_str(), times, 0) != 0)
         return DosErrorFromErrno(errno);
+    NoteHostEvent(HostEventType::Metadata, r.Host);
     return 0;
 }
 
@@ -350,6 +360,7 @@ int CopyTimeAndMode(std::string_view fromPath, std::string_view toPath) {
     if (utimensat(AT_FDCWD, to.Host.c_str(), times, 0) != 0 ||
         chmod(to.Host.c_str(), from.St.st_mode & 07777) != 0)
         return DosErrorFromErrno(errno);
+    NoteHostEvent(HostEventType::Metadata, to.Host);
     return 0;
 }
 

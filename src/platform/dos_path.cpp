@@ -514,6 +514,15 @@ void MapDrive(char letter, const std::string& hostRoot) {
     drive.Dir = RootOf(letter);
 }
 
+std::vector<std::string> MappedDriveRoots() {
+    EnsureInitialized();
+    std::vector<std::string> roots;
+    for (const Drive& drive : drives)
+        if (drive.Mapped)
+            roots.push_back(drive.HostRoot);
+    return roots;
+}
+
 void SetCurrentDrive(char letter) {
     letter = UpperLetter(letter);
     if (!IsDriveLetter(letter))
@@ -723,6 +732,7 @@ int MkDir(std::string_view path) {
     if (mkdir(r.Host.c_str(), 0777) != 0)
         return DosErrorFromErrno(errno);
     NoteNewEntry(r.ParentHost);
+    NoteHostEvent(HostEventType::MakeDirectory, r.Host);
     return 0;
 }
 
@@ -738,6 +748,7 @@ int RmDir(std::string_view path) {
         return ErrAccessDenied;
     if (rmdir(r.Host.c_str()) != 0)
         return DosErrorFromErrno(errno);
+    NoteHostEvent(HostEventType::RemoveDirectory, r.Host);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -23,6 +24,8 @@ void MapDrive(char letter, const std::string& hostRoot);
 void SetCurrentDrive(char letter);
 
 char CurrentDrive(); // 'A' ... 'Z'
+// The host roots of the mapped drives, A first.
+std::vector<std::string> MappedDriveRoots();
 
 // Full upper-case DOS path: drive, "." and ".." resolved (never above the root), each
 // name cut to 8 characters and each extension to 3. A trailing backslash is kept; '/' is

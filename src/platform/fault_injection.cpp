@@ -2,10 +2,14 @@
 
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace dos {
 
@@ -19,6 +23,47 @@ int failingRead = 0;   // 0: none
 int killingChange = 0; // 0: none
 int journalWriteCount = 0;
 int failingJournalWrite = 0; // 0: none
+
+struct HostEventLog {
+    bool On = false;
+    std::vector<HostEvent> Events;
+};
+HostEventLog& EventLog() {
+    static HostEventLog* log = new HostEventLog;
+    return *log;
+}
+
+int64_t Nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The host path an open file was opened by.
+std::string PathOfDescriptor(int fd) {
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+void Note(HostEvent event, const struct stat* st) {
+    if (st != nullptr) {
+        event.Mode = st->st_mode & 07777;
+        event.ModifiedNs = Nanoseconds(st->st_mtim);
+    }
+    EventLog().Events.push_back(std::move(event));
+}
+
+void NoteByDescriptor(HostEventType type, int fd, int64_t offset, std::string bytes) {
+    struct stat st {};
+    const bool known = fstat(fd, &st) == 0;
+    HostEvent event;
+    event.Type = type;
+    event.Path = PathOfDescriptor(fd);
+    event.Offset = type == HostEventType::Truncate && known ? st.st_size : offset;
+    event.Bytes = std::move(bytes);
+    Note(std::move(event), known ? &st : nullptr);
+}
 } // namespace
 
 void ResetFaults() {
@@ -99,6 +144,46 @@ bool JournalWriteMustFail() {
         return false;
     failingJournalWrite = 0;
     return true;
+}
+
+void RecordHostEvents(bool on) {
+    EventLog().On = on;
+    EventLog().Events.clear();
+}
+
+std::vector<HostEvent> TakeHostEvents() {
+    return std::exchange(EventLog().Events, {});
+}
+
+void NoteHostWrite(int fd, const char* data, size_t count) {
+    if (!EventLog().On || count == 0)
+        return;
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    NoteByDescriptor(HostEventType::Write, fd,
+                     static_cast<int64_t>(end) - static_cast<int64_t>(count),
+                     std::string(data, count));
+}
+
+void NoteHostTruncate(int fd) {
+    if (EventLog().On)
+        NoteByDescriptor(HostEventType::Truncate, fd, 0, {});
+}
+
+void NoteHostSync(int fd) {
+    if (EventLog().On)
+        NoteByDescriptor(HostEventType::SyncFile, fd, 0, {});
+}
+
+void NoteHostEvent(HostEventType type, const std::string& path, const std::string& target) {
+    if (!EventLog().On)
+        return;
+    HostEvent event;
+    event.Type = type;
+    event.Path = path;
+    event.Target = target;
+    struct stat st {};
+    const std::string& now = type == HostEventType::Rename ? target : path;
+    Note(std::move(event), lstat(now.c_str(), &st) == 0 ? &st : nullptr);
 }
 
 } // namespace dos

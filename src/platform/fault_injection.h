@@ -5,8 +5,13 @@
 // Changing operations: creating or truncating a file, opening one for writing or
 // appending, each block or text write, cutting a file, erase, rename, make and remove directory,
 // setting attributes or a time stamp. Reads: each block read and each refill of a text file.
+// For a simulated power loss the seam can also record, in order, every change the layer
+// makes to host files and directories and every flush, with what a model of the disk
+// needs to replay it.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace dos {
 
@@ -28,5 +33,38 @@ int64_t BytesAllowed(int64_t n);
 bool ReadMustFail();
 // Called by a journal file before each write; true when this one must fail.
 bool JournalWriteMustFail();
+
+// A change of the host file system or a flush, as the layer made it. Paths are host paths;
+// Mode and ModifiedNs are the entry's after the change.
+enum class HostEventType : char {
+    Create,          // a new empty file
+    Write,           // Bytes at Offset
+    Truncate,        // cut (or made) to Offset bytes
+    Metadata,        // permission bits or modification time set
+    Delete,          // a file's name removed
+    Rename,          // Path to Target
+    MakeDirectory,   // a new directory
+    RemoveDirectory, // an empty directory removed
+    SyncFile,        // the file's data and metadata reached the disk
+    SyncDirectory,   // the directory's entries reached the disk
+    SyncAll,         // everything on the disk
+};
+struct HostEvent {
+    HostEventType Type = HostEventType::Write;
+    std::string Path;
+    std::string Target;
+    int64_t Offset = 0;
+    std::string Bytes;
+    uint32_t Mode = 0;
+    int64_t ModifiedNs = 0;
+};
+void RecordHostEvents(bool on); // starts (clearing what was recorded) or stops recording
+std::vector<HostEvent> TakeHostEvents();
+
+// Called by the layer after each change or flush it made; nothing unless recording.
+void NoteHostWrite(int fd, const char* data, size_t count); // at the position before it
+void NoteHostTruncate(int fd);                              // to the file's present size
+void NoteHostSync(int fd);
+void NoteHostEvent(HostEventType type, const std::string& path, const std::string& target = {});
 
 } // namespace dos

@@ -146,8 +146,12 @@ int CreateOrTruncate(std::string_view dosPath, int access, int& fd, std::string*
     int opened = open(r.Host.c_str(), flags, 0666);
     if (opened < 0)
         return DosErrorFromErrno(errno);
-    if (!r.Exists())
+    if (!r.Exists()) {
         NoteNewEntry(r.ParentHost);
+        NoteHostEvent(HostEventType::Create, r.Host);
+    } else {
+        NoteHostTruncate(opened);
+    }
     NoteWrite(r.Host);
     if (hostPath != nullptr)
         *hostPath = r.Host;

@@ -34,6 +34,7 @@ int DropFinalCtrlZ(int fd) {
             continue;
         if (ftruncate(fd, start + static_cast<off_t>(i)) != 0)
             return DosErrorFromErrno(errno);
+        NoteHostTruncate(fd);
         break;
     }
     return lseek(fd, 0, SEEK_END) < 0 ? ErrDiskRead : 0;
@@ -99,6 +100,7 @@ int TextFile::InOut() {
     size_t allowed = static_cast<size_t>(BytesAllowed(static_cast<int64_t>(count)));
     size_t written = 0;
     int error = WriteFully(fd_, Buf(), allowed, written);
+    NoteHostWrite(fd_, Buf(), written);
     if (error != 0 || written < count)
         return ErrDiskWrite;
     return 0;
