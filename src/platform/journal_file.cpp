@@ -1,5 +1,6 @@
 #include "platform/journal_file.h"
 
+#include "platform/disk_sync.h"
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
 #include "platform/host_path.h"
@@ -50,8 +51,11 @@ int JournalFile::OpenForAppend() {
 }
 
 int JournalFile::Append(std::string_view bytes, int64_t& position) {
+    const bool created = fd_ < 0 && !Exists();
     if (const int error = OpenForAppend(); error != 0)
         return error;
+    if (created)
+        NoteHostEvent(HostEventType::Create, hostPath_);
     position = size_;
     if (JournalWriteMustFail())
         return ErrDiskWrite;
@@ -60,11 +64,24 @@ int JournalFile::Append(std::string_view bytes, int64_t& position) {
     if (error != 0 || written != bytes.size()) {
         // A record written in part is cut off again, so that no torn line stays behind a
         // run that goes on.
+        NoteHostWrite(fd_, bytes.data(), written);
         if (ftruncate(fd_, static_cast<off_t>(position)) != 0)
             size_ = position + static_cast<int64_t>(written);
+        else
+            NoteHostTruncate(fd_);
         return ErrDiskWrite;
     }
+    NoteHostWrite(fd_, bytes.data(), written);
     size_ += static_cast<int64_t>(written);
+    return Flush(created);
+}
+
+int JournalFile::Flush(bool created) {
+    if (SyncDescriptor(fd_) != 0)
+        return ErrDiskWrite;
+    // A new journal's entry must be on the disk as well, or its records could vanish with it.
+    if (created && SyncHostDirectory(hostPath_.substr(0, hostPath_.rfind('/'))) != 0)
+        return ErrDiskWrite;
     return 0;
 }
 
@@ -75,13 +92,20 @@ int JournalFile::CutTo(int64_t position) {
         return 0;
     if (ftruncate(fd_, static_cast<off_t>(position)) != 0)
         return DosErrorFromErrno(errno);
+    NoteHostTruncate(fd_);
     size_ = position;
-    return 0;
+    return Flush(false);
 }
 
 int JournalFile::Remove() {
     Close();
-    if (!Assigned() || unlink(hostPath_.c_str()) == 0 || errno == ENOENT)
+    if (!Assigned())
+        return 0;
+    if (unlink(hostPath_.c_str()) == 0) {
+        NoteHostEvent(HostEventType::Delete, hostPath_);
+        return 0;
+    }
+    if (errno == ENOENT)
         return 0;
     return DosErrorFromErrno(errno);
 }

@@ -1,8 +1,8 @@
 // A file of the layer's own for a journal: every append reaches the operating system at
 // once (one write(2), no buffering of ours), and cutting the file back is one truncation.
 // These are not changes of the DOS machine: the fault seam counts them apart, as journal
-// writes. Nothing is synced to the disk, so a write survives a killed process but not a
-// power loss.
+// writes. Each append and each cut reaches the disk before it returns (and the entry of a
+// journal it creates), so that a record is on the disk before the change it describes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,6 +36,7 @@ class JournalFile {
 
   private:
     int OpenForAppend();
+    int Flush(bool created); // the data, and for a new file its directory entry
 
     std::string hostPath_;
     int fd_ = -1;
