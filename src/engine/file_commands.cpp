@@ -8,6 +8,7 @@
 #include "foundation/list_items.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
+#include "platform/disk_sync.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
@@ -97,6 +98,20 @@ void KeepHostName(std::string_view path) {
     RecordHostName(path, hostName);
 }
 
+// A complete backup copy is brought to the disk, data and directory entry, before its
+// original may change; crc32: its CRC-32, for the journal record by which a later run checks
+// it. Nothing under Trace.
+uint8_t SecureBackupCopy(std::string_view path, std::string_view backup, BoundedString<8>& crc32) {
+    if (TraceOn)
+        return 0;
+    BoundedString<8> crc16;
+    if (ComputeFileCrcs(backup, crc16, crc32) != 0 || dos::SyncFile(backup) != 0) {
+        Router().WriteLn("ECannot create backup of file ", path);
+        return 1;
+    }
+    return 0;
+}
+
 // The directory part of a path as a full upper-case path, with its trailing backslash.
 std::string SplitDirectory(std::string_view path) {
     return dos::DirectoryOf(dos::ExpandPath(path));
@@ -149,6 +164,11 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
         if (RenameFile(path, backup) != 0)
             return 1;
         RecordRename(path, *extension);
+        // The rename reaches the disk before a new file takes the old name.
+        if (!TraceOn && dos::SyncDirectoryOf(backup.View()) != 0) {
+            Router().WriteLn("ERename failed");
+            return 1;
+        }
         return 0;
     }
     // A copy cut short by a run-time error or a break leaves a partial backup: the record
@@ -157,8 +177,11 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     // With the original's exact time and mode, the copy renamed back is the original.
     if (CopyFile(path, backup) != 0 || CopyFileStamp(path, backup) != 0)
         return 1;
+    BoundedString<8> crc32;
+    if (SecureBackupCopy(path, backup.View(), crc32) != 0)
+        return 1;
     // From here on the backup restores the file, whatever state the change leaves it in.
-    RecordBackupCopied(path, *extension);
+    RecordBackupCopied(path, *extension, crc32.View());
     return 0;
 }
 

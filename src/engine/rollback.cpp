@@ -135,8 +135,9 @@ void DiscardNewestRecord() {
     delete static_cast<RollbackAction*>(RollbackList().RemoveFirst());
 }
 
-void RecordBackupCopied(std::string_view path, std::string_view extension) {
-    const int64_t copied = JournalBackupCopied(path, extension);
+void RecordBackupCopied(std::string_view path, std::string_view extension,
+                        std::string_view copyCrc) {
+    const int64_t copied = JournalBackupCopied(path, extension, copyCrc);
     JournalDelete(path);
     DiscardNewestRecord();
     auto* rename = new RollbackRename(path, extension);
@@ -266,6 +267,7 @@ bool UndoInstallation() {
 }
 
 void CommitRollback() {
+    SyncBeforeCommit();
     DestroyAll(RollbackList());
     CommitJournal();
 }

@@ -113,7 +113,9 @@ void DiscardNewestRecord();
 // copy, and the change of path) are written before the newest record, the copy's own delete
 // record, gives way to a rename record and a delete record of path: should either write
 // fail, path is unchanged, and the undo deletes the copy instead of restoring from it.
-void RecordBackupCopied(std::string_view path, std::string_view extension);
+// copyCrc: the CRC-32 of the copy (8 hex digits), by which a later run checks it.
+void RecordBackupCopied(std::string_view path, std::string_view extension,
+                        std::string_view copyCrc = {});
 
 // The questions of the commands; names are compared as full upper-case paths. A file saved
 // by copy and edited counts as backed up, not as created.

@@ -6,6 +6,7 @@
 #include "engine/rollback.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
+#include "platform/disk_sync.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
@@ -44,8 +45,12 @@ std::string RecordText(const JournalRecord& record) {
     std::string text(1, static_cast<char>(record.Type));
     switch (record.Type) {
     case JournalType::Rename:
+        text += ' ' + record.Extension;
+        break;
     case JournalType::BackupCopied:
         text += ' ' + record.Extension;
+        if (!record.CopyCrc.empty())
+            text += ' ' + record.CopyCrc;
         break;
     case JournalType::Attributes:
         text += ' ' + HexByte(record.Attributes);
@@ -73,6 +78,19 @@ bool ParsePath(std::string_view rest, JournalRecord& record) {
     return true;
 }
 
+// " crc" of a backup copy: 8 hex digits and a space before the path (which starts with its
+// drive, so it never reads as a checksum); a journal of an earlier version has none.
+std::string_view ParseCopyCrc(std::string_view rest, JournalRecord& record) {
+    if (rest.size() < 11 || rest[0] != ' ' || rest[9] != ' ')
+        return rest;
+    const std::string_view crc = rest.substr(1, 8);
+    for (const char c : crc)
+        if (!IsHexDigit(c))
+            return rest;
+    record.CopyCrc = std::string(crc);
+    return rest.substr(9);
+}
+
 // " field path": the backup extension with its dot, the attribute byte in hex, or a host
 // name (an 8.3 name).
 bool ParseFieldAndPath(std::string_view rest, JournalRecord& record) {
@@ -92,6 +110,8 @@ bool ParseFieldAndPath(std::string_view rest, JournalRecord& record) {
         if (field.size() > 4 || field[0] != '.')
             return false;
         record.Extension = std::string(field);
+        if (record.Type == JournalType::BackupCopied)
+            return ParsePath(ParseCopyCrc(rest.substr(space), record), record);
     }
     return ParsePath(rest.substr(space), record);
 }
@@ -213,8 +233,16 @@ int64_t JournalRename(std::string_view path, std::string_view extension) {
     return WriteRecord(JournalType::Rename, path, extension);
 }
 
-int64_t JournalBackupCopied(std::string_view path, std::string_view extension) {
-    return WriteRecord(JournalType::BackupCopied, path, extension);
+int64_t JournalBackupCopied(std::string_view path, std::string_view extension,
+                            std::string_view copyCrc) {
+    if (!Module().Kept)
+        return -1;
+    JournalRecord record;
+    record.Type = JournalType::BackupCopied;
+    record.Path = dos::ExpandPath(path);
+    record.Extension = std::string(extension);
+    record.CopyCrc = std::string(copyCrc);
+    return Write(record);
 }
 
 int64_t JournalRmdir(std::string_view path) {
@@ -243,9 +271,18 @@ void CutJournal(int64_t position) {
     JournalModule& module = Module();
     if (!module.Kept || position < 0 || !module.File.Exists())
         return;
+    // The undone step reaches the disk before its record leaves the journal.
+    if (dos::SyncDrives() != 0)
+        return;
     // A cut that fails leaves the record to the next run's undo, which finds it done.
     static_cast<void>(module.File.CutTo(position));
     module.LastPosition = -1;
+}
+
+void SyncBeforeCommit() {
+    JournalModule& module = Module();
+    if (module.Kept && module.File.Exists() && dos::SyncDrives() != 0)
+        dos::RunError(dos::ErrDiskWrite);
 }
 
 void CommitJournal() {
@@ -346,6 +383,36 @@ bool RecoveryStep(const JournalRecord& record) {
     return false;
 }
 
+// Whether the backup copy of a C record holds other bytes than its record says: a copy that
+// never reached the disk whole (a power loss), so its original was not changed after it.
+bool CopyFailsItsCheck(const JournalRecord& copied) {
+    if (copied.CopyCrc.empty())
+        return false;
+    const BoundedString<255> backup = RollbackRename(copied.Path, copied.Extension).BackupPath();
+    if (!dos::FileExists(backup.View()))
+        return false;
+    BoundedString<8> crc16, crc32;
+    return ComputeFileCrcs(backup, crc16, crc32) != 0 || crc32.View() != copied.CopyCrc;
+}
+
+// A C record whose copy fails its check, with the delete record of its original after it,
+// leaves the undo: the original is kept as it is, and the copy's own delete record before
+// them removes the copy.
+void DropFailedCopies(std::vector<JournalRecord>& records) {
+    for (size_t i = 0; i + 1 < records.size(); ++i) {
+        const JournalRecord& copied = records[i];
+        const JournalRecord& edit = records[i + 1];
+        if (copied.Type != JournalType::BackupCopied || edit.Type != JournalType::Delete ||
+            edit.Path != copied.Path || !CopyFailsItsCheck(copied))
+            continue;
+        Router().WriteLn("WThe backup copy of ", copied.Path,
+                         " does not hold what its record says; the file is left as it is");
+        records.erase(records.begin() + static_cast<ptrdiff_t>(i),
+                      records.begin() + static_cast<ptrdiff_t>(i + 2));
+        --i;
+    }
+}
+
 std::string JournalTime(uint32_t packed) {
     const dos::DateTime t = dos::UnpackTime(packed);
     return DateTimeText(t.Year, t.Month, t.Day, t.Hour, t.Min, t.Sec);
@@ -402,6 +469,7 @@ RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     Module().RecoveryNotice = "Undoing the installation interrupted on " + JournalTime(packed);
     Router().WriteLn('P', Module().RecoveryNotice);
     Router().WriteLn("PUNDO THE INSTALLATION!");
+    DropFailedCopies(records);
     size_t left = records.size();
     while (left > 0) {
         const JournalRecord& record = records[left - 1];
@@ -409,8 +477,8 @@ RecoveryOutcome RecoverUndoJournal(std::string_view path) {
             Router().WriteLn("EPreceding action failed!");
             break;
         }
-        // Cut after the step: a step done again finds nothing left to do.
-        if (!TraceOn)
+        // Cut after the step has reached the disk: a step done again finds nothing left to do.
+        if (!TraceOn && dos::SyncDrives() == 0)
             static_cast<void>(file.CutTo(record.Position));
         --left;
     }

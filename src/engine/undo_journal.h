@@ -10,8 +10,10 @@
 // last:
 //   D path        delete the file (created or replaced, or a backup copy being made)
 //   R .EXT path   rename the backup (path with .EXT) back to path
-//   C .EXT path   a backup copy is complete: as R, and the copy restores path whatever
-//                 state path is in
+//   C .EXT crc path
+//                 a backup copy is complete: as R, and the copy restores path whatever
+//                 state path is in; crc, the CRC-32 of the copy in 8 hex digits, is missing
+//                 in journals of earlier versions
 //   M path        remove the directory
 //   A hh path     give the file its attribute byte hh (two hex digits) back
 //   N name path   give the file its host name back (the DOS name in another case)
@@ -39,6 +41,7 @@ struct JournalRecord {
     JournalType Type = JournalType::Delete;
     std::string Path;      // full upper-case path
     std::string Extension; // R, C: the backup's extension with its dot
+    std::string CopyCrc;   // C: the CRC-32 of the copy (8 hex digits); empty when not known
     uint8_t Attributes = 0;
     std::string HostName; // N: the host name to give back
     int64_t Position = 0; // where its line starts in the journal
@@ -62,7 +65,8 @@ bool UndoJournalKept();
 // the change is not made. The result is the record's position, -1 without a journal.
 int64_t JournalDelete(std::string_view path);
 int64_t JournalRename(std::string_view path, std::string_view extension);
-int64_t JournalBackupCopied(std::string_view path, std::string_view extension);
+int64_t JournalBackupCopied(std::string_view path, std::string_view extension,
+                            std::string_view copyCrc = {});
 int64_t JournalRmdir(std::string_view path);
 int64_t JournalAttributes(std::string_view path, uint16_t attributes);
 int64_t JournalHostName(std::string_view path, std::string_view hostName);
@@ -70,6 +74,10 @@ int64_t JournalHostName(std::string_view path, std::string_view hostName);
 int64_t LastJournalPosition();
 // A record has been undone: it and everything after it leave the journal.
 void CutJournal(int64_t position);
+// Before the commit record: every change of the package is brought to the disk, so that a
+// power loss cannot leave a committed package without its files. A flush that fails is a
+// fatal error (the package is then undone).
+void SyncBeforeCommit();
 // The package's records are committed: a commit record, and the journal is removed.
 void CommitJournal();
 // The undo has run: the journal is removed.
