@@ -16,10 +16,14 @@ namespace dos {
 
 namespace {
 #ifdef KEM_NO_FLUSH
-constexpr bool FlushesMade = false;
+constexpr bool FlushesBuiltIn = false;
 #else
-constexpr bool FlushesMade = true;
+constexpr bool FlushesBuiltIn = true;
 #endif
+
+bool FlushesMade() {
+    return FlushesBuiltIn && !FlushesSkipped();
+}
 
 // fsync of a host path opened read-only (a file or a directory).
 int SyncHostPath(const std::string& hostPath, bool directory) {
@@ -33,14 +37,14 @@ int SyncHostPath(const std::string& hostPath, bool directory) {
 } // namespace
 
 int SyncDescriptor(int fd) {
-    if (FlushesMade && fdatasync(fd) != 0)
+    if (FlushesMade() && fdatasync(fd) != 0)
         return ErrDiskWrite;
     NoteHostSync(fd);
     return 0;
 }
 
 int SyncHostDirectory(const std::string& hostDir) {
-    if (FlushesMade) {
+    if (FlushesMade()) {
         if (const int error = SyncHostPath(hostDir, true); error != 0)
             return error;
     }
@@ -52,7 +56,7 @@ int SyncFile(std::string_view path) {
     const ResolvedPath r = ResolvePath(path);
     if (!r.IsRegular())
         return r.Exists() ? ErrAccessDenied : r.Error;
-    if (FlushesMade) {
+    if (FlushesMade()) {
         if (const int error = SyncHostPath(r.Host, false); error != 0)
             return error;
     }
@@ -80,7 +84,7 @@ int SyncDrives() {
         if (seen)
             continue;
         synced.push_back(st.st_dev);
-        if (!FlushesMade)
+        if (!FlushesMade())
             continue;
         const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 || syncfs(fd) != 0)

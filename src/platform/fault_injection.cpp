@@ -26,6 +26,7 @@ int failingJournalWrite = 0; // 0: none
 
 struct HostEventLog {
     bool On = false;
+    bool FlushesSkipped = false;
     std::vector<HostEvent> Events;
 };
 HostEventLog& EventLog() {
@@ -153,6 +154,14 @@ void RecordHostEvents(bool on) {
 
 std::vector<HostEvent> TakeHostEvents() {
     return std::exchange(EventLog().Events, {});
+}
+
+void SkipFlushes(bool on) {
+    EventLog().FlushesSkipped = on;
+}
+
+bool FlushesSkipped() {
+    return EventLog().FlushesSkipped;
 }
 
 void NoteHostWrite(int fd, const char* data, size_t count) {

@@ -60,6 +60,9 @@ struct HostEvent {
 };
 void RecordHostEvents(bool on); // starts (clearing what was recorded) or stops recording
 std::vector<HostEvent> TakeHostEvents();
+// Flushes are noted but not made, while a model of the disk takes their place.
+void SkipFlushes(bool on);
+bool FlushesSkipped();
 
 // Called by the layer after each change or flush it made; nothing unless recording.
 void NoteHostWrite(int fd, const char* data, size_t count); // at the position before it
