@@ -104,8 +104,7 @@ void KeepHostName(std::string_view path) {
 uint8_t SecureBackupCopy(std::string_view path, std::string_view backup, BoundedString<8>& crc32) {
     if (TraceOn)
         return 0;
-    BoundedString<8> crc16;
-    if (ComputeFileCrcs(backup, crc16, crc32) != 0 || dos::SyncFile(backup) != 0) {
+    if (ComputeDiskFileCrc32(backup, crc32) != 0 || dos::SyncFile(backup) != 0) {
         Router().WriteLn("ECannot create backup of file ", path);
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "engine/file_primitives.h"
 
+#include "archive/crc.h"
 #include "archive/file_source.h"
 #include "console/output_router.h"
 #include "foundation/run_flags.h"
@@ -282,6 +283,26 @@ uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedS
         Router().WriteLn("DComputing CRCs of file ", source->FullName());
     const dos::ProgressLabel label(Stripped(source->FullName().View()));
     return source->Crcs(crc16, crc32) ? 1 : 0;
+}
+
+uint8_t ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32) {
+    const dos::FileMode mode = dos::SharedFileMode();
+    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
+    dos::DosFile file(path);
+    const int opened = file.Reset();
+    dos::SetSharedFileMode(mode);
+    if (opened != 0)
+        return 1;
+    uint32_t crc;
+    Crc32Init(crc);
+    char block[16384];
+    size_t done = 0;
+    int result = 0;
+    while ((result = file.BlockRead(block, sizeof block, done)) == 0 && done > 0)
+        Crc32Update(block, static_cast<ptrdiff_t>(done), crc);
+    file.Close();
+    crc32 = Crc32ToText(crc);
+    return result == 0 ? 0 : 1;
 }
 
 uint8_t CompareFiles(std::string_view nameA, std::string_view nameB) {

@@ -54,6 +54,8 @@ uint16_t DirectoryAttributes(std::string_view path);
 // CRC-16 (4 hexadecimal digits) and CRC-32 (8) of the content.
 [[nodiscard]] uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16,
                                       BoundedString<8>& crc32);
+// The CRC-32 (8 hexadecimal digits) of a disk file as it is now, read past every file source.
+[[nodiscard]] uint8_t ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32);
 // 0 equal contents (both CRCs), 1 different, 2 cannot tell.
 [[nodiscard]] uint8_t CompareFiles(std::string_view a, std::string_view b);
 // A missing file is left alone and gives 0; a read-only one is made writable first.

@@ -391,24 +391,25 @@ bool CopyFailsItsCheck(const JournalRecord& copied) {
     const BoundedString<255> backup = RollbackRename(copied.Path, copied.Extension).BackupPath();
     if (!dos::FileExists(backup.View()))
         return false;
-    BoundedString<8> crc16, crc32;
-    return ComputeFileCrcs(backup, crc16, crc32) != 0 || crc32.View() != copied.CopyCrc;
+    BoundedString<8> crc32;
+    return ComputeDiskFileCrc32(backup.View(), crc32) != 0 || crc32.View() != copied.CopyCrc;
 }
 
-// A C record whose copy fails its check, with the delete record of its original after it,
-// leaves the undo: the original is kept as it is, and the copy's own delete record before
+// A C record whose copy fails its check leaves the undo, with the delete record of its
+// original after it: the original is kept as it is, and the copy's own delete record before
 // them removes the copy.
 void DropFailedCopies(std::vector<JournalRecord>& records) {
-    for (size_t i = 0; i + 1 < records.size(); ++i) {
+    for (size_t i = 0; i < records.size(); ++i) {
         const JournalRecord& copied = records[i];
-        const JournalRecord& edit = records[i + 1];
-        if (copied.Type != JournalType::BackupCopied || edit.Type != JournalType::Delete ||
-            edit.Path != copied.Path || !CopyFailsItsCheck(copied))
+        if (copied.Type != JournalType::BackupCopied || !CopyFailsItsCheck(copied))
             continue;
         Router().WriteLn("WThe backup copy of ", copied.Path,
                          " does not hold what its record says; the file is left as it is");
+        const bool editFollows = i + 1 < records.size() &&
+                                 records[i + 1].Type == JournalType::Delete &&
+                                 records[i + 1].Path == copied.Path;
         records.erase(records.begin() + static_cast<ptrdiff_t>(i),
-                      records.begin() + static_cast<ptrdiff_t>(i + 2));
+                      records.begin() + static_cast<ptrdiff_t>(i + (editFollows ? 2 : 1)));
         --i;
     }
 }
