@@ -1,0 +1,236 @@
+// The power-loss proof: an installation of a small package of several modules (a replace, an
+// add into a new directory, an append, catalog edits and CRC script edits) is recorded
+// change by change and flush by flush. At every point of that record a power loss is
+// simulated in several forms (every unflushed change lost; every one kept; the unflushed
+// writes of one file lost, for each such file), the tree a disk could then hold is built, and
+// the next run's undo from the journal must give back the tree as it was before the package,
+// or the package stays completely installed.
+#include "engine_fixture.h"
+
+#include "engine/catalog_commands.h"
+#include "engine/crc_script.h"
+#include "engine/file_commands.h"
+#include "engine/undo_journal.h"
+#include "platform/run_error.h"
+#include "support/disk_model.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace enginetest {
+namespace {
+
+using testsupport::DiskModel;
+
+constexpr const char* JournalPath = "C:\\KEM.UND";
+constexpr const char* Script = "C:\\VELDRAK\\LHA\\CRC-NL.BAT";
+
+class PowerLossTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        WriteVeldrakFiles({.InstalledMain = 3000, .Readme = 2000, .NewMain = 3500, .More = 900});
+        WriteCatalogsAndScript(40);
+        Members = {{"MEMBER.PRG", Content("member program ", 2500)}};
+        OpenArchive(Members, Packed(1997, 3, 3));
+        // The host paths the layer records are the canonical ones.
+        Root = std::filesystem::canonical(root_).string();
+        dos::SkipFlushes(true);
+    }
+
+    void TearDown() override {
+        dos::RecordHostEvents(false);
+        dos::SkipFlushes(false);
+        EngineTest::TearDown();
+    }
+
+    void Plan() {
+        const std::string nl = "C:\\VELDRAK\\NL\\";
+        const std::string pkg = "C:\\VELDRAK\\PKG\\";
+        const std::string list = nl + "MU-LST-1.CAT";
+        auto moduleEnd = [] { new InstallCommand; };
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new ReplaceFileCommand(pkg + "MAIN.PRG", nl + "MAIN.PRG");
+        new ReplaceCrcEntryCommand(Script, nl + "F1010.PRG", "FFFF", "FFFFFFFF");
+        new AddCatalogEntryCommand(list, "MAIN.LST,the main list", "<E1020");
+        moduleEnd();
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new CreateDirectoryCommand(nl + "SUB\\NEW2.PRG");
+        new AddFileCommand(pkg + "NEW2.PRG", nl + "SUB\\NEW2.PRG");
+        new AddCrcEntryCommand(Script, nl + "SUB\\NEW2.PRG", "4321", "FEDCBA98");
+        moduleEnd();
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new AppendFileCommand(pkg + "MORE.TXT", nl + "README.TXT");
+        new AddFileCommand("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
+        new ReplaceCatalogEntryCommand(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
+        moduleEnd();
+    }
+
+    void Prepare() {
+        ResetEngine();
+        KeepUndoJournal(JournalPath);
+        DisposeSources(SourceRegistry());
+        for (int16_t i = 0; i < static_cast<int16_t>(Members.size()); ++i)
+            new MemberSource(Archive.get(), i);
+        ChangeTo("C:\\VELDRAK");
+        Plan();
+        ASSERT_FALSE(PrecheckCommands(CommandList()));
+    }
+
+    // The whole installation, committed, with every host event it caused.
+    std::vector<dos::HostEvent> RecordInstallation() {
+        Prepare();
+        dos::ResetFaults();
+        dos::RecordHostEvents(true);
+        EXPECT_FALSE(ExecuteCommands(CommandList()));
+        CommitRollback();
+        std::vector<dos::HostEvent> events = dos::TakeHostEvents();
+        dos::RecordHostEvents(false);
+        DisposeCommands(CommandList());
+        TakeLines();
+        return events;
+    }
+
+    // The tree after the power loss is put on the disk, and the next run's undo runs on it.
+    // The result: how the tree ended ("before", "installed") or what is wrong with it.
+    std::string RecoverFrom(const testsupport::TreeSnapshot& crashed) {
+        testsupport::RestoreTree(root_, crashed);
+        ResetEngine();
+        // The journal and the undo's lines, for a failure's message.
+        Report = "\njournal:\n" + (HostExists("KEM.UND") ? ReadHost("KEM.UND") : std::string()) +
+                 "undo:";
+        const RecoveryOutcome outcome = RecoverUndoJournal(JournalPath);
+        for (const std::string& line : TakeLines())
+            Report += "\n  " + line;
+        if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft)
+            return "the undo did not finish";
+        if (HostExists("KEM.UND"))
+            return "the journal stayed";
+        const Tree tree = Snapshot();
+        if (testsupport::WithoutTimes(tree) == Installed)
+            return "installed";
+        const std::vector<std::string> changes = testsupport::Differences(tree, Before);
+        if (changes.empty())
+            return "before";
+        std::string text = "neither tree:";
+        for (const std::string& line : changes)
+            text += " " + line + ";";
+        return text;
+    }
+
+    std::vector<Member> Members;
+    std::string Report;
+    std::string Root;
+    Tree Before, Installed;
+};
+
+TEST_F(PowerLossTest, APowerLossAtAnyPointLeavesTheTreeBeforeThePackageOrInstalled) {
+    Before = Snapshot();
+    DiskModel disk(Root, Before);
+    const std::vector<dos::HostEvent> events = RecordInstallation();
+    Installed = testsupport::WithoutTimes(Snapshot());
+    ASSERT_NE(Installed, testsupport::WithoutTimes(Before));
+    ASSERT_GT(events.size(), 50u);
+
+    int forms = 0, undone = 0, installed = 0;
+    for (size_t point = 0; point <= events.size(); ++point) {
+        if (point > 0)
+            disk.Apply(events[point - 1]);
+        std::vector<std::pair<std::string, testsupport::TreeSnapshot>> crashes = {
+            {"all unflushed lost", disk.CrashTree(DiskModel::Loss::AllLost)},
+            {"all unflushed kept", disk.CrashTree(DiskModel::Loss::AllKept)}};
+        for (const std::string& file : disk.UnflushedFiles())
+            crashes.emplace_back("unflushed writes of " + file + " lost",
+                                 disk.CrashTree(DiskModel::Loss::OneFileLost, file));
+        for (const std::string& directory : disk.UnflushedDirectories())
+            crashes.emplace_back("unflushed names in /" + directory + " lost",
+                                 disk.CrashTree(DiskModel::Loss::OneDirectoryLost, directory));
+        for (const auto& [form, crashed] : crashes) {
+            const std::string result = RecoverFrom(crashed);
+            ++forms;
+            undone += result == "before";
+            installed += result == "installed";
+            if (result != "before" && result != "installed") {
+                ADD_FAILURE() << "power loss after event " << point << " of " << events.size()
+                              << " (" << form << "): " << result << Report;
+                return;
+            }
+        }
+    }
+    std::printf("[ power ] %zu cut points, %d power losses simulated: %d undone, %d installed\n",
+                events.size() + 1, forms, undone, installed);
+    EXPECT_GT(undone, 0);
+    EXPECT_GT(installed, 0);
+}
+
+TEST_F(PowerLossTest, ABackupCopyRecordCarriesTheCopysCrcAndOldRecordsWithoutItStillRead) {
+    struct Case {
+        const char* Text;
+        const char* Crc;
+    } cases[] = {
+        {"C .BAK 5434E021 C:\\VELDRAK\\LHA\\CRC-NL.BAT", "5434E021"},
+        {"C .BAK C:\\VELDRAK\\LHA\\CRC-NL.BAT", ""}, // written by an earlier version
+    };
+    for (const Case& c : cases) {
+        JournalRecord record;
+        record.Type = JournalType::BackupCopied;
+        record.Extension = ".BAK";
+        record.CopyCrc = c.Crc;
+        record.Path = "C:\\VELDRAK\\LHA\\CRC-NL.BAT";
+        const std::string line = JournalLine(record);
+        EXPECT_EQ(line.substr(9), std::string(c.Text) + "\r\n");
+        std::vector<JournalRecord> records;
+        ASSERT_EQ(ParseJournal(line, records), JournalContents::Records) << c.Text;
+        EXPECT_EQ(records[0].CopyCrc, c.Crc) << c.Text;
+        EXPECT_EQ(records[0].Extension, ".BAK") << c.Text;
+        EXPECT_EQ(records[0].Path, record.Path) << c.Text;
+    }
+}
+
+// A journal as a power loss could leave it on a file system that lost a flushed copy: the
+// backup copy is complete in the journal, but holds other bytes than its CRC says. Its
+// original was not changed after the copy, so it stays; the copy goes. A copy that passes
+// its check restores the file as before.
+TEST_F(PowerLossTest, TheUndoRestoresFromABackupCopyOnlyWhenTheCopyPassesItsCheck) {
+    const std::string original = ReadHost("VELDRAK\\LHA\\CRC-NL.BAT");
+    BoundedString<8> crc;
+    ASSERT_EQ(ComputeDiskFileCrc32(Script, crc), 0);
+    auto line = [](JournalType type, const std::string& path, const std::string& copyCrc = {}) {
+        JournalRecord record;
+        record.Type = type;
+        record.Path = path;
+        record.Extension = type == JournalType::BackupCopied ? ".BAK" : "";
+        record.CopyCrc = copyCrc;
+        return JournalLine(record);
+    };
+    const std::string journal = line(JournalType::Delete, "C:\\VELDRAK\\LHA\\CRC-NL.BAK") +
+                                line(JournalType::BackupCopied, Script, std::string(crc.View())) +
+                                line(JournalType::Delete, Script);
+    struct Case {
+        const char* What;
+        std::string Copy, Now, After;
+        bool Warned;
+    } cases[] = {
+        {"a copy cut short", original.substr(0, 100), original, original, true},
+        {"a copy of other bytes", std::string(original.size(), 'x'), original, original, true},
+        {"a sound copy, the file edited", original, "edited", original, false},
+    };
+    for (const Case& c : cases) {
+        WriteHost("VELDRAK\\LHA\\CRC-NL.BAK", c.Copy);
+        WriteHost("VELDRAK\\LHA\\CRC-NL.BAT", c.Now);
+        WriteHost("KEM.UND", journal);
+        ResetEngine();
+        EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone) << c.What;
+        const std::vector<std::string> lines = TakeLines();
+        EXPECT_EQ(ReadHost("VELDRAK\\LHA\\CRC-NL.BAT"), c.After) << c.What;
+        EXPECT_FALSE(HostExists("VELDRAK\\LHA\\CRC-NL.BAK")) << c.What;
+        EXPECT_FALSE(HostExists("KEM.UND")) << c.What;
+        const std::string warning = "WARNING - The backup copy of " + std::string(Script) +
+                                    " does not hold what its record says; the file is left as "
+                                    "it is";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), c.Warned ? 1 : 0) << c.What;
+    }
+}
+
+} // namespace
+} // namespace enginetest
