@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace dos {
 
@@ -76,7 +77,20 @@ int JournalFile::Append(std::string_view bytes, int64_t& position) {
     return Flush(created);
 }
 
+int JournalFile::DeferFlush(bool deferred) {
+    flushDeferred_ = deferred;
+    if (deferred || !flushPending_)
+        return 0;
+    flushPending_ = false;
+    return Flush(std::exchange(createdPending_, false));
+}
+
 int JournalFile::Flush(bool created) {
+    if (flushDeferred_) {
+        flushPending_ = true;
+        createdPending_ = createdPending_ || created;
+        return 0;
+    }
     if (SyncDescriptor(fd_) != 0)
         return ErrDiskWrite;
     // A new journal's entry must be on the disk as well, or its records could vanish with it.
@@ -134,6 +148,9 @@ void JournalFile::Close() {
         close(fd_);
     fd_ = -1;
     size_ = 0;
+    flushDeferred_ = false;
+    flushPending_ = false;
+    createdPending_ = false;
 }
 
 } // namespace dos

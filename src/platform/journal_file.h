@@ -26,6 +26,9 @@ class JournalFile {
     // Appends the bytes, creating the file when it is missing; position: where they start.
     // 0 or a DOS error code (a full disk is ErrDiskWrite).
     int Append(std::string_view bytes, int64_t& position);
+    // While deferred, appends are not flushed; ending the deferral flushes them at once (one
+    // flush for a group of records). 0 or a DOS error code.
+    int DeferFlush(bool deferred);
     // Drops everything from this position on.
     int CutTo(int64_t position);
     // Closes and deletes the file; 0 also when it did not exist.
@@ -41,6 +44,9 @@ class JournalFile {
     std::string hostPath_;
     int fd_ = -1;
     int64_t size_ = 0; // of the open file
+    bool flushDeferred_ = false;
+    bool flushPending_ = false;
+    bool createdPending_ = false; // a deferred flush owes the new file's directory entry
 };
 
 } // namespace dos
