@@ -3,16 +3,22 @@
 
 #include "archive/file_source.h"
 #include "console/output_router.h"
+#include "engine/catalog_commands.h"
+#include "engine/directory_commands.h"
 #include "engine/file_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
+#include "engine/undo_journal.h"
 #include "foundation/bounded_string.h"
+#include "foundation/run_flags.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,10 +147,70 @@ void DumpCommands(OrderedList& list) {
     Router().WriteLn("D");
 }
 
+namespace {
+
+bool IsFullPath(std::string_view path) {
+    return path.size() > 3 && path[1] == ':' && path[2] == '\\';
+}
+
+// An add whose record may be written ahead: its destination, a full path, does not exist.
+AddFileCommand* AddOfNewFile(InstallCommand& command) {
+    auto* add = dynamic_cast<AddFileCommand*>(&command);
+    if (add == nullptr || !IsFullPath(add->Destination.View()) ||
+        CreatedInThisRun(add->Destination) || dos::FileExists(add->Destination.View()))
+        return nullptr;
+    return add;
+}
+
+// Whether the command, run now, writes no undo record: a module's end, a change of
+// directory, the making of a directory (a full path) that exists, an edit of a catalog or CRC
+// script (a full path) that this installation saved or made already.
+bool WritesNoRecord(InstallCommand& command) {
+    if (command.IsModuleEnd() || dynamic_cast<ChangeDirectoryCommand*>(&command) != nullptr)
+        return true;
+    if (auto* create = dynamic_cast<CreateDirectoryCommand*>(&command))
+        return IsFullPath(create->Path.View()) &&
+               CheckDirectory(dos::DirectoryOf(create->Path.View())) == 0;
+    std::string_view edited;
+    if (auto* catalog = dynamic_cast<CatalogCommand*>(&command))
+        edited = catalog->CatalogFile.View();
+    else if (auto* crc = dynamic_cast<CrcCommand*>(&command))
+        edited = crc->ScriptFile.View();
+    return IsFullPath(edited) && (BackedUpInThisRun(edited) || CreatedInThisRun(edited));
+}
+
+// Each record is flushed to the disk before its change, and one flush costs more than the
+// copy of a small file: before the first of a run of adds of new files, with nothing between
+// them that writes a record, their delete records are written together with one flush.
+void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first) {
+    std::vector<std::string> created;
+    for (size_t i = first; i < commands.size(); ++i) {
+        if (AddFileCommand* add = AddOfNewFile(*commands[i]))
+            created.emplace_back(add->Destination.View());
+        else if (!WritesNoRecord(*commands[i]))
+            break;
+    }
+    if (created.size() > 1)
+        JournalCreationsAhead(created);
+}
+
+} // namespace
+
 bool ExecuteCommands(OrderedList& list) {
     bool failed = false;
+    std::vector<InstallCommand*> commands;
+    if (UndoJournalKept() && !TraceOn)
+        for (InstallCommand& command : Items<InstallCommand>(list))
+            commands.push_back(&command);
+    size_t next = 0;
     for (InstallCommand& command : Items<InstallCommand>(list)) {
         dos::CheckBreak(); // between commands: a break ends the run here and is undone
+        if (next < commands.size() && commands[next] == &command) {
+            const AddFileCommand* add = AddOfNewFile(command);
+            if (add != nullptr && !CreationJournalledAhead(add->Destination.View()))
+                JournalAddsAhead(commands, next);
+            ++next;
+        }
         if (command.Execute() != 0) {
             Router().WriteLn("EFatal error found during installation");
             failed = true;

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/run_error.h"
 
+#include <map>
 #include <memory>
 #include <new>
 #include <utility>
@@ -27,6 +28,7 @@ struct JournalModule {
     bool Left = false; // left for the next run after a failed undo step
     int64_t LastPosition = -1;
     std::string RecoveryNotice;
+    std::map<std::string, int64_t> Ahead; // delete records written ahead, by full path
 };
 
 JournalModule& Module() {
@@ -210,6 +212,7 @@ void KeepUndoJournal(std::string_view path) {
     module.Path = dos::ExpandPath(path);
     module.Left = false;
     module.LastPosition = -1;
+    module.Ahead.clear();
 }
 
 void StopUndoJournal() {
@@ -219,6 +222,7 @@ void StopUndoJournal() {
     module.Left = false;
     module.LastPosition = -1;
     module.RecoveryNotice.clear();
+    module.Ahead.clear();
 }
 
 bool UndoJournalKept() {
@@ -226,7 +230,43 @@ bool UndoJournalKept() {
 }
 
 int64_t JournalDelete(std::string_view path) {
+    JournalModule& module = Module();
+    if (!module.Ahead.empty()) {
+        const auto ahead = module.Ahead.find(dos::ExpandPath(path));
+        if (ahead != module.Ahead.end()) {
+            // Not cut by the undo of its file: records written after it, between the adds,
+            // may still wait for their undo. A delete done twice does no harm.
+            const int64_t position = ahead->second;
+            module.Ahead.erase(ahead);
+            module.LastPosition = -1;
+            return position;
+        }
+    }
     return WriteRecord(JournalType::Delete, path);
+}
+
+bool CreationJournalledAhead(std::string_view path) {
+    const JournalModule& module = Module();
+    return !module.Ahead.empty() && module.Ahead.count(dos::ExpandPath(path)) != 0;
+}
+
+void JournalCreationsAhead(const std::vector<std::string>& paths) {
+    JournalModule& module = Module();
+    if (!module.Kept)
+        return;
+    module.Ahead.clear();
+    std::map<std::string, int64_t> written;
+    static_cast<void>(module.File.DeferFlush(true));
+    try {
+        for (const std::string& path : paths)
+            written.emplace(dos::ExpandPath(path), WriteRecord(JournalType::Delete, path));
+    } catch (...) {
+        static_cast<void>(module.File.DeferFlush(false));
+        throw;
+    }
+    if (module.File.DeferFlush(false) != 0)
+        dos::RunError(dos::ErrDiskWrite);
+    module.Ahead = std::move(written);
 }
 
 int64_t JournalRename(std::string_view path, std::string_view extension) {
@@ -277,6 +317,7 @@ void CutJournal(int64_t position) {
     // A cut that fails leaves the record to the next run's undo, which finds it done.
     static_cast<void>(module.File.CutTo(position));
     module.LastPosition = -1;
+    module.Ahead.clear();
 }
 
 void SyncBeforeCommit() {
@@ -301,6 +342,7 @@ void EndJournal() {
         return;
     static_cast<void>(module.File.Remove());
     module.LastPosition = -1;
+    module.Ahead.clear();
 }
 
 namespace {

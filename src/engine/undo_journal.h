@@ -70,6 +70,12 @@ int64_t JournalBackupCopied(std::string_view path, std::string_view extension,
 int64_t JournalRmdir(std::string_view path);
 int64_t JournalAttributes(std::string_view path, uint16_t attributes);
 int64_t JournalHostName(std::string_view path, std::string_view hostName);
+// The delete records of files that the next commands create, none of which exists yet,
+// written together with one flush: each is then the record of its file's creation, which
+// JournalDelete takes without writing it again. A delete record of a file that was never
+// made does nothing on undo.
+void JournalCreationsAhead(const std::vector<std::string>& paths);
+bool CreationJournalledAhead(std::string_view path);
 // The position of the record written last, -1 when none.
 int64_t LastJournalPosition();
 // A record has been undone: it and everything after it leave the journal.

@@ -1,5 +1,6 @@
 // The power-loss proof: an installation of a small package of several modules (a replace, an
-// add into a new directory, an append, catalog edits and CRC script edits) is recorded
+// add into a new directory, an append, catalog edits and CRC script edits, and adds whose
+// records are written ahead together) is recorded
 // change by change and flush by flush. At every point of that record a power loss is
 // simulated in several forms (every unflushed change lost; every one kept; the unflushed
 // writes of one file lost, for each such file), the tree a disk could then hold is built, and
@@ -64,6 +65,14 @@ class PowerLossTest : public EngineTest {
         new AddFileCommand("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
         new ReplaceCatalogEntryCommand(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
         moduleEnd();
+        // Adds of new files with nothing between them that writes a record: their records
+        // are written ahead together.
+        for (const char* name : {"EXTRA1.TXT", "EXTRA2.TXT", "EXTRA3.TXT"}) {
+            new ChangeDirectoryCommand("C:\\VELDRAK\\");
+            new AddFileCommand(pkg + "MORE.TXT", nl + name);
+            new AddCrcEntryCommand(Script, nl + name, "1111", "22222222");
+            moduleEnd();
+        }
     }
 
     void Prepare() {
@@ -131,6 +140,15 @@ TEST_F(PowerLossTest, APowerLossAtAnyPointLeavesTheTreeBeforeThePackageOrInstall
     Installed = testsupport::WithoutTimes(Snapshot());
     ASSERT_NE(Installed, testsupport::WithoutTimes(Before));
     ASSERT_GT(events.size(), 50u);
+    // Every journal write is flushed, the records written ahead together.
+    int journalWrites = 0, journalFlushes = 0;
+    for (const dos::HostEvent& event : events) {
+        if (!event.Path.ends_with("/KEM.UND"))
+            continue;
+        journalWrites += event.Type == dos::HostEventType::Write;
+        journalFlushes += event.Type == dos::HostEventType::SyncFile;
+    }
+    EXPECT_EQ(journalFlushes, journalWrites - 2); // three records, one flush
 
     int forms = 0, undone = 0, installed = 0;
     for (size_t point = 0; point <= events.size(); ++point) {
