@@ -1,6 +1,6 @@
 // The undo journal: the undo records of the installation in progress, kept in a file so
-// that the next run can undo an installation whose process was killed. Each record is
-// written, and handed to the operating system, before its change is made; a record that
+// that the next run can undo an installation whose process was killed or cut short by a power
+// loss. Each record is written, and flushed to the disk, before its change is made; a record that
 // the in-memory list only gets after its change (a rename, a created directory, a cleared
 // read-only attribute) is in the journal as an intent whose change may not have happened,
 // and its undo then does nothing.
