@@ -360,9 +360,9 @@ void InstallPackages() {
     const std::string_view logFile = Setting(*settings.LogFile1);
     Router().AssignRouter(LogOn ? logFile : std::string_view());
     OpenLogWithBanner();
-    // An interrupted installation undone at start-up, before the log was known.
-    if (const std::string notice = TakeRecoveryNotice(); !notice.empty())
-        Router().WriteLn('L', notice);
+    // The lines of an interrupted installation undone at start-up, before the log was known.
+    for (const std::string& line : TakeRecoveryLines())
+        Router().WriteLn('L', line);
     LhaArchive archive;
     // The sources go with the loop on every way out, a fatal error too: a member source must
     // not outlive its archive, and none may stay behind for a later run in the same process.

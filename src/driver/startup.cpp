@@ -82,7 +82,8 @@ void ReportRunError(int code) {
 void RecoverInterruptedInstallation() {
     const std::string journal = dos::ExpandPath(std::string(ToolName.View()) + ".UND");
     const RecoveryOutcome outcome = RecoverUndoJournal(journal);
-    if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft) {
+    if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft ||
+        outcome == RecoveryOutcome::OtherPlace) {
         ErrorFlag = true;
         return;
     }

@@ -8,6 +8,7 @@
 #include "platform/dos_time.h"
 #include "platform/run_error.h"
 #include "support/router_lines.h"
+#include "support/tree_snapshot.h"
 
 #include <algorithm>
 
@@ -77,8 +78,13 @@ TEST_F(JournalRecoveryTest, TheLogSaysSoWhenItOpens) {
                          "Files=A.LZH\r\nLogFile1=C:\\KEM.LOG\r\n");
     EXPECT_EQ(Run("kem", {}), 0);
     const std::string log = ReadHost("KEM.LOG");
+    // Every line of the undo, after the log's banner.
     EXPECT_NE(log.find("KEM : Veldrak Installation Tool, v 1.19\r\n"
-                       "Undoing the installation interrupted on 20261220 235958\r\n"),
+                       "Undoing the installation interrupted on 20261220 235958\r\n"
+                       "UNDO THE INSTALLATION!\r\n"
+                       "Delete file C:\\NEW.PRG\r\n"
+                       "Delete file C:\\MAIN.PRG\r\n"
+                       "Rename file C:\\MAIN.BAK to C:\\MAIN.PRG\r\n"),
               std::string::npos)
         << log;
 }
@@ -116,6 +122,49 @@ TEST_F(JournalRecoveryTest, AJournalThatCannotBeUndoneEndsTheRunWithCodeTwo) {
         EXPECT_TRUE(HostExists("KEM.INI")); // nothing read, nothing installed
         EXPECT_EQ(ReadHost("NEW.PRG"), "new");
     }
+}
+
+// A journal starts with the binding to the directory it was written in: found there it is
+// undone; found under another drive mapping, in a copy of the tree or in a directory put in
+// the place of its own, it would undo another tree's changes, and is refused.
+TEST_F(JournalRecoveryTest, AJournalBoundToAnotherPlaceIsRefused) {
+    const JournalRecord here = BindingOf("C:\\");
+    ASSERT_FALSE(here.Path.empty());
+    JournalRecord otherHost = here, otherInode = here, otherDirectory = here;
+    otherHost.HostPath += "-copy";
+    otherInode.Inode += 1;
+    otherDirectory.Path = "C:\\VELDRAK\\";
+    struct Case {
+        const char* Title;
+        JournalRecord Binding;
+    } cases[] = {
+        {"another host directory", otherHost},
+        {"another directory in its place", otherInode},
+        {"another drive mapping", otherDirectory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Title);
+        const std::string journal = JournalLine(c.Binding) + KilledRunJournal();
+        WriteJournal(journal);
+        const testsupport::TreeSnapshot before = testsupport::TakeTreeSnapshot(root_);
+        EXPECT_EQ(Run("kem", {}), 2);
+        EXPECT_TRUE(Wrote("ERROR - The undo journal C:\\KEM.UND belongs to another directory; "
+                          "nothing is undone"));
+        EXPECT_TRUE(Wrote("ERROR -   written for " + c.Binding.Path + " at " + c.Binding.HostPath +
+                          " (device " + std::to_string(c.Binding.Device) + ", inode " +
+                          std::to_string(c.Binding.Inode) + ")"));
+        EXPECT_TRUE(Wrote("ERROR -   found in " + here.Path + " at " + here.HostPath + " (device " +
+                          std::to_string(here.Device) + ", inode " + std::to_string(here.Inode) +
+                          ")"));
+        EXPECT_EQ(testsupport::Differences(testsupport::TakeTreeSnapshot(root_), before),
+                  std::vector<std::string>());
+    }
+    // Bound to this directory: undone as a journal without a binding is.
+    WriteJournal(JournalLine(here) + KilledRunJournal());
+    EXPECT_EQ(Run("kem", {}), 0);
+    EXPECT_EQ(ReadHost("MAIN.PRG"), "old main");
+    EXPECT_FALSE(HostExists("NEW.PRG"));
+    EXPECT_FALSE(HostExists("KEM.UND"));
 }
 
 TEST_F(JournalRecoveryTest, UnderTraceTheUndoIsShownAndTheJournalStays) {
