@@ -114,7 +114,9 @@ void PlanLanguages() {
 void PlanAndInstall() {
     WriteMemoryReport("InsP0");
     DisposeCommands(CommandList());
-    CommitRollback();
+    // A fresh list; the journal holds the descriptor's extraction, which stays until the
+    // package's end.
+    InitRollback();
     PlanLanguages();
     if (DebugOn)
         DumpCommands(CommandList());

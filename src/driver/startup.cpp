@@ -187,14 +187,15 @@ void ExitProcedure() {
         InitCurrentDirectory();
         TheDesktop().RestoreScreen();
         int error = dos::ErrorCode();
-        if (error != 0) {
+        if (error != 0)
             ReportRunError(error);
-            try {
-                UndoInstallation();
-            } catch (const dos::RunErrorException&) {
-                // The undo has tried every record; the error ending the program stays the
-                // one reported, and the messages and the wait still follow.
-            }
+        // Also a halt in the middle of a package (planning that fails) takes back what the
+        // package has journalled, the extraction of its descriptor included.
+        try {
+            UndoInstallation();
+        } catch (const dos::RunErrorException&) {
+            // The undo has tried every record; the error ending the program stays the one
+            // reported, and the messages and the wait still follow.
         }
         // A package cut short leaves no extracted descriptor in the source directory.
         DisposeExtractedDescriptor();

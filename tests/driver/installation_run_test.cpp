@@ -10,6 +10,7 @@
 #include "support/tree_snapshot.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -479,6 +480,32 @@ TEST_F(InstallationRunTest, AfterAnUndoThatLeftItsJournalNoLaterPackageIsInstall
     EXPECT_EQ(ReadHost("NL/E.TXT"), "new e");
 }
 
+// A run killed at its question has extracted the package's descriptor into the source
+// directory: the next run's undo deletes it with the rest of the interrupted installation.
+TEST_F(InstallationRunTest, TheUndoOfAKilledRunDeletesTheDescriptorItExtracted) {
+    MakeDemo(AddWithCatalogEntry);
+    const Tree before = Snapshot();
+    ConfigureLanguage("NL");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] { raise(SIGKILL); }));
+        _exit(RunKem());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(HostExists("PKG/A.INI"));
+    // The next run installs nothing: its one archive is missing.
+    WriteHost("KEM.INI", "[Veldrak]\r\nVersion=3.0B\r\nLanguage=NL\r\n[Quom]\r\nFormat=1\r\n"
+                         "SourceDir=C:\\PKG\\\r\nFiles=NONE.LZH\r\nLogFile1=C:\\KEM.LOG\r\n");
+    EXPECT_EQ(RunKem(), 0);
+    Tree after = Snapshot();
+    after.erase("KEM.LOG");
+    EXPECT_EQ(Differences(after, before), Lines{});
+    EXPECT_NE(ReadHost("KEM.LOG").find("\r\nDelete file C:\\PKG\\A.INI\r\n"), std::string::npos);
+}
+
 // The whole program killed with SIGKILL before each change of an installation in turn:
 // the next run undoes the installation from the journal before it reads its configuration,
 // so that at its question the tree is as before, and then installs the package cleanly.
@@ -535,8 +562,11 @@ TEST_F(InstallationRunTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
         }
         ConfigureLanguage("NL");
         Tree atQuestion;
-        dos::SetKeySource(
-            std::make_unique<HookedKeys>("\r\r\r", [&] { atQuestion = withoutDescriptor(); }));
+        // At the question the journal holds the extraction of the descriptor.
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [&] {
+            atQuestion = withoutDescriptor();
+            atQuestion.erase("KEM.UND");
+        }));
         Capture.TakeAll();
         EXPECT_EQ(RunKem(), 0);
         const Lines screen = Screen();

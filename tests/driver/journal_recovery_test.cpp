@@ -177,8 +177,8 @@ TEST_F(JournalRecoveryTest, UnderTraceTheUndoIsShownAndTheJournalStays) {
     EXPECT_EQ(ReadHost("NEW.PRG"), "new");
 }
 
-// A run's changes are journalled while it installs, and its undo leaves no journal; under
-// Trace nothing is journalled, and a run without changes writes none.
+// A run's changes are journalled while it installs, the descriptor's extraction first, and
+// its undo leaves no journal; under Trace nothing is journalled.
 TEST_F(JournalRecoveryTest, ARunJournalsItsChangesOnlyWhileTheyMayBeUndone) {
     struct Case {
         const char* Title;
@@ -188,7 +188,8 @@ TEST_F(JournalRecoveryTest, ARunJournalsItsChangesOnlyWhileTheyMayBeUndone) {
     } cases[] = {
         {"a change", {}, true, true},
         {"a change under Trace", {"Trace"}, true, false},
-        {"no change", {}, false, false},
+        // The extraction of the descriptor is journalled before it is made.
+        {"no change but the descriptor's extraction", {}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Title);
