@@ -151,9 +151,12 @@ void PlanAndInstall() {
         return;
     }
     WriteMemoryReport("InsP2");
-    PackageStatus = PackageOutcome::Installed;
     if (DebugOn)
         DumpRollback();
+    // Committed before it is reported: a commit that fails ends the run with the package
+    // undone, never reported as installed over an undo.
+    CommitRollback();
+    PackageStatus = PackageOutcome::Installed;
     Router().WriteLn("PInstallation done");
     ++InstalledCount;
 }

@@ -480,6 +480,59 @@ TEST_F(InstallationRunTest, AfterAnUndoThatLeftItsJournalNoLaterPackageIsInstall
     EXPECT_EQ(ReadHost("NL/E.TXT"), "new e");
 }
 
+// A journal write that fails (a full disk) at any record of the installation, its commit
+// included, ends the run with that error and the package undone: the outcome lines, the
+// record of installed packages and the tree all say so. Then the package installs.
+TEST_F(InstallationRunTest, AJournalWriteThatFailsAtAnyRecordLeavesThePackageUndone) {
+    MakeDemo(AddWithCatalogEntry + ReplaceWithCrc + Update + Append);
+    const std::string configuration =
+        "[Veldrak]\r\nVersion=3.0B\r\nLanguage=NL\r\n[Quom]\r\nFormat=1\r\n"
+        "SourceDir=C:\\PKG\\\r\nFiles=A.LZH\r\nLogFile1=C:\\KEM.LOG\r\n"
+        "LogFile2=C:\\KEM.LST\r\n";
+    const auto tree = [this] {
+        Tree now = Snapshot();
+        now.erase("KEM.LOG");
+        return now;
+    };
+    const Tree before = tree();
+    int failed = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("journal write " + std::to_string(n));
+        ASSERT_LT(n, 100);
+        WriteHost("KEM.INI", configuration);
+        std::filesystem::remove(Host("KEM.LOG"));
+        Capture.TakeAll();
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r", [n] {
+            dos::ResetFaults();
+            dos::FailJournalWrite(n);
+        }));
+        const int code = RunKem();
+        const Lines screen = Screen();
+        const auto shows = [&](const std::string& line) {
+            return std::find(screen.begin(), screen.end(), line) != screen.end();
+        };
+        const std::string log = ReadHost("KEM.LOG");
+        if (code == 0) {
+            EXPECT_NE(log.find("Installation done"), std::string::npos) << log;
+            EXPECT_NE(ReadHost("KEM.LST").find("A.LZH"), std::string::npos);
+            break;
+        }
+        ++failed;
+        EXPECT_EQ(code, dos::ErrDiskWrite);
+        EXPECT_TRUE(shows("ERROR - RTE 101"));
+        EXPECT_TRUE(ScreenShows("Message  1000")); // "The installation did not complete."
+        EXPECT_EQ(log.find("Installation done"), std::string::npos) << log;
+        EXPECT_FALSE(HostExists("KEM.LST"));
+        EXPECT_FALSE(HostExists("KEM.UND"));
+        EXPECT_EQ(Differences(tree(), before), Lines{});
+        if (HasFailure())
+            break;
+    }
+    std::printf("[ fault injection ] %d journal writes of the installation, each failed once\n",
+                failed);
+    EXPECT_GT(failed, 5);
+}
+
 // A run killed at its question has extracted the package's descriptor into the source
 // directory: the next run's undo deletes it with the rest of the interrupted installation.
 TEST_F(InstallationRunTest, TheUndoOfAKilledRunDeletesTheDescriptorItExtracted) {
