@@ -77,13 +77,21 @@ void ReportRunError(int code) {
 
 // A journal of undo records left in the start directory means that the previous run died
 // during an installation: it is undone before anything else is read. When that cannot be
-// done the run ends with code 2; otherwise this run keeps its own journal there, except
-// under Trace, which changes nothing.
+// done, and under Trace, which only shows that undo, the run ends with code 2; otherwise
+// this run keeps its own journal there, except under Trace, which changes nothing.
 void RecoverInterruptedInstallation() {
     const std::string journal = dos::ExpandPath(std::string(ToolName.View()) + ".UND");
     const RecoveryOutcome outcome = RecoverUndoJournal(journal);
     if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft ||
         outcome == RecoveryOutcome::OtherPlace) {
+        ErrorFlag = true;
+        return;
+    }
+    // A dry run would plan over the half-installed tree, not over the one that the undo of a
+    // real run leaves: it stops, and the journal stays for that run.
+    if (TraceOn && outcome == RecoveryOutcome::Undone) {
+        Router().WriteLn("EThe dry run stops here: run without TRACE to undo the unfinished "
+                         "installation, then try again");
         ErrorFlag = true;
         return;
     }

@@ -515,7 +515,11 @@ RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     if (BoundElsewhere(shown, binding))
         return RecoveryOutcome::OtherPlace;
     dos::BreakHold hold;
-    Router().WriteLn("PUndoing the installation interrupted on ", JournalTime(packed));
+    if (TraceOn)
+        Router().WriteLn("WThe tree holds an unfinished installation, interrupted on ",
+                         JournalTime(packed), ", which a run without TRACE undoes first");
+    else
+        Router().WriteLn("PUndoing the installation interrupted on ", JournalTime(packed));
     Router().WriteLn("PUNDO THE INSTALLATION!");
     size_t left = records.size();
     while (left > 0) {

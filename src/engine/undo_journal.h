@@ -111,7 +111,8 @@ enum class RecoveryOutcome {
 // journal's date and time. The undo stops at a step that fails, since the older records may
 // rely on it (a backup renamed back after the new file was deleted); the journal then
 // keeps the records left and an E line names each. A damaged journal, or one bound to
-// another place, is not touched. Under Trace the undo is only shown and the journal stays.
+// another place, is not touched. Under Trace the undo is only shown, after a warning that a
+// real run makes it first, and the journal stays.
 RecoveryOutcome RecoverUndoJournal(std::string_view path);
 // The lines of the undo at start-up, as the log file that opens later is to get them
 // (prefixes included); empty when there was none. Taking them clears them.

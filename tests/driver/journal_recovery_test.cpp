@@ -167,14 +167,30 @@ TEST_F(JournalRecoveryTest, AJournalBoundToAnotherPlaceIsRefused) {
     EXPECT_FALSE(HostExists("KEM.UND"));
 }
 
-TEST_F(JournalRecoveryTest, UnderTraceTheUndoIsShownAndTheJournalStays) {
+// A dry run over a pending journal says at once that a real run undoes it first, shows that
+// undo, and stops there: planning over the half-installed tree would show another run.
+TEST_F(JournalRecoveryTest, UnderTraceTheUndoIsShownAndTheDryRunStops) {
     WriteJournal(KilledRunJournal());
-    EXPECT_EQ(Run("kem", {"Trace"}), 0);
-    EXPECT_TRUE(Wrote("Undoing the installation interrupted on 20261220 235958"));
-    EXPECT_TRUE(Wrote("COMMAND - del C:\\NEW.PRG"));
-    EXPECT_EQ(ReadHost("KEM.UND"), KilledRunJournal());
-    EXPECT_EQ(ReadHost("MAIN.PRG"), "new main");
-    EXPECT_EQ(ReadHost("NEW.PRG"), "new");
+    WriteHost("KEM.INI", "[Veldrak]\r\nVersion=3.0B\r\n");
+    const testsupport::TreeSnapshot before = testsupport::TakeTreeSnapshot(root_);
+    EXPECT_EQ(Run("kem", {"Trace"}), 2);
+    const std::vector<std::string> lines = Transcript.TakeAll();
+    const std::vector<std::string> expected = {
+        "WARNING - The tree holds an unfinished installation, interrupted on 20261220 235958, "
+        "which a run without TRACE undoes first",
+        "UNDO THE INSTALLATION!",
+        "COMMAND - del C:\\NEW.PRG",
+        "COMMAND - del C:\\MAIN.PRG",
+        "COMMAND - rename C:\\MAIN.BAK C:\\MAIN.PRG",
+        "ERROR - The dry run stops here: run without TRACE to undo the unfinished installation, "
+        "then try again",
+        "Message  1000 ",
+        "Message  1001 "};
+    const auto first = std::find(lines.begin(), lines.end(), expected.front());
+    EXPECT_EQ(std::vector<std::string>(first, lines.end()), expected);
+    // Nothing changed: the journal and the configuration stay for the real run.
+    EXPECT_EQ(testsupport::Differences(testsupport::TakeTreeSnapshot(root_), before),
+              std::vector<std::string>());
 }
 
 // A run's changes are journalled while it installs, the descriptor's extraction first, and

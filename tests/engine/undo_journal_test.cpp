@@ -452,7 +452,8 @@ TEST_F(RecoveryTest, UnderTraceTheUndoIsOnlyShown) {
     const Tree before = Snapshot();
     EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
     TraceOn = false;
-    EXPECT_EQ(TakeLines(), Shown({"PUndoing the installation interrupted on 20261220 235958",
+    EXPECT_EQ(TakeLines(), Shown({"WThe tree holds an unfinished installation, interrupted on "
+                                  "20261220 235958, which a run without TRACE undoes first",
                                   "PUNDO THE INSTALLATION!", "Tdel C:\\VELDRAK\\NL\\MAIN.PRG",
                                   "Trename C:\\VELDRAK\\NL\\MAIN.BAK C:\\VELDRAK\\NL\\MAIN.PRG"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
