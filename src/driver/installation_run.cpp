@@ -146,8 +146,11 @@ void PlanAndInstall() {
         Router().WriteLn("EInstallation terminated, undo incomplete");
         // What is left to undo waits in the journal for the next run's start-up: nothing
         // more is installed over it, and the run ends as that undo's failure does.
-        if (UndoJournalLeft())
+        if (UndoJournalLeft()) {
+            Router().WriteLn("E  Check why the step failed; the next run finishes the undo "
+                             "before anything else");
             dos::Halt(2);
+        }
         return;
     }
     WriteMemoryReport("InsP2");

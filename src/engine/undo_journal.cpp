@@ -491,6 +491,39 @@ bool BoundElsewhere(std::string_view shown, const JournalRecord& binding) {
 
 } // namespace
 
+bool SetUndoJournalAside(std::string_view path) {
+    const std::string shown = dos::ExpandPath(path);
+    if (!dos::FileExists(shown))
+        return true;
+    const RecoveryLinesKept kept;
+    std::string dir, name, ext;
+    dos::SplitPath(shown, dir, name, ext);
+    for (int n = 0; n < 100; ++n) {
+        const std::string aside =
+            dir + name + ".U" + static_cast<char>('0' + n / 10) + static_cast<char>('0' + n % 10);
+        uint16_t attributes = 0;
+        if (dos::GetFAttr(aside, attributes) == 0)
+            continue; // taken: a journal set aside before, or anything else
+        if (TraceOn) {
+            Router().WriteLn("WThe undo journal ", shown, " is set aside as ", aside,
+                             " by a run without TRACE; nothing of it is undone");
+            return true;
+        }
+        // The rename never replaces an entry, also one made meanwhile.
+        if (const int error = dos::Rename(shown, aside); error != 0) {
+            Router().WriteLn("EThe undo journal ", shown, " cannot be set aside as ", aside,
+                             " (DOS error ", error, ")");
+            return false;
+        }
+        Router().WriteLn("WThe undo journal ", shown, " is set aside as ", aside,
+                         "; the installation it records is not undone");
+        return true;
+    }
+    Router().WriteLn("EThe undo journal ", shown, " cannot be set aside: ", dir, name,
+                     ".U00 to .U99 exist");
+    return false;
+}
+
 RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     dos::JournalFile file;
     if (file.Assign(path) != 0 || !file.Exists())

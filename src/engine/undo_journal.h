@@ -114,6 +114,11 @@ enum class RecoveryOutcome {
 // another place, is not touched. Under Trace the undo is only shown, after a warning that a
 // real run makes it first, and the journal stays.
 RecoveryOutcome RecoverUndoJournal(std::string_view path);
+// Start-up asked to set a journal aside: a journal left by an earlier run gets the first
+// free name of .U00 to .U99 beside it (never replacing an entry; it is never deleted), and
+// nothing of it is undone; under Trace that is only said. False, with an E line, when it
+// cannot be set aside.
+bool SetUndoJournalAside(std::string_view path);
 // The lines of the undo at start-up, as the log file that opens later is to get them
 // (prefixes included); empty when there was none. Taking them clears them.
 std::vector<std::string> TakeRecoveryLines();

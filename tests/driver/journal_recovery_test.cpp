@@ -23,6 +23,9 @@ JournalRecord Record(JournalType type, std::string path, std::string extension =
     return record;
 }
 
+const std::string WayOn = "ERROR -   JOURNAL=ASIDE keeps the journal under a new name, undoes "
+                          "nothing of it and goes on";
+
 class JournalRecoveryTest : public DriverTest {
   protected:
     void SetUp() override {
@@ -41,6 +44,12 @@ class JournalRecoveryTest : public DriverTest {
         const std::vector<std::string> lines = Transcript.TakeAll();
         written_.insert(written_.end(), lines.begin(), lines.end());
         return std::find(written_.begin(), written_.end(), line) != written_.end();
+    }
+
+    // The lines written so far are forgotten.
+    void ForgetWritten() {
+        Transcript.TakeAll();
+        written_.clear();
     }
 
     void WriteJournal(const std::string& bytes) {
@@ -95,11 +104,14 @@ TEST_F(JournalRecoveryTest, AJournalThatCannotBeUndoneEndsTheRunWithCodeTwo) {
         std::string Journal;
         std::string Line;
         std::string JournalAfter;
+        std::string Check;
     } cases[] = {
         {"a wrong checksum in the middle",
          "00000000" + KilledRunJournal().substr(8),
          "ERROR - The undo journal C:\\KEM.UND is damaged; nothing is undone",
-         {}},
+         {},
+         "ERROR -   Its records cannot be trusted: put back by hand what the interrupted "
+         "installation changed"},
         // The backup is gone: the rename back fails, and the older record waits for it.
         {"an undo that cannot finish",
          JournalLine(Record(JournalType::Delete, "C:\\NEW.PRG")) +
@@ -107,7 +119,9 @@ TEST_F(JournalRecoveryTest, AJournalThatCannotBeUndoneEndsTheRunWithCodeTwo) {
              JournalLine(Record(JournalType::Delete, "C:\\MAIN.PRG")),
          "ERROR -   rename C:\\MAIN.BU0 to C:\\MAIN.PRG",
          JournalLine(Record(JournalType::Delete, "C:\\NEW.PRG")) +
-             JournalLine(Record(JournalType::Rename, "C:\\MAIN.PRG", ".BU0"))},
+             JournalLine(Record(JournalType::Rename, "C:\\MAIN.PRG", ".BU0")),
+         "ERROR -   Check why the step failed (the file or directory it names, its rights, "
+         "free space);"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Title);
@@ -115,8 +129,13 @@ TEST_F(JournalRecoveryTest, AJournalThatCannotBeUndoneEndsTheRunWithCodeTwo) {
         WriteStartTree(root_, "C:\\");
         WriteHost("MAIN.PRG", "new main");
         WriteJournal(c.Journal);
+        Transcript.Attach();
+        ForgetWritten();
         EXPECT_EQ(Run("kem", {}), 2);
         EXPECT_TRUE(ScreenShows(c.Line));
+        // What to check, and the way on.
+        EXPECT_TRUE(Wrote(c.Check));
+        EXPECT_TRUE(Wrote(WayOn));
         EXPECT_TRUE(ScreenShows("Message  1001"));
         EXPECT_EQ(ReadHost("KEM.UND"), c.JournalAfter.empty() ? c.Journal : c.JournalAfter);
         EXPECT_TRUE(HostExists("KEM.INI")); // nothing read, nothing installed
@@ -156,6 +175,9 @@ TEST_F(JournalRecoveryTest, AJournalBoundToAnotherPlaceIsRefused) {
         EXPECT_TRUE(Wrote("ERROR -   found in " + here.Path + " at " + here.HostPath + " (device " +
                           std::to_string(here.Device) + ", inode " + std::to_string(here.Inode) +
                           ")"));
+        EXPECT_TRUE(Wrote("ERROR -   Run in the directory it was written for, under the same "
+                          "drive mapping, to undo it;"));
+        EXPECT_TRUE(Wrote(WayOn));
         EXPECT_EQ(testsupport::Differences(testsupport::TakeTreeSnapshot(root_), before),
                   std::vector<std::string>());
     }
@@ -169,6 +191,52 @@ TEST_F(JournalRecoveryTest, AJournalBoundToAnotherPlaceIsRefused) {
 
 // A dry run over a pending journal says at once that a real run undoes it first, shows that
 // undo, and stops there: planning over the half-installed tree would show another run.
+// JOURNAL=ASIDE, the way on from a journal that no run gets past: the journal gets the first
+// free name of KEM.U00 ... KEM.U99, replacing nothing, nothing of it is undone, and the run
+// goes on as usual. Under Trace that is only said, and the dry run goes on.
+TEST_F(JournalRecoveryTest, JournalAsideSetsTheJournalAsideUnderANewName) {
+    const std::string damaged = "00000000" + KilledRunJournal().substr(8);
+    WriteJournal(damaged);
+    MakeHostDir("KEM.U00");
+    WriteHost("KEM.U01", "older");
+    ForgetWritten();
+    const testsupport::TreeSnapshot before = testsupport::TakeTreeSnapshot(root_, {"KEM.INI"});
+    EXPECT_EQ(Run("kem", {"JOURNAL=ASIDE", "TRACE"}), 0);
+    EXPECT_TRUE(Wrote("WARNING - The undo journal C:\\KEM.UND is set aside as C:\\KEM.U02 by a "
+                      "run without TRACE; nothing of it is undone"));
+    EXPECT_EQ(testsupport::Differences(testsupport::TakeTreeSnapshot(root_, {"KEM.INI"}), before),
+              std::vector<std::string>());
+
+    WriteStartTree(root_, "C:\\");
+    WriteHost("MAIN.PRG", "new main");
+    WriteHost("NEW.PRG", "new");
+    WriteJournal(damaged);
+    EXPECT_EQ(Run("kem", {"JOURNAL=ASIDE"}), 0);
+    EXPECT_TRUE(Wrote("WARNING - The undo journal C:\\KEM.UND is set aside as C:\\KEM.U02; the "
+                      "installation it records is not undone"));
+    EXPECT_FALSE(HostExists("KEM.UND"));
+    EXPECT_EQ(ReadHost("KEM.U02"), damaged);
+    EXPECT_EQ(ReadHost("KEM.U01"), "older");
+    EXPECT_EQ(ReadHost("MAIN.PRG"), "new main"); // not undone
+    EXPECT_EQ(ReadHost("NEW.PRG"), "new");
+    EXPECT_FALSE(HostExists("KEM.INI")); // the run went on
+
+    // Every name taken: the run ends with code 2 and changes nothing.
+    for (int n = 0; n < 100; ++n)
+        WriteHost("KEM.U" + std::string(1, static_cast<char>('0' + n / 10)) +
+                      static_cast<char>('0' + n % 10),
+                  "taken");
+    WriteStartTree(root_, "C:\\");
+    WriteJournal(damaged);
+    const testsupport::TreeSnapshot full = testsupport::TakeTreeSnapshot(root_);
+    ForgetWritten();
+    EXPECT_EQ(Run("kem", {"JOURNAL=ASIDE"}), 2);
+    EXPECT_TRUE(Wrote("ERROR - The undo journal C:\\KEM.UND cannot be set aside: C:\\KEM.U00 to "
+                      ".U99 exist"));
+    EXPECT_EQ(testsupport::Differences(testsupport::TakeTreeSnapshot(root_), full),
+              std::vector<std::string>());
+}
+
 TEST_F(JournalRecoveryTest, UnderTraceTheUndoIsShownAndTheDryRunStops) {
     WriteJournal(KilledRunJournal());
     WriteHost("KEM.INI", "[Veldrak]\r\nVersion=3.0B\r\n");
