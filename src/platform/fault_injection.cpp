@@ -17,6 +17,9 @@ int breakingChange = 0; // 0: none
 int readCount = 0;
 int failingRead = 0;   // 0: none
 int killingChange = 0; // 0: none
+int openCount = 0;
+int failingOpen = 0; // 0: none
+int openError = 0;   // the host errno the failing opening gets
 } // namespace
 
 void ResetFaults() {
@@ -27,6 +30,9 @@ void ResetFaults() {
     readCount = 0;
     failingRead = 0;
     killingChange = 0;
+    openCount = 0;
+    failingOpen = 0;
+    openError = 0;
 }
 
 void FailChangeNumber(int n) {
@@ -47,6 +53,11 @@ void FailReadNumber(int n) {
 
 void KillAtChange(int n) {
     killingChange = n > 0 ? changeCount + n : 0;
+}
+
+void FailOpenNumber(int n, int hostError) {
+    failingOpen = n > 0 ? openCount + n : 0;
+    openError = hostError;
 }
 
 int ChangeCount() {
@@ -75,6 +86,22 @@ int64_t BytesAllowed(int64_t n) {
     int64_t allowed = std::min(n, bytesLeft);
     bytesLeft -= allowed;
     return allowed;
+}
+
+int ReadCount() {
+    return readCount;
+}
+
+int OpenCount() {
+    return openCount;
+}
+
+int OpenMustFail() {
+    ++openCount;
+    if (failingOpen == 0 || openCount != failingOpen)
+        return 0;
+    failingOpen = 0;
+    return openError;
 }
 
 bool ReadMustFail() {

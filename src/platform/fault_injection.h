@@ -1,9 +1,11 @@
 // Test seam: makes the n-th changing file-system operation fail, a break arrive with it,
-// a disk run out of space after a number of bytes written, the n-th read fail, or the
-// process be killed (SIGKILL) just before the n-th change.
+// a disk run out of space after a number of bytes written, the n-th read fail, the n-th
+// opening of an existing file fail with a host error, or the process be killed (SIGKILL)
+// just before the n-th change.
 // Changing operations: creating or truncating a file, opening one for writing or
-// appending, each block or text write, cutting a file, erase, rename, make and remove directory, setting
-// attributes or a time stamp. Reads: each block read and each refill of a text file.
+// appending, each block or text write, cutting a file, erase, rename, make and remove directory,
+// setting attributes or a time stamp. Reads: each block read and each refill of a text file.
+// Openings: each opening of an existing file, for reading or writing.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +18,11 @@ void BreakAtChange(int n);         // the n-th change from now goes through, and
                                    // pending from then on (as the signal handler marks it)
 void FailReadNumber(int n);        // the n-th read from now fails (a disk read error)
 void KillAtChange(int n);          // the process kills itself before the n-th change
-int ChangeCount();                 // changes counted since ResetFaults
+// The n-th opening from now fails as the host's open does with this errno (EIO, EACCES).
+void FailOpenNumber(int n, int hostError);
+int ChangeCount(); // changes counted since ResetFaults
+int OpenCount();   // openings counted since ResetFaults
+int ReadCount();   // reads counted since ResetFaults
 
 // Called by the layer itself before each change; true when this one must fail.
 bool ChangeMustFail();
@@ -24,5 +30,8 @@ bool ChangeMustFail();
 int64_t BytesAllowed(int64_t n);
 // Called by the layer before each read; true when this one must fail.
 bool ReadMustFail();
+// Called by the layer before each opening of an existing file; the host errno it must fail
+// with, 0 when it goes ahead.
+int OpenMustFail();
 
 } // namespace dos

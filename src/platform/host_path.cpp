@@ -118,6 +118,8 @@ int OpenExistingFile(std::string_view dosPath, int access, bool countChange, int
         return ErrAccessDenied;
     if (countChange && ChangeMustFail())
         return ErrAccessDenied;
+    if (const int injected = OpenMustFail())
+        return DosErrorFromErrno(injected);
     int opened = open(r.Host.c_str(), access | O_CLOEXEC | O_NOCTTY);
     if (opened < 0)
         return DosErrorFromErrno(errno);

@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 
@@ -150,6 +151,30 @@ TEST_F(FaultInjectionTest, FullDiskMakesBlockWritesShort) {
     ASSERT_EQ(file.Rewrite(), 0);
     EXPECT_EQ(file.BlockWrite("0123456789", 10, done), 0);
     EXPECT_EQ(done, 10u);
+}
+
+// The chosen opening of an existing file fails as the host's open would with the error,
+// for reading and for writing alike; a missing file fails as missing and is not counted.
+TEST_F(FaultInjectionTest, TheChosenOpeningFailsWithItsHostError) {
+    struct Case {
+        int HostError;
+        int DosError;
+    } cases[] = {{EIO, dos::ErrDiskRead}, {EACCES, dos::ErrAccessDenied}};
+    for (const Case& c : cases) {
+        dos::ResetFaults();
+        dos::FailOpenNumber(2, c.HostError);
+        dos::DosFile file("KEEP.TXT");
+        EXPECT_EQ(file.Reset(), 0);
+        file.Close();
+        EXPECT_EQ(dos::DosFile("MISSING.TXT").Reset(), dos::ErrFileNotFound);
+        dos::TextFile text;
+        text.Assign("KEEP.TXT");
+        EXPECT_EQ(text.TryOpen(dos::OpenKind::Append), c.DosError) << c.HostError;
+        EXPECT_EQ(file.Reset(), 0); // only the chosen one
+        file.Close();
+        EXPECT_EQ(dos::OpenCount(), 3);
+        EXPECT_EQ(ReadHost("keep.txt"), "keep");
+    }
 }
 
 // The process is killed just before the chosen change: the changes before it are made, the
