@@ -23,21 +23,44 @@ bool IsMemberReference(std::string_view name) {
     return name.find('>') != std::string_view::npos;
 }
 
-// Whether a disk file exists, and its size. The probe opens the file for reading only,
-// whatever the shared file-open mode, so that a read-only file counts as present: treating
-// it as missing would let it be overwritten without a backup or deleted by an undo.
-bool ProbeFile(std::string_view name, int64_t& size) {
-    size = 0;
+// Whether a disk file exists, and its size; the DOS error when the disk cannot tell. The
+// probe opens the file for reading only, whatever the shared file-open mode, so that a
+// read-only file counts as present: treating it as missing would let it be overwritten
+// without a backup or deleted by an undo. For the same reason only "not found" is missing;
+// a directory of the name is no file either.
+FileState ProbeFile(std::string_view name, int& error) {
+    error = 0;
     dos::DosFile file(name);
     const dos::FileMode mode = dos::SharedFileMode();
     dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     const int result = file.Reset();
     dos::SetSharedFileMode(mode);
-    if (result != 0)
-        return false;
-    size = file.FileSize();
+    if (result == dos::ErrFileNotFound || result == dos::ErrPathNotFound)
+        return FileState::Missing;
+    if (result != 0) {
+        error = result;
+        return dos::FileExists(name) || result != dos::ErrAccessDenied ? FileState::Unknown
+                                                                       : FileState::Missing;
+    }
+    const int64_t size = file.FileSize();
     file.Close();
-    return true;
+    if (size < 0) {
+        error = dos::ErrDiskRead;
+        return FileState::Unknown;
+    }
+    return size > 0 ? FileState::Present : FileState::Empty;
+}
+
+// Why a probe could not tell, for its E line.
+std::string ProbeErrorText(int error) {
+    switch (error) {
+    case dos::ErrAccessDenied:
+        return "access denied";
+    case dos::ErrDiskRead:
+        return "disk read error";
+    default:
+        return "DOS error " + std::to_string(error);
+    }
 }
 
 // A packed time as year (right-aligned in 4) month day, a space, hour minute second.
@@ -383,21 +406,22 @@ FileState CheckFile(std::string_view nameArg) {
     if (DebugOn)
         Router().Write("DChecking file ", name, " : ");
     FileState state = FileState::Present;
+    int error = 0;
     if (IsMemberReference(name)) {
         FileSource* source = FindRegisteredSource(name, SourceRegistry());
         state = source == nullptr    ? FileState::Missing
                 : source->Size() > 0 ? FileState::Present
                                      : FileState::Empty;
     } else if (!name.Empty()) {
-        int64_t size;
-        state = !ProbeFile(name, size) ? FileState::Missing
-                : size > 0             ? FileState::Present
-                                       : FileState::Empty;
+        state = ProbeFile(name, error);
     }
     if (DebugOn)
-        Router().WriteLn(state == FileState::Missing ? "does not exist"
-                         : state == FileState::Empty ? "is empty"
-                                                     : "exists");
+        Router().WriteLn(state == FileState::Missing   ? "does not exist"
+                         : state == FileState::Empty   ? "is empty"
+                         : state == FileState::Unknown ? "cannot tell"
+                                                       : "exists");
+    if (state == FileState::Unknown)
+        Router().WriteLn("EFile ", name, " cannot be checked: ", ProbeErrorText(error));
     return state;
 }
 

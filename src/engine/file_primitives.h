@@ -64,7 +64,8 @@ uint16_t GetFileAttributes(std::string_view name);
 
 // Present (exists and is not empty), Empty or Missing. An empty name gives Present; a member
 // reference is answered from the source registry only. A disk file counts as existing
-// whatever its attributes and the shared file-open mode.
+// whatever its attributes and the shared file-open mode. Unknown, with an E line naming the
+// file and the reason, when the disk cannot tell: every caller takes that for a failure.
 [[nodiscard]] FileState CheckFile(std::string_view name);
 
 // Packed date and time of a source, 0 when there is none.

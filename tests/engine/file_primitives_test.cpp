@@ -61,6 +61,30 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
     EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", SourceRegistry()), nullptr);
 }
 
+// An opening that the disk refuses (an input or output error, access denied) is no "does
+// not exist": the probe cannot tell, and its E line names the file and the reason.
+TEST_F(FilePrimitivesTest, CheckFileThatCannotTell) {
+    const std::string name = "C:\\VELDRAK\\NL\\MAIN.PRG";
+    struct Case {
+        int HostError;
+        const char* Reason;
+    } cases[] = {{EIO, "disk read error"}, {EACCES, "access denied"}};
+    for (const Case& c : cases) {
+        for (bool debug : {false, true}) {
+            Flags(debug, false);
+            dos::FailOpenNumber(1, c.HostError);
+            EXPECT_EQ(CheckFile(name), FileState::Unknown) << c.Reason;
+            std::vector<std::string> expected;
+            if (debug)
+                expected.push_back(ShownLine("DChecking file " + name + " : cannot tell"));
+            expected.push_back(ShownLine("EFile " + name + " cannot be checked: " + c.Reason));
+            EXPECT_EQ(TakeLines(), expected) << c.Reason;
+            dos::ResetFaults();
+        }
+    }
+    EXPECT_EQ(CheckFile(name), FileState::Present);
+}
+
 TEST_F(FilePrimitivesTest, DirectoryOfAPath) {
     ChangeTo("C:\\VELDRAK");
     struct Case {
