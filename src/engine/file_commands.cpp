@@ -37,11 +37,19 @@ std::optional<std::string_view> ChooseBackupExtension(int first, std::string_vie
 // An old backup left by an earlier installation: made writable and deleted. It is not
 // recorded for undo.
 uint8_t RemoveOldBackup(std::string_view backup) {
-    if (CheckFile(backup) == FileState::Missing)
+    const FileState state = CheckFile(backup);
+    if (state == FileState::Missing)
         return 0;
+    if (state == FileState::Unknown)
+        return 1;
     if ((GetFileAttributes(backup) & dos::ReadOnlyAttr) != 0 && SetFileAttributes(backup, 0) != 0)
         return 1;
     return DeleteFile(backup) != 0 ? 1 : 0;
+}
+
+// Present or empty: a file of the name is there.
+bool Exists(FileState state) {
+    return state == FileState::Present || state == FileState::Empty;
 }
 
 // The directory part of a path as a full upper-case path, with its trailing backslash.
@@ -108,8 +116,8 @@ bool FileCommand::SourceExists() const {
     return CheckFile(Source) == FileState::Present;
 }
 
-bool FileCommand::DestinationExists() const {
-    return CheckFile(Destination) != FileState::Missing;
+FileState FileCommand::DestinationState() const {
+    return CheckFile(Destination);
 }
 
 CheckResult FileCommand::DirectoryTest(CheckResult result) const {
@@ -182,7 +190,11 @@ void FileCommand::RegisterForCleanup() const {
 uint8_t FileCommand::ExecuteReplacing() {
     if (CreatedInThisRun(Destination))
         return 0;
-    if (DestinationExists() && BackupFile(Destination, BackupMode::ByRename) != 0)
+    // A file that may be there is never overwritten unsaved.
+    const FileState destination = DestinationState();
+    if (destination == FileState::Unknown)
+        return 1;
+    if (Exists(destination) && BackupFile(Destination, BackupMode::ByRename) != 0)
         return 1;
     // Recorded before the copy, so that a copy cut short by a run-time error or a break is
     // removed by the undo as well.
@@ -194,12 +206,16 @@ uint8_t FileCommand::ExecuteReplacing() {
 
 CheckResult AddFileCommand::Check() {
     CheckResult result;
-    if (!SourceExists()) {
+    const bool sourceExists = SourceExists();
+    const FileState destination = DestinationState();
+    if (!sourceExists) {
         ReportSourceMissing();
-        if (DestinationExists())
+        if (Exists(destination))
             ReportDestinationExists();
         result = CheckResult::Fatal;
-    } else if (!DestinationExists()) {
+    } else if (destination == FileState::Unknown) {
+        result = CheckResult::Fatal;
+    } else if (destination == FileState::Missing) {
         result = CheckResult::Keep;
     } else if (CompareFiles(Source, Destination) != 0) {
         ReportDestinationExists();
@@ -234,7 +250,12 @@ CheckResult AppendFileCommand::Check() {
         ReportSourceMissing();
         result = CheckResult::Fatal;
     }
-    if (result != CheckResult::Keep || DestinationExists() || EarlierCommandCreates())
+    if (result != CheckResult::Keep)
+        return result;
+    const FileState destination = DestinationState();
+    if (destination == FileState::Unknown)
+        return CheckResult::Fatal;
+    if (Exists(destination) || EarlierCommandCreates())
         return result;
 
     // Nothing to append to: an add takes this command's place.
@@ -279,7 +300,10 @@ CheckResult ReplaceFileCommand::Check() {
     if (!SourceExists()) {
         ReportSourceMissing();
         result = CheckResult::Fatal;
-    } else if (DestinationExists() && CompareFiles(Source, Destination) == 0) {
+    } else if (const FileState destination = DestinationState();
+               destination == FileState::Unknown) {
+        result = CheckResult::Fatal;
+    } else if (Exists(destination) && CompareFiles(Source, Destination) == 0) {
         ReportAlreadyInstalled(Source, Destination);
         result = CheckResult::SkipModule;
     }
@@ -299,7 +323,10 @@ CheckResult UpdateFileCommand::Check() {
     if (!SourceExists()) {
         ReportSourceMissing();
         result = CheckResult::Fatal;
-    } else if (DestinationExists()) {
+    } else if (const FileState destination = DestinationState();
+               destination == FileState::Unknown) {
+        result = CheckResult::Fatal;
+    } else if (Exists(destination)) {
         const int32_t installed = GetFileTimestamp(Destination);
         const int32_t offered = GetFileTimestamp(Source);
         if (installed >= offered || CompareFiles(Source, Destination) == 0) {
