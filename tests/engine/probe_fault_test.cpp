@@ -194,6 +194,12 @@ TEST_F(ProbeFaultTest, AProbeThatCannotTellIsAFailure) {
         {"appended file, at the check",
          [] { new AppendFileCommand(MoreMember, std::string(Nl) + "README.TXT"); }, false,
          nl + "README.TXT"},
+        {"CRC script, at the check",
+         [] { new AddCrcEntryCommand(Script, std::string(Nl) + "NEW.PRG", "4321", "FEDCBA98"); },
+         false, Script},
+        {"catalog, at the check",
+         [] { new AddCatalogEntryCommand(std::string(Nl) + "MU-LST-1.CAT", "NEW.LST,x", ">"); },
+         false, nl + "MU-LST-1.CAT"},
     };
     for (const Case& c : cases) {
         for (const auto& [hostError, reason] :
@@ -216,6 +222,36 @@ TEST_F(ProbeFaultTest, AProbeThatCannotTellIsAFailure) {
             CommitRollback();
         }
     }
+}
+
+// A read error while the replace looks for its entry's line, after the catalog was saved:
+// the command fails and the catalog comes back, rather than getting a second line of the
+// key. The reads before are those of the backup copy.
+TEST_F(ProbeFaultTest, AReadErrorWhileSearchingTheCatalogFailsTheReplace) {
+    const std::string blk = std::string(Nl) + "BAR-BLK.CAT";
+    auto plan = [&] {
+        new ChangeDirectoryCommand("C:\\VELDRAK\\");
+        new ReplaceCatalogEntryCommand(blk, "OLD.BLK,new", ">");
+        new InstallCommand;
+    };
+    ASSERT_EQ(Run(plan, [] {}), Ending::Succeeded);
+    const int reads = Reads;
+    Installed = Snapshot();
+    ExpectSound(Ending::Succeeded, "undisturbed run");
+    bool searchFailed = false;
+    for (int n = 1; n <= reads; ++n) {
+        const Ending ending = Run(
+            plan, [n] { dos::FailReadNumber(n); }, true);
+        const bool search =
+            std::find(Lines.begin(), Lines.end(),
+                      ShownLine("ECatalog file " + blk + " cannot be read")) != Lines.end();
+        searchFailed = searchFailed || search;
+        if (search) {
+            EXPECT_EQ(ending, Ending::Failed) << n;
+        }
+        ExpectSound(ending, "read " + std::to_string(n));
+    }
+    EXPECT_TRUE(searchFailed);
 }
 
 } // namespace
