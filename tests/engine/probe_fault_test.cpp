@@ -168,6 +168,18 @@ class ProbeFaultTest : public EngineTest {
     int Reads = 0;
 };
 
+TEST_F(ProbeFaultTest, EveryOpeningFailingWithAnInputOutputErrorInTurn) {
+    EveryProbe("opening failing with EIO", EIO);
+}
+
+TEST_F(ProbeFaultTest, EveryOpeningFailingWithAccessDeniedInTurn) {
+    EveryProbe("opening failing with EACCES", EACCES);
+}
+
+TEST_F(ProbeFaultTest, EveryReadFailingInTurn) {
+    EveryProbe("read failing", 0);
+}
+
 // The first opening of the check or of the execution is the probe of the first command's
 // file: whatever the disk's reason, the command is refused, or fails and is undone, with
 // the probe's line naming the file.
