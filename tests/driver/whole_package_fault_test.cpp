@@ -10,6 +10,7 @@
 #include "platform/fault_injection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -157,7 +158,7 @@ class WholePackageFaultTest : public PackageTreeTest {
     // One whole run of the program on ALL.LZH with a fresh log, which it keeps in LogLines;
     // the fault is armed when the approval question is asked, so that it falls into the
     // installation.
-    int RunArmed(const std::function<void()>& arm, int* changes = nullptr) {
+    int RunArmed(const std::function<void()>& arm, int* changes = nullptr, int* opens = nullptr) {
         Configure("ALL.LZH", "LogFile1=C:\\KEM.LOG\r\n");
         fs::remove(Host("KEM.LOG"));
         dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [arm] {
@@ -167,6 +168,8 @@ class WholePackageFaultTest : public PackageTreeTest {
         const int code = RunKem();
         if (changes != nullptr)
             *changes = dos::ChangeCount();
+        if (opens != nullptr)
+            *opens = dos::OpenCount();
         dos::ResetFaults();
         ScreenLines = Screen();
         LogLines = LogFileLines(ReadHost("KEM.LOG"));
@@ -339,6 +342,38 @@ TEST_F(WholePackageFaultTest, ABreakAtEachChangeIsUndone) {
     const Counts counts = Sweep(
         "break", [](int n) { dos::BreakAtChange(n); }, ChangesOfACleanRun());
     EXPECT_EQ(counts.ExitCodes, (std::map<int, int>{{255, counts.Cases}}));
+}
+
+// Each opening of a file from the approval question on fails in turn, with an input or
+// output error and with access denied: the package is refused or undone with its error
+// line, or it is installed exactly as by the undisturbed run. No file is replaced without
+// its backup, no CALC-CRC line is left out, no record is cut.
+TEST_F(WholePackageFaultTest, EveryOpeningFailingInTurnIsRefusedUndoneOrInstalledWhole) {
+    int opens = 0;
+    ASSERT_EQ(RunArmed([] {}, nullptr, &opens), 0);
+    ASSERT_TRUE(Shows("Installation done"));
+    const Tree installed = Snapshot();
+    RestoreBefore();
+    for (const auto& [hostError, name] : {std::pair{EIO, "EIO"}, std::pair{EACCES, "EACCES"}}) {
+        int stopped = 0;
+        for (int n = 1; n <= opens; ++n) {
+            SCOPED_TRACE(std::string("opening ") + std::to_string(n) + " failing with " + name);
+            const int code = RunArmed([n, hostError] { dos::FailOpenNumber(n, hostError); });
+            if (Shows("Installation done")) {
+                EXPECT_EQ(Differences(Snapshot(), installed), Lines{});
+            } else {
+                ++stopped;
+                ExpectAsBefore();
+                ExpectRecordOfUndo(code);
+            }
+            RestoreBefore();
+            if (HasFailure())
+                return;
+        }
+        std::printf("[ fault injection ] opening failing with %s: %d openings, %d runs stopped\n",
+                    name, opens, stopped);
+        EXPECT_GT(stopped, opens / 4);
+    }
 }
 
 // The program as a process: a level of the new subdirectory exists as a file, so its
