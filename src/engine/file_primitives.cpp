@@ -5,6 +5,7 @@
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
+#include "platform/dos_find.h"
 #include "platform/dos_path.h"
 #include "platform/progress_row.h"
 #include "platform/run_error.h"
@@ -23,6 +24,13 @@ bool IsMemberReference(std::string_view name) {
     return name.find('>') != std::string_view::npos;
 }
 
+// Whether the name is a directory's, as a directory search shows it.
+bool NamesDirectory(std::string_view name) {
+    dos::SearchRec found;
+    return dos::FindFirst(name, dos::DirectoryAttr, found) == 0 &&
+           (found.Attr & dos::DirectoryAttr) != 0;
+}
+
 // Whether a disk file exists, and its size; the DOS error when the disk cannot tell. The
 // probe opens the file for reading only, whatever the shared file-open mode, so that a
 // read-only file counts as present: treating it as missing would let it be overwritten
@@ -39,8 +47,8 @@ FileState ProbeFile(std::string_view name, int& error) {
         return FileState::Missing;
     if (result != 0) {
         error = result;
-        return dos::FileExists(name) || result != dos::ErrAccessDenied ? FileState::Unknown
-                                                                       : FileState::Missing;
+        return result == dos::ErrAccessDenied && NamesDirectory(name) ? FileState::Missing
+                                                                      : FileState::Unknown;
     }
     const int64_t size = file.FileSize();
     file.Close();

@@ -20,6 +20,9 @@ int killingChange = 0; // 0: none
 int openCount = 0;
 int failingOpen = 0; // 0: none
 int openError = 0;   // the host errno the failing opening gets
+int lookupCount = 0;
+int failingLookup = 0; // 0: none
+int lookupError = 0;
 } // namespace
 
 void ResetFaults() {
@@ -33,6 +36,9 @@ void ResetFaults() {
     openCount = 0;
     failingOpen = 0;
     openError = 0;
+    lookupCount = 0;
+    failingLookup = 0;
+    lookupError = 0;
 }
 
 void FailChangeNumber(int n) {
@@ -58,6 +64,11 @@ void KillAtChange(int n) {
 void FailOpenNumber(int n, int hostError) {
     failingOpen = n > 0 ? openCount + n : 0;
     openError = hostError;
+}
+
+void FailLookupNumber(int n, int hostError) {
+    failingLookup = n > 0 ? lookupCount + n : 0;
+    lookupError = hostError;
 }
 
 int ChangeCount() {
@@ -90,6 +101,18 @@ int64_t BytesAllowed(int64_t n) {
 
 int ReadCount() {
     return readCount;
+}
+
+int LookupCount() {
+    return lookupCount;
+}
+
+int LookupMustFail() {
+    ++lookupCount;
+    if (failingLookup == 0 || lookupCount != failingLookup)
+        return 0;
+    failingLookup = 0;
+    return lookupError;
 }
 
 int OpenCount() {

@@ -5,7 +5,8 @@
 // Changing operations: creating or truncating a file, opening one for writing or
 // appending, each block or text write, cutting a file, erase, rename, make and remove directory,
 // setting attributes or a time stamp. Reads: each block read and each refill of a text file.
-// Openings: each opening of an existing file, for reading or writing.
+// Openings: each opening of an existing file, for reading or writing. Look-ups: each
+// resolution of a path's last name on the host.
 #pragma once
 #include <cstdint>
 
@@ -20,9 +21,13 @@ void FailReadNumber(int n);        // the n-th read from now fails (a disk read 
 void KillAtChange(int n);          // the process kills itself before the n-th change
 // The n-th opening from now fails as the host's open does with this errno (EIO, EACCES).
 void FailOpenNumber(int n, int hostError);
+// The n-th look-up of a name's own entry from now fails as the host's stat does with this
+// errno: the name then reads as neither there nor missing.
+void FailLookupNumber(int n, int hostError);
 int ChangeCount(); // changes counted since ResetFaults
 int OpenCount();   // openings counted since ResetFaults
 int ReadCount();   // reads counted since ResetFaults
+int LookupCount(); // look-ups counted since ResetFaults
 
 // Called by the layer itself before each change; true when this one must fail.
 bool ChangeMustFail();
@@ -33,5 +38,7 @@ bool ReadMustFail();
 // Called by the layer before each opening of an existing file; the host errno it must fail
 // with, 0 when it goes ahead.
 int OpenMustFail();
+// Called by the layer before it looks a name's own entry up; the host errno, or 0.
+int LookupMustFail();
 
 } // namespace dos

@@ -136,6 +136,8 @@ int CreateOrTruncate(std::string_view dosPath, int access, int& fd, std::string*
     ResolvedPath r = ResolvePath(dosPath);
     if (r.Error == ErrPathNotFound || !r.ValidName)
         return ErrPathNotFound;
+    if (!r.Exists() && r.Error != ErrFileNotFound)
+        return r.Error; // the host did not show what is there: nothing is made in its place
     if (r.IsRoot || (r.Exists() && (!r.IsRegular() || IsReadOnly(r.St))))
         return ErrAccessDenied;
     if (!r.Exists() && !DirectoryWritable(r.ParentHost))

@@ -61,18 +61,26 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
     EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", SourceRegistry()), nullptr);
 }
 
-// An opening that the disk refuses (an input or output error, access denied) is no "does
-// not exist": the probe cannot tell, and its E line names the file and the reason.
+// An opening or a look-up that the disk refuses (an input or output error, access denied)
+// is no "does not exist": the probe cannot tell, and its E line names the file and the
+// reason.
 TEST_F(FilePrimitivesTest, CheckFileThatCannotTell) {
     const std::string name = "C:\\VELDRAK\\NL\\MAIN.PRG";
     struct Case {
+        bool LookUp; // the look-up of the name fails, otherwise its opening
         int HostError;
         const char* Reason;
-    } cases[] = {{EIO, "disk read error"}, {EACCES, "access denied"}};
+    } cases[] = {{false, EIO, "disk read error"},
+                 {false, EACCES, "access denied"},
+                 {true, EIO, "disk read error"},
+                 {true, EACCES, "access denied"}};
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {
             Flags(debug, false);
-            dos::FailOpenNumber(1, c.HostError);
+            if (c.LookUp)
+                dos::FailLookupNumber(1, c.HostError);
+            else
+                dos::FailOpenNumber(1, c.HostError);
             EXPECT_EQ(CheckFile(name), FileState::Unknown) << c.Reason;
             std::vector<std::string> expected;
             if (debug)

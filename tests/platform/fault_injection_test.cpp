@@ -177,6 +177,34 @@ TEST_F(FaultInjectionTest, TheChosenOpeningFailsWithItsHostError) {
     }
 }
 
+// The chosen look-up of a name fails as the host's stat would: the file reads as neither
+// there nor missing, for every operation on it, until a later look-up sees it again.
+TEST_F(FaultInjectionTest, TheChosenLookUpFailsWithItsHostError) {
+    struct Case {
+        int HostError;
+        int DosError;
+    } cases[] = {{EIO, dos::ErrDiskRead}, {EACCES, dos::ErrAccessDenied}};
+    for (const Case& c : cases) {
+        dos::ResetFaults();
+        dos::FailLookupNumber(1, c.HostError);
+        EXPECT_EQ(dos::DosFile("KEEP.TXT").Reset(), c.DosError) << c.HostError;
+        dos::FailLookupNumber(1, c.HostError);
+        uint16_t attributes = 0;
+        EXPECT_EQ(dos::GetFAttr("KEEP.TXT", attributes), c.DosError) << c.HostError;
+        dos::FailLookupNumber(1, c.HostError);
+        EXPECT_EQ(dos::Erase("KEEP.TXT"), c.DosError) << c.HostError;
+        dos::FailLookupNumber(1, c.HostError);
+        EXPECT_EQ(dos::DosFile("KEEP.TXT").Rewrite(), c.DosError) << c.HostError;
+        dos::FailLookupNumber(2, c.HostError); // the target's
+        EXPECT_EQ(dos::Rename("KEEP.TXT", "GONE.TXT"), c.DosError) << c.HostError;
+        EXPECT_EQ(dos::GetFAttr("KEEP.TXT", attributes), 0);
+        EXPECT_EQ(dos::DosFile("MISSING.TXT").Reset(), dos::ErrFileNotFound);
+        EXPECT_EQ(dos::LookupCount(), 8);
+        EXPECT_EQ(ReadHost("keep.txt"), "keep");
+        EXPECT_FALSE(HostExists("KEEP.TXT") || HostExists("GONE.TXT")) << c.HostError;
+    }
+}
+
 // The process is killed just before the chosen change: the changes before it are made, the
 // chosen one is not.
 TEST_F(FaultInjectionTest, TheProcessIsKilledBeforeTheChosenChange) {
