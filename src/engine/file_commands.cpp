@@ -97,6 +97,12 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
 
 uint8_t SaveForEditing(std::string_view path, std::string_view failureLine) {
     const uint16_t attributes = GetFileAttributes(path);
+    // A file's word always has its archive bit: 0 is a word the disk did not give, and the
+    // edit would then clear a read-only bit that no record gives back.
+    if (!TraceOn && attributes == 0) {
+        Router().WriteLn(failureLine);
+        return 1;
+    }
     // Under Trace the edit's own T line says that the file would be made writable.
     if (!TraceOn && (attributes & dos::ReadOnlyAttr) != 0) {
         JournalAttributes(path, attributes);

@@ -106,6 +106,7 @@ class ProbeFaultTest : public EngineTest {
         } catch (const dos::RunErrorException&) {
         }
         Opens = dos::OpenCount();
+        LookUps = dos::LookupCount();
         Reads = dos::ReadCount();
         dos::ResetFaults();
         if (ending == Ending::Failed)
@@ -134,19 +135,26 @@ class ProbeFaultTest : public EngineTest {
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\BAR-BLK.CAT")) << what;
     }
 
-    // The undisturbed run, then one run for each opening (failing with the host error) or
-    // each read (hostError 0) that it made, failed in turn.
-    void EveryProbe(const char* title, int hostError) {
+    // What an armed run fails: each opening, each look-up of a name or each read.
+    enum class Probe { Opening, LookUp, Read };
+
+    // The undisturbed run, then one run for each opening or look-up (failing with the host
+    // error) or each read that it made, failed in turn.
+    void EveryProbe(const char* title, Probe probe, int hostError = 0) {
         ASSERT_EQ(Run(PlanPackage, [] {}), Ending::Succeeded);
         Installed = Snapshot();
         ASSERT_NE(Installed, Before);
-        const int total = hostError != 0 ? Opens : Reads;
+        const int total = probe == Probe::Opening  ? Opens
+                          : probe == Probe::LookUp ? LookUps
+                                                   : Reads;
         ExpectSound(Ending::Succeeded, "undisturbed run");
         int stopped = 0;
         for (int n = 1; n <= total; ++n) {
             const Ending ending = Run(PlanPackage, [&] {
-                if (hostError != 0)
+                if (probe == Probe::Opening)
                     dos::FailOpenNumber(n, hostError);
+                else if (probe == Probe::LookUp)
+                    dos::FailLookupNumber(n, hostError);
                 else
                     dos::FailReadNumber(n);
             });
@@ -165,19 +173,28 @@ class ProbeFaultTest : public EngineTest {
     testsupport::TreeSnapshot RunStart;
     std::vector<std::string> Lines;
     int Opens = 0;
+    int LookUps = 0;
     int Reads = 0;
 };
 
 TEST_F(ProbeFaultTest, EveryOpeningFailingWithAnInputOutputErrorInTurn) {
-    EveryProbe("opening failing with EIO", EIO);
+    EveryProbe("opening failing with EIO", Probe::Opening, EIO);
 }
 
 TEST_F(ProbeFaultTest, EveryOpeningFailingWithAccessDeniedInTurn) {
-    EveryProbe("opening failing with EACCES", EACCES);
+    EveryProbe("opening failing with EACCES", Probe::Opening, EACCES);
+}
+
+TEST_F(ProbeFaultTest, EveryLookUpFailingWithAnInputOutputErrorInTurn) {
+    EveryProbe("look-up failing with EIO", Probe::LookUp, EIO);
+}
+
+TEST_F(ProbeFaultTest, EveryLookUpFailingWithAccessDeniedInTurn) {
+    EveryProbe("look-up failing with EACCES", Probe::LookUp, EACCES);
 }
 
 TEST_F(ProbeFaultTest, EveryReadFailingInTurn) {
-    EveryProbe("read failing", 0);
+    EveryProbe("read failing", Probe::Read);
 }
 
 // The first opening of the check or of the execution is the probe of the first command's
