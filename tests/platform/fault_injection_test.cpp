@@ -199,7 +199,11 @@ TEST_F(FaultInjectionTest, TheChosenLookUpFailsWithItsHostError) {
         EXPECT_EQ(dos::Rename("KEEP.TXT", "GONE.TXT"), c.DosError) << c.HostError;
         EXPECT_EQ(dos::GetFAttr("KEEP.TXT", attributes), 0);
         EXPECT_EQ(dos::DosFile("MISSING.TXT").Reset(), dos::ErrFileNotFound);
-        EXPECT_EQ(dos::LookupCount(), 8);
+        dos::FailLookupNumber(1, c.HostError);
+        dos::SearchRec found;
+        EXPECT_EQ(dos::FindFirst("EMPTY\\*.*", dos::AnyFileAttr, found), c.DosError)
+            << c.HostError; // the directory the host would not show is not taken for empty
+        EXPECT_EQ(dos::LookupCount(), 9);
         EXPECT_EQ(ReadHost("keep.txt"), "keep");
         EXPECT_FALSE(HostExists("KEEP.TXT") || HostExists("GONE.TXT")) << c.HostError;
     }
