@@ -31,6 +31,19 @@ bool NamesDirectory(std::string_view name) {
            (found.Attr & dos::DirectoryAttr) != 0;
 }
 
+// Whether a disk file of the name is there (Present), is not (Missing; a directory is no
+// file), or the host refuses to tell (Unknown), without opening it.
+FileState LookUpFile(std::string_view name) {
+    uint16_t word = 0;
+    const int error = dos::GetFAttr(name, word);
+    if (error == 0)
+        return (word & dos::DirectoryAttr) != 0 ? FileState::Missing : FileState::Present;
+    if (error == dos::ErrFileNotFound || error == dos::ErrPathNotFound)
+        return FileState::Missing;
+    return error == dos::ErrAccessDenied && NamesDirectory(name) ? FileState::Missing
+                                                                 : FileState::Unknown;
+}
+
 // Whether a disk file exists, and its size; the DOS error when the disk cannot tell. The
 // probe opens the file for reading only, whatever the shared file-open mode, so that a
 // read-only file counts as present: treating it as missing would let it be overwritten
@@ -328,10 +341,14 @@ uint8_t DeleteFile(std::string_view pathArg) {
         Router().WriteLn("Tdel ", Stripped(path));
     } else {
         Router().WriteLn("PDelete file ", path);
-        if (dos::FileExists(path)) {
+        // A file the host will not show may be there still: its deletion has failed.
+        const FileState state = LookUpFile(path);
+        if (state == FileState::Present) {
             result = ClearReadOnly(path);
             if (result == 0 && dos::Erase(path) != 0)
                 result = 1;
+        } else if (state == FileState::Unknown) {
+            result = 1;
         }
     }
     if (result == 1)

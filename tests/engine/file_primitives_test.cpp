@@ -552,6 +552,20 @@ TEST_F(FilePrimitivesTest, DeleteFile) {
     }
 }
 
+// A file that the host will not show may be there still: its deletion fails, and a later
+// one that sees it deletes it.
+TEST_F(FilePrimitivesTest, DeleteFileThatCannotBeSeen) {
+    for (int hostError : {EIO, EACCES}) {
+        dos::FailLookupNumber(1, hostError);
+        EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\MAIN.PRG"), 1) << hostError;
+        EXPECT_EQ(TakeLines(), Shown({"PDelete file C:\\VELDRAK\\NL\\MAIN.PRG", "EDelete failed"}))
+            << hostError;
+        EXPECT_TRUE(HostExists("VELDRAK/NL/MAIN.PRG")) << hostError;
+    }
+    EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.PRG"));
+}
+
 TEST_F(FilePrimitivesTest, DeleteReadOnlyFileWithDebug) {
     WriteHost("VELDRAK\\NL\\LOCKED.PRG", "x");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
