@@ -170,6 +170,7 @@ class WholePackageFaultTest : public PackageTreeTest {
             *changes = dos::ChangeCount();
         if (opens != nullptr)
             *opens = dos::OpenCount();
+        LookUps = dos::LookupCount();
         dos::ResetFaults();
         ScreenLines = Screen();
         LogLines = LogFileLines(ReadHost("KEM.LOG"));
@@ -306,6 +307,7 @@ class WholePackageFaultTest : public PackageTreeTest {
     testsupport::ScopedScratchDir Saved{"driver-saved"};
     Lines LogLines;
     Lines ScreenLines;
+    int LookUps = 0; // of the last run
 };
 
 TEST_F(WholePackageFaultTest, TheCleanRunInstallsEveryModule) {
@@ -344,36 +346,61 @@ TEST_F(WholePackageFaultTest, ABreakAtEachChangeIsUndone) {
     EXPECT_EQ(counts.ExitCodes, (std::map<int, int>{{255, counts.Cases}}));
 }
 
-// Each opening of a file from the approval question on fails in turn, with an input or
-// output error and with access denied: the package is refused or undone with its error
-// line, or it is installed exactly as by the undisturbed run. No file is replaced without
-// its backup, no CALC-CRC line is left out, no record is cut.
-TEST_F(WholePackageFaultTest, EveryOpeningFailingInTurnIsRefusedUndoneOrInstalledWhole) {
-    int opens = 0;
-    ASSERT_EQ(RunArmed([] {}, nullptr, &opens), 0);
-    ASSERT_TRUE(Shows("Installation done"));
-    const Tree installed = Snapshot();
-    RestoreBefore();
-    for (const auto& [hostError, name] : {std::pair{EIO, "EIO"}, std::pair{EACCES, "EACCES"}}) {
-        int stopped = 0;
-        for (int n = 1; n <= opens; ++n) {
-            SCOPED_TRACE(std::string("opening ") + std::to_string(n) + " failing with " + name);
-            const int code = RunArmed([n, hostError] { dos::FailOpenNumber(n, hostError); });
-            if (Shows("Installation done")) {
-                EXPECT_EQ(Differences(Snapshot(), installed), Lines{});
-            } else {
-                ++stopped;
-                ExpectAsBefore();
-                ExpectRecordOfUndo(code);
+// Each opening of a file, or each look-up of a name, from the approval question on fails in
+// turn, with an input or output error and with access denied: the package is refused or
+// undone with its error line, or it is installed exactly as by the undisturbed run. No file
+// is replaced without its backup, no CALC-CRC line is left out, no record is cut.
+class WholePackageProbeTest : public WholePackageFaultTest {
+  protected:
+    using HostErrors = std::vector<std::pair<int, const char*>>;
+
+    void EveryProbe(const char* what, const std::function<void(int, int)>& fail, bool lookUps,
+                    const HostErrors& errors) {
+        int opens = 0;
+        ASSERT_EQ(RunArmed([] {}, nullptr, &opens), 0);
+        ASSERT_TRUE(Shows("Installation done"));
+        const int total = lookUps ? LookUps : opens;
+        const Tree installed = Snapshot();
+        RestoreBefore();
+        for (const auto& [hostError, name] : errors) {
+            int stopped = 0;
+            for (int n = 1; n <= total; ++n) {
+                SCOPED_TRACE(std::string(what) + " " + std::to_string(n) + " failing with " + name);
+                const int code = RunArmed([&fail, n, error = hostError] { fail(n, error); });
+                if (Shows("Installation done")) {
+                    // The clean-up of compiled programs does its best and never fails the
+                    // installation: a search or a deletion that fails leaves them.
+                    Tree expected = installed;
+                    Tree after = Snapshot();
+                    for (const char* stays : {"NL/OUTPUT/CODE/V.BIN", "NL/OUTPUT/CODE/W.BIN"}) {
+                        if (after.count(stays) != 0)
+                            expected[stays] = Before.at(stays);
+                    }
+                    EXPECT_EQ(Differences(after, expected), Lines{});
+                } else {
+                    ++stopped;
+                    ExpectAsBefore();
+                    ExpectRecordOfUndo(code);
+                }
+                RestoreBefore();
+                if (HasFailure())
+                    return;
             }
-            RestoreBefore();
-            if (HasFailure())
-                return;
+            std::printf("[ fault injection ] %s failing with %s: %d, %d runs stopped\n", what, name,
+                        total, stopped);
+            EXPECT_GT(stopped, total / 4);
         }
-        std::printf("[ fault injection ] opening failing with %s: %d openings, %d runs stopped\n",
-                    name, opens, stopped);
-        EXPECT_GT(stopped, opens / 4);
     }
+};
+
+TEST_F(WholePackageProbeTest, EveryOpeningFailingInTurnIsRefusedUndoneOrInstalledWhole) {
+    EveryProbe("opening", [](int n, int error) { dos::FailOpenNumber(n, error); }, false,
+               {{EIO, "EIO"}, {EACCES, "EACCES"}});
+}
+
+TEST_F(WholePackageProbeTest, EveryLookUpFailingInTurnIsRefusedUndoneOrInstalledWhole) {
+    EveryProbe("look-up", [](int n, int error) { dos::FailLookupNumber(n, error); }, true,
+               {{EIO, "EIO"}}); // access denied differs only in the probe, swept in the engine
 }
 
 // The program as a process: a level of the new subdirectory exists as a file, so its
