@@ -102,6 +102,17 @@ PathText WithoutExtension(std::string_view path) {
     return dot == std::string_view::npos ? path : path.substr(0, dot);
 }
 
+// Whether a path below the Veldrak directory (relative to it, upper case) lies in the OUTPUT
+// directory of a language, where VTX sources and their compiled programs belong, or below it.
+bool InOutputDirectory(std::string_view path) {
+    for (int language = 1; language < LanguageCount; ++language) {
+        const std::string output = std::string(LanguageCodes[language]) + "\\OUTPUT\\";
+        if (path.starts_with(output))
+            return true;
+    }
+    return false;
+}
+
 // An append of this source to this destination planned already (by an earlier language
 // pass whose destination does not name the language).
 bool AppendPlanned(std::string_view source, std::string_view destination) {
@@ -230,8 +241,11 @@ std::optional<PathText> ModulePlanner::PlanDestination(std::optional<std::string
             return std::nullopt;
     }
     // Fully qualified like every other destination, so that the comparisons with the
-    // source and with earlier commands compare full paths.
-    destination = FullPath(destination.View());
+    // source and with earlier commands compare full paths. One that DOS cannot take (its
+    // references made it so) stays as expanded for the pre-check to refuse: the full form
+    // cuts its names to 8.3 and could hide what is wrong with it.
+    if (dos::IsValidDosPath(destination.View()))
+        destination = FullPath(destination.View());
     if (!FitsPathField(destination.View()))
         return std::nullopt;
     if (ownDirectory)
@@ -305,16 +319,19 @@ void ModulePlanner::PlanFileCommand(std::string_view source, std::string_view de
     if (type != TypeVtx && type != TypeVtxOther)
         return;
     // The clean-up deletes the compiled programs in every subdirectory of the destination's
-    // directory, without undo: only the Veldrak tree's own are meant.
+    // directory, without undo: only those of the Veldrak tree's output directories are meant.
     const PathText veldrak = FullPath(Expand(VeldrakDirectoryText).View());
     std::string prefix = veldrak.Str();
     if (prefix.empty() || prefix.back() != '\\')
         prefix += '\\';
-    if (std::string_view(destination).starts_with(prefix))
-        command->MarkBinaryCleanup();
-    else
+    if (!std::string_view(destination).starts_with(prefix))
         Router().WriteLn("WCompiled programs are not cleaned up for ", destination,
                          ": it lies outside the Veldrak directory");
+    else if (!InOutputDirectory(destination.substr(prefix.size())))
+        Router().WriteLn("WCompiled programs are not cleaned up for ", destination,
+                         ": it lies outside the OUTPUT directories of the languages");
+    else
+        command->MarkBinaryCleanup();
 }
 
 void ModulePlanner::PlanCrcCommand(std::string_view destination) {

@@ -8,6 +8,7 @@
 #include "descriptor/package_sections.h"
 #include "engine/file_primitives.h"
 #include "foundation/string_helpers.h"
+#include "platform/dos_path.h"
 #include "platform/run_error.h"
 
 #include <string>
@@ -28,6 +29,22 @@ template <class... Items> void Report(int16_t line, const Items&... message) {
 std::string_view FileNamePart(std::string_view path) {
     size_t cut = path.find_last_of("\\:");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// The text after the last backslash: the catalog name of an appended module. A drive colon
+// stays part of it, since a destination without a backslash is put behind the language
+// directory.
+std::string_view AfterLastBackslash(std::string_view path) {
+    size_t cut = path.rfind('\\');
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// Whether DOS can take a destination as written: a bare file name goes into the type's
+// directory, so it may hold no drive; one with a backslash is a path.
+bool IsValidDestination(std::string_view newName) {
+    if (newName.find('\\') == std::string_view::npos && newName.find(':') != std::string_view::npos)
+        return false;
+    return dos::IsValidDosPath(newName);
 }
 
 } // namespace
@@ -109,11 +126,13 @@ bool ModuleSection::ValidateAppend() {
         CrcRefused = true;
         ok = false;
     }
-    if (!ok || Type->ModuleType == TypeIni)
-        return ok;
+    if (!ok)
+        return false;
+    if (Type->ModuleType == TypeIni)
+        return ValidateDestination();
     // The destination of an appended SELECT or SORT module is a catalog file.
     const BoundedString<PathCapacity> upper = UpperCase(NewName->TextOrEmpty());
-    const CatalogRow* row = FindCatalog(FileNamePart(upper.View()));
+    const CatalogRow* row = FindCatalog(AfterLastBackslash(upper.View()));
     if (row == nullptr) {
         Report(NewName->LineNumber, "Unknown catalog file name : ", NewName->TextOrEmpty());
         return false;
@@ -122,7 +141,7 @@ bool ModuleSection::ValidateAppend() {
         Report(NewName->LineNumber, WrongCatalog);
         return false;
     }
-    return true;
+    return ValidateDestination();
 }
 
 bool ModuleSection::ValidateInstall() {
@@ -132,11 +151,13 @@ bool ModuleSection::ValidateInstall() {
         ok = false;
     }
     if (InTypeSet(FileModuleTypes, Type->ModuleType)) {
+        TakeFileDefaults();
         if (Name->FileName.Empty()) {
             Report(LineNumber, IniField::Name, ": name of module is not defined");
             ok = false;
+        } else if (!ValidateDestination()) {
+            ok = false;
         }
-        TakeFileDefaults();
     } else if (Name->Seen) {
         TakeFileDefaults();
         // The type table gives SELECT and SORT files no directory of their own, so their
@@ -145,6 +166,8 @@ bool ModuleSection::ValidateInstall() {
             Type->ModuleType == TypeSelect || Type->ModuleType == TypeSort;
         if (typeWithoutDirectory && NewName->TextOrEmpty().find('\\') == std::string_view::npos) {
             Report(LineNumber, IniField::Name, ": no destination directory for this module type");
+            ok = false;
+        } else if (!ValidateDestination()) {
             ok = false;
         }
     } else {
@@ -162,6 +185,18 @@ bool ModuleSection::ValidateInstall() {
         Action->Seen = true;
     }
     return ok;
+}
+
+bool ModuleSection::ValidateDestination() {
+    const std::string_view newName = NewName->TextOrEmpty();
+    // A destination with references is known only once they are expanded: the pre-check
+    // refuses it then.
+    if (newName.find('#') != std::string_view::npos || IsValidDestination(newName))
+        return true;
+    // A destination taken over from Name is reported at Name's line.
+    const int16_t line = NewName->LineNumber > 0 ? NewName->LineNumber : Name->LineNumber;
+    Report(line, "Invalid destination file name : \"", newName, "\"");
+    return false;
 }
 
 void ModuleSection::TakeFileDefaults() {

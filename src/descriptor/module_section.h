@@ -44,6 +44,8 @@ class ModuleSection : public IniSection {
     bool ValidateVersion();
     bool ValidateChecksums();
     bool ValidateCatalogEntries();
+    // A destination without references must be a name or path DOS can take.
+    bool ValidateDestination();
     void TakeFileDefaults();
     // A VTX module whose destination is not a .VTX file becomes type 11.
     void AdjustVtxType();

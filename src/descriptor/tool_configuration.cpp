@@ -96,7 +96,20 @@ bool ToolSettingsSection::Validate() {
         if (Given(*log) && CheckDirectory(log->TextOrEmpty()) != 0)
             ok = false;
     }
+    if (LogFilesCoincide())
+        ok = false;
     return ok;
+}
+
+bool ToolSettingsSection::LogFilesCoincide() const {
+    if (!Given(*LogFile1) || !Given(*LogFile2))
+        return false;
+    // The log would write over the record lines appended to the same file.
+    const std::string log = dos::ExpandPath(LogFile1->TextOrEmpty());
+    if (log != dos::ExpandPath(LogFile2->TextOrEmpty()))
+        return false;
+    Router().WriteLn("ELogFile1 and LogFile2 name the same file ", log);
+    return true;
 }
 
 ToolConfigRecord& ToolConfig() {

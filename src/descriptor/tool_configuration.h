@@ -34,8 +34,8 @@ class ToolSettingsSection : public IniSection {
   public:
     ToolSettingsSection();
     // Format 1, an existing SourceDir, at least one file; CatDir and CrcFile get their
-    // defaults; a given CrcFile must exist, the directories of given log files too. Every
-    // test runs.
+    // defaults; a given CrcFile must exist, the directories of given log files too, and the
+    // two log files must be two files. Every test runs.
     bool Validate() override;
 
     IntegerField* Format;
@@ -45,6 +45,10 @@ class ToolSettingsSection : public IniSection {
     HeapTextField* CrcFile;
     HeapTextField* LogFile2;
     HeapTextField* LogFile1;
+
+  private:
+    // LogFile1 and LogFile2 name one file (as full DOS paths); its E line is written.
+    bool LogFilesCoincide() const;
 };
 
 // The tool configuration record: both sections, kept for the whole run.

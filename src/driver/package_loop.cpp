@@ -24,9 +24,11 @@
 #include "platform/text_device.h"
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,11 +41,26 @@ class SourcesDisposal {
     SourcesDisposal& operator=(const SourcesDisposal&) = delete;
 };
 
-// The full path of the descriptor file the package in progress extracted, until the
-// loop's clean-up has dealt with it; empty otherwise. Module state of the loop.
+// Module state of the loop: the full path of the descriptor file the package in progress
+// extracted, until the loop's clean-up has dealt with it (empty otherwise), and the full
+// paths of every descriptor file this run extracted.
+struct LoopModule {
+    std::string Extracted;
+    std::vector<std::string> Written;
+};
+
+LoopModule& Module() {
+    static LoopModule* module = new LoopModule;
+    return *module;
+}
+
 std::string& ExtractedDescriptor() {
-    static std::string* path = new std::string;
-    return *path;
+    return Module().Extracted;
+}
+
+bool WrittenInThisRun(const std::string& path) {
+    const std::vector<std::string>& written = Module().Written;
+    return std::find(written.begin(), written.end(), path) != written.end();
 }
 
 constexpr size_t MemberReferenceCapacity = 79;
@@ -163,6 +180,8 @@ void PackageRun::ProcessArchive() {
             if (descriptorWritten_) {
                 // Full: a fatal error may end the program in another directory.
                 ExtractedDescriptor() = dos::ExpandPath(descriptorName_.View());
+                if (!WrittenInThisRun(ExtractedDescriptor()))
+                    Module().Written.push_back(ExtractedDescriptor());
                 ReadAndInstall();
             } else {
                 Router().WriteLn("EThe installation descriptor could not be extracted from ",
@@ -189,7 +208,9 @@ void PackageRun::FindDescriptorMember() {
 }
 
 // The descriptor is extracted into the source directory under its own name; it must not
-// overwrite a package archive of this run or a file that cannot be written.
+// overwrite a package archive of this run, a file that cannot be written, or a file of the
+// user's: one that this run did not write and that is not the descriptor itself (one with
+// its bytes is left by a killed run).
 bool PackageRun::DescriptorMayBeExtracted() {
     const std::string target = dos::ExpandPath(descriptorName_.View());
     for (FileNameField& listed : Items<FileNameField>(ToolConfig().PackageSettings.Files->Files)) {
@@ -202,6 +223,12 @@ bool PackageRun::DescriptorMayBeExtracted() {
     if (dos::FileExists(target) && (GetFileAttributes(target) & dos::ReadOnlyAttr) != 0) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " is read-only");
+        return false;
+    }
+    if (dos::FileExists(target) && !WrittenInThisRun(target) &&
+        CompareFiles(descriptorMember_->FullName().View(), target) != 0) {
+        Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
+                         " exists and is not the package's");
         return false;
     }
     return true;
@@ -331,6 +358,7 @@ void DisposeExtractedDescriptor() {
 
 void InstallPackages() {
     ExtractedDescriptor().clear();
+    Module().Written.clear();
     ToolSettingsSection& settings = ToolConfig().PackageSettings;
     Router().Close();
     const std::string_view logFile = Setting(*settings.LogFile1);

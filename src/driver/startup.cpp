@@ -15,6 +15,7 @@
 #include "driver/package_loop.h"
 #include "driver/summary.h"
 #include "driver/switch.h"
+#include "engine/command_list.h"
 #include "engine/engine_reset.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
@@ -30,6 +31,7 @@
 #include "platform/run_error.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +94,20 @@ void RecoverInterruptedInstallation() {
         KeepUndoJournal(journal);
 }
 
+// The installer's own files, as full paths, for the engine to keep every command off them:
+// the undo journal, the configuration file and the log and record files when configured.
+void NameToolFiles() {
+    const std::string tool(ToolName.View());
+    std::vector<std::string> files = {dos::ExpandPath(tool + ".UND"),
+                                      dos::ExpandPath(ConfigFileName().View())};
+    const ToolSettingsSection& settings = ToolConfig().PackageSettings;
+    for (const HeapTextField* log : {settings.LogFile1, settings.LogFile2}) {
+        if (!log->TextOrEmpty().empty())
+            files.push_back(dos::ExpandPath(log->TextOrEmpty()));
+    }
+    SetToolFiles(std::move(files));
+}
+
 } // namespace
 
 void TakeToolName(std::string_view programPath) {
@@ -149,6 +165,7 @@ void RunEntry() {
     // Tool configuration: ToolName + ".INI"; also chooses Language.
     ReadConfiguration(ToolName.View());
     EndStartupOnError();
+    NameToolFiles();
 
     // Host product detection: Veldrak in StartDirectory.
     DetectHost();

@@ -19,6 +19,8 @@ class CatalogCommand : public InstallCommand {
     CatalogCommand(std::string_view catalogFile, std::string_view entry, std::string_view location);
 
     bool IsModuleEnd() override { return false; }
+    std::string_view ChangedFile() const override { return CatalogFile.View(); }
+    bool MaySaveChangedFile() const override { return true; }
 
     BoundedString<80> CatalogFile; // full path of the catalog file
     std::string Entry;             // the line to add or to put in place of its key's line
@@ -68,6 +70,8 @@ class CrcCommand : public InstallCommand {
                std::string_view crc32);
 
     bool IsModuleEnd() override { return false; }
+    std::string_view ChangedFile() const override { return ScriptFile.View(); }
+    bool MaySaveChangedFile() const override { return true; }
 
     BoundedString<80> ScriptFile; // path of the CRC script
     BoundedString<80> TargetFile; // full path of the installed file

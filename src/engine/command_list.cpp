@@ -3,20 +3,24 @@
 
 #include "archive/file_source.h"
 #include "console/output_router.h"
+#include "engine/file_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
 #include "foundation/bounded_string.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 namespace {
 
-// The command list.
+// The command list, the plan of its pre-check and the installer's own files.
 struct CommandModule {
     std::unique_ptr<OrderedList> List;
+    InstallationPlan Plan;
+    std::vector<std::string> ToolFiles;
 };
 
 // Never destroyed, as every subsystem's module state: nothing of it may go away while the
@@ -31,6 +35,23 @@ std::string FileNameOf(std::string_view path) {
     std::string dir, name, ext;
     dos::SplitPath(path, dir, name, ext);
     return name + ext;
+}
+
+// Names every file the list's commands install or change, before the checks drop any of
+// them; a command whose file is one of the installer's own is refused. True when one is.
+bool NamePlannedFiles(OrderedList& list) {
+    bool refused = false;
+    for (InstallCommand& command : Items<InstallCommand>(list)) {
+        const std::string_view file = command.ChangedFile();
+        if (file.empty())
+            continue;
+        if (IsToolFile(file)) {
+            Router().WriteLn("EDestination file ", file, " is a file of the installer");
+            refused = true;
+        }
+        Module().Plan.NamedFiles.insert(dos::ExpandPath(file));
+    }
+    return refused;
 }
 
 } // namespace
@@ -53,12 +74,29 @@ void InitEngine() {
     if (Module().List)
         DisposeCommands(*Module().List);
     Module().List = std::make_unique<OrderedList>();
+    Module().Plan = InstallationPlan{};
+    Module().ToolFiles.clear();
     InitRollback();
 }
 
+InstallationPlan& CurrentPlan() {
+    return Module().Plan;
+}
+
+void SetToolFiles(std::vector<std::string> paths) {
+    Module().ToolFiles = std::move(paths);
+}
+
+bool IsToolFile(std::string_view path) {
+    const std::string full = dos::ExpandPath(path);
+    const std::vector<std::string>& files = Module().ToolFiles;
+    return std::find(files.begin(), files.end(), full) != files.end();
+}
+
 bool PrecheckCommands(OrderedList& list) {
+    Module().Plan = InstallationPlan{};
     bool skipping = false;
-    bool failed = false;
+    bool failed = NamePlannedFiles(list);
     ListNode* current = list.First();
     while (current != nullptr) {
         InstallCommand* command = static_cast<InstallCommand*>(current);
@@ -89,6 +127,9 @@ bool PrecheckCommands(OrderedList& list) {
         }
         current = next;
     }
+    // Over the commands that stay: a backup name runs out here, before anything changes.
+    if (ReserveBackupNames(list))
+        failed = true;
     return failed;
 }
 

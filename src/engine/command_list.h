@@ -6,8 +6,11 @@
 #include "foundation/ordered_list.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the pre-check does with a command.
 enum class CheckResult : uint8_t {
@@ -30,7 +33,32 @@ class InstallCommand : public ListNode {
     [[nodiscard]] virtual uint8_t Execute() { return 0; } // 0 success, 1 failure
     virtual bool IsModuleEnd() { return true; }
     virtual void Dump();
+    // The file the command installs or changes (a destination, a catalog, the CRC script);
+    // empty when none.
+    virtual std::string_view ChangedFile() const { return {}; }
+    // Whether its execution may save ChangedFile under a backup name first; asked after
+    // the command's check.
+    virtual bool MaySaveChangedFile() const { return false; }
 };
+
+// What the pre-check settles for the execution of the list it checked: the names of every
+// file the commands install or change (those of modules found installed already included),
+// which no backup may take, and the backup extension reserved for every file that may be
+// saved. Paths are full upper-case paths, extensions with their dot.
+struct InstallationPlan {
+    std::set<std::string> NamedFiles;
+    std::map<std::string, std::string> Backups; // file -> backup extension
+    std::set<std::string> BackupNames;          // the reserved backups' paths
+};
+
+// The plan of the list last pre-checked; empty before.
+InstallationPlan& CurrentPlan();
+
+// The installer's own files (undo journal, configuration, log and record file) as full
+// paths, named by the driver at start-up: no command may install one of them, no backup
+// take one's name.
+void SetToolFiles(std::vector<std::string> paths);
+bool IsToolFile(std::string_view path);
 
 // The one command list of the program.
 OrderedList& CommandList();
@@ -39,8 +67,10 @@ OrderedList& CommandList();
 // records left over are destroyed (the records without undo).
 void InitEngine();
 
-// Failure flag: true when some command's check was Fatal. Every command is checked, even
-// after a fatal one, so that all problems are reported in one pass.
+// Failure flag: true when some command's check was Fatal, a command would install one of
+// the installer's own files, or a file to be saved finds no backup name left. Every command
+// is checked, even after a fatal one, so that all problems are reported in one pass; the
+// plan is settled afresh.
 [[nodiscard]] bool PrecheckCommands(OrderedList& list);
 // The Debug dump of the list, framed by lines of the level letter alone.
 void DumpCommands(OrderedList& list);

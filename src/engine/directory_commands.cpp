@@ -9,6 +9,7 @@
 #include "platform/dos_path.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 DeleteBinariesCommand* CurrentBinariesCommand = nullptr;
@@ -68,8 +69,11 @@ DeleteBinariesCommand::~DeleteBinariesCommand() {
 
 namespace {
 
-// Deletes the *.BIN files in the immediate subdirectories of a directory (with backslash).
+// Deletes the *.BIN files in the immediate subdirectories of a directory (with backslash),
+// but for those that this installation installs or names: they are its own files, not
+// compiled programs left from before.
 void DeleteBinariesBelow(const std::string& dir) {
+    const std::set<std::string>& planned = CurrentPlan().NamedFiles;
     dos::SearchRec entry;
     for (int found = dos::FindFirst(dir + "*.*", dos::DirectoryAttr, entry); found == 0;
          found = dos::FindNext(entry)) {
@@ -78,10 +82,14 @@ void DeleteBinariesBelow(const std::string& dir) {
         const std::string subdirectory = dir + entry.Name + "\\";
         dos::SearchRec binary;
         for (int match = dos::FindFirst(subdirectory + "*.BIN", dos::AnyFileAttr, binary);
-             match == 0; match = dos::FindNext(binary))
+             match == 0; match = dos::FindNext(binary)) {
+            const std::string file = subdirectory + binary.Name;
+            if (planned.count(dos::ExpandPath(file)) != 0)
+                continue;
             // A failed deletion is reported by DeleteFile's own line and does not make the
             // clean-up fail.
-            static_cast<void>(DeleteFile(subdirectory + binary.Name));
+            static_cast<void>(DeleteFile(file));
+        }
     }
 }
 

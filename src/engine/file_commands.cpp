@@ -17,21 +17,45 @@
 
 namespace {
 
-// The first backup extension from entry `first` on that gives a usable name: not the
-// file's own name, and not the backup of another file of this installation (taking that
-// one would delete it as an old backup). Nothing when the table is used up.
-std::optional<std::string_view> ChooseBackupExtension(int first, std::string_view stem,
-                                                      std::string_view ownExtension) {
+// The backup name of a file: its directory and base name with the backup extension.
+std::string BackupPathOf(std::string_view file, std::string_view extension) {
+    std::string dir, name, ownExtension;
+    dos::SplitPath(file, dir, name, ownExtension);
+    return dir + name + std::string(extension);
+}
+
+// Whether a backup may take this name (a full upper-case path): a file that this
+// installation installs, changes or names, an installer's file, and the backup of another
+// file of this installation never give way to a backup.
+bool BackupNameFree(const std::string& backup) {
+    const InstallationPlan& plan = CurrentPlan();
+    if (plan.NamedFiles.count(backup) != 0 || plan.BackupNames.count(backup) != 0 ||
+        IsToolFile(backup))
+        return false;
+    return !BackupPathInUse(backup) && !CreatedInThisRun(backup);
+}
+
+// The first backup extension that gives the file (a full upper-case path) a free name, not
+// its own; nothing when the table is used up.
+std::optional<std::string_view> ChooseBackupExtension(std::string_view file) {
+    std::string dir, name, ownExtension;
+    dos::SplitPath(file, dir, name, ownExtension);
     const BoundedString<255> own = UpperCase(ownExtension);
-    for (size_t i = static_cast<size_t>(first); i < BackupExtensions.size(); ++i) {
-        const std::string_view extension = BackupExtensions[i];
-        if (own == extension)
-            continue;
-        if (BackupPathInUse(std::string(stem) + std::string(extension)))
-            continue;
-        return extension;
+    for (const std::string_view extension : BackupExtensions) {
+        if (own != extension && BackupNameFree(dir + name + std::string(extension)))
+            return extension;
     }
     return std::nullopt;
+}
+
+// The extension the pre-check reserved for the file (a full upper-case path); valid while
+// the plan stays as it is.
+std::optional<std::string_view> ReservedExtension(const std::string& file) {
+    const auto& backups = CurrentPlan().Backups;
+    const auto reserved = backups.find(file);
+    if (reserved == backups.end())
+        return std::nullopt;
+    return std::string_view(reserved->second);
 }
 
 // An old backup left by an earlier installation: made writable and deleted. It is not
@@ -52,6 +76,43 @@ bool Exists(FileState state) {
     return state == FileState::Present || state == FileState::Empty;
 }
 
+// A read-only file is made writable, its attribute word journalled before and recorded
+// after, so that the undo gives the attribute back; failureLine is written when that
+// fails. Under Trace the change's own T line says that the file would be made writable.
+uint8_t MakeWritable(std::string_view path, std::string_view failureLine) {
+    const uint16_t attributes = GetFileAttributes(path);
+    if (TraceOn)
+        return 0;
+    // A file's word always has its archive bit: 0 is a word the disk did not give, and the
+    // change would then clear a read-only bit that no record gives back.
+    if (attributes == 0) {
+        Router().WriteLn(failureLine);
+        return 1;
+    }
+    if ((attributes & dos::ReadOnlyAttr) == 0)
+        return 0;
+    JournalAttributes(path, attributes);
+    if (ClearReadOnly(path) != 0) {
+        Router().WriteLn(failureLine);
+        return 1;
+    }
+    RecordAttributes(path, attributes);
+    return 0;
+}
+
+// A host name spelt otherwise than the DOS name would be lost: the file renamed or copied
+// back gets its DOS name. It is journalled and recorded before the file is saved, so that
+// the undo spells it as it was.
+void KeepHostName(std::string_view path) {
+    if (TraceOn)
+        return;
+    const std::string hostName = dos::HostNameOf(path);
+    if (std::none_of(hostName.begin(), hostName.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return;
+    JournalHostName(path, hostName);
+    RecordHostName(path, hostName);
+}
+
 // The directory part of a path as a full upper-case path, with its trailing backslash.
 std::string SplitDirectory(std::string_view path) {
     return dos::DirectoryOf(dos::ExpandPath(path));
@@ -59,23 +120,47 @@ std::string SplitDirectory(std::string_view path) {
 
 } // namespace
 
+bool ReserveBackupNames(OrderedList& list) {
+    bool failed = false;
+    for (const InstallCommand& command : Items<InstallCommand>(list)) {
+        if (!command.MaySaveChangedFile())
+            continue;
+        const std::string file = dos::ExpandPath(command.ChangedFile());
+        if (ReservedExtension(file))
+            continue; // saved once, by the first command that changes it
+        const auto extension = ChooseBackupExtension(file);
+        if (!extension) {
+            Router().WriteLn("ECannot create backup of file ", command.ChangedFile());
+            failed = true;
+            continue;
+        }
+        CurrentPlan().Backups.emplace(file, *extension);
+        CurrentPlan().BackupNames.insert(BackupPathOf(file, *extension));
+    }
+    return failed;
+}
+
 uint8_t BackupFile(std::string_view path, BackupMode mode) {
     if (BackedUpInThisRun(path))
         return 0;
-    std::string dir, name, ownExtension;
-    dos::SplitPath(path, dir, name, ownExtension);
-    const std::string stem = dir + name;
-    const auto extension = ChooseBackupExtension(CountBackups(path), stem, ownExtension);
+    const std::string file = dos::ExpandPath(path);
+    auto extension = ReservedExtension(file);
+    if (!extension)
+        extension = ChooseBackupExtension(file); // a save the pre-check did not foresee
     if (!extension) {
         // Changing the file without a backup would let its undo delete the original.
         Router().WriteLn("ECannot create backup of file ", path);
         return 1;
     }
-    const BoundedString<80> backup = stem + std::string(*extension);
+    const BoundedString<80> backup = BackupPathOf(file, *extension);
     if (RemoveOldBackup(backup) != 0)
         return 1;
+    KeepHostName(path);
 
     if (mode == BackupMode::ByRename) {
+        // The rename needs a writable file; the backup renamed back is read-only again.
+        if (MakeWritable(path, "ERename failed") != 0)
+            return 1;
         JournalRename(path, *extension);
         if (RenameFile(path, backup) != 0)
             return 1;
@@ -85,33 +170,20 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     // A copy cut short by a run-time error or a break leaves a partial backup: the record
     // removes it on undo, and gives way to the ordinary records once the copy is complete.
     RecordDelete(backup);
-    if (CopyFile(path, backup) != 0)
+    // With the original's exact time and mode, the copy renamed back is the original.
+    if (CopyFile(path, backup) != 0 || CopyFileStamp(path, backup) != 0)
         return 1;
     // From here on the backup restores the file, whatever state the change leaves it in.
     JournalBackupCopied(path, *extension);
     DiscardNewestRecord();
     RecordRename(path, *extension);
-    RecordDelete(path);
+    RecordDelete(path, DeletedFile::Edited);
     return 0;
 }
 
 uint8_t SaveForEditing(std::string_view path, std::string_view failureLine) {
-    const uint16_t attributes = GetFileAttributes(path);
-    // A file's word always has its archive bit: 0 is a word the disk did not give, and the
-    // edit would then clear a read-only bit that no record gives back.
-    if (!TraceOn && attributes == 0) {
-        Router().WriteLn(failureLine);
+    if (MakeWritable(path, failureLine) != 0)
         return 1;
-    }
-    // Under Trace the edit's own T line says that the file would be made writable.
-    if (!TraceOn && (attributes & dos::ReadOnlyAttr) != 0) {
-        JournalAttributes(path, attributes);
-        if (ClearReadOnly(path) != 0) {
-            Router().WriteLn(failureLine);
-            return 1;
-        }
-        RecordAttributes(path, attributes);
-    }
     return BackupFile(path, BackupMode::ByCopy);
 }
 
@@ -126,7 +198,17 @@ FileState FileCommand::DestinationState() const {
     return CheckFile(Destination);
 }
 
+bool FileCommand::DestinationExists() const {
+    return DestinationState() != FileState::Missing;
+}
+
 CheckResult FileCommand::DirectoryTest(CheckResult result) const {
+    // No file of that name can be made: its creation would end the program.
+    if (!dos::IsValidDosPath(Destination.View())) {
+        Router().WriteLn("EModule ", ModuleLabel(Source, Destination), ": destination path ",
+                         Destination, " is no valid DOS path");
+        return CheckResult::Fatal;
+    }
     // No file can be made in a directory's place; its creation would end the program.
     uint16_t attributes = 0;
     if (dos::GetFAttr(Destination.View(), attributes) == 0 &&
@@ -194,14 +276,22 @@ void FileCommand::RegisterForCleanup() const {
 }
 
 uint8_t FileCommand::ExecuteReplacing() {
+    // A file that this installation installed already stays as installed first.
     if (CreatedInThisRun(Destination))
         return 0;
-    // A file that may be there is never overwritten unsaved.
-    const FileState destination = DestinationState();
-    if (destination == FileState::Unknown)
-        return 1;
-    if (Exists(destination) && BackupFile(Destination, BackupMode::ByRename) != 0)
-        return 1;
+    if (BackedUpInThisRun(Destination)) {
+        // Saved by copy before an edit of this installation: that copy gives the original
+        // back on undo, and the edited file makes way for the new one.
+        if (DeleteFile(Destination) != 0)
+            return 1;
+    } else {
+        // A file that may be there is never overwritten unsaved.
+        const FileState destination = DestinationState();
+        if (destination == FileState::Unknown)
+            return 1;
+        if (Exists(destination) && BackupFile(Destination, BackupMode::ByRename) != 0)
+            return 1;
+    }
     // Recorded before the copy, so that a copy cut short by a run-time error or a break is
     // removed by the undo as well.
     RecordDelete(Destination);
@@ -333,8 +423,9 @@ CheckResult UpdateFileCommand::Check() {
                destination == FileState::Unknown) {
         result = CheckResult::Fatal;
     } else if (Exists(destination)) {
-        const int32_t installed = GetFileTimestamp(Destination);
-        const int32_t offered = GetFileTimestamp(Source);
+        // Packed DOS date-times (1980 to 2107) order as unsigned words.
+        const auto installed = static_cast<uint32_t>(GetFileTimestamp(Destination));
+        const auto offered = static_cast<uint32_t>(GetFileTimestamp(Source));
         if (installed >= offered || CompareFiles(Source, Destination) == 0) {
             ReportAlreadyInstalled(Source, Destination);
             result = CheckResult::SkipModule;

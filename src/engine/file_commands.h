@@ -20,10 +20,19 @@ enum class BackupMode : uint8_t {
     ByRename = 1, // the file takes the backup name; a new file takes its place
 };
 
-// Saves the file under the next free backup name of its base name, once per installation,
-// and records the undo. 0: the change may go ahead; non-zero: it must not (the file could
-// not be saved, or no backup name is left).
+// Saves the file under its backup name, once per installation, and records the undo: the
+// name the pre-check reserved for it, or else the first free one of its base name. An old
+// backup of that name is deleted first. 0: the change may go ahead; non-zero: it must not
+// (the file could not be saved, or no backup name is left). A read-only file saved by
+// rename is made writable first, and the undo gives it its attribute back.
 [[nodiscard]] uint8_t BackupFile(std::string_view path, BackupMode mode);
+
+// The pre-check's reservation of backup names, over the commands that stay, in their order:
+// each file that a command may save gets the first backup extension whose name is not the
+// file's own, not a file the plan names (installed, changed or found installed already),
+// not one of the installer's files and not reserved for another file. True when a file
+// finds none left ("ECannot create backup of file" and its path).
+[[nodiscard]] bool ReserveBackupNames(OrderedList& list);
 
 // Saves a file that is about to be changed in place (an append, a catalog or script edit)
 // by copy. A read-only file is made writable first and its attribute word recorded, so
@@ -40,6 +49,7 @@ class FileCommand : public InstallCommand {
     FileCommand(std::string_view source, std::string_view destination);
 
     bool IsModuleEnd() override { return false; }
+    std::string_view ChangedFile() const override { return Destination.View(); }
     // After the copy or append, register the destination's directory for the clean-up of
     // compiled programs.
     virtual void MarkBinaryCleanup() { CleanupBinaries = true; }
@@ -53,10 +63,12 @@ class FileCommand : public InstallCommand {
     // The destination's state; Unknown (with its E line) when the disk cannot tell, which
     // refuses the installation at the check and fails the command at execution.
     FileState DestinationState() const;
-    // The closing test of add, replace and update: a destination that is a directory, an
-    // existing destination directory that is not writable, or a missing one that no
-    // earlier command creates, refuses the installation, unless the module is skipped
-    // anyway.
+    // Present, possibly empty, or not known to be missing: a backup name is reserved for it.
+    bool DestinationExists() const;
+    // The closing test of add, replace and update: a destination that is no valid DOS path
+    // or a directory refuses the installation; an existing destination directory that is
+    // not writable, or a missing one that no earlier command creates, refuses it unless the
+    // module is skipped anyway.
     CheckResult DirectoryTest(CheckResult result) const;
     // The destination's directory is longer than the 67 characters DOS takes for a
     // directory, or the whole path longer than 79.
@@ -87,6 +99,7 @@ class AppendFileCommand : public FileCommand {
     CheckResult Check() override;
     uint8_t Execute() override;
     void Dump() override;
+    bool MaySaveChangedFile() const override { return DestinationExists(); }
 
   private:
     // An earlier file command of the list has the same destination (as full upper-case paths).
@@ -99,6 +112,7 @@ class ReplaceFileCommand : public FileCommand {
     CheckResult Check() override;
     uint8_t Execute() override;
     void Dump() override;
+    bool MaySaveChangedFile() const override { return DestinationExists(); }
 };
 
 // Never installs a file older than, or as old as, the one in place.
@@ -108,4 +122,5 @@ class UpdateFileCommand : public FileCommand {
     CheckResult Check() override;
     uint8_t Execute() override;
     void Dump() override;
+    bool MaySaveChangedFile() const override { return DestinationExists(); }
 };

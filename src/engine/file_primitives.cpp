@@ -307,6 +307,17 @@ uint8_t AppendFile(std::string_view source, std::string_view destination) {
     return TransferFile(source, destination, true);
 }
 
+uint8_t CopyFileStamp(std::string_view originalArg, std::string_view copyArg) {
+    if (TraceOn)
+        return 0;
+    const std::string original = dos::ExpandPath(Arg(originalArg));
+    const std::string copy = dos::ExpandPath(Arg(copyArg));
+    if (dos::CopyTimeAndMode(original, copy) == 0)
+        return 0;
+    Router().WriteLn("EFailed to copy date/time and mode of ", original, " to ", copy);
+    return 1;
+}
+
 uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedString<8>& crc32) {
     FileSource* source = FindSource(Arg(name));
     if (source == nullptr)
@@ -378,6 +389,22 @@ uint8_t RenameFile(std::string_view oldArg, std::string_view newArg) {
     if (result == 1)
         Router().WriteLn("ERename failed");
     return result;
+}
+
+uint8_t RestoreHostName(std::string_view pathArg, std::string_view hostName) {
+    const std::string path = dos::ExpandPath(Arg(pathArg));
+    if (TraceOn) {
+        Router().WriteLn("Trename ", Stripped(path), " ", hostName);
+        return 0;
+    }
+    const std::string present = dos::HostNameOf(path);
+    if (present.empty() || present == hostName)
+        return 0;
+    Router().WriteLn("PRename file ", path, " to ", hostName);
+    if (dos::SetHostName(path, hostName) == 0)
+        return 0;
+    Router().WriteLn("ERename failed");
+    return 1;
 }
 
 uint16_t GetFileAttributes(std::string_view nameArg) {

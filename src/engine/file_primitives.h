@@ -47,6 +47,10 @@ uint16_t DirectoryAttributes(std::string_view path);
 [[nodiscard]] uint8_t AppendFile(std::string_view source, std::string_view destination);
 // A disk-file source refuses an existing destination; an archive member overwrites it.
 [[nodiscard]] uint8_t CopyFile(std::string_view source, std::string_view destination);
+// Gives a copy the host modification time (to the nanosecond) and the permission bits of its
+// original, so that the copy can later take the original's place unchanged. Nothing under
+// Trace.
+[[nodiscard]] uint8_t CopyFileStamp(std::string_view original, std::string_view copy);
 // CRC-16 (4 hexadecimal digits) and CRC-32 (8) of the content.
 [[nodiscard]] uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16,
                                       BoundedString<8>& crc32);
@@ -57,6 +61,9 @@ uint16_t DirectoryAttributes(std::string_view path);
 [[nodiscard]] uint8_t DeleteFile(std::string_view path);
 // Fails when the old file is missing or the new one exists.
 [[nodiscard]] uint8_t RenameFile(std::string_view oldPath, std::string_view newPath);
+// Gives a file back the host name it had (the same name in another case); nothing when the
+// file is missing or has that name.
+[[nodiscard]] uint8_t RestoreHostName(std::string_view path, std::string_view hostName);
 
 // Attribute word of a disk file, 0 when it cannot be read (always for a member reference).
 uint16_t GetFileAttributes(std::string_view name);

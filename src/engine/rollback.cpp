@@ -38,6 +38,9 @@ std::string StemOf(std::string_view path) {
 RollbackAction::RollbackAction(std::string_view path)
     : Name(dos::ExpandPath(path)), JournalPosition(LastJournalPosition()) {}
 
+RollbackDelete::RollbackDelete(std::string_view path, DeletedFile kind)
+    : RollbackAction(path), Kind(kind) {}
+
 uint8_t RollbackDelete::Undo() {
     return DeleteFile(Name);
 }
@@ -76,6 +79,17 @@ void RollbackAttributes::Dump() {
     Router().WriteLn("DRollback : attributes of ", Name, " to ", HexByte(Attributes & 0xFF));
 }
 
+RollbackHostName::RollbackHostName(std::string_view path, std::string_view hostName)
+    : RollbackAction(path), HostName(hostName) {}
+
+uint8_t RollbackHostName::Undo() {
+    return RestoreHostName(Name, HostName);
+}
+
+void RollbackHostName::Dump() {
+    Router().WriteLn("DRollback : host name of ", Name, " to ", HostName);
+}
+
 uint8_t RollbackRmdir::Undo() {
     return RemoveDirectory(Name);
 }
@@ -96,9 +110,9 @@ void InitRollback() {
     Module().List = std::make_unique<OrderedList>();
 }
 
-void RecordDelete(std::string_view path) {
+void RecordDelete(std::string_view path, DeletedFile kind) {
     JournalDelete(path);
-    RollbackList().Prepend(new RollbackDelete(path));
+    RollbackList().Prepend(new RollbackDelete(path, kind));
 }
 
 void RecordRename(std::string_view path, std::string_view extension) {
@@ -111,6 +125,10 @@ void RecordRmdir(std::string_view path) {
 
 void RecordAttributes(std::string_view path, uint16_t attributes) {
     RollbackList().Prepend(new RollbackAttributes(path, attributes));
+}
+
+void RecordHostName(std::string_view path, std::string_view hostName) {
+    RollbackList().Prepend(new RollbackHostName(path, hostName));
 }
 
 void DiscardNewestRecord() {

@@ -32,12 +32,22 @@ class RollbackAction : public ListNode {
     int64_t JournalPosition;
 };
 
+// What the file of a delete record is.
+enum class DeletedFile : uint8_t {
+    Installed = 0, // a command copied it in (created or replaced)
+    Edited = 1,    // saved by copy and changed in place; the backup copy gives it back
+};
+
 class RollbackDelete : public RollbackAction {
   public:
-    using RollbackAction::RollbackAction;
+    explicit RollbackDelete(std::string_view path, DeletedFile kind = DeletedFile::Installed);
     uint8_t Undo() override;
     void Dump() override;
-    bool IsCreatedFile(std::string_view name) const override { return Name == name; }
+    bool IsCreatedFile(std::string_view name) const override {
+        return Kind == DeletedFile::Installed && Name == name;
+    }
+
+    DeletedFile Kind;
 };
 
 class RollbackRename : public RollbackAction {
@@ -65,6 +75,17 @@ class RollbackAttributes : public RollbackAction {
     uint16_t Attributes;
 };
 
+// A file whose host name is spelt otherwise than its DOS name, saved under a backup name:
+// the undo gives it its host name back, after the backup has been renamed back.
+class RollbackHostName : public RollbackAction {
+  public:
+    RollbackHostName(std::string_view path, std::string_view hostName);
+    uint8_t Undo() override;
+    void Dump() override;
+
+    BoundedString<12> HostName;
+};
+
 class RollbackRmdir : public RollbackAction {
   public:
     using RollbackAction::RollbackAction;
@@ -80,15 +101,17 @@ void InitRollback();
 // Create a record and put it at the front of RollbackList; they write no lines. A delete
 // record comes before its change and writes its own journal record; the others follow
 // their change and take the journal record their caller wrote before it.
-void RecordDelete(std::string_view path);
+void RecordDelete(std::string_view path, DeletedFile kind = DeletedFile::Installed);
 void RecordRename(std::string_view path, std::string_view extension);
 void RecordRmdir(std::string_view path);
 void RecordAttributes(std::string_view path, uint16_t attributes);
+void RecordHostName(std::string_view path, std::string_view hostName);
 // Destroys the newest record without undoing it: a provisional record whose step has been
 // completed and is recorded otherwise.
 void DiscardNewestRecord();
 
-// The questions of the commands; names are compared as full upper-case paths.
+// The questions of the commands; names are compared as full upper-case paths. A file saved
+// by copy and edited counts as backed up, not as created.
 bool CreatedInThisRun(std::string_view name);
 bool BackedUpInThisRun(std::string_view name);
 int CountBackups(std::string_view name);

@@ -48,6 +48,9 @@ std::string RecordText(const JournalRecord& record) {
     case JournalType::Attributes:
         text += ' ' + HexByte(record.Attributes);
         break;
+    case JournalType::HostName:
+        text += ' ' + record.HostName;
+        break;
     default:
         break;
     }
@@ -68,7 +71,8 @@ bool ParsePath(std::string_view rest, JournalRecord& record) {
     return true;
 }
 
-// " field path": the backup extension with its dot, or the attribute byte in hex.
+// " field path": the backup extension with its dot, the attribute byte in hex, or a host
+// name (an 8.3 name).
 bool ParseFieldAndPath(std::string_view rest, JournalRecord& record) {
     const size_t space = rest.find(' ', 1);
     if (rest.empty() || rest[0] != ' ' || space == std::string_view::npos || space == 1)
@@ -78,6 +82,10 @@ bool ParseFieldAndPath(std::string_view rest, JournalRecord& record) {
         if (field.size() != 2 || !IsHexDigit(field[0]) || !IsHexDigit(field[1]))
             return false;
         record.Attributes = static_cast<uint8_t>(std::stoi(std::string(field), nullptr, 16));
+    } else if (record.Type == JournalType::HostName) {
+        if (field.size() > 12)
+            return false;
+        record.HostName = std::string(field);
     } else {
         if (field.size() > 4 || field[0] != '.')
             return false;
@@ -101,6 +109,7 @@ bool ParseRecordText(std::string_view text, JournalRecord& record) {
     case JournalType::Rename:
     case JournalType::BackupCopied:
     case JournalType::Attributes:
+    case JournalType::HostName:
         return ParseFieldAndPath(text.substr(1), record);
     }
     return false;
@@ -211,6 +220,16 @@ int64_t JournalAttributes(std::string_view path, uint16_t attributes) {
     return WriteRecord(JournalType::Attributes, path, {}, attributes);
 }
 
+int64_t JournalHostName(std::string_view path, std::string_view hostName) {
+    if (!Module().Kept)
+        return -1;
+    JournalRecord record;
+    record.Type = JournalType::HostName;
+    record.Path = dos::ExpandPath(path);
+    record.HostName = std::string(hostName);
+    return Write(record);
+}
+
 int64_t LastJournalPosition() {
     return Module().Kept ? Module().LastPosition : -1;
 }
@@ -280,6 +299,8 @@ std::unique_ptr<RollbackAction> ActionOf(const JournalRecord& record) {
         return std::make_unique<RollbackRmdir>(record.Path);
     case JournalType::Attributes:
         return std::make_unique<RollbackAttributes>(record.Path, record.Attributes);
+    case JournalType::HostName:
+        return std::make_unique<RollbackHostName>(record.Path, record.HostName);
     default:
         return std::make_unique<RollbackDelete>(record.Path);
     }
@@ -296,6 +317,8 @@ std::string Describe(const JournalRecord& record) {
         return "rmdir " + record.Path;
     case JournalType::Attributes:
         return "attributes of " + record.Path + " to " + HexByte(record.Attributes);
+    case JournalType::HostName:
+        return "host name of " + record.Path + " to " + record.HostName;
     default:
         return "delete " + record.Path;
     }

@@ -14,6 +14,7 @@
 //                 state path is in
 //   M path        remove the directory
 //   A hh path     give the file its attribute byte hh (two hex digits) back
+//   N name path   give the file its host name back (the DOS name in another case)
 //   K             commit: the records before it are kept, not undone
 // A last line cut short or with a wrong checksum is a record being written when the
 // process died, and is ignored; a wrong line anywhere else is damage.
@@ -30,6 +31,7 @@ enum class JournalType : char {
     BackupCopied = 'C',
     Rmdir = 'M',
     Attributes = 'A',
+    HostName = 'N',
     Commit = 'K',
 };
 
@@ -38,6 +40,7 @@ struct JournalRecord {
     std::string Path;      // full upper-case path
     std::string Extension; // R, C: the backup's extension with its dot
     uint8_t Attributes = 0;
+    std::string HostName; // N: the host name to give back
     int64_t Position = 0; // where its line starts in the journal
 };
 
@@ -62,6 +65,7 @@ int64_t JournalRename(std::string_view path, std::string_view extension);
 int64_t JournalBackupCopied(std::string_view path, std::string_view extension);
 int64_t JournalRmdir(std::string_view path);
 int64_t JournalAttributes(std::string_view path, uint16_t attributes);
+int64_t JournalHostName(std::string_view path, std::string_view hostName);
 // The position of the record written last, -1 when none.
 int64_t LastJournalPosition();
 // A record has been undone: it and everything after it leave the journal.

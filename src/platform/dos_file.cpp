@@ -286,6 +286,34 @@ int SetFAttr(std::string_view path, uint16_t attributes) {
     return 0;
 }
 
+std::string HostNameOf(std::string_view path) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.Exists() || r.IsRoot)
+        return {};
+    return r.Host.substr(r.Host.rfind('/') + 1);
+}
+
+int SetHostName(std::string_view path, std::string_view hostName) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.Exists())
+        return r.Error;
+    const std::string present = r.Host.substr(r.Host.rfind('/') + 1);
+    if (present == hostName)
+        return 0;
+    if (r.IsRoot || UpperDos(hostName) != UpperDos(present))
+        return ErrAccessDenied;
+    if (!DirectoryWritable(r.ParentHost))
+        return ErrAccessDenied;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    const std::string to = JoinHost(r.ParentHost, std::string(hostName));
+    NoteWrite(r.Host);
+    NoteWrite(to);
+    const int result = RenameNoReplace(r.Host, to);
+    NoteMixedCaseEntry(r.ParentHost);
+    return result;
+}
+
 int GetFTime(std::string_view path, uint32_t& packed) {
     packed = 0;
     ResolvedPath r = ResolvePath(path);
@@ -304,6 +332,25 @@ int SetFTime(std::string_view path, uint32_t packed) {
     timespec times[2] = {{0, UTIME_OMIT}, HostTimes(packed)};
     NoteWrite(r.Host);
     if (utimensat(AT_FDCWD, r.Host.c_str(), times, 0) != 0)
+        return DosErrorFromErrno(errno);
+    return 0;
+}
+
+int CopyTimeAndMode(std::string_view fromPath, std::string_view toPath) {
+    ResolvedPath from = ResolvePath(fromPath);
+    if (!from.Exists())
+        return from.Error;
+    ResolvedPath to = ResolvePath(toPath);
+    if (!to.Exists())
+        return to.Error;
+    if (!from.IsRegular() || !to.IsRegular())
+        return ErrAccessDenied;
+    if (ChangeMustFail())
+        return ErrAccessDenied;
+    const timespec times[2] = {{0, UTIME_OMIT}, from.St.st_mtim};
+    NoteWrite(to.Host);
+    if (utimensat(AT_FDCWD, to.Host.c_str(), times, 0) != 0 ||
+        chmod(to.Host.c_str(), from.St.st_mode & 07777) != 0)
         return DosErrorFromErrno(errno);
     return 0;
 }

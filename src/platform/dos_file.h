@@ -68,6 +68,12 @@ int GetFAttr(std::string_view path, uint16_t& attributes);
 // shared file-open mode.
 bool FileExists(std::string_view path);
 int SetFAttr(std::string_view path, uint16_t attributes);
+// The name of an existing file or directory as the host spells it (the DOS name may stand
+// for a host name in any case); empty when there is none.
+std::string HostNameOf(std::string_view path);
+// Gives an existing entry back a host name that differs from its present one in case only,
+// such as the one a rename to a new DOS name loses. Nothing to do when it has that name.
+int SetHostName(std::string_view path, std::string_view hostName);
 
 // What tells one state of an existing regular file from another: its host entry, inode,
 // size and time stamps.
@@ -92,5 +98,8 @@ uint64_t LastWriteNumber();
 bool WrittenSince(const std::string& hostPath, uint64_t since);
 int GetFTime(std::string_view path, uint32_t& packed);
 int SetFTime(std::string_view path, uint32_t packed);
+// Gives the file `toPath` the host modification time (to the nanosecond) and the permission
+// bits of the file `fromPath`, as a copy that is to stand for its original needs them.
+int CopyTimeAndMode(std::string_view fromPath, std::string_view toPath);
 
 } // namespace dos

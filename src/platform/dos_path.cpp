@@ -123,8 +123,9 @@ bool SameUpperCase(std::string_view hostName, std::string_view dosName) {
 // of a missing name would otherwise read the whole directory, and an installation looks up
 // each new file several times before it creates it. A listing is used while the directory's
 // status shows no change since it was read (the file system stamps a directory that has been
-// looked at with a new change time on its next change); this layer itself only ever adds
-// upper-case names, and a name listed but gone since fails its own status check below.
+// looked at with a new change time on its next change); this layer itself only adds
+// upper-case names, except where it gives a file its host name back (which forgets the
+// listing), and a name listed but gone since fails its own status check below.
 struct MixedCaseListing {
     std::string HostDir;
     dev_t Device = 0;
@@ -263,6 +264,13 @@ void NoteNewEntry(const std::string& hostDir) {
     }
 }
 
+void NoteMixedCaseEntry(const std::string& hostDir) {
+    for (MixedCaseListing& listing : listings) {
+        if (listing.HostDir == hostDir)
+            listing = MixedCaseListing{};
+    }
+}
+
 namespace {
 
 // Of the host names equal to the DOS name ignoring case, the first in byte order that is
@@ -381,6 +389,41 @@ bool IsValidDosName(std::string_view name) {
         if (!IsValidDosChar(static_cast<unsigned char>(c)))
             return false;
     return true;
+}
+
+namespace {
+
+// A name of a path as ExpandPath takes it: cut to 8.3, so a longer one counts when what is
+// cut off holds valid characters too.
+bool IsValidPathName(std::string_view name) {
+    size_t dots = 0;
+    for (char c : name) {
+        if (c == '.')
+            ++dots;
+        else if (!IsValidDosChar(static_cast<unsigned char>(UpperLetter(c))))
+            return false;
+    }
+    if (dots > 1)
+        return false;
+    std::string cut;
+    AppendCutTo83(cut, name);
+    return IsValidDosName(cut);
+}
+
+} // namespace
+
+bool IsValidDosPath(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':' && IsDriveLetter(UpperLetter(path[0])))
+        path.remove_prefix(2);
+    for (size_t from = 0;;) {
+        const size_t end = path.find_first_of("\\/", from);
+        if (end == std::string_view::npos)
+            return IsValidPathName(path.substr(from));
+        const std::string_view name = path.substr(from, end - from);
+        if (!name.empty() && name != "." && name != ".." && !IsValidPathName(name))
+            return false;
+        from = end + 1;
+    }
 }
 
 bool InitDrives(std::string& reason) {

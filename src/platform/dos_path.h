@@ -57,4 +57,10 @@ std::optional<std::string> HostPathForNew(std::string_view dosPath);
 // Whether a single name is a valid DOS 8.3 name.
 bool IsValidDosName(std::string_view name);
 
+// Whether a path can name a file as ExpandPath reads it: an optional drive letter and colon,
+// then names separated by backslashes (or '/'; empty ones are skipped), each "." or ".." or
+// a name that cuts to a valid 8.3 name and holds nothing but valid name characters and at
+// most one dot, the last of them such a name (no trailing backslash).
+bool IsValidDosPath(std::string_view path);
+
 } // namespace dos

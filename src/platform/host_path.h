@@ -46,6 +46,9 @@ bool VisibleHostEntry(const std::string& hostPath, const std::string& hostRoot, 
 // the directory's listing of mixed-case names stays valid, since the new entry's name is
 // upper case (every lookup of a missing name would otherwise read the directory again).
 void NoteNewEntry(const std::string& hostDir);
+// After this layer has given an entry of a host directory a name with lower-case letters:
+// the directory's listing of such names is read again.
+void NoteMixedCaseEntry(const std::string& hostDir);
 
 // Numbers a write to the host file (see LastWriteNumber).
 void NoteWrite(const std::string& hostPath);

@@ -245,19 +245,46 @@ TEST_F(ModulePlanningTest, ModulesForAnotherPatchLevelOrConditionAreSkipped) {
 }
 
 // The clean-up of compiled programs deletes in every subdirectory of the destination's
-// directory, without undo: outside the Veldrak directory it is not registered.
-TEST_F(ModulePlanningTest, VtxCleanUpOnlyInsideTheVeldrakDirectory) {
+// directory, without undo: it is registered only for a destination in the OUTPUT directory
+// of a language or below it, where the compiled programs of VTX sources lie.
+TEST_F(ModulePlanningTest, VtxCleanUpOnlyInAnOutputDirectory) {
     WriteHost("PKG/A.VTX", "vtx");
-    Read("[Module-1]\r\nName=A.VTX\r\nType=VTX\r\nNewName=C:\\FOO.VTX\r\n"
-         "[Module-2]\r\nName=A.VTX\r\nType=VTX\r\nNewName=SUB\\A.BIX\r\n");
-    EXPECT_EQ(Pass(LanguageNl),
-              (Names{"cd C:\\VELDRAK\\", "md C:\\FOO.VTX", "update C:\\PKG\\A.VTX > C:\\FOO.VTX",
-                     "end", "cd C:\\VELDRAK\\", "md C:\\VELDRAK\\SUB\\A.BIX",
-                     "update C:\\PKG\\A.VTX > C:\\VELDRAK\\SUB\\A.BIX +clean-up", "end",
-                     "delete binaries"}));
-    EXPECT_EQ(Lines(), (Names{"Change directory to C:\\VELDRAK",
-                              "WARNING - Compiled programs are not cleaned up for C:\\FOO.VTX: it "
-                              "lies outside the Veldrak directory"}));
+    const std::string outsideVeldrak = ": it lies outside the Veldrak directory";
+    const std::string outsideOutput = ": it lies outside the OUTPUT directories of the languages";
+    struct Case {
+        const char* NewName; // nullptr: none, the type's own directory
+        const char* Destination;
+        bool CleanUp;
+        std::string Warning; // the end of the W line; empty: none
+    } cases[] = {
+        {nullptr, "C:\\VELDRAK\\NL\\OUTPUT\\A.VTX", true, ""},
+        {"NL\\OUTPUT\\SUB\\A.BIX", "C:\\VELDRAK\\NL\\OUTPUT\\SUB\\A.BIX", true, ""},
+        {"d\\output\\A.VTX", "C:\\VELDRAK\\D\\OUTPUT\\A.VTX", true, ""},
+        {".\\R.VTX", "C:\\VELDRAK\\R.VTX", false, outsideOutput},
+        {"#VeldrakLanguage!\\R.VTX", "C:\\VELDRAK\\NL\\R.VTX", false, outsideOutput},
+        {"NL\\DATA\\R.VTX", "C:\\VELDRAK\\NL\\DATA\\R.VTX", false, outsideOutput},
+        {"NL\\OUTPUTS\\R.VTX", "C:\\VELDRAK\\NL\\OUTPUTS\\R.VTX", false, outsideOutput},
+        {"SUB\\OUTPUT\\R.VTX", "C:\\VELDRAK\\SUB\\OUTPUT\\R.VTX", false, outsideOutput},
+        {"C:\\FOO.VTX", "C:\\FOO.VTX", false, outsideVeldrak},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Destination);
+        Read(std::string("[Module-1]\r\nName=A.VTX\r\nType=VTX\r\n") +
+             (c.NewName != nullptr ? std::string("NewName=") + c.NewName + "\r\n" : ""));
+        Names expected = {"cd C:\\VELDRAK\\"};
+        if (c.NewName != nullptr)
+            expected.push_back(std::string("md ") + c.Destination);
+        expected.push_back(std::string("update C:\\PKG\\A.VTX > ") + c.Destination +
+                           (c.CleanUp ? " +clean-up" : ""));
+        expected.insert(expected.end(), {"end", "delete binaries"});
+        EXPECT_EQ(Pass(LanguageNl), expected);
+        Names lines = {"Change directory to C:\\VELDRAK"};
+        if (!c.Warning.empty())
+            lines.push_back("WARNING - Compiled programs are not cleaned up for " +
+                            std::string(c.Destination) + c.Warning);
+        EXPECT_EQ(Lines(), lines);
+        DisposeCommands(CommandList());
+    }
 }
 
 // The DATA cut takes the file name's extension only, whatever dots the directories hold.

@@ -94,6 +94,42 @@ TEST_F(ToolConfigurationTest, TheChecksAndDefaults) {
     }
 }
 
+// The log would write over the record lines appended to the same file: LogFile1 and
+// LogFile2 are compared as full DOS paths, and one file for both fails the check with its
+// line before the dump.
+TEST_F(ToolConfigurationTest, LogFilesNamingTheSameFileFailTheCheck) {
+    MakeHostDir("LOGS");
+    struct Case {
+        const char* logFile1;
+        const char* logFile2;
+        const char* same; // the full path the line names; nullptr: two files, accepted
+    } cases[] = {
+        {"C:\\LOGS\\KEM.LOG", "C:\\LOGS\\KEM.LOG", "C:\\LOGS\\KEM.LOG"},
+        {"logs\\kem.log", "C:\\LOGS\\KEM.LOG", "C:\\LOGS\\KEM.LOG"},
+        {"C:\\LOGS\\..\\KEM.LOG", "\\KEM.LOG", "C:\\KEM.LOG"},
+        {"C:\\LOGS\\KEM.LOG", "C:\\LOGS\\KEM.LST", nullptr},
+        {"C:\\KEM.LOG", "C:\\LOGS\\KEM.LOG", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.logFile1) + " " + c.logFile2);
+        InitToolConfig();
+        ErrorFlag = false;
+        Read(GoodHost + GoodQuom + "LogFile1=" + c.logFile1 + "\r\nLogFile2=" + c.logFile2 +
+             "\r\n");
+        const std::vector<std::string> lines = Lines();
+        EXPECT_EQ(ErrorFlag, c.same != nullptr);
+        if (c.same == nullptr) {
+            EXPECT_EQ(lines, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0],
+                  std::string("ERROR - LogFile1 and LogFile2 name the same file ") + c.same);
+        EXPECT_EQ(lines[1], "");
+        EXPECT_EQ(lines[2], "Dump of KEM.INI");
+    }
+}
+
 TEST_F(ToolConfigurationTest, PatchLevelAndIllegalVersion) {
     Read("[Veldrak]\r\nVersion=3.0B-P2\r\n" + GoodQuom);
     EXPECT_FALSE(ErrorFlag);

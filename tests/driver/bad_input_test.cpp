@@ -5,6 +5,7 @@
 #include "package_tree.h"
 
 #include "support/package_fixture.h"
+#include "support/tree_snapshot.h"
 
 #include <sys/stat.h>
 
@@ -41,25 +42,8 @@ std::string CrLf(const Lines& lines) {
     return text;
 }
 
-// Every entry below a host directory: its kind and permission bits, and for a file its
-// time and bytes. (A directory's own time changes whenever a file comes and goes in it.)
-using Snapshot = std::map<std::string, std::string>;
-Snapshot TakeSnapshot(const std::string& root) {
-    Snapshot snapshot;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        struct stat st {};
-        lstat(entry.path().c_str(), &st);
-        std::string state = std::to_string(st.st_mode);
-        if (entry.is_regular_file()) {
-            state += ' ';
-            state += std::to_string(st.st_mtime);
-            state += ' ';
-            state += testsupport::ReadFile(entry.path().string());
-        }
-        snapshot[fs::relative(entry.path(), root).string()] = state;
-    }
-    return snapshot;
-}
+using testsupport::TakeTreeSnapshot;
+using testsupport::TreeSnapshot;
 
 // One member of an archive as laid out in the file: where its header starts, how long the
 // header is, and where its data ends. Level-0 headers, as jlha writes them.
@@ -89,12 +73,12 @@ class BadInputTest : public PackageTreeTest {
     // unchanged but for the consumed configuration, and returns the lines of the package.
     Lines RunOnPackage() {
         Configure("A.LZH");
-        Snapshot before = TakeSnapshot(root_);
-        before.erase("KEM.INI");
+        // The configuration is consumed: the tree after the run must be without it.
+        const TreeSnapshot before = TakeTreeSnapshot(root_, {"KEM.INI"});
         Capture.TakeAll();
         EXPECT_EQ(Run("kem", {}), 0);
         const Lines screen = WithoutMemoryFigures(Capture.TakeAll());
-        EXPECT_EQ(TakeSnapshot(root_), before);
+        EXPECT_EQ(testsupport::Differences(TakeTreeSnapshot(root_), before), Lines{});
         return PackageLines(screen, "A.LZH");
     }
 
@@ -454,12 +438,11 @@ class BadConfigurationTest : public BadInputTest {
 
     Lines RunRefused(const std::string& configuration) {
         WriteHost("KEM.INI", configuration);
-        Snapshot before = TakeSnapshot(root_);
-        before.erase("KEM.INI");
+        const TreeSnapshot before = TakeTreeSnapshot(root_, {"KEM.INI"});
         Capture.TakeAll();
         EXPECT_EQ(Run("kem", {}), 2);
         const Lines screen = Capture.TakeAll();
-        EXPECT_EQ(TakeSnapshot(root_), before);
+        EXPECT_EQ(testsupport::Differences(TakeTreeSnapshot(root_), before), Lines{});
         EXPECT_GE(screen.size(), 3u);
         if (screen.size() >= 3) {
             EXPECT_EQ(screen.front(), Banner);
@@ -656,8 +639,7 @@ TEST_F(BadConfigurationTest, ALogFileThatCannotBeOpenedIsNamedWithTheRunTimeErro
         Lines configuration = sound;
         configuration.back() = std::string("LogFile1=") + c.logFile;
         WriteHost("KEM.INI", CrLf(configuration));
-        Snapshot before = TakeSnapshot(root_);
-        before.erase("KEM.INI");
+        const TreeSnapshot before = TakeTreeSnapshot(root_, {"KEM.INI"});
         Capture.TakeAll();
         dos::SetKeyboardInput("\r");
         EXPECT_EQ(Run("kem", {}), 5);
@@ -665,7 +647,7 @@ TEST_F(BadConfigurationTest, ALogFileThatCannotBeOpenedIsNamedWithTheRunTimeErro
             Capture.TakeAll(),
             (Lines{Banner, std::string("ERROR - The log file ") + c.shown + " cannot be opened",
                    "ERROR - RTE 5", ExitMessages[0], ExitMessages[1]}));
-        EXPECT_EQ(TakeSnapshot(root_), before);
+        EXPECT_EQ(testsupport::Differences(TakeTreeSnapshot(root_), before), Lines{});
     }
 }
 
@@ -709,22 +691,22 @@ class RefusedDestinationTest : public BadInputTest {
             {{"B.INI", CrLf({"[Package]", "Name=Good", "[Module-1]", "Name=B.TXT", "Type=TXT"})},
              {"B.TXT", "b"}});
         Configure("A.LZH,B.LZH");
-        Snapshot before = TakeSnapshot(root_);
-        before.erase("KEM.INI");
+        const TreeSnapshot before = TakeTreeSnapshot(root_, {"KEM.INI"});
         Capture.TakeAll();
         dos::SetKeyboardInput("\r\r");
         EXPECT_EQ(Run("kem", {}), 0);
         const Lines screen = WithoutMemoryFigures(Capture.TakeAll());
-        Snapshot after = TakeSnapshot(root_);
+        TreeSnapshot after = TakeTreeSnapshot(root_);
         EXPECT_EQ(after.erase("NL/B.TXT"), 1u) << "B.LZH is installed";
         EXPECT_EQ(after.erase("PKG/B.INI"), 1u) << "its descriptor stays";
         const Lines good = PackageLines(screen, "B.LZH");
         EXPECT_TRUE(!good.empty() && good.back() == "B.LZHMessage  1006 ")
             << ::testing::PrintToString(screen);
-        for (auto& [name, state] : before)
+        TreeSnapshot expected = before;
+        for (auto& [name, state] : expected)
             if (name.starts_with("PKG/B.LZH"))
                 state = after[name]; // stamped
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(testsupport::Differences(after, expected), Lines{});
         return PackageLines(screen, "A.LZH");
     }
 };
@@ -784,6 +766,72 @@ TEST_F(RefusedDestinationTest, AnOverLongDestinationIsRefusedAtThePrecheck) {
     EXPECT_EQ(
         RunTwoPackages({"[Module-1]", "Name=A.TXT", "Type=TXT", "NewName=" + path}),
         RefusedAtPrecheck({"ERROR - Module A.TXT: destination path " + path + " is too long"}));
+}
+
+// A NewName that is no DOS name or path refuses its package, and the loop goes on: one
+// as written at validation, at its line; one that only its references make wrong
+// (#VeldrakVersion! is 3.0B) at the pre-check, with the path as expanded.
+TEST_F(RefusedDestinationTest, ADestinationThatIsNoDosNameIsRefused) {
+    const Lines validationEnd = {"Delete file C:\\PKG\\A.INI", "Message  1000 "};
+    struct Case {
+        std::string newName;
+        std::string error; // the E line after its prefix
+        bool atPrecheck = false;
+        Lines keys = {"Type=TXT"};
+    };
+    const std::string invalid = "Invalid destination file name : ";
+    const Case cases[] = {
+        {" A.TXT", invalid + "\" A.TXT\""},
+        {"A.B.TXT", invalid + "\"A.B.TXT\""},
+        {"A*.TXT", invalid + "\"A*.TXT\""},
+        {"A?.TXT", invalid + "\"A?.TXT\""},
+        {"A|B.TXT", invalid + "\"A|B.TXT\""},
+        {"A\"B.TXT", invalid + "\"A\"B.TXT\""},
+        {"A<B.TXT", invalid + "\"A<B.TXT\""},
+        {"A>B.TXT", invalid + "\"A>B.TXT\""},
+        // A control character, shown as its code page 437 glyph.
+        {"A\x01.TXT", invalid + "\"A\xE2\x98\xBA.TXT\""},
+        {".TXT", invalid + "\".TXT\""},
+        {"SUB\\", invalid + "\"SUB\\\""},
+        {"SUB|\\A.TXT", invalid + "\"SUB|\\A.TXT\""},
+        {"C:A.TXT", invalid + "\"C:A.TXT\""},
+        {"LONGNAME.TXT.BAK", invalid + "\"LONGNAME.TXT.BAK\""},
+        // The catalog of an appended SELECT module is a catalog name, not a drive's path.
+        {"C:MU-SEL-1.CAT",
+         "Unknown catalog file name : C:MU-SEL-1.CAT",
+         false,
+         {"Type=SELECT", "Action=APPEND"}},
+        {"X|Y\\MU-SEL-1.CAT",
+         invalid + "\"X|Y\\MU-SEL-1.CAT\"",
+         false,
+         {"Type=SELECT", "Action=APPEND"}},
+        {"R#VeldrakVersion!.TXT",
+         "Module A.TXT/R3.0B.TXT: destination path C:\\NL\\R3.0B.TXT is no valid DOS path", true},
+        {"SUB\\#VeldrakVersion!X.TXT",
+         "Module A.TXT/3.0BX.TXT: destination path SUB\\3.0BX.TXT is no valid DOS path", true},
+        {"R#VeldrakVersion!.INI",
+         "Module A.TXT/R3.0B.INI: destination path C:\\NL\\OUTPUT\\R3.0B.INI is no valid DOS "
+         "path",
+         true,
+         {"Type=INI", "Action=APPEND"}},
+    };
+    MakeHostDir("NL/OUTPUT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newName);
+        Lines modules = {"[Module-1]", "Name=A.TXT"};
+        modules.insert(modules.end(), c.keys.begin(), c.keys.end());
+        modules.push_back("NewName=" + c.newName);
+        const std::string line = std::to_string(2 + modules.size());
+        Lines expected;
+        if (c.atPrecheck) {
+            expected = RefusedAtPrecheck({"ERROR - " + c.error});
+        } else {
+            expected = {"Reading installation descriptor",
+                        "ERROR - near INI line " + line + " : " + c.error};
+            expected.insert(expected.end(), validationEnd.begin(), validationEnd.end());
+        }
+        EXPECT_EQ(RunTwoPackages(modules), expected);
+    }
 }
 
 } // namespace

@@ -2,10 +2,11 @@
 // packages of tests/e2e/fixtures/catalogs (CR LF line ends given to the fixture's LF
 // files): the catalogs and the script as expected after both, and a failure at every
 // change, a break at every change and a full disk at many points of each installation,
-// each leaving the Veldrak tree byte-identical.
+// each leaving the Veldrak tree byte-identical, with its modes and modification times.
 #include "package_tree.h"
 
 #include "platform/fault_injection.h"
+#include "support/tree_snapshot.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +16,7 @@
 namespace drivertest {
 namespace {
 
-using Tree = std::map<std::string, std::string>;
+using Tree = testsupport::TreeSnapshot;
 
 const std::string Fixtures = KEM_SOURCE_DIR "/tests/e2e/fixtures/catalogs";
 
@@ -51,7 +52,8 @@ class CatalogPackagesTest : public PackageTreeTest {
         PackageTreeTest::SetUp();
         for (const std::string& file : FixtureFiles("tree")) {
             WriteHost("VELDRAK/" + file, FixtureText("tree/" + file));
-            const struct timeval times[2] = {{TreeTime, 0}, {TreeTime, 0}};
+            // Half a second past: a time that DOS's two seconds cannot hold.
+            const struct timeval times[2] = {{TreeTime, 500000}, {TreeTime, 500000}};
             ASSERT_EQ(utimes(Host("VELDRAK/" + file).c_str(), times), 0);
         }
         // README.TXT, the last module's file, first; as in the whole-program script.
@@ -77,16 +79,7 @@ class CatalogPackagesTest : public PackageTreeTest {
     }
 
     // The Veldrak tree, file by file, the consumed configuration left out.
-    Tree Snapshot() const {
-        Tree tree;
-        const std::string veldrak = Host("VELDRAK");
-        for (const auto& entry : fs::recursive_directory_iterator(veldrak)) {
-            const std::string name = fs::relative(entry.path(), veldrak).string();
-            if (name != "KEM.INI")
-                tree[name] = entry.is_directory() ? "<DIR>" : testsupport::ReadFile(entry.path());
-        }
-        return tree;
-    }
+    Tree Snapshot() const { return testsupport::TakeTreeSnapshot(Host("VELDRAK"), {"KEM.INI"}); }
 
     int exitCode_ = 0;
 };
@@ -133,8 +126,8 @@ const auto DiskFull = [](int n) { dos::DiskFullAfter(n); };
 class CatalogFaultTest : public CatalogPackagesTest, public testing::WithParamInterface<Sweep> {};
 
 // Whichever change of the installation fails, runs into a break or a full disk, the tree
-// is as before, byte for byte: also when it happens after the last catalog edit. The
-// compiled programs the clean-up deleted are the one change an undo cannot take back.
+// is as before, byte for byte, modes and times: also when it happens after the last catalog edit.
+// The compiled programs the clean-up deleted are the one change an undo cannot take back.
 TEST_P(CatalogFaultTest, AFailureAnywhereLeavesEveryCatalogAndTheScriptAsBefore) {
     const Sweep& sweep = GetParam();
     const Tree before = Snapshot();
@@ -162,7 +155,7 @@ TEST_P(CatalogFaultTest, AFailureAnywhereLeavesEveryCatalogAndTheScriptAsBefore)
                 expected.erase(std::string("NL/OUTPUT/") + gone);
             }
         }
-        EXPECT_EQ(after, expected);
+        EXPECT_EQ(testsupport::Differences(after, expected), Lines{});
         if (HasFailure())
             return;
         ASSERT_LT(n, 100000);

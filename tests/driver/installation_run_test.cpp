@@ -7,6 +7,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/run_error.h"
+#include "support/tree_snapshot.h"
 
 #include <algorithm>
 #include <map>
@@ -14,7 +15,8 @@
 namespace drivertest {
 namespace {
 
-using Tree = std::map<std::string, std::string>;
+using Tree = testsupport::TreeSnapshot;
+using testsupport::Differences;
 
 const std::string CatalogHeader = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
 const std::string Script = "@ECHO OFF\r\nCALC-CRC ..\\NL\\X.TXT    1234  89ABCDEF\r\nECHO done\r\n";
@@ -72,15 +74,7 @@ class InstallationRunTest : public PackageTreeTest {
     }
 
     // The tree below C:\, without the tool configuration that every run consumes.
-    Tree Snapshot() const {
-        Tree tree;
-        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-            const std::string name = fs::relative(entry.path(), root_).string();
-            if (name != "KEM.INI")
-                tree[name] = entry.is_directory() ? "<DIR>" : testsupport::ReadFile(entry.path());
-        }
-        return tree;
-    }
+    Tree Snapshot() const { return testsupport::TakeTreeSnapshot(root_, {"KEM.INI"}); }
 };
 
 TEST_F(InstallationRunTest, InstallsEveryModuleThenFindsThemInstalled) {
@@ -132,7 +126,7 @@ TEST_F(InstallationRunTest, InstallsEveryModuleThenFindsThemInstalled) {
     expected.push_back("Package is already installed");
     expected.insert(expected.end(), closing.begin(), closing.end());
     EXPECT_EQ(RunPackage(""), expected);
-    EXPECT_EQ(Snapshot(), installed);
+    EXPECT_EQ(Differences(Snapshot(), installed), Lines{});
 }
 
 // With a package that fits the host: the question in its language, its default answer
@@ -197,6 +191,9 @@ TEST_F(InstallationRunTest, APackageForAnotherVersionOrLanguageOrDeclined) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Host);
+        // The descriptor a package for another version leaves differs from the next one's,
+        // which would then refuse to overwrite it.
+        fs::remove(Host("PKG/A.INI"));
         MakeDemo(Update, "", c.Host);
         const Lines lines = RunPackage(c.Keys);
         Lines expected = {"Reading installation descriptor", "Message  1010 Demo", ""};
@@ -300,33 +297,11 @@ TEST_F(InstallationRunTest, AFailureAtAnyChangeLeavesTheTreeAsBefore) {
         if (terminated)
             ++undone;
         // The extracted descriptor goes as well, also after a run-time error.
-        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Differences(Snapshot(), before), Lines{});
         ASSERT_LT(n, 200);
     }
     EXPECT_GT(undone, 0);
     EXPECT_EQ(ReadHost("NL/OUTPUT/SETUP.INI"), "[Old]\r\n[New]\r\n");
-}
-
-// The CRC-16 of a member's data in a level-0 archive made wrong, the header kept valid: the
-// member's extraction fails.
-void DamageMemberCrc(std::string& archive, const std::string& member) {
-    for (size_t at = 0; at + 22 < archive.size() && archive[at] != '\0';) {
-        const size_t size = static_cast<uint8_t>(archive[at]);
-        const size_t nameLength = static_cast<uint8_t>(archive[at + 21]);
-        uint32_t packed = 0;
-        for (int i = 3; i >= 0; --i)
-            packed = (packed << 8) | static_cast<uint8_t>(archive[at + 7 + i]);
-        if (archive.compare(at + 22, nameLength, member) == 0) {
-            archive[at + 22 + nameLength] = static_cast<char>(archive[at + 22 + nameLength] ^ 1);
-            uint8_t sum = 0;
-            for (size_t i = at + 2; i < at + 2 + size; ++i)
-                sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(archive[i]));
-            archive[at + 1] = static_cast<char>(sum);
-            return;
-        }
-        at += 2 + size + packed;
-    }
-    FAIL() << member << " not found";
 }
 
 // An undo step that fails (here: a change made to fail after a damaged member failed the
@@ -377,18 +352,13 @@ TEST_F(InstallationRunTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
         return tree;
     };
     const Tree before = withoutDescriptor();
-    const auto restore = [&] {
-        for (const auto& [name, data] : Snapshot())
-            if (!before.contains(name))
-                fs::remove_all(Host(name));
-        for (const auto& [name, data] : before)
-            if (data != "<DIR>")
-                WriteHost(name, data);
-    };
+    const auto restore = [&] { testsupport::RestoreTree(root_, before, {"KEM.INI"}); };
     ConfigureLanguage("NL");
     dos::SetKeyboardInput("\r\r\r");
     ASSERT_EQ(RunKem(), 0);
-    const Tree installed = Snapshot();
+    // The edited catalog and script take the time of their edit: installed trees are
+    // compared without times.
+    const Tree installed = testsupport::WithoutTimes(Snapshot());
     Tree installedTree = installed;
     installedTree.erase("KEM.LOG");
     installedTree.erase("PKG/A.INI");
@@ -411,16 +381,17 @@ TEST_F(InstallationRunTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         if (!WIFSIGNALED(status)) {
-            EXPECT_EQ(Snapshot(), installed); // the change numbers are used up
+            // The change numbers are used up.
+            EXPECT_EQ(Differences(testsupport::WithoutTimes(Snapshot()), installed), Lines{});
             break;
         }
         ++killed;
         if (!fs::exists(Host("KEM.UND"))) {
             // Killed after the package's commit: the installation stands.
             ++afterCommit;
-            Tree tree = withoutDescriptor();
+            Tree tree = testsupport::WithoutTimes(withoutDescriptor());
             tree.erase("KEM.LOG");
-            EXPECT_EQ(tree, installedTree);
+            EXPECT_EQ(Differences(tree, installedTree), Lines{});
             restore();
             continue;
         }
@@ -438,8 +409,8 @@ TEST_F(InstallationRunTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
                                }),
                   screen.end());
         EXPECT_NE(std::find(screen.begin(), screen.end(), "Installation done"), screen.end());
-        EXPECT_EQ(atQuestion, before);
-        EXPECT_EQ(Snapshot(), installed);
+        EXPECT_EQ(Differences(atQuestion, before), Lines{});
+        EXPECT_EQ(Differences(testsupport::WithoutTimes(Snapshot()), installed), Lines{});
         if (HasFailure())
             break;
         restore();

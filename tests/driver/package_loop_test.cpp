@@ -270,6 +270,62 @@ TEST_F(PackageLoopTest, AReadOnlyFileOfTheDescriptorsNameIsLeftAlone) {
     EXPECT_EQ(ReadHost("PKG/A.INI"), "mine");
 }
 
+// A file of the descriptor's name that this run did not write is the user's own: when it
+// is not the package's descriptor the package is refused and the file stays as it was, also
+// under Trace. One with the descriptor's bytes (left by a killed run) is replaced and kept or
+// removed as usual; so is one this run extracted for an earlier package.
+TEST_F(PackageLoopTest, AUsersOwnFileOfTheDescriptorsNameIsLeftAlone) {
+    const Lines refused = {"ERROR - The installation descriptor cannot be extracted: "
+                           "C:\\PKG\\A.INI exists and is not the package's",
+                           "Message  1000 "};
+    struct Case {
+        const char* label;
+        const char* content; // of the file in place
+        std::vector<std::string> parameters;
+        bool installs;
+    } cases[] = {
+        {"the user's file", "[Package]\r\nName=Mine\r\n", {}, false},
+        {"the user's file under Trace", "mine", {"TRACE"}, false},
+        {"an empty file", "", {}, false},
+        {"the descriptor itself", GoodDescriptor.c_str(), {}, true},
+        {"the descriptor itself under Trace", GoodDescriptor.c_str(), {"TRACE"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MakePackage("A.LZH", {{"A.INI", GoodDescriptor}});
+        WriteHost("PKG/A.INI", c.content);
+        const time_t before = StampTime();
+        const struct timeval times[2] = {{before, 0}, {before, 0}};
+        ASSERT_EQ(utimes(Host("PKG/A.INI").c_str(), times), 0);
+        Configure("A.LZH");
+        EXPECT_EQ(RunKem(c.parameters), 0);
+        const Lines lines = PackageLines(Screen(), "A.LZH");
+        if (!c.installs) {
+            EXPECT_EQ(lines, refused);
+            EXPECT_EQ(ReadHost("PKG/A.INI"), c.content);
+            EXPECT_EQ(HostTime(Host("PKG/A.INI")), before);
+            continue;
+        }
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "Reading installation descriptor");
+        EXPECT_EQ(HostExists("PKG/A.INI"), c.parameters.empty());
+        fs::remove(Host("PKG/A.INI"));
+    }
+}
+
+TEST_F(PackageLoopTest, ADescriptorThisRunExtractedMayBeReplaced) {
+    // A.LZH and A.ARC both have the descriptor A.INI; the first one's stays (no commands).
+    const std::string other = GoodDescriptor + "Condition=NoPerl\r\n";
+    MakePackage("A.LZH", {{"A.INI", GoodDescriptor}});
+    MakePackage("A.ARC", {{"A.INI", other}});
+    Configure("A.LZH,A.ARC");
+    EXPECT_EQ(RunKem(), 0);
+    const Lines screen = Screen();
+    EXPECT_EQ(PackageLines(screen, "A.LZH"), QuietRun("C:\\PKG", "A.LZH"));
+    EXPECT_EQ(PackageLines(screen, "A.ARC"), QuietRun("C:\\PKG", "A.ARC"));
+    EXPECT_EQ(ReadHost("PKG/A.INI"), other);
+}
+
 TEST_F(PackageLoopTest, ADamagedDescriptorIsReportedAndLeavesNoFile) {
     MakePackage("A.LZH", {{"A.INI", GoodDescriptor}});
     std::string bytes = ReadHost("PKG/A.LZH");

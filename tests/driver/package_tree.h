@@ -57,6 +57,28 @@ inline Lines PackageLines(const Lines& screen, const std::string& listed) {
     return Lines(first + 3, end);
 }
 
+// The CRC-16 of a member's data in a level-0 archive made wrong, the header kept valid: the
+// member's extraction fails.
+inline void DamageMemberCrc(std::string& archive, const std::string& member) {
+    for (size_t at = 0; at + 22 < archive.size() && archive[at] != '\0';) {
+        const size_t size = static_cast<uint8_t>(archive[at]);
+        const size_t nameLength = static_cast<uint8_t>(archive[at + 21]);
+        uint32_t packed = 0;
+        for (int i = 3; i >= 0; --i)
+            packed = (packed << 8) | static_cast<uint8_t>(archive[at + 7 + i]);
+        if (archive.compare(at + 22, nameLength, member) == 0) {
+            archive[at + 22 + nameLength] = static_cast<char>(archive[at + 22 + nameLength] ^ 1);
+            uint8_t sum = 0;
+            for (size_t i = at + 2; i < at + 2 + size; ++i)
+                sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(archive[i]));
+            archive[at + 1] = static_cast<char>(sum);
+            return;
+        }
+        at += 2 + size + packed;
+    }
+    FAIL() << member << " not found";
+}
+
 class PackageTreeTest : public DriverTest {
   protected:
     void SetUp() override {

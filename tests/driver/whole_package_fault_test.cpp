@@ -2,12 +2,13 @@
 // and action, catalog entries, CRC lines, a new subdirectory and the clean-up of compiled
 // VTX programs is installed while each change of its installation fails in turn, while the
 // disk runs full at points all through it, and while a break arrives at each change. After
-// every run the tree is as before, byte for byte (but for an old backup that a new one
-// replaced and the compiled programs a clean-up deleted), and the log shows the error and
-// the undo.
+// every run the tree is as before, byte for byte, with its host names, permission bits and
+// modification times (but for an old backup that a new one replaced and the compiled
+// programs a clean-up deleted), and the log shows the error and the undo.
 #include "package_tree.h"
 
 #include "platform/fault_injection.h"
+#include "support/tree_snapshot.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +20,7 @@
 namespace drivertest {
 namespace {
 
-using Tree = std::map<std::string, std::string>;
+using Tree = testsupport::TreeSnapshot;
 
 const std::string Header = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
 
@@ -145,15 +146,7 @@ class WholePackageFaultTest : public PackageTreeTest {
     }
 
     // The tree below C:\, without the tool configuration and the log.
-    Tree Snapshot() const {
-        Tree tree;
-        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-            const std::string name = fs::relative(entry.path(), root_).string();
-            if (name != "KEM.INI" && name != "KEM.LOG")
-                tree[name] = entry.is_directory() ? "<DIR>" : testsupport::ReadFile(entry.path());
-        }
-        return tree;
-    }
+    Tree Snapshot() const { return testsupport::TakeTreeSnapshot(root_, {"KEM.INI", "KEM.LOG"}); }
 
     // One whole run of the program on ALL.LZH with a fresh log, which it keeps in LogLines;
     // the fault is armed when the approval question is asked, so that it falls into the
@@ -192,21 +185,7 @@ class WholePackageFaultTest : public PackageTreeTest {
             if (after.count(mayGo) == 0)
                 expected.erase(mayGo);
         }
-        EXPECT_EQ(Differences(after, expected), Lines{});
-    }
-
-    // The names whose entries differ between two trees.
-    static Lines Differences(const Tree& a, const Tree& b) {
-        Lines names;
-        for (const auto& [name, content] : a) {
-            if (b.count(name) == 0 || b.at(name) != content)
-                names.push_back(name);
-        }
-        for (const auto& entry : b) {
-            if (a.count(entry.first) == 0)
-                names.push_back(entry.first);
-        }
-        return names;
+        EXPECT_EQ(testsupport::Differences(after, expected), Lines{});
     }
 
     // What the run wrote: the log, followed by the screen lines where a failed write
@@ -300,7 +279,7 @@ class WholePackageFaultTest : public PackageTreeTest {
         for (const auto& entry : fs::directory_iterator(root_))
             fs::remove_all(entry.path());
         ASSERT_EQ(std::system(("cp -a '" + Saved.Path + "/.' '" + root_ + "/'").c_str()), 0);
-        ASSERT_EQ(Differences(Snapshot(), Before), Lines{});
+        ASSERT_EQ(testsupport::Differences(Snapshot(), Before), Lines{});
     }
 
     Tree Before;
@@ -314,7 +293,7 @@ TEST_F(WholePackageFaultTest, TheCleanRunInstallsEveryModule) {
     EXPECT_EQ(RunArmed([] {}), 0);
     ASSERT_TRUE(Shows("Installation done")) << testing::PrintToString(LogLines);
     EXPECT_EQ(ReadHost("NL/OUTPUT/SETUP.INI"), "[Old]\r\nKey=1\r\n[New]\r\nKey=2\r\n");
-    EXPECT_EQ(ReadHost("NL/T.BAK"), Before.at("NL/T.TXT"));
+    EXPECT_EQ(ReadHost("NL/T.BAK"), Before.at("NL/T.TXT").Content);
     EXPECT_EQ(ReadHost("NL/XANTO.CAT"), Header + "A,a program\r\nPROG,the new program\r\n");
     EXPECT_EQ(ReadHost("NL/VELDRAK.CAT"), Header + "C:\\NL\\DATA\\CARS,cars\r\n");
     EXPECT_EQ(ReadHost("NL/MU-SOR-1.CAT"), Header + "R1,sorted\r\n");
@@ -370,13 +349,15 @@ class WholePackageProbeTest : public WholePackageFaultTest {
                 if (Shows("Installation done")) {
                     // The clean-up of compiled programs does its best and never fails the
                     // installation: a search or a deletion that fails leaves them.
-                    Tree expected = installed;
-                    Tree after = Snapshot();
+                    // The files it edited take the time of the edit.
+                    Tree expected = testsupport::WithoutTimes(installed);
+                    const Tree after = testsupport::WithoutTimes(Snapshot());
+                    const Tree before = testsupport::WithoutTimes(Before);
                     for (const char* stays : {"NL/OUTPUT/CODE/V.BIN", "NL/OUTPUT/CODE/W.BIN"}) {
                         if (after.count(stays) != 0)
-                            expected[stays] = Before.at(stays);
+                            expected[stays] = before.at(stays);
                     }
-                    EXPECT_EQ(Differences(after, expected), Lines{});
+                    EXPECT_EQ(testsupport::Differences(after, expected), Lines{});
                 } else {
                     ++stopped;
                     ExpectAsBefore();

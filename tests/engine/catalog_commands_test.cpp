@@ -338,7 +338,7 @@ TEST_F(CatalogCommandsTest, UnderTraceNothingChanges) {
     new ReplaceCrcEntryCommand(Script, Main, "FFFF", "FFFFFFFF");
     EXPECT_FALSE(Precheck());
     EXPECT_FALSE(Execute());
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy NL\\MU-LST-1.CAT NL\\MU-LST-1.BAK",
                                   "Techo TWO.LST,b >> NL\\MU-LST-1.CAT",
                                   "TReplace entry in C:\\VELDRAK\\NL\\MU-LST-1.CAT",

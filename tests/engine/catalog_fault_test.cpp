@@ -1,6 +1,7 @@
 // The rollback proof for catalogs and the CRC script: whatever change fails while they are
 // saved or rewritten, wherever a disk runs full or a break arrives, undoing leaves every
-// catalog and the script byte-identical, the read-only attribute included.
+// catalog and the script byte-identical, with its mode (the read-only attribute among its
+// bits) and its modification time.
 #include "engine_fixture.h"
 
 #include "engine/catalog_commands.h"
@@ -100,7 +101,7 @@ TEST_F(CatalogFaultTest, TheCleanRunEditsEverything) {
               std::string::npos);
     EXPECT_TRUE(list.ends_with("E1399.LST,entry number 1399 of the list\r\nNEW.LST,the new list\r\n"
                                "MORE.LST,appended\r\nLAST.LST,after the appended one\r\n"));
-    EXPECT_EQ(ReadHost("VELDRAK/NL/MU-LST-1.BAK"), Before.at("VELDRAK/NL/MU-LST-1.CAT"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MU-LST-1.BAK"), Before.at("VELDRAK/NL/MU-LST-1.CAT").Content);
     EXPECT_EQ(ReadHost("VELDRAK/NL/BAR-BLK.CAT"),
               "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\nOLD.BLK,new\r\n");
     const std::string script = ReadHost("VELDRAK/LHA/CRC-NL.BAT");

@@ -25,6 +25,7 @@
 #include "support/archive_builder.h"
 #include "support/router_lines.h"
 #include "support/scratch_drive.h"
+#include "support/tree_snapshot.h"
 
 #include <functional>
 #include <map>
@@ -42,8 +43,11 @@ using testsupport::ShownLine;
 
 using testsupport::Member;
 
-// Names compared without case, as DOS does; a directory maps to "<DIR>".
-using Tree = std::map<std::string, std::string>;
+// The tree below the root of C: as an undo must give it back: names as the host spells
+// them, every file's bytes, permission bits and nanosecond time, directories by name and mode.
+using Tree = testsupport::TreeSnapshot;
+// What Differences finds between two trees that are the same.
+inline const std::vector<std::string> NoChanges;
 
 // How a run with a fault armed ended.
 enum class Outcome { Succeeded, CommandFailed, RunError };
@@ -183,7 +187,7 @@ class EngineTest : public testsupport::ScratchDrive {
             UndoInstallation();
         CommitRollback();
         TakeLines();
-        EXPECT_EQ(Snapshot(), before) << what;
+        EXPECT_EQ(ChangesFrom(before), NoChanges) << what;
     }
 
     // How a sweep of disk-full points ended: the number of runs and the last run's outcome.
@@ -220,20 +224,15 @@ class EngineTest : public testsupport::ScratchDrive {
             new MemberSource(Archive.get(), i); // registered; disposed with the registry
     }
 
-    // The whole tree below the root of C:, names upper-cased.
-    Tree Snapshot() const {
-        Tree tree;
-        for (auto& entry : fs::recursive_directory_iterator(root_)) {
-            std::string name = fs::relative(entry.path(), root_).string();
-            for (char& c : name)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (entry.is_directory()) {
-                tree[name] = "<DIR>";
-            } else {
-                tree[name] = testsupport::ReadFile(entry.path().string());
-            }
-        }
-        return tree;
+    // The whole tree below the root of C:, without the names in skip (relative, with slashes).
+    Tree Snapshot(const std::set<std::string>& skip = {}) const {
+        return testsupport::TakeTreeSnapshot(root_, skip);
+    }
+
+    // One line for each entry of the tree now that differs from the expected tree.
+    std::vector<std::string> ChangesFrom(const Tree& expected,
+                                         const std::set<std::string>& skip = {}) const {
+        return testsupport::Differences(Snapshot(skip), expected);
     }
 
     testsupport::RouterLines Screen;

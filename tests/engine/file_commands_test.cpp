@@ -418,16 +418,25 @@ TEST_F(FileCommandsTest, UpdateChecks) {
                    newer = Packed(1997, 1, 1);
     WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new");
     SetTime("C:\\VELDRAK\\PKG\\MAIN.PRG", offered);
+    // Dates from 2044 on have the top bit of the packed word set: compared as the unsigned
+    // dates they are, they are the newest.
+    WriteHost("VELDRAK\\PKG\\LATE.PRG", "late");
+    SetTime("C:\\VELDRAK\\PKG\\LATE.PRG", Packed(2050, 1, 1));
     struct Case {
         const char* Installed;
         uint32_t Time;
         CheckResult Result;
+        const char* Source = "MAIN.PRG";
     } cases[] = {
         {"other", older, CheckResult::Keep},
         {"other", offered, CheckResult::SkipModule}, // as old: skipped, contents aside
         {"other", newer, CheckResult::SkipModule},
         {"new", older, CheckResult::SkipModule}, // older but equal
         {nullptr, 0, CheckResult::Keep},         // missing: installed
+        {"other", Packed(2044, 1, 1), CheckResult::SkipModule},
+        {"other", Packed(2107, 12, 31), CheckResult::SkipModule},
+        {"other", newer, CheckResult::Keep, "LATE.PRG"},
+        {"other", Packed(2049, 12, 31), CheckResult::Keep, "LATE.PRG"},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -436,11 +445,11 @@ TEST_F(FileCommandsTest, UpdateChecks) {
             WriteHost("VELDRAK\\NL\\" + name, c.Installed);
             SetTime(InNl(name), c.Time);
         }
-        UpdateFileCommand command(InPkg("MAIN.PRG"), InNl(name));
+        UpdateFileCommand command(InPkg(c.Source), InNl(name));
         EXPECT_EQ(command.Check(), c.Result) << name;
         std::vector<std::string> expected;
         if (c.Result == CheckResult::SkipModule)
-            expected.push_back("PModule MAIN.PRG/" + name +
+            expected.push_back("PModule " + std::string(c.Source) + "/" + name +
                                " is already installed: installation skipped");
         EXPECT_EQ(TakeLines(), Shown(expected)) << name;
     }
@@ -518,8 +527,9 @@ TEST_F(FileCommandsTest, ABackupNeverTakesTheFilesOwnNameOrAnotherBackup) {
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BU1"));
 }
 
-TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
-    // Eleven files of one base name use up the table; the twelfth is not changed.
+TEST_F(FileCommandsTest, NoBackupNameLeftIsRefusedByThePrecheck) {
+    // Eleven files of one base name use up the table; the twelfth refuses the installation
+    // before anything changes, an old backup of the base name included.
     const char* extensions[] = {".A", ".B", ".C", ".D", ".E", ".F",
                                 ".G", ".H", ".I", ".J", ".K", ".L"};
     for (const char* ext : extensions) {
@@ -527,18 +537,11 @@ TEST_F(FileCommandsTest, NoBackupNameLeftRefusesTheChange) {
         WriteHost(std::string("VELDRAK\\NL\\MAIN") + ext, std::string("old") + ext);
         new ReplaceFileCommand(InPkg(std::string("MAIN") + ext), InNl(std::string("MAIN") + ext));
     }
-    EXPECT_FALSE(Precheck());
+    WriteHost("VELDRAK\\NL\\MAIN.BAK", "an old backup");
     const Tree before = Snapshot();
-    EXPECT_TRUE(ExecuteCommands(CommandList()));
-    const std::vector<std::string> lines = TakeLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2],
-              ShownLine("ECannot create backup of file C:\\VELDRAK\\NL\\MAIN.L"));
-    EXPECT_EQ(lines.back(), ShownLine("EFatal error found during installation"));
-    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.L"), "old.L");
-    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU9"), "old.K");
-    UndoInstallation();
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(Precheck());
+    EXPECT_EQ(TakeLines(), Shown({"ECannot create backup of file C:\\VELDRAK\\NL\\MAIN.L"}));
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
 TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
@@ -557,9 +560,9 @@ TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
               Shown({"Trename NL\\MAIN.PRG NL\\MAIN.BAK", "Tcopy PKG\\MAIN.PRG NL\\MAIN.PRG",
                      "Tcopy NL\\LOG.TXT NL\\LOG.BAK", "Tcopy PKG\\MORE.TXT >> NL\\LOG.TXT",
                      "Tcopy PKG\\MAIN.PRG NL\\NEW.PRG"}));
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
     UndoInstallation();
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
 TEST_F(FileCommandsTest, DumpLines) {

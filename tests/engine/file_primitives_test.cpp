@@ -264,7 +264,7 @@ TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
     EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\OTHER\\A.PRG"), 0);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG NL\\A.PRG", "Tcopy PKG\\A.PRG >> NL\\MAIN.PRG",
                                   "Tcopy PKG\\A.PRG C:\\OTHER\\A.PRG"}));
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
 TEST_F(FilePrimitivesTest, CopyFromADiskFile) {

@@ -1,8 +1,8 @@
 // The kill proof: an installation that uses every kind of command is killed with SIGKILL
 // just before each of its changes in turn, during its undo, during the next run's undo,
 // and at random moments; the next run's undo from
-// the journal brings the tree back byte for byte (the read-only attribute included), and
-// the package then installs cleanly.
+// the journal brings the tree back byte for byte, with every host name, permission bit and
+// modification time, and the package then installs cleanly.
 #include "engine_fixture.h"
 
 #include "engine/catalog_commands.h"
@@ -41,10 +41,15 @@ class JournalKillTest : public EngineTest {
     }
 
     // The tree without the journal itself.
-    enginetest::Tree Tree() const {
-        enginetest::Tree tree = Snapshot();
-        tree.erase("KEM.UND");
-        return tree;
+    enginetest::Tree Tree() const { return Snapshot({"KEM.UND"}); }
+
+    // What differs from the tree before the run.
+    std::vector<std::string> ChangesFromBefore() const { return ChangesFrom(Before, {"KEM.UND"}); }
+
+    // Whether the tree is the installed one. The files the installation edits or appends to
+    // take the time of the change, which differs from run to run: times are left out.
+    bool IsInstalled(const enginetest::Tree& tree) const {
+        return testsupport::WithoutTimes(tree) == Installed;
     }
 
     // Every kind of command: replace, update, append, an add into new directories, adds
@@ -164,22 +169,25 @@ class JournalKillTest : public EngineTest {
         EXPECT_NE(outcome, RecoveryOutcome::RecordsLeft) << what;
         EXPECT_FALSE(HostExists("KEM.UND")) << what;
         const enginetest::Tree tree = Tree();
-        if (ending == Ending::Killed && tree == Installed)
+        const bool installed = IsInstalled(tree);
+        if (ending == Ending::Killed && installed)
             ++KilledAfterCommit;
+        else if (ending == Ending::Installed)
+            EXPECT_TRUE(installed) << what;
         else
-            EXPECT_EQ(tree, ending == Ending::Installed ? Installed : Before) << what;
-        if (tree == Installed || HasFailure())
+            EXPECT_EQ(testsupport::Differences(tree, Before), NoChanges) << what;
+        if (installed || HasFailure())
             return;
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\BAR-BLK.CAT")) << what;
         // The clean installation after it, undone again for the next case.
         Prepare();
         dos::ResetFaults();
         EXPECT_FALSE(ExecuteCommands(CommandList())) << what;
-        EXPECT_EQ(Tree(), Installed) << what;
+        EXPECT_TRUE(IsInstalled(Tree())) << what;
         UndoInstallation();
         DisposeCommands(CommandList());
         TakeLines();
-        EXPECT_EQ(Tree(), Before) << what;
+        EXPECT_EQ(ChangesFromBefore(), NoChanges) << what;
     }
 
     // A clean run, its installed tree and number of changes, undone again.
@@ -190,28 +198,15 @@ class JournalKillTest : public EngineTest {
         ASSERT_FALSE(ExecuteCommands(CommandList()));
         Duration = std::chrono::steady_clock::now() - start;
         Changes = dos::ChangeCount();
-        Installed = Tree();
+        Installed = testsupport::WithoutTimes(Tree());
         UndoInstallation();
         DisposeCommands(CommandList());
         TakeLines();
-        ASSERT_EQ(Tree(), Before);
+        ASSERT_EQ(ChangesFromBefore(), NoChanges);
     }
 
     // From an installed tree back to the one before, for the next case.
-    void Uninstall() {
-        for (const auto& [name, data] : Installed)
-            if (!Before.contains(name) && data != "<DIR>")
-                std::filesystem::remove(Host(name));
-        for (auto it = Installed.rbegin(); it != Installed.rend(); ++it)
-            if (!Before.contains(it->first))
-                std::filesystem::remove(Host(it->first));
-        SetReadOnly("VELDRAK\\NL\\BAR-BLK.CAT", false);
-        for (const auto& [name, data] : Before)
-            if (data != "<DIR>")
-                WriteHost(name, data);
-        SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
-        SetReadOnly("VELDRAK\\NL\\BAR-BLK.CAT");
-    }
+    void Uninstall() const { testsupport::RestoreTree(root_, Before, {"KEM.UND"}); }
 
     std::vector<Member> Members;
     enginetest::Tree Before, Installed;
@@ -311,9 +306,9 @@ TEST_F(JournalKillTest, AKillAtRandomMomentsIsUndoneByTheNextRun) {
         ExpectRecovered(ending, "killed at a random moment, case " + std::to_string(i));
         if (HasFailure())
             return;
-        if (Tree() == Installed)
+        if (IsInstalled(Tree()))
             Uninstall();
-        ASSERT_EQ(Tree(), Before);
+        ASSERT_EQ(ChangesFromBefore(), NoChanges);
     }
     std::printf("[ kill ] %d random moments: %d killed during the run (%d after its commit), "
                 "%d finished first\n",

@@ -116,9 +116,9 @@ class ProbeFaultTest : public EngineTest {
         return ending;
     }
 
-    // A refused run changed nothing at all; a failed one is undone to the contents before
-    // it; one that went through installed what the undisturbed run installs. The tree is
-    // then brought back for the next run.
+    // A refused run changed nothing at all; a failed one is undone to the tree before it;
+    // one that went through installed what the undisturbed run installs (the files it
+    // edited take the time of the edit). The tree is then brought back for the next run.
     void ExpectSound(Ending ending, const std::string& what) {
         if (ending == Ending::Refused) {
             EXPECT_EQ(testsupport::Differences(testsupport::TakeTreeSnapshot(root_), RunStart),
@@ -126,12 +126,15 @@ class ProbeFaultTest : public EngineTest {
                 << what;
         }
         if (ending == Ending::Succeeded) {
-            EXPECT_EQ(Snapshot(), Installed) << what;
+            EXPECT_EQ(testsupport::Differences(testsupport::WithoutTimes(Snapshot()),
+                                               testsupport::WithoutTimes(Installed)),
+                      std::vector<std::string>{})
+                << what;
             UndoInstallation();
         }
         CommitRollback();
         TakeLines();
-        EXPECT_EQ(Snapshot(), Before) << what;
+        EXPECT_EQ(ChangesFrom(Before), std::vector<std::string>{}) << what;
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\BAR-BLK.CAT")) << what;
     }
 

@@ -1,6 +1,6 @@
 // The rollback proof: whatever change of an installation fails, and wherever a disk runs
-// full or a break arrives, undoing leaves the tree as it was before the run (names without
-// case, contents).
+// full or a break arrives, undoing leaves the tree as it was before the run (host names,
+// contents, permission bits and modification times).
 #include "engine_fixture.h"
 
 #include "engine/file_commands.h"
@@ -111,18 +111,19 @@ class RollbackFaultTest : public EngineTest {
 TEST_F(RollbackFaultTest, TheCleanRunInstallsEverything) {
     ASSERT_EQ(Run([] {}), Outcome::Succeeded);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), ReadHost("VELDRAK/PKG/MAIN.PRG"));
-    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), Before.at("VELDRAK/NL/MAIN.PRG"));
-    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), Before.at("VELDRAK/NL/MAIN.DAT"));
-    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), Before.at("VELDRAK/NL/MAIN.TXT"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), Before.at("VELDRAK/NL/MAIN.PRG").Content);
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), Before.at("VELDRAK/NL/MAIN.DAT").Content);
+    EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), Before.at("VELDRAK/NL/MAIN.TXT").Content);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.TXT"), MemberData[1].Data);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MEMBER.PRG"), MemberData[0].Data);
     // README.TXT's last line had no line end: the appended text starts a line of its own.
-    EXPECT_EQ(ReadHost("VELDRAK/NL/README.TXT"),
-              Before.at("VELDRAK/NL/README.TXT") + "\r\n" + ReadHost("VELDRAK/PKG/MORE.TXT"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/README.TXT"), Before.at("VELDRAK/NL/README.TXT").Content +
+                                                     "\r\n" + ReadHost("VELDRAK/PKG/MORE.TXT"));
     EXPECT_EQ(ReadHost("VELDRAK/NL/NEWLOG.TXT"), ReadHost("VELDRAK/PKG/MORE.TXT"));
     EXPECT_EQ(ReadHost("VELDRAK/NL/SUB/DEEP/NEW2.PRG"), ReadHost("VELDRAK/PKG/NEW2.PRG"));
     // The host name in mixed case was found without case and replaced.
-    EXPECT_EQ(Snapshot().at("VELDRAK/NL/LOWER.CAT"), ReadHost("VELDRAK/PKG/LOWER.CAT"));
+    EXPECT_EQ(ReadHost("VELDRAK/NL/LOWER.CAT"), ReadHost("VELDRAK/PKG/LOWER.CAT"));
+    EXPECT_FALSE(HostExists("VELDRAK/NL/Lower.Cat"));
     EXPECT_GT(Changes, 20);
     ExpectRestored(Outcome::Succeeded, "undo of the clean run");
 }
@@ -181,7 +182,7 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
         UndoInstallation();
         DisposeCommands(CommandList());
         TakeLines();
-        EXPECT_EQ(Snapshot(), Before) << c.Title;
+        EXPECT_EQ(ChangesFrom(Before), NoChanges) << c.Title;
     }
 }
 

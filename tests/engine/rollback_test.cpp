@@ -91,7 +91,7 @@ TEST_F(RollbackTest, TracedUndoWritesCommandsOnly) {
     UndoInstallation();
     EXPECT_EQ(TakeLines(), Shown({"PUNDO THE INSTALLATION!", "Tdel NL\\MAIN.PRG",
                                   "Trename NL\\MAIN.BAK NL\\MAIN.PRG"}));
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
 TEST_F(RollbackTest, EmptyUndoWritesNothing) {

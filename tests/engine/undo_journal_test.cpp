@@ -321,7 +321,7 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothing) {
     const Tree before = Snapshot();
     EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Damaged);
     EXPECT_EQ(TakeLines(), Shown({"EThe undo journal C:\\KEM.UND is damaged; nothing is undone"}));
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
 TEST_F(RecoveryTest, JournalsWithNothingToUndoAreRemovedSilently) {
@@ -340,7 +340,7 @@ TEST_F(RecoveryTest, JournalsWithNothingToUndoAreRemovedSilently) {
         WriteHost("KEM.UND", c.Bytes);
         EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::NothingToUndo) << c.Title;
         EXPECT_EQ(TakeLines(), std::vector<std::string>{}) << c.Title;
-        EXPECT_EQ(Snapshot(), before) << c.Title;
+        EXPECT_EQ(ChangesFrom(before), NoChanges) << c.Title;
     }
     EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::NoJournal);
 }
@@ -355,7 +355,7 @@ TEST_F(RecoveryTest, UnderTraceTheUndoIsOnlyShown) {
     EXPECT_EQ(TakeLines(), Shown({"PUndoing the installation interrupted on 20261220 235958",
                                   "PUNDO THE INSTALLATION!", "Tdel C:\\VELDRAK\\NL\\MAIN.PRG",
                                   "Trename C:\\VELDRAK\\NL\\MAIN.BAK C:\\VELDRAK\\NL\\MAIN.PRG"}));
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
 } // namespace

@@ -169,6 +169,48 @@ TEST_F(DosPathTest, InvalidHostNamesAreInvisible) {
     EXPECT_FALSE(dos::HostPathOf("C:\\longfilename.txt").has_value());
 }
 
+// A path that can name a file: names cut to 8.3 count as their cut when nothing invalid
+// is cut off; a trailing backslash names no file.
+TEST(DosPathNames, ValidPathsForAFile) {
+    struct Case {
+        const char* path;
+        bool valid;
+    } cases[] = {
+        {"A.TXT", true},
+        {"c:\\veldrak\\gb\\a.txt", true},
+        {"\\A.TXT", true},
+        {"C:A.TXT", true},
+        {".\\..\\SUB\\A.TXT", true},
+        {"SUB\\\\A.TXT", true},
+        {"SUB/A.TXT", true},
+        {"LONGFILENAME.TEXT", true},
+        {"A.", true},
+        {"", false},
+        {"C:", false},
+        {"C:\\", false},
+        {"SUB\\", false},
+        {"SUB\\..", false},
+        {" A.TXT", false},
+        {"A .TXT", false},
+        {"A.B.TXT", false},
+        {"LONGNAME.TXT.BAK", false},
+        {"LONGNAMEX|.TXT", false},
+        {"A*.TXT", false},
+        {"A?.TXT", false},
+        {"A|B.TXT", false},
+        {"A\"B.TXT", false},
+        {"A<B.TXT", false},
+        {"A>B.TXT", false},
+        {"A\x01.TXT", false},
+        {".TXT", false},
+        {"SUB|\\A.TXT", false},
+        {"C:\\VELDRAK\\GB\\C:MU.CAT", false},
+        {"1:\\A.TXT", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dos::IsValidDosPath(c.path), c.valid) << c.path;
+}
+
 TEST_F(DosPathTest, PathsNeverLeaveTheDriveRoot) {
     EXPECT_EQ(dos::ExpandPath("C:\\..\\..\\etc\\passwd"), "C:\\ETC\\PASSWD");
     EXPECT_FALSE(dos::HostPathOf("C:\\..\\..\\etc\\passwd").has_value());

@@ -4,6 +4,7 @@
 // whenever a file comes and goes in it); a link by where it leads. Two snapshots are
 // compared by Differences, which names every entry that differs and how.
 #pragma once
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -96,6 +97,45 @@ inline std::vector<std::string> Differences(const TreeSnapshot& actual,
         if (expected.count(name) == 0)
             lines.push_back(name + ": unexpected");
     return lines;
+}
+
+// The snapshot with every file's time left out: for a tree that an installation made, whose
+// edited files take the time of the edit.
+inline TreeSnapshot WithoutTimes(TreeSnapshot tree) {
+    for (auto& [name, state] : tree)
+        state.MtimeNs = 0;
+    return tree;
+}
+
+// Puts the tree below root back into the state of the snapshot (taken with the same skip):
+// entries it does not hold are removed, deepest first; its directories and files are made
+// again where missing or different, with their bytes, modes and times. Links are not made.
+inline void RestoreTree(const std::string& root, const TreeSnapshot& expected,
+                        const std::set<std::string>& skip = {}) {
+    namespace fs = std::filesystem;
+    const TreeSnapshot now = TakeTreeSnapshot(root, skip);
+    std::error_code ec;
+    for (auto it = now.rbegin(); it != now.rend(); ++it)
+        if (expected.count(it->first) == 0)
+            fs::remove_all(fs::path(root) / it->first, ec);
+    for (const auto& [name, state] : expected) {
+        const auto found = now.find(name);
+        if (found != now.end() && found->second == state)
+            continue;
+        const fs::path path = fs::path(root) / name;
+        if (state.Kind == 'd') {
+            fs::create_directory(path, ec);
+            chmod(path.c_str(), state.Mode);
+        } else if (state.Kind == 'f') {
+            chmod(path.c_str(), 0600);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << state.Content;
+            chmod(path.c_str(), state.Mode);
+            const timespec times[2] = {{0, UTIME_OMIT},
+                                       {static_cast<time_t>(state.MtimeNs / 1000000000),
+                                        static_cast<long>(state.MtimeNs % 1000000000)}};
+            utimensat(AT_FDCWD, path.c_str(), times, 0);
+        }
+    }
 }
 
 } // namespace testsupport
