@@ -407,16 +407,27 @@ uint8_t RestoreHostName(std::string_view pathArg, std::string_view hostName) {
     return 1;
 }
 
-uint16_t GetFileAttributes(std::string_view nameArg) {
+namespace {
+
+// GetFileAttributes with the DOS error of the query (0 for a member reference).
+uint16_t ReadAttributes(std::string_view nameArg, int& error) {
     const Arg name = nameArg;
     if (DebugOn)
         Router().Write("DGet attributes of file ", name);
     uint16_t word = 0;
-    if (!IsMemberReference(name) && dos::GetFAttr(name, word) != 0)
+    error = IsMemberReference(name) ? 0 : dos::GetFAttr(name, word);
+    if (error != 0)
         word = 0;
     if (DebugOn)
         Router().WriteLn(": ", HexByte(word & 0xFF));
     return word;
+}
+
+} // namespace
+
+uint16_t GetFileAttributes(std::string_view name) {
+    int error = 0;
+    return ReadAttributes(name, error);
 }
 
 uint8_t SetFileAttributes(std::string_view nameArg, uint16_t attributes) {
@@ -439,9 +450,15 @@ uint8_t SetFileAttributes(std::string_view nameArg, uint16_t attributes) {
 
 uint8_t ClearReadOnly(std::string_view nameArg) {
     const Arg name = nameArg;
-    const uint16_t word = GetFileAttributes(name);
+    int error = 0;
+    const uint16_t word = ReadAttributes(name, error);
     uint8_t result = 0;
-    if ((word & dos::ReadOnlyAttr) != 0) {
+    // A word the host refused to give may hide the read-only bit: the file is not taken for
+    // a writable one.
+    if (error != 0 && error != dos::ErrFileNotFound && error != dos::ErrPathNotFound) {
+        Router().WriteLn("EFailed to reset read-only flag of ", name);
+        result = 1;
+    } else if ((word & dos::ReadOnlyAttr) != 0) {
         if (TraceOn) {
             Router().WriteLn("Tattrib ", Stripped(name), " -R");
         } else {

@@ -566,6 +566,19 @@ TEST_F(FilePrimitivesTest, DeleteFileThatCannotBeSeen) {
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.PRG"));
 }
 
+// A read-only bit that the host will not show is not taken for a clear one; a missing file
+// has none to clear.
+TEST_F(FilePrimitivesTest, ClearReadOnlyOfAFileThatCannotBeSeen) {
+    SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
+    dos::FailLookupNumber(1, EIO);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\MAIN.PRG"), 1);
+    EXPECT_EQ(TakeLines(), Shown({"EFailed to reset read-only flag of C:\\VELDRAK\\NL\\MAIN.PRG"}));
+    EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\MAIN.PRG"));
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_FALSE(IsReadOnly("VELDRAK\\NL\\MAIN.PRG"));
+}
+
 TEST_F(FilePrimitivesTest, DeleteReadOnlyFileWithDebug) {
     WriteHost("VELDRAK\\NL\\LOCKED.PRG", "x");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
