@@ -10,7 +10,6 @@
 #include "support/tree_snapshot.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -533,20 +532,13 @@ TEST_F(InstallationRunTest, AJournalWriteThatFailsAtAnyRecordLeavesThePackageUnd
     EXPECT_GT(failed, 5);
 }
 
-// A run killed at its question has extracted the package's descriptor into the source
+// A run killed after its question has extracted the package's descriptor into the source
 // directory: the next run's undo deletes it with the rest of the interrupted installation.
 TEST_F(InstallationRunTest, TheUndoOfAKilledRunDeletesTheDescriptorItExtracted) {
     MakeDemo(AddWithCatalogEntry);
     const Tree before = Snapshot();
     ConfigureLanguage("NL");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] { raise(SIGKILL); }));
-        _exit(RunKem());
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = RunKilledAtChange(1);
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_TRUE(HostExists("PKG/A.INI"));
     // The next run installs nothing: its one archive is missing.
