@@ -238,7 +238,9 @@ JournalRecord BindingOf(std::string_view directory) {
     JournalRecord binding;
     binding.Type = JournalType::Binding;
     dos::FileIdentity identity;
-    if (!dos::GetDirectoryIdentity(directory, identity))
+    // A host path with a line break cannot stand in a line: no binding then.
+    if (!dos::GetDirectoryIdentity(directory, identity) ||
+        identity.Host.find('\n') != std::string::npos)
         return binding;
     binding.Path = dos::ExpandPath(directory);
     binding.HostPath = identity.Host;

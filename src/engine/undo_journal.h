@@ -64,7 +64,7 @@ JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>&
 JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>& records,
                              JournalRecord& binding);
 // The binding of a journal written now in this DOS directory; Path empty when the directory
-// cannot be found.
+// cannot be found or its host path holds a line break.
 JournalRecord BindingOf(std::string_view directory);
 
 // From now on every change is journalled in this file (a DOS path, expanded now). Nothing

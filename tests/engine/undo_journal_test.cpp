@@ -201,6 +201,23 @@ TEST_F(UndoJournalTest, TheBindingReadsBackAsWritten) {
     }
 }
 
+// A host path with a line break cannot stand in a line: the journal of such a directory
+// has no binding, rather than a binding that would read as damage.
+TEST_F(UndoJournalTest, AHostPathWithALineBreakGivesNoBinding) {
+    const std::string root = MapScratchDrive('D') + "/line\nbreak";
+    ASSERT_TRUE(std::filesystem::create_directory(root));
+    dos::MapDrive('D', root);
+    KeepUndoJournal("D:\\KEM.UND");
+    JournalDelete("D:\\A.PRG");
+    StopUndoJournal();
+    std::vector<JournalRecord> records;
+    JournalRecord binding;
+    EXPECT_EQ(ParseJournal(testsupport::ReadFile(root + "/KEM.UND"), records, binding),
+              JournalContents::Records);
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_EQ(binding.Path, "");
+}
+
 TEST_F(UndoJournalTest, NoJournalIsKeptUntilAsked) {
     EXPECT_EQ(JournalDelete("C:\\A.PRG"), -1);
     RecordDelete("C:\\A.PRG");
