@@ -125,13 +125,28 @@ bool ParseLine(std::string_view line, JournalRecord& record) {
     return line.substr(0, 8) == ChecksumOf(text) && ParseRecordText(text, record);
 }
 
+// The E line of a journal path that names something else than a file of the journal's own.
+void ReportJournalInTheWay(std::string_view shown, dos::HostFileKind kind) {
+    Router().WriteLn("EThe undo journal ", shown, " is ", dos::HostFileKindText(kind),
+                     "; nothing is changed");
+}
+
 int64_t Write(const JournalRecord& record) {
     JournalModule& module = Module();
     if (!module.Kept)
         return -1;
     int64_t position = 0;
-    if (const int error = module.File.Append(JournalLine(record), position); error != 0)
+    if (const int error = module.File.Append(JournalLine(record), position); error != 0) {
+        // Only the first record of a package makes the file, before the package's first
+        // change: the run ends there, leaving what it found in place.
+        if (const dos::HostFileKind found = module.File.Refused();
+            found != dos::HostFileKind::Missing) {
+            module.Kept = false;
+            ReportJournalInTheWay(module.Path, found);
+            dos::Halt(2);
+        }
         dos::RunError(error);
+    }
     module.LastPosition = position;
     return position;
 }
@@ -381,12 +396,19 @@ std::string TakeRecoveryNotice() {
 
 RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     dos::JournalFile file;
-    if (file.Assign(path) != 0 || !file.Exists())
+    if (file.Assign(path) != 0)
+        return RecoveryOutcome::NoJournal;
+    const dos::HostFileKind kind = file.Kind();
+    if (kind == dos::HostFileKind::Missing)
         return RecoveryOutcome::NoJournal;
     std::string bytes;
     uint32_t packed = 0;
     std::vector<JournalRecord> records;
     const std::string shown = dos::ExpandPath(path);
+    if (kind != dos::HostFileKind::Regular) {
+        ReportJournalInTheWay(shown, kind);
+        return RecoveryOutcome::Damaged;
+    }
     if (file.ReadAll(bytes, packed) != 0 ||
         ParseJournal(bytes, records) == JournalContents::Damaged) {
         Router().WriteLn("EThe undo journal ", shown, " is damaged; nothing is undone");

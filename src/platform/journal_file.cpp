@@ -2,6 +2,7 @@
 
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
+#include "platform/host_lock.h"
 #include "platform/host_path.h"
 #include "platform/run_error.h"
 
@@ -28,18 +29,27 @@ int JournalFile::Assign(std::string_view dosPath) {
 }
 
 bool JournalFile::Exists() const {
-    struct stat st {};
-    return Assigned() && stat(hostPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return Assigned() && KindOfHostFile(hostPath_) == HostFileKind::Regular;
 }
 
-int JournalFile::OpenForAppend() {
+HostFileKind JournalFile::Kind() const {
+    return Assigned() ? KindOfHostFile(hostPath_) : HostFileKind::Missing;
+}
+
+int JournalFile::Open(RegularOpen how) {
     if (fd_ >= 0)
         return 0;
     if (!Assigned())
         return ErrNotAssigned;
-    fd_ = open(hostPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-        return DosErrorFromErrno(errno);
+    refused_ = HostFileKind::Missing;
+    HostFileKind kind = HostFileKind::Missing;
+    fd_ = OpenRegularFile(hostPath_, O_WRONLY | O_APPEND, how, kind);
+    if (fd_ < 0) {
+        if (kind == HostFileKind::Missing)
+            return DosErrorFromErrno(errno);
+        refused_ = kind;
+        return ErrAccessDenied;
+    }
     const off_t end = lseek(fd_, 0, SEEK_END);
     if (end < 0) {
         Close();
@@ -50,7 +60,7 @@ int JournalFile::OpenForAppend() {
 }
 
 int JournalFile::Append(std::string_view bytes, int64_t& position) {
-    if (const int error = OpenForAppend(); error != 0)
+    if (const int error = Open(RegularOpen::New); error != 0)
         return error;
     position = size_;
     if (JournalWriteMustFail())
@@ -69,7 +79,7 @@ int JournalFile::Append(std::string_view bytes, int64_t& position) {
 }
 
 int JournalFile::CutTo(int64_t position) {
-    if (const int error = OpenForAppend(); error != 0)
+    if (const int error = Open(RegularOpen::Existing); error != 0)
         return error;
     if (position >= size_)
         return 0;
@@ -88,9 +98,10 @@ int JournalFile::Remove() {
 
 int JournalFile::ReadAll(std::string& bytes, uint32_t& packedTime) const {
     bytes.clear();
-    const int fd = open(hostPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    HostFileKind kind = HostFileKind::Missing;
+    const int fd = OpenRegularFile(hostPath_, O_RDONLY, RegularOpen::Existing, kind);
     if (fd < 0)
-        return DosErrorFromErrno(errno);
+        return kind == HostFileKind::Missing ? DosErrorFromErrno(errno) : ErrAccessDenied;
     struct stat st {};
     int result = fstat(fd, &st) == 0 ? 0 : ErrDiskRead;
     if (result == 0) {
