@@ -316,8 +316,12 @@ void PackageRun::WriteOutcome() {
 void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName) {
     dos::TextFile record;
     record.Assign(recordFile);
-    const int error = record.TryOpen(
-        CheckFile(recordFile) == FileState::Present ? dos::OpenKind::Append : dos::OpenKind::Write);
+    // A record the disk cannot tell about is appended to, never cut: an open that fails
+    // then ends the program below.
+    const FileState state = CheckFile(recordFile);
+    const int error = record.TryOpen(state == FileState::Present || state == FileState::Unknown
+                                         ? dos::OpenKind::Append
+                                         : dos::OpenKind::Write);
     if (error != 0) {
         // The open's run-time error ends the program; the line says which file it was.
         Router().WriteLn("EThe record file ", recordFile, " cannot be opened");

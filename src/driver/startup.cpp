@@ -43,13 +43,17 @@ void EndStartupOnError() {
 }
 
 // The message file of the chosen language, loaded when it exists and is not empty;
-// otherwise every numbered text shows its fallback.
+// otherwise every numbered text shows its fallback. One the disk cannot tell about is an
+// error of the start-up: the questions would be asked without their texts.
 void LoadMessageFile() {
     std::string path =
         std::string(LanguageCodes[Language]) + "\\" + std::string(ToolName.View()) + ".TXT";
     MessageFilePath = dos::ExpandPath(path);
-    if (CheckFile(MessageFilePath.View()) == FileState::Present)
+    const FileState state = CheckFile(MessageFilePath.View());
+    if (state == FileState::Present)
         LoadMessages(MessageFilePath.View());
+    else if (state == FileState::Unknown)
+        ErrorFlag = true;
 }
 
 bool RouterOpen() {
@@ -201,6 +205,7 @@ void RunEntry(dos::ProcessLock& runLock) {
     EndStartupOnError();
 
     LoadMessageFile();
+    EndStartupOnError();
     Router().SetupWindows(1);
 
     InstallPackages();

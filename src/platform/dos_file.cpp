@@ -217,6 +217,8 @@ int Rename(std::string_view oldPath, std::string_view newPath) {
     ResolvedPath to = ResolvePath(newPath);
     if (to.Error == ErrPathNotFound || !to.ValidName)
         return ErrPathNotFound;
+    if (!to.Exists() && to.Error != ErrFileNotFound)
+        return to.Error; // the host did not show what is there
     if (from.Dos[0] != to.Dos[0])
         return ErrNotSameDevice;
     if (from.IsRoot || to.IsRoot || to.Exists())

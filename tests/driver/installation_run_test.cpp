@@ -508,17 +508,8 @@ TEST_F(InstallationRunTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
         SCOPED_TRACE("killed at change " + std::to_string(n));
         ASSERT_LT(n, 300);
         ConfigureLanguage("NL");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [n] {
-                dos::ResetFaults();
-                dos::KillAtChange(n);
-            }));
-            _exit(RunKem());
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = RunKilledAtChange(n);
+        ASSERT_NE(status, -1);
         if (!WIFSIGNALED(status)) {
             // The change numbers are used up.
             EXPECT_EQ(Differences(testsupport::WithoutTimes(Snapshot()), installed), Lines{});
