@@ -59,7 +59,9 @@ void StopUndoJournal();
 bool UndoJournalKept();
 
 // Writes a record before its change; a journal that cannot be written is a fatal error, so
-// the change is not made. The result is the record's position, -1 without a journal.
+// the change is not made. Something else than a file of the journal's own in the place of a
+// new journal ends the run with exit code 2 and an E line, before the package's first change. The
+// result is the record's position, -1 without a journal.
 int64_t JournalDelete(std::string_view path);
 int64_t JournalRename(std::string_view path, std::string_view extension);
 int64_t JournalBackupCopied(std::string_view path, std::string_view extension);
@@ -87,8 +89,10 @@ enum class RecoveryOutcome { NoJournal, NothingToUndo, Undone, RecordsLeft, Dama
 // with the undo's own lines after "PUndoing the installation interrupted on " and the
 // journal's date and time. The undo stops at a step that fails, since the older records may
 // rely on it (a backup renamed back after the new file was deleted); the journal then
-// keeps the records left and an E line names each. A damaged journal is not touched. Under
-// Trace the undo is only shown and the journal stays.
+// keeps the records left and an E line names each. A damaged journal is not touched, nor is
+// anything but a regular file of its own in its place (a link, a FIFO, a device, a
+// directory: Damaged, with an E line naming it). Under Trace the undo is only shown and the
+// journal stays.
 RecoveryOutcome RecoverUndoJournal(std::string_view path);
 // The line of an undo at start-up, without its level letter, for the log file that opens
 // later; empty when there was none. Taking it clears it.
