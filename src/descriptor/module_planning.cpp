@@ -342,8 +342,12 @@ void ModulePlanner::PlanCrcCommand(std::string_view destination) {
     // that the check, the edit and the script's relative paths name the same file.
     const PathText once = Expand("#FicScriptName!");
     const PathText script = FullPath(Expand(once.View()).View());
-    if (overflow_ || !FitsPathField(script.View()) ||
-        CheckFile(script.View()) != FileState::Present)
+    if (overflow_ || !FitsPathField(script.View()))
+        return;
+    // A script the disk cannot tell about gets its command all the same: the command's
+    // check refuses the package rather than leave the line out.
+    const FileState state = CheckFile(script.View());
+    if (state == FileState::Missing || state == FileState::Empty)
         return;
     if (module_.Action->Action == Action::Add)
         new AddCrcEntryCommand(script.View(), destination, crc.Crc16Text.View(),

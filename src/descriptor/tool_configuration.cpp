@@ -132,8 +132,11 @@ void ReadConfiguration(std::string_view toolName) {
     BoundedString<12>& fileName = Module().FileName;
     fileName = std::string(toolName) + ".INI";
     BoundedString<79> path = dos::ExpandPath(fileName.View());
-    if (CheckFile(path.View()) != FileState::Present) {
-        Router().WriteLn("EDescriptor file ", path, " does not exist");
+    const FileState state = CheckFile(path.View());
+    if (state != FileState::Present) {
+        // A file the disk cannot tell about has had its own line.
+        if (state != FileState::Unknown)
+            Router().WriteLn("EDescriptor file ", path, " does not exist");
         ErrorFlag = true;
         return;
     }

@@ -19,19 +19,27 @@ std::string CutText(std::string_view text) {
     return std::string(text.substr(0, TextCapacity));
 }
 
-// Present and not empty.
-bool FilePresent(std::string_view path) {
-    return CheckFile(path) == FileState::Present;
-}
-
 } // namespace
 
 CatalogCommand::CatalogCommand(std::string_view catalogFile, std::string_view entry,
                                std::string_view location)
     : CatalogFile(catalogFile), Entry(CutText(entry)), Location(CutText(location)) {}
 
-bool CatalogCommand::CatalogMissing() const {
-    return !FilePresent(CatalogFile) || !HasCatalogHeader(CatalogFile);
+CheckResult CatalogCommand::CheckCatalogFound(std::string_view notFoundEnd) const {
+    const FileState state = CheckFile(CatalogFile);
+    if (state == FileState::Unknown)
+        return CheckResult::Fatal;
+    if (state == FileState::Present && HasCatalogHeader(CatalogFile))
+        return CheckResult::Keep;
+    Router().WriteLn("ECatalog file ", CatalogFile, " not found", notFoundEnd);
+    return CheckResult::Fatal;
+}
+
+uint8_t CatalogCommand::FindEntry() const {
+    const uint8_t found = FindCatalogEntry(CatalogFile, Entry);
+    if (found == 2)
+        Router().WriteLn("ECatalog file ", CatalogFile, " cannot be read");
+    return found;
 }
 
 bool CatalogCommand::EarlierCommandEdits() const {
@@ -58,14 +66,16 @@ uint8_t CatalogCommand::SaveCatalog() const {
 }
 
 CheckResult AddCatalogEntryCommand::Check() {
-    CheckResult result = CheckResult::Keep;
-    if (CatalogMissing()) {
-        Router().WriteLn("ECatalog file ", CatalogFile, " not found");
-        result = CheckResult::Fatal;
-    } else if (FindCatalogEntry(CatalogFile, Entry) == 0 || EarlierCommandEdits()) {
-        // Present already is an error for an add, not a reason to skip the module.
-        Router().WriteLn("EDescriptor in ", CatalogFile, " is already present");
-        result = CheckResult::Fatal;
+    CheckResult result = CheckCatalogFound("");
+    if (result == CheckResult::Keep) {
+        const uint8_t found = FindEntry();
+        if (found == 2) {
+            result = CheckResult::Fatal;
+        } else if (found == 0 || EarlierCommandEdits()) {
+            // Present already is an error for an add, not a reason to skip the module.
+            Router().WriteLn("EDescriptor in ", CatalogFile, " is already present");
+            result = CheckResult::Fatal;
+        }
     }
     if (DirectoryNotWritable(CatalogFile)) {
         ReportNotWritable(CatalogFile);
@@ -90,10 +100,8 @@ CheckResult ReplaceCatalogEntryCommand::Check() {
         ReportNotWritable(CatalogFile);
         result = CheckResult::Fatal;
     }
-    if (CatalogMissing()) {
-        Router().WriteLn("ECatalog file ", CatalogFile, " not found.");
+    if (CheckCatalogFound(".") == CheckResult::Fatal)
         result = CheckResult::Fatal;
-    }
     if (Location.empty()) {
         Router().WriteLn("ERelative location is not specified");
         result = CheckResult::Fatal;
@@ -109,7 +117,10 @@ CheckResult ReplaceCatalogEntryCommand::Check() {
 uint8_t ReplaceCatalogEntryCommand::Execute() {
     if (SaveCatalog() != 0)
         return 1;
-    if (FindCatalogEntry(CatalogFile, Entry) == 0)
+    const uint8_t found = FindEntry();
+    if (found == 2)
+        return 1;
+    if (found == 0)
         return ReplaceCatalogEntry(CatalogFile, Entry);
     return AddCatalogEntry(CatalogFile, Entry, Location);
 }
@@ -123,7 +134,12 @@ CrcCommand::CrcCommand(std::string_view scriptFile, std::string_view targetFile,
     : ScriptFile(scriptFile), TargetFile(targetFile), Crc16Text(crc16), Crc32Text(crc32) {}
 
 CheckResult CrcCommand::CheckScript(uint8_t& found) {
-    if (!FilePresent(ScriptFile)) {
+    const FileState state = CheckFile(ScriptFile);
+    // A script that cannot be checked may well be there: leaving its line out would
+    // report the module installed without it.
+    if (state == FileState::Unknown)
+        return CheckResult::Fatal;
+    if (state != FileState::Present) {
         // Without a CRC script there is nothing to record; the installation goes on.
         Router().WriteLn("WCan't find ", ScriptFile);
         return CheckResult::Drop;
@@ -135,6 +151,11 @@ CheckResult CrcCommand::CheckScript(uint8_t& found) {
     }
     // One reading of the script answers both questions of the check.
     const CrcScriptSurvey survey = SurveyCrcScript(ScriptFile, TargetFile);
+    if (survey.Runs < 0) {
+        // Not opened, or text after its Ctrl-Z: the edit could not read it either.
+        Router().WriteLn("EScript file ", ScriptFile, " cannot be read");
+        result = CheckResult::Fatal;
+    }
     // The edit sees the first block only: a line in another one would be missed, and its
     // old checksum left for Veldrak's own check to fail on.
     if (survey.Runs > 1) {

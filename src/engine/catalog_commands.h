@@ -27,9 +27,15 @@ class CatalogCommand : public InstallCommand {
     std::string Location;          // < or > with an optional search text; empty: none
 
   protected:
-    // Missing, empty, or shorter than its header: an entry would land among the header
-    // lines, where no search ever finds it.
-    bool CatalogMissing() const;
+    // Fatal when the catalog is missing, empty, or shorter than its header (an entry would
+    // land among the header lines, where no search ever finds it): "ECatalog file ... not
+    // found" with the given ending; Fatal as well when the disk cannot tell (the probe's
+    // line says why). Keep otherwise.
+    CheckResult CheckCatalogFound(std::string_view notFoundEnd) const;
+    // Whether the entry's key is in the catalog (FindCatalogEntry); a catalog that cannot
+    // be read is reported, since taking it for "not found" would add a second line of the
+    // key.
+    uint8_t FindEntry() const;
     // An earlier catalog command of the list edits the same entry of the same catalog.
     bool EarlierCommandEdits() const;
     // Saves the catalog (made writable first); 0 when the edit may go ahead.

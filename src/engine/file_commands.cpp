@@ -62,11 +62,19 @@ std::optional<std::string_view> ReservedExtension(const std::string& file) {
 // An old backup left by an earlier installation: made writable and deleted. It is not
 // recorded for undo.
 uint8_t RemoveOldBackup(std::string_view backup) {
-    if (CheckFile(backup) == FileState::Missing)
+    const FileState state = CheckFile(backup);
+    if (state == FileState::Missing)
         return 0;
+    if (state == FileState::Unknown)
+        return 1;
     if ((GetFileAttributes(backup) & dos::ReadOnlyAttr) != 0 && SetFileAttributes(backup, 0) != 0)
         return 1;
     return DeleteFile(backup) != 0 ? 1 : 0;
+}
+
+// Present or empty: a file of the name is there.
+bool Exists(FileState state) {
+    return state == FileState::Present || state == FileState::Empty;
 }
 
 // A read-only file is made writable, its attribute word journalled before and recorded
@@ -74,7 +82,15 @@ uint8_t RemoveOldBackup(std::string_view backup) {
 // fails. Under Trace the change's own T line says that the file would be made writable.
 uint8_t MakeWritable(std::string_view path, std::string_view failureLine) {
     const uint16_t attributes = GetFileAttributes(path);
-    if (TraceOn || (attributes & dos::ReadOnlyAttr) == 0)
+    if (TraceOn)
+        return 0;
+    // A file's word always has its archive bit: 0 is a word the disk did not give, and the
+    // change would then clear a read-only bit that no record gives back.
+    if (attributes == 0) {
+        Router().WriteLn(failureLine);
+        return 1;
+    }
+    if ((attributes & dos::ReadOnlyAttr) == 0)
         return 0;
     JournalAttributes(path, attributes);
     if (ClearReadOnly(path) != 0) {
@@ -197,8 +213,12 @@ bool FileCommand::SourceExists() const {
     return CheckFile(Source) == FileState::Present;
 }
 
+FileState FileCommand::DestinationState() const {
+    return CheckFile(Destination);
+}
+
 bool FileCommand::DestinationExists() const {
-    return CheckFile(Destination) != FileState::Missing;
+    return DestinationState() != FileState::Missing;
 }
 
 CheckResult FileCommand::DirectoryTest(CheckResult result) const {
@@ -283,8 +303,13 @@ uint8_t FileCommand::ExecuteReplacing() {
         // back on undo, and the edited file makes way for the new one.
         if (DeleteFile(Destination) != 0)
             return 1;
-    } else if (DestinationExists() && BackupFile(Destination, BackupMode::ByRename) != 0) {
-        return 1;
+    } else {
+        // A file that may be there is never overwritten unsaved.
+        const FileState destination = DestinationState();
+        if (destination == FileState::Unknown)
+            return 1;
+        if (Exists(destination) && BackupFile(Destination, BackupMode::ByRename) != 0)
+            return 1;
     }
     // Recorded before the copy, so that a copy cut short by a run-time error or a break is
     // removed by the undo as well.
@@ -296,12 +321,16 @@ uint8_t FileCommand::ExecuteReplacing() {
 
 CheckResult AddFileCommand::Check() {
     CheckResult result;
-    if (!SourceExists()) {
+    const bool sourceExists = SourceExists();
+    const FileState destination = DestinationState();
+    if (!sourceExists) {
         ReportSourceMissing();
-        if (DestinationExists())
+        if (Exists(destination))
             ReportDestinationExists();
         result = CheckResult::Fatal;
-    } else if (!DestinationExists()) {
+    } else if (destination == FileState::Unknown) {
+        result = CheckResult::Fatal;
+    } else if (destination == FileState::Missing) {
         result = CheckResult::Keep;
     } else if (CompareFiles(Source, Destination) != 0) {
         ReportDestinationExists();
@@ -336,7 +365,12 @@ CheckResult AppendFileCommand::Check() {
         ReportSourceMissing();
         result = CheckResult::Fatal;
     }
-    if (result != CheckResult::Keep || DestinationExists() || EarlierCommandCreates())
+    if (result != CheckResult::Keep)
+        return result;
+    const FileState destination = DestinationState();
+    if (destination == FileState::Unknown)
+        return CheckResult::Fatal;
+    if (Exists(destination) || EarlierCommandCreates())
         return result;
 
     // Nothing to append to: an add takes this command's place.
@@ -381,7 +415,10 @@ CheckResult ReplaceFileCommand::Check() {
     if (!SourceExists()) {
         ReportSourceMissing();
         result = CheckResult::Fatal;
-    } else if (DestinationExists() && CompareFiles(Source, Destination) == 0) {
+    } else if (const FileState destination = DestinationState();
+               destination == FileState::Unknown) {
+        result = CheckResult::Fatal;
+    } else if (Exists(destination) && CompareFiles(Source, Destination) == 0) {
         ReportAlreadyInstalled(Source, Destination);
         result = CheckResult::SkipModule;
     }
@@ -401,7 +438,10 @@ CheckResult UpdateFileCommand::Check() {
     if (!SourceExists()) {
         ReportSourceMissing();
         result = CheckResult::Fatal;
-    } else if (DestinationExists()) {
+    } else if (const FileState destination = DestinationState();
+               destination == FileState::Unknown) {
+        result = CheckResult::Fatal;
+    } else if (Exists(destination)) {
         // Packed DOS date-times (1980 to 2107) order as unsigned words.
         const auto installed = static_cast<uint32_t>(GetFileTimestamp(Destination));
         const auto offered = static_cast<uint32_t>(GetFileTimestamp(Source));

@@ -5,6 +5,7 @@
 #pragma once
 #include "engine/command_list.h"
 #include "foundation/bounded_string.h"
+#include "foundation/file_state.h"
 
 #include <array>
 #include <cstdint>
@@ -58,8 +59,12 @@ class FileCommand : public InstallCommand {
     bool CleanupBinaries = false;
 
   protected:
-    bool SourceExists() const;      // present and not empty
-    bool DestinationExists() const; // present, possibly empty
+    bool SourceExists() const; // present and not empty
+    // The destination's state; Unknown (with its E line) when the disk cannot tell, which
+    // refuses the installation at the check and fails the command at execution.
+    FileState DestinationState() const;
+    // Present, possibly empty, or not known to be missing: a backup name is reserved for it.
+    bool DestinationExists() const;
     // The closing test of add, replace and update: a destination that is no valid DOS path
     // or a directory refuses the installation; an existing destination directory that is
     // not writable, or a missing one that no earlier command creates, refuses it unless the

@@ -6,6 +6,7 @@
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
+#include "platform/dos_find.h"
 #include "platform/dos_path.h"
 #include "platform/progress_row.h"
 #include "platform/run_error.h"
@@ -24,21 +25,64 @@ bool IsMemberReference(std::string_view name) {
     return name.find('>') != std::string_view::npos;
 }
 
-// Whether a disk file exists, and its size. The probe opens the file for reading only,
-// whatever the shared file-open mode, so that a read-only file counts as present: treating
-// it as missing would let it be overwritten without a backup or deleted by an undo.
-bool ProbeFile(std::string_view name, int64_t& size) {
-    size = 0;
+// Whether the name is a directory's, as a directory search shows it.
+bool NamesDirectory(std::string_view name) {
+    dos::SearchRec found;
+    return dos::FindFirst(name, dos::DirectoryAttr, found) == 0 &&
+           (found.Attr & dos::DirectoryAttr) != 0;
+}
+
+// Whether a disk file of the name is there (Present), is not (Missing; a directory is no
+// file), or the host refuses to tell (Unknown), without opening it.
+FileState LookUpFile(std::string_view name) {
+    uint16_t word = 0;
+    const int error = dos::GetFAttr(name, word);
+    if (error == 0)
+        return (word & dos::DirectoryAttr) != 0 ? FileState::Missing : FileState::Present;
+    if (error == dos::ErrFileNotFound || error == dos::ErrPathNotFound)
+        return FileState::Missing;
+    return error == dos::ErrAccessDenied && NamesDirectory(name) ? FileState::Missing
+                                                                 : FileState::Unknown;
+}
+
+// Whether a disk file exists, and its size; the DOS error when the disk cannot tell. The
+// probe opens the file for reading only, whatever the shared file-open mode, so that a
+// read-only file counts as present: treating it as missing would let it be overwritten
+// without a backup or deleted by an undo. For the same reason only "not found" is missing;
+// a directory of the name is no file either.
+FileState ProbeFile(std::string_view name, int& error) {
+    error = 0;
     dos::DosFile file(name);
     const dos::FileMode mode = dos::SharedFileMode();
     dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     const int result = file.Reset();
     dos::SetSharedFileMode(mode);
-    if (result != 0)
-        return false;
-    size = file.FileSize();
+    if (result == dos::ErrFileNotFound || result == dos::ErrPathNotFound)
+        return FileState::Missing;
+    if (result != 0) {
+        error = result;
+        return result == dos::ErrAccessDenied && NamesDirectory(name) ? FileState::Missing
+                                                                      : FileState::Unknown;
+    }
+    const int64_t size = file.FileSize();
     file.Close();
-    return true;
+    if (size < 0) {
+        error = dos::ErrDiskRead;
+        return FileState::Unknown;
+    }
+    return size > 0 ? FileState::Present : FileState::Empty;
+}
+
+// Why a probe could not tell, for its E line.
+std::string ProbeErrorText(int error) {
+    switch (error) {
+    case dos::ErrAccessDenied:
+        return "access denied";
+    case dos::ErrDiskRead:
+        return "disk read error";
+    default:
+        return "DOS error " + std::to_string(error);
+    }
 }
 
 // A packed time as year (right-aligned in 4) month day, a space, hour minute second.
@@ -329,10 +373,14 @@ uint8_t DeleteFile(std::string_view pathArg) {
         Router().WriteLn("Tdel ", Stripped(path));
     } else {
         Router().WriteLn("PDelete file ", path);
-        if (dos::FileExists(path)) {
+        // A file the host will not show may be there still: its deletion has failed.
+        const FileState state = LookUpFile(path);
+        if (state == FileState::Present) {
             result = ClearReadOnly(path);
             if (result == 0 && dos::Erase(path) != 0)
                 result = 1;
+        } else if (state == FileState::Unknown) {
+            result = 1;
         }
     }
     if (result == 1)
@@ -380,16 +428,27 @@ uint8_t RestoreHostName(std::string_view pathArg, std::string_view hostName) {
     return 1;
 }
 
-uint16_t GetFileAttributes(std::string_view nameArg) {
+namespace {
+
+// GetFileAttributes with the DOS error of the query (0 for a member reference).
+uint16_t ReadAttributes(std::string_view nameArg, int& error) {
     const Arg name = nameArg;
     if (DebugOn)
         Router().Write("DGet attributes of file ", name);
     uint16_t word = 0;
-    if (!IsMemberReference(name) && dos::GetFAttr(name, word) != 0)
+    error = IsMemberReference(name) ? 0 : dos::GetFAttr(name, word);
+    if (error != 0)
         word = 0;
     if (DebugOn)
         Router().WriteLn(": ", HexByte(word & 0xFF));
     return word;
+}
+
+} // namespace
+
+uint16_t GetFileAttributes(std::string_view name) {
+    int error = 0;
+    return ReadAttributes(name, error);
 }
 
 uint8_t SetFileAttributes(std::string_view nameArg, uint16_t attributes) {
@@ -412,9 +471,15 @@ uint8_t SetFileAttributes(std::string_view nameArg, uint16_t attributes) {
 
 uint8_t ClearReadOnly(std::string_view nameArg) {
     const Arg name = nameArg;
-    const uint16_t word = GetFileAttributes(name);
+    int error = 0;
+    const uint16_t word = ReadAttributes(name, error);
     uint8_t result = 0;
-    if ((word & dos::ReadOnlyAttr) != 0) {
+    // A word the host refused to give may hide the read-only bit: the file is not taken for
+    // a writable one.
+    if (error != 0 && error != dos::ErrFileNotFound && error != dos::ErrPathNotFound) {
+        Router().WriteLn("EFailed to reset read-only flag of ", name);
+        result = 1;
+    } else if ((word & dos::ReadOnlyAttr) != 0) {
         if (TraceOn) {
             Router().WriteLn("Tattrib ", Stripped(name), " -R");
         } else {
@@ -431,21 +496,22 @@ FileState CheckFile(std::string_view nameArg) {
     if (DebugOn)
         Router().Write("DChecking file ", name, " : ");
     FileState state = FileState::Present;
+    int error = 0;
     if (IsMemberReference(name)) {
         FileSource* source = FindRegisteredSource(name, SourceRegistry());
         state = source == nullptr    ? FileState::Missing
                 : source->Size() > 0 ? FileState::Present
                                      : FileState::Empty;
     } else if (!name.Empty()) {
-        int64_t size;
-        state = !ProbeFile(name, size) ? FileState::Missing
-                : size > 0             ? FileState::Present
-                                       : FileState::Empty;
+        state = ProbeFile(name, error);
     }
     if (DebugOn)
-        Router().WriteLn(state == FileState::Missing ? "does not exist"
-                         : state == FileState::Empty ? "is empty"
-                                                     : "exists");
+        Router().WriteLn(state == FileState::Missing   ? "does not exist"
+                         : state == FileState::Empty   ? "is empty"
+                         : state == FileState::Unknown ? "cannot tell"
+                                                       : "exists");
+    if (state == FileState::Unknown)
+        Router().WriteLn("EFile ", name, " cannot be checked: ", ProbeErrorText(error));
     return state;
 }
 

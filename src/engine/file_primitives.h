@@ -58,7 +58,8 @@ uint16_t DirectoryAttributes(std::string_view path);
 [[nodiscard]] uint8_t ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32);
 // 0 equal contents (both CRCs), 1 different, 2 cannot tell.
 [[nodiscard]] uint8_t CompareFiles(std::string_view a, std::string_view b);
-// A missing file is left alone and gives 0; a read-only one is made writable first.
+// A missing file is left alone and gives 0; a read-only one is made writable first; one the
+// host will not show (an input or output error, access denied) fails.
 [[nodiscard]] uint8_t DeleteFile(std::string_view path);
 // Fails when the old file is missing or the new one exists.
 [[nodiscard]] uint8_t RenameFile(std::string_view oldPath, std::string_view newPath);
@@ -73,7 +74,8 @@ uint16_t GetFileAttributes(std::string_view name);
 
 // Present (exists and is not empty), Empty or Missing. An empty name gives Present; a member
 // reference is answered from the source registry only. A disk file counts as existing
-// whatever its attributes and the shared file-open mode.
+// whatever its attributes and the shared file-open mode. Unknown, with an E line naming the
+// file and the reason, when the disk cannot tell: every caller takes that for a failure.
 [[nodiscard]] FileState CheckFile(std::string_view name);
 
 // Packed date and time of a source, 0 when there is none.

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace dos {
 
@@ -225,6 +227,8 @@ int Rename(std::string_view oldPath, std::string_view newPath) {
     ResolvedPath to = ResolvePath(newPath);
     if (to.Error == ErrPathNotFound || !to.ValidName)
         return ErrPathNotFound;
+    if (!to.Exists() && to.Error != ErrFileNotFound)
+        return to.Error; // the host did not show what is there
     if (from.Dos[0] != to.Dos[0])
         return ErrNotSameDevice;
     if (from.IsRoot || to.IsRoot || to.Exists())
@@ -268,6 +272,18 @@ bool GetFileIdentity(std::string_view path, FileIdentity& identity) {
     identity.Size = r.St.st_size;
     identity.ModifiedNs = r.St.st_mtim.tv_sec * 1000000000LL + r.St.st_mtim.tv_nsec;
     identity.ChangedNs = r.St.st_ctim.tv_sec * 1000000000LL + r.St.st_ctim.tv_nsec;
+    return true;
+}
+
+bool GetDirectoryIdentity(std::string_view path, FileIdentity& identity) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.IsDirectory())
+        return false;
+    char canonical[PATH_MAX];
+    identity = FileIdentity{};
+    identity.Host = realpath(r.Host.c_str(), canonical) != nullptr ? canonical : r.Host;
+    identity.Device = r.St.st_dev;
+    identity.Inode = r.St.st_ino;
     return true;
 }
 

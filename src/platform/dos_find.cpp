@@ -87,6 +87,8 @@ int FindFirst(std::string_view mask, uint16_t attributes, SearchRec& rec) {
     size_t cut = full.rfind('\\');
     std::string pattern = full.substr(cut + 1);
     ResolvedPath dir = ResolvePath(full.substr(0, cut + 1));
+    if (!dir.Exists() && dir.Error != ErrFileNotFound && dir.Error != ErrPathNotFound)
+        return dir.Error; // the host refused to show the directory: no empty one
     if (!dir.IsDirectory())
         return ErrPathNotFound;
     if (pattern.empty())

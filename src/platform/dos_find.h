@@ -18,7 +18,8 @@ struct SearchRec {
     size_t Next = 0;
 };
 
-// Results: 0 found, 2 or 3 path not found, 18 no more files.
+// Results: 0 found, 2 or 3 path not found, 18 no more files; another DOS error when the host
+// refused to show the directory.
 int FindFirst(std::string_view mask, uint16_t attributes, SearchRec& rec);
 int FindNext(SearchRec& rec);
 

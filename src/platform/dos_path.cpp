@@ -334,6 +334,17 @@ std::optional<std::string> FindComponent(const std::string& hostDir, const std::
     return best;
 }
 
+// Why a name that resolving did not find is not there: ErrFileNotFound when the host says
+// so, the host's own error when it refused to tell (an input or output error, access
+// denied), so that no caller takes an entry it could not see for a missing one.
+int RefusedLookup(const std::string& hostPath) {
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) == 0 || errno == ENOENT || errno == ENOTDIR ||
+        errno == ENAMETOOLONG)
+        return ErrFileNotFound;
+    return DosErrorFromErrno(errno);
+}
+
 std::string WithoutTrailingBackslash(const std::string& dosPath) {
     if (dosPath.size() > 3 && dosPath.back() == '\\')
         return dosPath.substr(0, dosPath.size() - 1);
@@ -666,6 +677,11 @@ ResolvedPath ResolvePath(std::string_view dosPath) {
     const std::string& last = parts.back();
     r.ValidName = IsValidDosName(last);
     if (r.ValidName) {
+        if (const int refused = LookupMustFail()) {
+            r.Host = JoinHost(host, last);
+            r.Error = DosErrorFromErrno(refused);
+            return r;
+        }
         const struct stat parentSt = st;
         if (std::optional<std::string> found =
                 FindComponent(host, r.Root, last, st, nullptr, parentKnown ? &parentSt : nullptr)) {
@@ -675,7 +691,7 @@ ResolvedPath ResolvePath(std::string_view dosPath) {
         }
     }
     r.Host = JoinHost(host, last);
-    r.Error = ErrFileNotFound;
+    r.Error = r.ValidName ? RefusedLookup(r.Host) : ErrFileNotFound;
     return r;
 }
 
@@ -721,6 +737,8 @@ int MkDir(std::string_view path) {
     ResolvedPath r = ResolvePath(path);
     if (r.Error == ErrPathNotFound || !r.ValidName)
         return ErrPathNotFound;
+    if (!r.Exists() && r.Error != ErrFileNotFound)
+        return r.Error; // the host did not show what is there
     if (r.IsRoot || r.Exists())
         return ErrAccessDenied;
     if (WithoutTrailingBackslash(r.Dos).size() > MaxDirLength)

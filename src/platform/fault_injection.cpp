@@ -23,6 +23,12 @@ int failingRead = 0;   // 0: none
 int killingChange = 0; // 0: none
 int journalWriteCount = 0;
 int failingJournalWrite = 0; // 0: none
+int openCount = 0;
+int failingOpen = 0; // 0: none
+int openError = 0;   // the host errno the failing opening gets
+int lookupCount = 0;
+int failingLookup = 0; // 0: none
+int lookupError = 0;
 
 struct HostEventLog {
     bool On = false;
@@ -77,6 +83,12 @@ void ResetFaults() {
     killingChange = 0;
     journalWriteCount = 0;
     failingJournalWrite = 0;
+    openCount = 0;
+    failingOpen = 0;
+    openError = 0;
+    lookupCount = 0;
+    failingLookup = 0;
+    lookupError = 0;
 }
 
 void FailChangeNumber(int n) {
@@ -101,6 +113,16 @@ void KillAtChange(int n) {
 
 void FailJournalWrite(int n) {
     failingJournalWrite = n > 0 ? journalWriteCount + n : 0;
+}
+
+void FailOpenNumber(int n, int hostError) {
+    failingOpen = n > 0 ? openCount + n : 0;
+    openError = hostError;
+}
+
+void FailLookupNumber(int n, int hostError) {
+    failingLookup = n > 0 ? lookupCount + n : 0;
+    lookupError = hostError;
 }
 
 int ChangeCount() {
@@ -129,6 +151,34 @@ int64_t BytesAllowed(int64_t n) {
     int64_t allowed = std::min(n, bytesLeft);
     bytesLeft -= allowed;
     return allowed;
+}
+
+int ReadCount() {
+    return readCount;
+}
+
+int LookupCount() {
+    return lookupCount;
+}
+
+int LookupMustFail() {
+    ++lookupCount;
+    if (failingLookup == 0 || lookupCount != failingLookup)
+        return 0;
+    failingLookup = 0;
+    return lookupError;
+}
+
+int OpenCount() {
+    return openCount;
+}
+
+int OpenMustFail() {
+    ++openCount;
+    if (failingOpen == 0 || openCount != failingOpen)
+        return 0;
+    failingOpen = 0;
+    return openError;
 }
 
 bool ReadMustFail() {

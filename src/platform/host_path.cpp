@@ -118,6 +118,8 @@ int OpenExistingFile(std::string_view dosPath, int access, bool countChange, int
         return ErrAccessDenied;
     if (countChange && ChangeMustFail())
         return ErrAccessDenied;
+    if (const int injected = OpenMustFail())
+        return DosErrorFromErrno(injected);
     int opened = open(r.Host.c_str(), access | O_CLOEXEC | O_NOCTTY);
     if (opened < 0)
         return DosErrorFromErrno(errno);
@@ -134,6 +136,8 @@ int CreateOrTruncate(std::string_view dosPath, int access, int& fd, std::string*
     ResolvedPath r = ResolvePath(dosPath);
     if (r.Error == ErrPathNotFound || !r.ValidName)
         return ErrPathNotFound;
+    if (!r.Exists() && r.Error != ErrFileNotFound)
+        return r.Error; // the host did not show what is there: nothing is made in its place
     if (r.IsRoot || (r.Exists() && (!r.IsRegular() || IsReadOnly(r.St))))
         return ErrAccessDenied;
     if (!r.Exists() && !DirectoryWritable(r.ParentHost))

@@ -13,7 +13,8 @@ namespace dos {
 // A DOS path resolved onto the host.
 struct ResolvedPath {
     // 0: the entry exists; ErrFileNotFound: the last component does not exist (its parent
-    // does); ErrPathNotFound: the drive is not mapped or a parent is missing.
+    // does); ErrPathNotFound: the drive is not mapped or a parent is missing; another DOS
+    // error: the host refused to tell whether the last component exists.
     int Error = 0;
     std::string Dos;        // the expanded DOS path
     std::string Host;       // the existing entry, or the path a new entry gets

@@ -1,9 +1,13 @@
 // A file of the layer's own for a journal: every append reaches the operating system at
 // once (one write(2), no buffering of ours), and cutting the file back is one truncation.
 // These are not changes of the DOS machine: the fault seam counts them apart, as journal
-// writes. Each append and each cut reaches the disk before it returns (and the entry of a
-// journal it creates), so that a record is on the disk before the change it describes.
+// writes. The file is never opened through a link and must be a regular file of one name;
+// a new journal is made exclusively, so that nothing placed meanwhile is written through.
+// Each append and each cut reaches the disk before it returns (and the entry of a journal it
+// creates), so that a record is on the disk before the change it describes.
 #pragma once
+#include "platform/host_lock.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,9 +25,19 @@ class JournalFile {
     // journal. 0 or a DOS error code (the path lies on no mapped drive).
     int Assign(std::string_view dosPath);
     bool Assigned() const { return !hostPath_.empty(); }
-    bool Exists() const;
+    bool Exists() const; // a regular file of one name
+    // What the path names now (a link not followed).
+    HostFileKind Kind() const;
+    // After an open refused with ErrAccessDenied: what was found in the journal's place
+    // (Regular: a file in the way of a new journal); Missing otherwise.
+    HostFileKind Refused() const { return refused_; }
+    // After an append refused with ErrAccessDenied: the open journal's name no longer leads to
+    // it (something else was put in its place, or it was removed); Refused says what is there.
+    bool Replaced() const { return replaced_; }
 
-    // Appends the bytes, creating the file when it is missing; position: where they start.
+    // Appends the bytes, making the file when it is not open (it must not exist then);
+    // position: where they start. An open journal must still be the file of its name: records
+    // written to one put aside would be found by no later run.
     // 0 or a DOS error code (a full disk is ErrDiskWrite).
     int Append(std::string_view bytes, int64_t& position);
     // While deferred, appends are not flushed; ending the deferral flushes them at once (one
@@ -38,12 +52,15 @@ class JournalFile {
     void Close();
 
   private:
-    int OpenForAppend();
+    int Open(RegularOpen how);
+    bool StillInPlace();
     int Flush(bool created); // the data, and for a new file its directory entry
 
     std::string hostPath_;
     int fd_ = -1;
     int64_t size_ = 0; // of the open file
+    HostFileKind refused_ = HostFileKind::Missing;
+    bool replaced_ = false;
     bool flushDeferred_ = false;
     bool flushPending_ = false;
     bool createdPending_ = false; // a deferred flush owes the new file's directory entry

@@ -14,7 +14,10 @@
 #include "engine/file_primitives.h"
 #include "foundation/list_items.h"
 #include "foundation/variable_table.h"
+#include "platform/fault_injection.h"
 #include "platform/text_file.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -156,6 +159,42 @@ TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
         expected.push_back("delete binaries");
         EXPECT_EQ(Pass(LanguageNl), expected);
         EXPECT_EQ(Lines(), Names{"Change directory to C:\\VELDRAK"});
+        DisposeCommands(CommandList());
+    }
+}
+
+// A CRC script that the disk cannot tell about gets its CRC command all the same, so that
+// the command's check refuses the package rather than leave the line out; a missing or an
+// empty script gets none.
+TEST_F(ModulePlanningTest, ACrcScriptThatCannotBeCheckedStillGetsItsCommand) {
+    const std::string script = "C:\\VELDRAK\\LHA\\CRC-NL.BAT";
+    struct Case {
+        const char* Title;
+        const char* Text; // nullptr: no script
+        bool ProbeFails;
+        bool Planned;
+    } cases[] = {
+        {"missing", nullptr, false, false},
+        {"empty", "", false, false},
+        {"present", "@echo off\r\n", false, true},
+        {"cannot tell", "@echo off\r\n", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Title);
+        if (c.Text != nullptr)
+            WriteHost("VELDRAK/LHA/CRC-NL.BAT", c.Text);
+        Read("[Module-1]\r\nName=A.TXT\r\nCrc=\r\n");
+        dos::FailOpenNumber(c.ProbeFails ? 1 : 0, EIO);
+        Names expected = {"cd C:\\VELDRAK\\", "update C:\\PKG\\A.TXT > C:\\VELDRAK\\A.TXT"};
+        if (c.Planned)
+            expected.push_back("crc replace " + script + " C:\\VELDRAK\\A.TXT 31C3 CBF43926");
+        expected.insert(expected.end(), {"end", "delete binaries"});
+        EXPECT_EQ(Pass(LanguageNl), expected);
+        dos::ResetFaults();
+        Names lines = {"Change directory to C:\\VELDRAK"};
+        if (c.ProbeFails)
+            lines.push_back("ERROR - File " + script + " cannot be checked: disk read error");
+        EXPECT_EQ(Lines(), lines);
         DisposeCommands(CommandList());
     }
 }

@@ -3,7 +3,10 @@
 
 #include "descriptor_fixture.h"
 #include "engine/file_primitives.h"
+#include "platform/fault_injection.h"
 #include "support/package_fixture.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -214,6 +217,19 @@ TEST_F(ToolConfigurationTest, WithDebugACorrectFileIsDumpedToo) {
                            " 0: LOGFILE2=",
                            " 8: LOGFILE1=C:\\KEM.LOG",
                        }));
+}
+
+// A file that the disk cannot tell about is no missing one: its probe's line says why, and
+// the file is not consumed.
+TEST_F(ToolConfigurationTest, AFileThatCannotBeCheckedIsAnErrorAndStays) {
+    WriteHost("KEM.INI", GoodHost + GoodQuom);
+    dos::FailOpenNumber(1, EACCES);
+    ReadConfiguration("KEM");
+    dos::ResetFaults();
+    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(Lines(), std::vector<std::string>{
+                           "ERROR - File C:\\KEM.INI cannot be checked: access denied"});
+    EXPECT_TRUE(HostExists("KEM.INI"));
 }
 
 TEST_F(ToolConfigurationTest, AMissingOrEmptyFileIsReportedAndNothingElseHappens) {

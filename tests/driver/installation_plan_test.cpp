@@ -322,17 +322,8 @@ TEST_P(InstallationPlanKillTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
         SCOPED_TRACE("killed at change " + std::to_string(n));
         ASSERT_LT(n, 100);
         Configure("P.LZH", "LogFile1=C:\\KEM.LOG\r\nLogFile2=C:\\PKGS.LST\r\n");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [n] {
-                dos::ResetFaults();
-                dos::KillAtChange(n);
-            }));
-            _exit(RunKem());
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = RunKilledAtChange(n);
+        ASSERT_NE(status, -1);
         if (!WIFSIGNALED(status))
             break; // the change numbers are used up
         if (!HostExists("KEM.UND")) {

@@ -10,6 +10,7 @@
 #include "foundation/variable_table.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
+#include "platform/fault_injection.h"
 #include "platform/run_error.h"
 #include "support/router_lines.h"
 
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -480,6 +482,20 @@ TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
         EXPECT_EQ(ReadHost("INSTALL.LOG"), c.after);
     }
     ClearCommentSections();
+}
+
+// A record that the disk cannot tell about is appended to, never cut: the lines of the
+// packages installed before stay.
+TEST_F(InstalledRecordTest, ARecordThatCannotBeCheckedIsAppendedTo) {
+    Language = 3;
+    ClearCommentSections();
+    Router().AssignRouter(""); // the probe's line goes to the screen
+    Router().Rewrite();
+    WriteHost("INSTALL.LOG", "old\r\n");
+    dos::FailOpenNumber(1, EIO); // the probe; the opening for the append goes through
+    AppendInstalledRecord("C:\\INSTALL.LOG", "A.LZH");
+    dos::ResetFaults();
+    EXPECT_EQ(ReadHost("INSTALL.LOG"), "old\r\n19960704 093015        A.LZH\r\n");
 }
 
 } // namespace

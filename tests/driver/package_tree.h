@@ -4,10 +4,12 @@
 #pragma once
 #include "driver_fixture.h"
 
+#include "platform/fault_injection.h"
 #include "support/router_lines.h"
 
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -132,6 +134,23 @@ class PackageTreeTest : public DriverTest {
 
     int RunKem(std::vector<std::string> parameters = {}) {
         return Run("kem", std::move(parameters));
+    }
+
+    // One whole run in a child process that kills itself (SIGKILL) before the n-th change
+    // after the approval question; its wait status, -1 when no child could be made.
+    int RunKilledAtChange(int n) {
+        const pid_t child = fork();
+        if (child < 0)
+            return -1;
+        if (child == 0) {
+            dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [n] {
+                dos::ResetFaults();
+                dos::KillAtChange(n);
+            }));
+            _exit(RunKem());
+        }
+        int status = 0;
+        return waitpid(child, &status, 0) == child ? status : -1;
     }
 
     testsupport::RouterLines Capture;

@@ -13,6 +13,7 @@
 #include "platform/fault_injection.h"
 #include "platform/run_error.h"
 
+#include <cerrno>
 #include <functional>
 #include <new>
 
@@ -275,6 +276,29 @@ TEST_F(StartupTest, TheMessagesComeFromTheLanguageDirectory) {
     EXPECT_TRUE(ScreenShows("ERROR - RTE 100"));
     EXPECT_TRUE(ScreenShows("Installation stopped."));
     EXPECT_TRUE(ScreenShows("Press Enter!"));
+}
+
+// A message file that the disk cannot tell about ends the start-up with exit code 2 before
+// any package: the questions would be asked without their texts. Each opening of the
+// start-up fails in turn until one is the message file's probe.
+TEST_F(StartupTest, AMessageFileThatCannotBeCheckedEndsTheStartUp) {
+    std::filesystem::create_directory(Host("NL"));
+    WriteHost("NL/KEM.TXT", "1000 Installation stopped.\r\n");
+    const std::string probeLine = "ERROR - File C:\\NL\\KEM.TXT cannot be checked: disk read error";
+    bool met = false;
+    for (int n = 1; n <= 40 && !met; ++n) {
+        dos::InitScreenForTesting(25, dos::BackEndKind::None);
+        dos::SetKeyboardInput("\rx");
+        dos::ResetFaults();
+        dos::FailOpenNumber(n, EIO);
+        const int code = RunInTree("kem", {});
+        dos::ResetFaults();
+        met = ScreenShows(probeLine);
+        if (met) {
+            EXPECT_EQ(code, 2) << n;
+        }
+    }
+    EXPECT_TRUE(met);
 }
 
 TEST_F(StartupTest, AnInterruptEndsWithRunTimeError255ThroughTheExitProcedure) {

@@ -11,6 +11,7 @@
 #include "support/tree_snapshot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -150,7 +151,7 @@ class WholePackageFaultTest : public PackageTreeTest {
     // One whole run of the program on ALL.LZH with a fresh log, which it keeps in LogLines;
     // the fault is armed when the approval question is asked, so that it falls into the
     // installation.
-    int RunArmed(const std::function<void()>& arm, int* changes = nullptr) {
+    int RunArmed(const std::function<void()>& arm, int* changes = nullptr, int* opens = nullptr) {
         Configure("ALL.LZH", "LogFile1=C:\\KEM.LOG\r\n");
         fs::remove(Host("KEM.LOG"));
         dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [arm] {
@@ -160,6 +161,9 @@ class WholePackageFaultTest : public PackageTreeTest {
         const int code = RunKem();
         if (changes != nullptr)
             *changes = dos::ChangeCount();
+        if (opens != nullptr)
+            *opens = dos::OpenCount();
+        LookUps = dos::LookupCount();
         dos::ResetFaults();
         ScreenLines = Screen();
         LogLines = LogFileLines(ReadHost("KEM.LOG"));
@@ -282,6 +286,7 @@ class WholePackageFaultTest : public PackageTreeTest {
     testsupport::ScopedScratchDir Saved{"driver-saved"};
     Lines LogLines;
     Lines ScreenLines;
+    int LookUps = 0; // of the last run
 };
 
 TEST_F(WholePackageFaultTest, TheCleanRunInstallsEveryModule) {
@@ -318,6 +323,65 @@ TEST_F(WholePackageFaultTest, ABreakAtEachChangeIsUndone) {
     const Counts counts = Sweep(
         "break", [](int n) { dos::BreakAtChange(n); }, ChangesOfACleanRun());
     EXPECT_EQ(counts.ExitCodes, (std::map<int, int>{{255, counts.Cases}}));
+}
+
+// Each opening of a file, or each look-up of a name, from the approval question on fails in
+// turn, with an input or output error and with access denied: the package is refused or
+// undone with its error line, or it is installed exactly as by the undisturbed run. No file
+// is replaced without its backup, no CALC-CRC line is left out, no record is cut.
+class WholePackageProbeTest : public WholePackageFaultTest {
+  protected:
+    using HostErrors = std::vector<std::pair<int, const char*>>;
+
+    void EveryProbe(const char* what, const std::function<void(int, int)>& fail, bool lookUps,
+                    const HostErrors& errors) {
+        int opens = 0;
+        ASSERT_EQ(RunArmed([] {}, nullptr, &opens), 0);
+        ASSERT_TRUE(Shows("Installation done"));
+        const int total = lookUps ? LookUps : opens;
+        const Tree installed = Snapshot();
+        RestoreBefore();
+        for (const auto& [hostError, name] : errors) {
+            int stopped = 0;
+            for (int n = 1; n <= total; ++n) {
+                SCOPED_TRACE(std::string(what) + " " + std::to_string(n) + " failing with " + name);
+                const int code = RunArmed([&fail, n, error = hostError] { fail(n, error); });
+                if (Shows("Installation done")) {
+                    // The clean-up of compiled programs does its best and never fails the
+                    // installation: a search or a deletion that fails leaves them.
+                    // The files it edited take the time of the edit.
+                    Tree expected = testsupport::WithoutTimes(installed);
+                    const Tree after = testsupport::WithoutTimes(Snapshot());
+                    const Tree before = testsupport::WithoutTimes(Before);
+                    for (const char* stays : {"NL/OUTPUT/CODE/V.BIN", "NL/OUTPUT/CODE/W.BIN"}) {
+                        if (after.count(stays) != 0)
+                            expected[stays] = before.at(stays);
+                    }
+                    EXPECT_EQ(testsupport::Differences(after, expected), Lines{});
+                } else {
+                    ++stopped;
+                    ExpectAsBefore();
+                    ExpectRecordOfUndo(code);
+                }
+                RestoreBefore();
+                if (HasFailure())
+                    return;
+            }
+            std::printf("[ fault injection ] %s failing with %s: %d, %d runs stopped\n", what, name,
+                        total, stopped);
+            EXPECT_GT(stopped, total / 4);
+        }
+    }
+};
+
+TEST_F(WholePackageProbeTest, EveryOpeningFailingInTurnIsRefusedUndoneOrInstalledWhole) {
+    EveryProbe("opening", [](int n, int error) { dos::FailOpenNumber(n, error); }, false,
+               {{EIO, "EIO"}, {EACCES, "EACCES"}});
+}
+
+TEST_F(WholePackageProbeTest, EveryLookUpFailingInTurnIsRefusedUndoneOrInstalledWhole) {
+    EveryProbe("look-up", [](int n, int error) { dos::FailLookupNumber(n, error); }, true,
+               {{EIO, "EIO"}}); // access denied differs only in the probe, swept in the engine
 }
 
 // The program as a process: a level of the new subdirectory exists as a file, so its

@@ -355,14 +355,13 @@ TEST_F(CatalogCommandsTest, AnAppendedCatalogEndingInCtrlZKeepsItsLinesThroughAn
     EXPECT_FALSE(Execute());
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "MORE.LST,m", "TWO.LST,b"}));
 
-    // Text after a Ctrl-Z cannot be kept through a rewrite: the edit fails and is undone.
+    // Text after a Ctrl-Z cannot be kept through a rewrite, nor searched for the key: the
+    // check refuses the edit, and the catalog stays as it was.
     CommitRollback();
     const std::string stuck = CatalogText({"ONE.LST,a"}) + "\x1A" + "HIDDEN.LST,h\r\n";
     WriteHost(CatalogHost, stuck);
     new AddCatalogEntryCommand(Catalog, "TWO.LST,b", ">");
-    EXPECT_FALSE(Precheck());
-    EXPECT_TRUE(Execute());
-    UndoInstallation();
+    EXPECT_TRUE(Precheck());
     EXPECT_EQ(ReadHost(CatalogHost), stuck);
 }
 

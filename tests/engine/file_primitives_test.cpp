@@ -61,6 +61,38 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
     EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", SourceRegistry()), nullptr);
 }
 
+// An opening or a look-up that the disk refuses (an input or output error, access denied)
+// is no "does not exist": the probe cannot tell, and its E line names the file and the
+// reason.
+TEST_F(FilePrimitivesTest, CheckFileThatCannotTell) {
+    const std::string name = "C:\\VELDRAK\\NL\\MAIN.PRG";
+    struct Case {
+        bool LookUp; // the look-up of the name fails, otherwise its opening
+        int HostError;
+        const char* Reason;
+    } cases[] = {{false, EIO, "disk read error"},
+                 {false, EACCES, "access denied"},
+                 {true, EIO, "disk read error"},
+                 {true, EACCES, "access denied"}};
+    for (const Case& c : cases) {
+        for (bool debug : {false, true}) {
+            Flags(debug, false);
+            if (c.LookUp)
+                dos::FailLookupNumber(1, c.HostError);
+            else
+                dos::FailOpenNumber(1, c.HostError);
+            EXPECT_EQ(CheckFile(name), FileState::Unknown) << c.Reason;
+            std::vector<std::string> expected;
+            if (debug)
+                expected.push_back(ShownLine("DChecking file " + name + " : cannot tell"));
+            expected.push_back(ShownLine("EFile " + name + " cannot be checked: " + c.Reason));
+            EXPECT_EQ(TakeLines(), expected) << c.Reason;
+            dos::ResetFaults();
+        }
+    }
+    EXPECT_EQ(CheckFile(name), FileState::Present);
+}
+
 TEST_F(FilePrimitivesTest, DirectoryOfAPath) {
     ChangeTo("C:\\VELDRAK");
     struct Case {
@@ -518,6 +550,33 @@ TEST_F(FilePrimitivesTest, DeleteFile) {
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Path;
         EXPECT_EQ(HostExists(c.Host), c.ExistsAfter) << c.Path;
     }
+}
+
+// A file that the host will not show may be there still: its deletion fails, and a later
+// one that sees it deletes it.
+TEST_F(FilePrimitivesTest, DeleteFileThatCannotBeSeen) {
+    for (int hostError : {EIO, EACCES}) {
+        dos::FailLookupNumber(1, hostError);
+        EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\MAIN.PRG"), 1) << hostError;
+        EXPECT_EQ(TakeLines(), Shown({"PDelete file C:\\VELDRAK\\NL\\MAIN.PRG", "EDelete failed"}))
+            << hostError;
+        EXPECT_TRUE(HostExists("VELDRAK/NL/MAIN.PRG")) << hostError;
+    }
+    EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.PRG"));
+}
+
+// A read-only bit that the host will not show is not taken for a clear one; a missing file
+// has none to clear.
+TEST_F(FilePrimitivesTest, ClearReadOnlyOfAFileThatCannotBeSeen) {
+    SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
+    dos::FailLookupNumber(1, EIO);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\MAIN.PRG"), 1);
+    EXPECT_EQ(TakeLines(), Shown({"EFailed to reset read-only flag of C:\\VELDRAK\\NL\\MAIN.PRG"}));
+    EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\MAIN.PRG"));
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_FALSE(IsReadOnly("VELDRAK\\NL\\MAIN.PRG"));
 }
 
 TEST_F(FilePrimitivesTest, DeleteReadOnlyFileWithDebug) {

@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 
@@ -166,6 +167,62 @@ TEST_F(FaultInjectionTest, TheChosenJournalWriteFailsAndWritesNothing) {
     EXPECT_EQ(dos::ChangeCount(), 0);
     journal.Close();
     EXPECT_EQ(ReadHost("JOURNAL.UND"), "one\r\nthree\r\n");
+}
+
+// The chosen opening of an existing file fails as the host's open would with the error,
+// for reading and for writing alike; a missing file fails as missing and is not counted.
+TEST_F(FaultInjectionTest, TheChosenOpeningFailsWithItsHostError) {
+    struct Case {
+        int HostError;
+        int DosError;
+    } cases[] = {{EIO, dos::ErrDiskRead}, {EACCES, dos::ErrAccessDenied}};
+    for (const Case& c : cases) {
+        dos::ResetFaults();
+        dos::FailOpenNumber(2, c.HostError);
+        dos::DosFile file("KEEP.TXT");
+        EXPECT_EQ(file.Reset(), 0);
+        file.Close();
+        EXPECT_EQ(dos::DosFile("MISSING.TXT").Reset(), dos::ErrFileNotFound);
+        dos::TextFile text;
+        text.Assign("KEEP.TXT");
+        EXPECT_EQ(text.TryOpen(dos::OpenKind::Append), c.DosError) << c.HostError;
+        EXPECT_EQ(file.Reset(), 0); // only the chosen one
+        file.Close();
+        EXPECT_EQ(dos::OpenCount(), 3);
+        EXPECT_EQ(ReadHost("keep.txt"), "keep");
+    }
+}
+
+// The chosen look-up of a name fails as the host's stat would: the file reads as neither
+// there nor missing, for every operation on it, until a later look-up sees it again.
+TEST_F(FaultInjectionTest, TheChosenLookUpFailsWithItsHostError) {
+    struct Case {
+        int HostError;
+        int DosError;
+    } cases[] = {{EIO, dos::ErrDiskRead}, {EACCES, dos::ErrAccessDenied}};
+    for (const Case& c : cases) {
+        dos::ResetFaults();
+        dos::FailLookupNumber(1, c.HostError);
+        EXPECT_EQ(dos::DosFile("KEEP.TXT").Reset(), c.DosError) << c.HostError;
+        dos::FailLookupNumber(1, c.HostError);
+        uint16_t attributes = 0;
+        EXPECT_EQ(dos::GetFAttr("KEEP.TXT", attributes), c.DosError) << c.HostError;
+        dos::FailLookupNumber(1, c.HostError);
+        EXPECT_EQ(dos::Erase("KEEP.TXT"), c.DosError) << c.HostError;
+        dos::FailLookupNumber(1, c.HostError);
+        EXPECT_EQ(dos::DosFile("KEEP.TXT").Rewrite(), c.DosError) << c.HostError;
+        dos::FailLookupNumber(2, c.HostError); // the target's
+        EXPECT_EQ(dos::Rename("KEEP.TXT", "GONE.TXT"), c.DosError) << c.HostError;
+        EXPECT_EQ(dos::GetFAttr("KEEP.TXT", attributes), 0);
+        EXPECT_EQ(dos::DosFile("MISSING.TXT").Reset(), dos::ErrFileNotFound);
+        dos::FailLookupNumber(1, c.HostError);
+        dos::SearchRec found;
+        EXPECT_EQ(dos::FindFirst("EMPTY\\*.*", dos::AnyFileAttr, found), c.DosError)
+            << c.HostError; // the directory the host would not show is not taken for empty
+        EXPECT_EQ(dos::LookupCount(), 9);
+        EXPECT_EQ(ReadHost("keep.txt"), "keep");
+        EXPECT_FALSE(HostExists("KEEP.TXT") || HostExists("GONE.TXT")) << c.HostError;
+    }
 }
 
 // The process is killed just before the chosen change: the changes before it are made, the
