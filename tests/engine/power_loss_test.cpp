@@ -181,6 +181,49 @@ TEST_F(PowerLossTest, APowerLossAtAnyPointLeavesTheTreeBeforeThePackageOrInstall
     EXPECT_GT(installed, 0);
 }
 
+// The next run's undo is cut by a power loss too, at every point of it: the run after it
+// finishes the undo.
+TEST_F(PowerLossTest, APowerLossDuringTheUndoIsFinishedByTheRunAfter) {
+    Before = Snapshot();
+    DiskModel disk(Root, Before);
+    const std::vector<dos::HostEvent> events = RecordInstallation();
+    Installed = testsupport::WithoutTimes(Snapshot());
+    int undos = 0, forms = 0;
+    for (size_t point = 1; point <= events.size(); ++point) {
+        disk.Apply(events[point - 1]);
+        // The installation cut with every unflushed change kept: the most for the undo to do.
+        const testsupport::TreeSnapshot crashed = disk.CrashTree(DiskModel::Loss::AllKept);
+        testsupport::RestoreTree(root_, crashed);
+        if (!HostExists("KEM.UND"))
+            continue;
+        ResetEngine();
+        dos::RecordHostEvents(true);
+        static_cast<void>(RecoverUndoJournal(JournalPath));
+        const std::vector<dos::HostEvent> undo = dos::TakeHostEvents();
+        dos::RecordHostEvents(false);
+        TakeLines();
+        ++undos;
+        DiskModel undoDisk(Root, crashed);
+        for (size_t cut = 1; cut < undo.size(); ++cut) {
+            undoDisk.Apply(undo[cut - 1]);
+            for (const DiskModel::Loss loss :
+                 {DiskModel::Loss::AllLost, DiskModel::Loss::AllKept}) {
+                const std::string result = RecoverFrom(undoDisk.CrashTree(loss));
+                ++forms;
+                if (result != "before" && result != "installed") {
+                    ADD_FAILURE() << "power loss after event " << point << " of the installation, "
+                                  << cut << " of its undo ("
+                                  << (loss == DiskModel::Loss::AllLost ? "all lost" : "all kept")
+                                  << "): " << result << Report;
+                    return;
+                }
+            }
+        }
+    }
+    std::printf("[ power ] %d undos cut at every point, %d power losses simulated\n", undos, forms);
+    EXPECT_GT(undos, 0);
+}
+
 TEST_F(PowerLossTest, ABackupCopyRecordCarriesTheCopysCrcAndOldRecordsWithoutItStillRead) {
     struct Case {
         const char* Text;
