@@ -39,7 +39,6 @@ bool IsOn(const Switch& s);
 
 // Module initialisation: an empty registry (switches of an earlier one destroyed).
 void InitSwitchRegistry();
-const OrderedList& SwitchRegistry();
 // Start-up: creates Trace, Debug and Log with their level-0 values OFF, OFF, ON.
 void CreateSwitches();
 Switch& TraceSwitch();

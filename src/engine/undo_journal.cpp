@@ -201,10 +201,6 @@ void StopUndoJournal() {
     module.RecoveryNotice.clear();
 }
 
-bool UndoJournalKept() {
-    return Module().Kept;
-}
-
 int64_t JournalDelete(std::string_view path) {
     return WriteRecord(JournalType::Delete, path);
 }

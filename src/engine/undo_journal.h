@@ -56,7 +56,6 @@ JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>&
 void KeepUndoJournal(std::string_view path);
 // No journal from now on (module reset, Trace).
 void StopUndoJournal();
-bool UndoJournalKept();
 
 // Writes a record before its change; a journal that cannot be written is a fatal error, so
 // the change is not made. The result is the record's position, -1 without a journal.
