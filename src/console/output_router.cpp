@@ -55,7 +55,7 @@ OutputRouter::OutputRouter() : dos::TextDevice(BufferSize) {}
 OutputRouter::~OutputRouter() {
     if (Mode() != dos::TextMode::Closed)
         TryClose();
-    if (Module().CurrentLog == LogText.get())
+    if (Module().CurrentLog == logText_.get())
         Module().CurrentLog = nullptr;
 }
 
@@ -67,7 +67,7 @@ void OutputRouter::AssignRouter(std::string_view name) {
     ResizeBuffer(BufferSize);
     BufPos = 0;
     BufEnd = 0;
-    AtLineStart = true;
+    atLineStart_ = true;
     BoundedString<79> given = name;
     if (given.Empty())
         name_.Clear();
@@ -93,7 +93,7 @@ int OutputRouter::OpenLog(bool append) {
     int result = log->TryOpen(created ? dos::OpenKind::Write : dos::OpenKind::Append);
     if (result != 0)
         return result;
-    LogText = std::move(log);
+    logText_ = std::move(log);
     if (!created)
         WriteLog("", true);
     WriteLog(std::string(Timestamp().View()) + " Open logfile", true);
@@ -106,19 +106,19 @@ int OutputRouter::OpenLog(bool append) {
 void OutputRouter::WriteLog(std::string_view text, bool lineEnd) {
     try {
         if (lineEnd)
-            LogText->WriteLn(text);
+            logText_->WriteLn(text);
         else
-            LogText->Write(text);
+            logText_->Write(text);
     } catch (const dos::RunErrorException& e) {
         LogFailed(e.Code);
     }
 }
 
 void OutputRouter::FlushLog() {
-    if (!LogText || LogText->Mode() == dos::TextMode::Closed)
+    if (!logText_ || logText_->Mode() == dos::TextMode::Closed)
         return;
     try {
-        LogText->Flush();
+        logText_->Flush();
     } catch (const dos::RunErrorException& e) {
         LogFailed(e.Code);
     }
@@ -134,13 +134,13 @@ void OutputRouter::LogFailed(int code) {
 }
 
 void OutputRouter::DropLog() {
-    if (!LogText)
+    if (!logText_)
         return;
-    if (Module().CurrentLog == LogText.get())
+    if (Module().CurrentLog == logText_.get())
         Module().CurrentLog = nullptr;
-    if (LogText->Mode() != dos::TextMode::Closed)
-        LogText->TryClose();
-    LogText.reset();
+    if (logText_->Mode() != dos::TextMode::Closed)
+        logText_->TryClose();
+    logText_.reset();
 }
 
 void OutputRouter::HandleLevelLetter(char letter) {
@@ -200,20 +200,20 @@ void OutputRouter::Emit(std::string_view text) {
     RouterModule& m = Module();
     if (m.ToScreen)
         TheDesktop().WriteText(text);
-    if (m.ToLog && LogOn && m.CurrentLog != nullptr && m.CurrentLog == LogText.get())
+    if (m.ToLog && LogOn && m.CurrentLog != nullptr && m.CurrentLog == logText_.get())
         WriteLog(text, false);
 }
 
 int OutputRouter::InOut() {
     if (BufPos == 0)
         return 0;
-    Module().CurrentLog = LogText.get();
+    Module().CurrentLog = logText_.get();
     std::string_view text(Buf(), BufPos);
-    if (AtLineStart) {
+    if (atLineStart_) {
         HandleLevelLetter(text.front());
         text.remove_prefix(1);
     }
-    AtLineStart = Buf()[BufPos - 1] == '\n';
+    atLineStart_ = Buf()[BufPos - 1] == '\n';
     BufPos = 0;
     Emit(text);
     return 0;
@@ -221,18 +221,18 @@ int OutputRouter::InOut() {
 
 int OutputRouter::FlushFunc() {
     InOut();
-    Module().CurrentLog = LogText.get();
+    Module().CurrentLog = logText_.get();
     FlushLog();
     return 0;
 }
 
 int OutputRouter::DeviceClose() {
-    Module().CurrentLog = LogText.get();
-    if (!LogText)
+    Module().CurrentLog = logText_.get();
+    if (!logText_)
         return 0;
-    int result = LogText->TryClose();
+    int result = logText_->TryClose();
     Module().CurrentLog = nullptr;
-    LogText.reset();
+    logText_.reset();
     return result;
 }
 
