@@ -40,6 +40,40 @@ FileState CheckLogFile(std::string_view name) {
     return Module().LogFileCheck(name);
 }
 
+// The level letters of the header's table: where the rest of the line goes, and what the
+// letter does first. Every letter without a row routes as P.
+enum class ScreenRoute : uint8_t { Always, Never, WithoutLog };
+enum class LevelEffect : uint8_t { Prefix, ClearWindow, SelectWindow0, SelectWindow1 };
+
+struct LevelRule {
+    char Letter;
+    ScreenRoute Screen;
+    bool Log; // while a log file is open
+    LevelEffect Effect;
+    std::string_view Prefix;
+};
+
+constexpr LevelRule LevelRules[] = {
+    {'D', ScreenRoute::Always, true, LevelEffect::Prefix, "  "},
+    {'E', ScreenRoute::Always, true, LevelEffect::Prefix, "ERROR - "},
+    {'T', ScreenRoute::Always, true, LevelEffect::Prefix, "COMMAND - "},
+    {'W', ScreenRoute::Always, true, LevelEffect::Prefix, "WARNING - "},
+    {'S', ScreenRoute::Always, false, LevelEffect::Prefix, ""},
+    {'L', ScreenRoute::Never, true, LevelEffect::Prefix, ""},
+    {'C', ScreenRoute::Never, false, LevelEffect::ClearWindow, ""},
+    {'0', ScreenRoute::Never, false, LevelEffect::SelectWindow0, ""},
+    {'1', ScreenRoute::Never, false, LevelEffect::SelectWindow1, ""},
+};
+constexpr LevelRule OtherLetter = {'P', ScreenRoute::WithoutLog, true, LevelEffect::Prefix, ""};
+
+const LevelRule& RuleOf(char letter) {
+    const int upper = std::toupper(static_cast<unsigned char>(letter));
+    for (const LevelRule& rule : LevelRules)
+        if (rule.Letter == upper)
+            return rule;
+    return OtherLetter;
+}
+
 // A window of the router's layouts: framed, yellow on cyan.
 std::unique_ptr<ScreenWindow> RouterFrame(int x1, int y1, int x2, int y2) {
     auto w = std::make_unique<ScreenWindow>(x1, y1, x2, y2);
@@ -145,51 +179,25 @@ void OutputRouter::DropLog() {
 
 void OutputRouter::HandleLevelLetter(char letter) {
     RouterModule& m = Module();
-    m.ToScreen = false;
-    m.ToLog = true;
-    if (!LogOn || m.CurrentLog == nullptr) {
-        m.ToScreen = true;
-        m.ToLog = false;
-    }
-    switch (std::toupper(static_cast<unsigned char>(letter))) {
-    case '0':
-    case '1': {
-        ScreenWindow* w = letter == '0' ? m.Window0.get() : m.Window1.get();
+    const LevelRule& rule = RuleOf(letter);
+    const bool logOpen = LogOn && m.CurrentLog != nullptr;
+    m.ToScreen =
+        rule.Screen == ScreenRoute::Always || (rule.Screen == ScreenRoute::WithoutLog && !logOpen);
+    m.ToLog = rule.Log && logOpen;
+    switch (rule.Effect) {
+    case LevelEffect::SelectWindow0:
+    case LevelEffect::SelectWindow1: {
+        ScreenWindow* w =
+            rule.Effect == LevelEffect::SelectWindow0 ? m.Window0.get() : m.Window1.get();
         if (w != nullptr)
             TheDesktop().Select(w);
-        m.ToScreen = false;
-        m.ToLog = false;
         break;
     }
-    case 'C':
+    case LevelEffect::ClearWindow:
         TheDesktop().Clear();
-        m.ToScreen = false;
-        m.ToLog = false;
         break;
-    case 'D':
-        m.ToScreen = true;
-        Emit("  ");
-        break;
-    case 'E':
-        m.ToScreen = true;
-        Emit("ERROR - ");
-        break;
-    case 'T':
-        m.ToScreen = true;
-        Emit("COMMAND - ");
-        break;
-    case 'W':
-        m.ToScreen = true;
-        Emit("WARNING - ");
-        break;
-    case 'L':
-        m.ToScreen = false;
-        break;
-    case 'S':
-        m.ToScreen = true;
-        m.ToLog = false;
-        break;
-    default: // P and every other character
+    case LevelEffect::Prefix:
+        Emit(rule.Prefix);
         break;
     }
 }
