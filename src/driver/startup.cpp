@@ -26,6 +26,7 @@
 #include "platform/console_text.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/host_lock.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/run_error.h"
@@ -105,6 +106,34 @@ void ShowWayOn(RecoveryOutcome outcome) {
                      "it and goes on");
 }
 
+// One run at a time in a start directory: the lock is taken before the journal is looked at
+// and held to the end of the process. A run that finds it held changes nothing and reads no
+// configuration; it ends with code 2.
+void TakeRunLock(dos::ProcessLock& runLock) {
+    const std::string lockFile = dos::ExpandPath(std::string(ToolName.View()) + ".LCK");
+    switch (runLock.Take(lockFile)) {
+    case dos::ProcessLock::Outcome::Taken:
+        return;
+    case dos::ProcessLock::Outcome::Held:
+        if (runLock.HolderId() > 0)
+            Router().WriteLn("E", StartDirectory, " is in use by another run of ", ToolName,
+                             " (process ", std::to_string(runLock.HolderId()),
+                             "); nothing is changed");
+        else
+            Router().WriteLn("E", StartDirectory, " is in use by another run of ", ToolName,
+                             "; nothing is changed");
+        break;
+    case dos::ProcessLock::Outcome::NotAFile:
+        Router().WriteLn("EThe lock file ", lockFile, " is ",
+                         dos::HostFileKindText(runLock.FoundKind()), "; nothing is changed");
+        break;
+    case dos::ProcessLock::Outcome::Failed:
+        Router().WriteLn("EThe lock file ", lockFile, " cannot be made; nothing is changed");
+        break;
+    }
+    ErrorFlag = true;
+}
+
 // A journal of undo records left in the start directory means that the previous run died
 // during an installation: it is undone before anything else is read. When that cannot be
 // done, and under Trace, which only shows that undo, the run ends with code 2; otherwise
@@ -145,6 +174,7 @@ void RecoverInterruptedInstallation() {
 void NameToolFiles() {
     const std::string tool(ToolName.View());
     std::vector<std::string> files = {dos::ExpandPath(tool + ".UND"),
+                                      dos::ExpandPath(tool + ".LCK"),
                                       dos::ExpandPath(ConfigFileName().View())};
     const ToolSettingsSection& settings = ToolConfig().PackageSettings;
     for (const HeapTextField* log : {settings.LogFile1, settings.LogFile2}) {
@@ -187,7 +217,7 @@ void InitModules() {
     SetLogFileCheck(CheckFile);
 }
 
-void RunEntry() {
+void RunEntry(dos::ProcessLock& runLock) {
     TakeToolName(dos::ProgramPath());
     StartDirectory = dos::GetDir(0);
     dos::SetExitProc(ExitProcedure);
@@ -203,6 +233,9 @@ void RunEntry() {
     WriteBanner(' ');
 
     ReadCommandLine();
+    EndStartupOnError();
+
+    TakeRunLock(runLock);
     EndStartupOnError();
 
     RecoverInterruptedInstallation();

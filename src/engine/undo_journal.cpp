@@ -160,6 +160,12 @@ bool ParseLine(std::string_view line, JournalRecord& record) {
     return line.substr(0, 8) == ChecksumOf(text) && ParseRecordText(text, record);
 }
 
+// The E line of a journal path that names something else than a file of the journal's own.
+void ReportJournalInTheWay(std::string_view shown, dos::HostFileKind kind) {
+    Router().WriteLn("EThe undo journal ", shown, " is ", dos::HostFileKindText(kind),
+                     "; nothing is changed");
+}
+
 int64_t Write(const JournalRecord& record) {
     JournalModule& module = Module();
     if (!module.Kept)
@@ -168,8 +174,30 @@ int64_t Write(const JournalRecord& record) {
     // A new journal starts with its binding, in the same write as its first record.
     const std::string_view binding = module.Bound ? std::string_view() : module.BindingLine;
     if (const int error = module.File.Append(std::string(binding) + JournalLine(record), position);
-        error != 0)
+        error != 0) {
+        if (module.File.Replaced()) {
+            // The records so far are where no later run finds them: the run ends, and its
+            // exit undoes the package from the records it holds, leaving what it found.
+            module.Kept = false;
+            if (const dos::HostFileKind found = module.File.Refused();
+                found == dos::HostFileKind::Missing)
+                Router().WriteLn("EThe undo journal ", module.Path,
+                                 " was removed while the run held it");
+            else
+                Router().WriteLn("EThe undo journal ", module.Path, " was replaced by ",
+                                 dos::HostFileKindText(found), " while the run held it");
+            dos::Halt(2);
+        }
+        // Only the first record of a package makes the file, before the package's first
+        // change: the run ends there, leaving what it found in place.
+        if (const dos::HostFileKind found = module.File.Refused();
+            found != dos::HostFileKind::Missing) {
+            module.Kept = false;
+            ReportJournalInTheWay(module.Path, found);
+            dos::Halt(2);
+        }
         dos::RunError(error);
+    }
     module.Bound = true;
     position += static_cast<int64_t>(binding.size());
     module.LastPosition = position;
@@ -524,7 +552,10 @@ bool SetUndoJournalAside(std::string_view path) {
 
 RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     dos::JournalFile file;
-    if (file.Assign(path) != 0 || !file.Exists())
+    if (file.Assign(path) != 0)
+        return RecoveryOutcome::NoJournal;
+    const dos::HostFileKind kind = file.Kind();
+    if (kind == dos::HostFileKind::Missing)
         return RecoveryOutcome::NoJournal;
     std::string bytes;
     uint32_t packed = 0;
@@ -532,6 +563,10 @@ RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     JournalRecord binding;
     const std::string shown = dos::ExpandPath(path);
     const RecoveryLinesKept kept;
+    if (kind != dos::HostFileKind::Regular) {
+        ReportJournalInTheWay(shown, kind);
+        return RecoveryOutcome::Damaged;
+    }
     if (file.ReadAll(bytes, packed) != 0 ||
         ParseJournal(bytes, records, binding) == JournalContents::Damaged) {
         Router().WriteLn("EThe undo journal ", shown, " is damaged; nothing is undone");

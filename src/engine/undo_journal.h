@@ -74,7 +74,9 @@ void KeepUndoJournal(std::string_view path);
 void StopUndoJournal();
 
 // Writes a record before its change; a journal that cannot be written is a fatal error, so
-// the change is not made. The result is the record's position, -1 without a journal.
+// the change is not made. Something else than a file of the journal's own in the place of a
+// new journal ends the run with exit code 2 and an E line, before the package's first change. The
+// result is the record's position, -1 without a journal.
 int64_t JournalDelete(std::string_view path);
 int64_t JournalRename(std::string_view path, std::string_view extension);
 int64_t JournalBackupCopied(std::string_view path, std::string_view extension);
@@ -110,8 +112,10 @@ enum class RecoveryOutcome {
 // journal's date and time. The undo stops at a step that fails, since the older records may
 // rely on it (a backup renamed back after the new file was deleted); the journal then
 // keeps the records left and an E line names each. A damaged journal, or one bound to
-// another place, is not touched. Under Trace the undo is only shown, after a warning that a
-// real run makes it first, and the journal stays.
+// another place, is not touched, nor is anything but a regular file of its own in its place
+// (a link, a FIFO, a device, a directory: Damaged, with an E line naming it). Under Trace
+// the undo is only shown, after a warning that a real run makes it first, and the journal
+// stays.
 RecoveryOutcome RecoverUndoJournal(std::string_view path);
 // Start-up asked to set a journal aside: a journal left by an earlier run gets the first
 // free name of .U00 to .U99 beside it (never replacing an entry; it is never deleted), and

@@ -559,6 +559,7 @@ TEST_F(InstallationRunTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
     const auto withoutDescriptor = [this] {
         Tree tree = Snapshot();
         tree.erase("PKG/A.INI"); // extracted by the package loop before the question
+        tree.erase("KEM.LCK");   // the lock of the run in progress
         return tree;
     };
     const Tree before = withoutDescriptor();
