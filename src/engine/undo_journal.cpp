@@ -322,10 +322,6 @@ void StopUndoJournal() {
     module.Ahead.clear();
 }
 
-bool UndoJournalKept() {
-    return Module().Kept;
-}
-
 int64_t JournalDelete(std::string_view path) {
     JournalModule& module = Module();
     if (!module.Ahead.empty()) {
