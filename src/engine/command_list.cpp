@@ -199,7 +199,7 @@ void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first
 bool ExecuteCommands(OrderedList& list) {
     bool failed = false;
     std::vector<InstallCommand*> commands;
-    if (UndoJournalKept() && !TraceOn)
+    if (!TraceOn)
         for (InstallCommand& command : Items<InstallCommand>(list))
             commands.push_back(&command);
     size_t next = 0;
