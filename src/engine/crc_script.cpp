@@ -8,6 +8,7 @@
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/host_caches.h"
 #include "platform/run_error.h"
 
 #include <string>
@@ -81,6 +82,9 @@ const std::vector<KeptLine>* KeptLines(const std::string& path) {
 // are moved into the copy, or stay where they are when they are not kept.
 void KeepLines(const std::string& path, std::vector<KeptLine>& lines) {
     DropCopy();
+    if (!dos::CachesEnabled())
+        return;
+    dos::RegisterCache(&DropCopy); // forgotten with the DOS layer's caches
     size_t size = 0;
     for (const KeptLine& line : lines)
         size += line.Text.size() + line.Key.size();

@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include "platform/fault_injection.h"
+#include "platform/host_caches.h"
 #include "platform/host_path.h"
 #include "platform/run_error.h"
 
@@ -130,8 +131,8 @@ struct MixedCaseListing {
     std::string HostDir;
     dev_t Device = 0;
     ino_t Inode = 0;
-    timespec Modified{};
-    timespec Changed{};
+    int64_t ModifiedNs = 0; // as observed
+    int64_t ChangedNs = 0;
     bool TooMany = false; // more names than are kept: the directory is read every time
     std::vector<std::string> Names;
 };
@@ -141,8 +142,11 @@ constexpr size_t ListingNameLimit = 64;
 std::array<MixedCaseListing, ListingSlots> listings;
 size_t nextListingSlot = 0;
 
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+// Whether the directory's status is the one the listing was read with.
+bool SameStatus(const MixedCaseListing& listing, const struct stat& dirSt) {
+    return listing.Device == dirSt.st_dev && listing.Inode == dirSt.st_ino &&
+           listing.ModifiedNs == ObservedStampNs(dirSt.st_mtim) &&
+           listing.ChangedNs == ObservedStampNs(dirSt.st_ctim);
 }
 
 bool HasLowerCase(std::string_view name) {
@@ -161,6 +165,8 @@ void ForgetListings() {
 // cannot be read or has too many such names to keep.
 // `known` is the directory's status when the caller has it already.
 const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat* known) {
+    if (!CachesEnabled())
+        return nullptr;
     struct stat dirSt {};
     if (known != nullptr)
         dirSt = *known;
@@ -171,8 +177,7 @@ const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat*
         if (listing.HostDir == hostDir)
             slot = &listing;
     }
-    if (slot != nullptr && slot->Device == dirSt.st_dev && slot->Inode == dirSt.st_ino &&
-        SameTime(slot->Modified, dirSt.st_mtim) && SameTime(slot->Changed, dirSt.st_ctim))
+    if (slot != nullptr && SameStatus(*slot, dirSt))
         return slot->TooMany ? nullptr : slot;
     if (slot == nullptr) {
         slot = &listings[nextListingSlot];
@@ -198,8 +203,8 @@ const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat*
     slot->HostDir = hostDir;
     slot->Device = dirSt.st_dev;
     slot->Inode = dirSt.st_ino;
-    slot->Modified = dirSt.st_mtim;
-    slot->Changed = dirSt.st_ctim;
+    slot->ModifiedNs = ObservedStampNs(dirSt.st_mtim);
+    slot->ChangedNs = ObservedStampNs(dirSt.st_ctim);
     slot->TooMany = !complete;
     if (!complete)
         return nullptr;
@@ -223,6 +228,8 @@ std::array<KnownDirectoryEntry, KnownDirectorySlots> knownDirectories;
 size_t nextKnownSlot = 0;
 
 void RememberDirectory(const std::string& dos, const std::string& host, const struct stat& st) {
+    if (!CachesEnabled())
+        return;
     KnownDirectoryEntry& slot = knownDirectories[nextKnownSlot];
     nextKnownSlot = (nextKnownSlot + 1) % KnownDirectorySlots;
     slot = KnownDirectoryEntry{dos, host, st.st_dev, st.st_ino};
@@ -259,8 +266,8 @@ void NoteNewEntry(const std::string& hostDir) {
             listing = MixedCaseListing{};
             return;
         }
-        listing.Modified = dirSt.st_mtim;
-        listing.Changed = dirSt.st_ctim;
+        listing.ModifiedNs = ObservedStampNs(dirSt.st_mtim);
+        listing.ChangedNs = ObservedStampNs(dirSt.st_ctim);
     }
 }
 
@@ -502,9 +509,13 @@ bool InitDrives(std::string& reason) {
     return true;
 }
 
-void ResetDrives() {
+void ForgetLookupCaches() {
     ForgetListings();
     ForgetKnownDirectories();
+}
+
+void ResetDrives() {
+    ForgetLookupCaches();
     for (Drive& drive : drives)
         drive = Drive{};
     currentDrive = 'C';

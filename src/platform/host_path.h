@@ -53,6 +53,11 @@ void NoteMixedCaseEntry(const std::string& hostDir);
 // Numbers a write to the host file (see LastWriteNumber).
 void NoteWrite(const std::string& hostPath);
 
+// The layer's own caches forgotten (see host_caches.h): the listings and known directories
+// of lookups, and the write numbers (every file counts as written since any number before).
+void ForgetLookupCaches();
+void ForgetWriteNumbers();
+
 // Whether new entries may be created in, or entries removed from, a host directory.
 bool DirectoryWritable(const std::string& hostDir);
 

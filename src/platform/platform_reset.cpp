@@ -5,6 +5,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
+#include "platform/host_caches.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -16,4 +17,6 @@ void ResetPlatform() {
     dos::SetKeyboardInput("");
     dos::InitScreenForTesting(25, dos::BackEndKind::None);
     dos::ResetConsoleDevices();
+    dos::SetStampGranularityForTesting(0);
+    dos::SetCachesEnabled(true); // every cache forgotten, above the layer too
 }
