@@ -123,8 +123,10 @@ bool SameUpperCase(std::string_view hostName, std::string_view dosName) {
 // entries besides the exact one that a DOS name (always upper case) can stand for. A lookup
 // of a missing name would otherwise read the whole directory, and an installation looks up
 // each new file several times before it creates it. A listing is used while the directory's
-// status shows no change since it was read (the file system stamps a directory that has been
-// looked at with a new change time on its next change); this layer itself only adds
+// status shows no change since it was read, and only when its times were older than the
+// reading by more than the file system's granularity: a change in the same clock tick as the
+// reading (a file system with whole-second stamps, the kernel's coarse clock) may leave the
+// times as they were, so such a listing is read again. This layer itself only adds
 // upper-case names, except where it gives a file its host name back (which forgets the
 // listing), and a name listed but gone since fails its own status check below.
 struct MixedCaseListing {
@@ -134,6 +136,7 @@ struct MixedCaseListing {
     int64_t ModifiedNs = 0; // as observed
     int64_t ChangedNs = 0;
     bool TooMany = false; // more names than are kept: the directory is read every time
+    bool Settled = false; // the times were older than the reading: they show any later change
     std::vector<std::string> Names;
 };
 
@@ -177,13 +180,14 @@ const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat*
         if (listing.HostDir == hostDir)
             slot = &listing;
     }
-    if (slot != nullptr && SameStatus(*slot, dirSt))
+    if (slot != nullptr && slot->Settled && SameStatus(*slot, dirSt))
         return slot->TooMany ? nullptr : slot;
     if (slot == nullptr) {
         slot = &listings[nextListingSlot];
         nextListingSlot = (nextListingSlot + 1) % ListingSlots;
     }
     *slot = MixedCaseListing{};
+    const int64_t readAt = CacheMomentNs();
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr)
         return nullptr;
@@ -205,6 +209,7 @@ const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat*
     slot->Inode = dirSt.st_ino;
     slot->ModifiedNs = ObservedStampNs(dirSt.st_mtim);
     slot->ChangedNs = ObservedStampNs(dirSt.st_ctim);
+    slot->Settled = StampsSettled(slot->ModifiedNs, slot->ChangedNs, readAt);
     slot->TooMany = !complete;
     if (!complete)
         return nullptr;
@@ -261,6 +266,7 @@ void NoteNewEntry(const std::string& hostDir) {
         if (listing.HostDir != hostDir)
             continue;
         struct stat dirSt {};
+        const int64_t notedAt = CacheMomentNs();
         if (stat(hostDir.c_str(), &dirSt) != 0 || dirSt.st_ino != listing.Inode ||
             dirSt.st_dev != listing.Device) {
             listing = MixedCaseListing{};
@@ -268,6 +274,7 @@ void NoteNewEntry(const std::string& hostDir) {
         }
         listing.ModifiedNs = ObservedStampNs(dirSt.st_mtim);
         listing.ChangedNs = ObservedStampNs(dirSt.st_ctim);
+        listing.Settled = StampsSettled(listing.ModifiedNs, listing.ChangedNs, notedAt);
     }
 }
 
