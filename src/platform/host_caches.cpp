@@ -52,6 +52,11 @@ void ForgetCaches() {
         caches.Registered[i]();
 }
 
+void ResetCaches() {
+    ForgetCaches();
+    caches = HostCaches{};
+}
+
 void RegisterCache(ForgetCache forget) {
     for (size_t i = 0; i < caches.RegisteredCount; ++i)
         if (caches.Registered[i] == forget)

@@ -15,6 +15,9 @@ namespace dos {
 bool CachesEnabled();
 void SetCachesEnabled(bool enabled);
 void ForgetCaches();
+// Back to the start: every cache forgotten, none registered, the caches on, the host's own
+// time stamps.
+void ResetCaches();
 
 // A cache above the layer: its forget function runs whenever the caches are forgotten or
 // turned off. Registering the same function again does nothing.

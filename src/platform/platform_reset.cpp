@@ -17,6 +17,5 @@ void ResetPlatform() {
     dos::SetKeyboardInput("");
     dos::InitScreenForTesting(25, dos::BackEndKind::None);
     dos::ResetConsoleDevices();
-    dos::SetStampGranularityForTesting(0);
-    dos::SetCachesEnabled(true); // every cache forgotten, above the layer too
+    dos::ResetCaches();
 }

@@ -1,5 +1,6 @@
 // Drives and paths: expansion, splitting, case-insensitive resolution onto host files,
 // directory operations with DOS error codes, and the start-up drive mapping.
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/host_caches.h"
 #include "platform/host_path.h"
@@ -160,6 +161,35 @@ TEST_F(DosPathTest, LookupsSeeAFileMadeInTheSameSecondOnCoarseTimeStamps) {
         EXPECT_EQ(dos::HostPathOf(dos), Host(dir + "/new.txt")) << dir;
     }
     EXPECT_TRUE(sameSecond);
+}
+
+// The switch: caches turned off forget what they keep, a registered cache with them, and
+// every file counts as written since any number.
+int forgotten = 0;
+void CountForgetting() {
+    ++forgotten;
+}
+
+TEST_F(DosPathTest, TurningTheCachesOffForgetsThemAll) {
+    dos::SetCachesEnabled(true);
+    forgotten = 0;
+    dos::RegisterCache(&CountForgetting);
+    dos::RegisterCache(&CountForgetting); // once only
+    const std::string host = Host("veldrak/A.TXT");
+    const uint64_t since = dos::LastWriteNumber();
+    dos::NoteWrite(Host("veldrak/B.TXT"));
+    EXPECT_FALSE(dos::WrittenSince(host, since));
+    dos::ForgetCaches();
+    EXPECT_EQ(forgotten, 1);
+    dos::SetCachesEnabled(false);
+    EXPECT_FALSE(dos::CachesEnabled());
+    EXPECT_EQ(forgotten, 2);
+    EXPECT_TRUE(dos::WrittenSince(host, since));
+    dos::SetCachesEnabled(true);
+    EXPECT_TRUE(dos::WrittenSince(host, since)); // the records before are gone
+    const uint64_t now = dos::LastWriteNumber();
+    dos::NoteWrite(Host("veldrak/B.TXT"));
+    EXPECT_FALSE(dos::WrittenSince(host, now));
 }
 
 // A directory looked up before is checked again: one removed, or replaced by a link that

@@ -9,11 +9,21 @@
 #include "driver/driver_reset.h"
 #include "engine/engine_reset.h"
 #include "foundation/foundation_reset.h"
+#include "platform/host_caches.h"
 #include "platform/platform_reset.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace testsupport {
+
+// KEM_TEST_CACHES=off runs the tests with every cache of what the host showed turned off.
+inline bool CachesOffForTests() {
+    const char* value = std::getenv("KEM_TEST_CACHES");
+    return value != nullptr && std::strcmp(value, "off") == 0;
+}
 
 // The subsystems above the DOS layer, in start-up order.
 inline void ResetSubsystems() {
@@ -29,6 +39,8 @@ class FreshModules : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetPlatform();
+        if (CachesOffForTests())
+            dos::SetCachesEnabled(false);
         PlaceHost();
         ResetSubsystems();
     }
