@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -20,8 +21,11 @@ struct RouterModule {
     std::unique_ptr<ScreenWindow> Window1;
     std::function<FileState(std::string_view)> LogFileCheck;
     std::unique_ptr<OutputRouter> Device;
-    int LogFailureHolds = 0; // LogFailureHold objects alive
-    int HeldLogError = 0;    // the first log write error met while held
+    int LogFailureHolds = 0;  // LogFailureHold objects alive
+    int HeldLogError = 0;     // the first log write error met while held
+    bool KeepLines = false;   // lines for the log are kept while none is open
+    bool KeepingLine = false; // the line being emptied is one of them
+    std::string Kept;         // the kept lines, each ended by CR LF
 };
 
 // Never destroyed, as every subsystem's module state: nothing may be drawn or written while the
@@ -151,7 +155,10 @@ void OutputRouter::HandleLevelLetter(char letter) {
         m.ToScreen = true;
         m.ToLog = false;
     }
-    switch (std::toupper(static_cast<unsigned char>(letter))) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    m.KeepingLine =
+        m.KeepLines && !m.ToLog && std::string_view("01CS").find(upper) == std::string_view::npos;
+    switch (upper) {
     case '0':
     case '1': {
         ScreenWindow* w = letter == '0' ? m.Window0.get() : m.Window1.get();
@@ -198,6 +205,8 @@ void OutputRouter::Emit(std::string_view text) {
     if (text.empty())
         return;
     RouterModule& m = Module();
+    if (m.KeepingLine)
+        m.Kept += text;
     if (m.ToScreen)
         TheDesktop().WriteText(text);
     if (m.ToLog && LogOn && m.CurrentLog != nullptr && m.CurrentLog == LogText.get())
@@ -270,6 +279,28 @@ int LogFailureHold::FirstError() const {
     return Module().HeldLogError;
 }
 
+void KeepLogLines(bool keep) {
+    Module().KeepLines = keep;
+    Module().KeepingLine = false;
+}
+
+std::vector<std::string> TakeKeptLogLines() {
+    std::vector<std::string> lines;
+    const std::string kept = std::exchange(Module().Kept, std::string());
+    size_t start = 0;
+    while (start < kept.size()) {
+        size_t end = kept.find('\n', start);
+        if (end == std::string::npos)
+            end = kept.size();
+        std::string_view line(kept.data() + start, end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 OutputRouter& Router() {
     RouterModule& m = Module();
     if (!m.Device)
@@ -286,6 +317,9 @@ void InitOutputRouter() {
     m.ToScreen = true;
     m.ToLog = true;
     m.HeldLogError = 0;
+    m.KeepLines = false;
+    m.KeepingLine = false;
+    m.Kept.clear();
 }
 
 ScreenWindow* RouterWindow0() {

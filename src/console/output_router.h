@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class ScreenWindow;
 
@@ -75,6 +77,13 @@ class LogFailureHold {
     // The run-time error number of the first log write that failed meanwhile, 0 when none.
     int FirstError() const;
 };
+
+// While on, every line meant for the log that finds no log open is also kept, as the log
+// would have it (prefix included), for a log that opens later: the lines of the undo at
+// start-up, before the configuration names the log.
+void KeepLogLines(bool keep);
+// The lines kept so far; taking them clears them.
+std::vector<std::string> TakeKeptLogLines();
 
 // The global router device all messages are written to.
 OutputRouter& Router();

@@ -114,7 +114,9 @@ void PlanLanguages() {
 void PlanAndInstall() {
     WriteMemoryReport("InsP0");
     DisposeCommands(CommandList());
-    CommitRollback();
+    // A fresh list; the journal holds the descriptor's extraction, which stays until the
+    // package's end.
+    InitRollback();
     PlanLanguages();
     if (DebugOn)
         DumpCommands(CommandList());
@@ -144,14 +146,20 @@ void PlanAndInstall() {
         Router().WriteLn("EInstallation terminated, undo incomplete");
         // What is left to undo waits in the journal for the next run's start-up: nothing
         // more is installed over it, and the run ends as that undo's failure does.
-        if (UndoJournalLeft())
+        if (UndoJournalLeft()) {
+            Router().WriteLn("E  Check why the step failed; the next run finishes the undo "
+                             "before anything else");
             dos::Halt(2);
+        }
         return;
     }
     WriteMemoryReport("InsP2");
-    PackageStatus = PackageOutcome::Installed;
     if (DebugOn)
         DumpRollback();
+    // Committed before it is reported: a commit that fails ends the run with the package
+    // undone, never reported as installed over an undo.
+    CommitRollback();
+    PackageStatus = PackageOutcome::Installed;
     Router().WriteLn("PInstallation done");
     ++InstalledCount;
 }

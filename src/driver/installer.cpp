@@ -4,6 +4,7 @@
 #include "driver/startup.h"
 #include "driver/usage.h"
 #include "platform/dos_path.h"
+#include "platform/host_lock.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -40,9 +41,11 @@ class HostConsole {
 } // namespace
 
 int RunProgram() {
-    return dos::RunMain([] {
+    // Held until the exit procedure, and with it any undo, has run.
+    dos::ProcessLock runLock;
+    return dos::RunMain([&runLock] {
         InitModules();
-        RunEntry();
+        RunEntry(runLock);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "driver/startup.h"
 #include "driver/summary.h"
 #include "engine/file_primitives.h"
+#include "engine/rollback.h"
 #include "engine/undo_journal.h"
 #include "foundation/file_state.h"
 #include "foundation/list_items.h"
@@ -109,6 +110,7 @@ class PackageRun {
     void ProcessArchive();
     void FindDescriptorMember();
     bool DescriptorMayBeExtracted();
+    void JournalExtraction();
     void ReadAndInstall();
     void WriteInstalledRecord();
     void CleanUp();
@@ -176,6 +178,7 @@ void PackageRun::ProcessArchive() {
             Router().WriteLn("ENo installation descriptor found");
             Router().WriteLn("S", MessageText(1004), archive_.GetArchivePath());
         } else if (DescriptorMayBeExtracted()) {
+            JournalExtraction();
             descriptorWritten_ = !descriptorMember_->CopyTo(descriptorMember_->ShortName().View());
             if (descriptorWritten_) {
                 // Full: a fatal error may end the program in another directory.
@@ -234,6 +237,15 @@ bool PackageRun::DescriptorMayBeExtracted() {
     return true;
 }
 
+// A descriptor that the extraction creates is journalled first, so that the undo of a run
+// killed before the package's end deletes it with the package's changes; the package's
+// commit keeps it, as the clean-up does. One that is there already has the package's bytes.
+void PackageRun::JournalExtraction() {
+    const std::string target = dos::ExpandPath(descriptorName_.View());
+    if (!dos::FileExists(target))
+        static_cast<void>(JournalDelete(target));
+}
+
 void PackageRun::ReadAndInstall() {
     ClearCommentSections();
     auto descriptor = std::make_unique<PackageDescriptor>();
@@ -282,6 +294,9 @@ void PackageRun::CleanUp() {
         (PackageStatus == PackageOutcome::Declined || PackageStatus == PackageOutcome::Failed);
     if (deleteDescriptor)
         static_cast<void>(DeleteFile(descriptorFile));
+    // The journal of the extraction ends with the package, also one that never reached its
+    // installation run.
+    CommitRollback();
     ExtractedDescriptor().clear();
     WriteOutcome();
 }
@@ -364,9 +379,9 @@ void InstallPackages() {
     const std::string_view logFile = Setting(*settings.LogFile1);
     Router().AssignRouter(LogOn ? logFile : std::string_view());
     OpenLogWithBanner();
-    // An interrupted installation undone at start-up, before the log was known.
-    if (const std::string notice = TakeRecoveryNotice(); !notice.empty())
-        Router().WriteLn('L', notice);
+    // The lines of an interrupted installation undone at start-up, before the log was known.
+    for (const std::string& line : TakeRecoveryLines())
+        Router().WriteLn('L', line);
     LhaArchive archive;
     // The sources go with the loop on every way out, a fatal error too: a member source must
     // not outlive its archive, and none may stay behind for a later run in the same process.

@@ -26,6 +26,7 @@
 #include "platform/console_text.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/host_lock.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/run_error.h"
@@ -79,14 +80,88 @@ void ReportRunError(int code) {
     }
 }
 
+// After an undo at start-up that cannot finish: what to check, and how to go on.
+void ShowWayOn(RecoveryOutcome outcome) {
+    switch (outcome) {
+    case RecoveryOutcome::RecordsLeft:
+        Router().WriteLn("E  Check why the step failed (the file or directory it names, its "
+                         "rights, free space);");
+        Router().WriteLn("E  then run again to finish the undo, or undo the records left by "
+                         "hand and run with JOURNAL=ASIDE");
+        break;
+    case RecoveryOutcome::Damaged:
+        Router().WriteLn("E  Its records cannot be trusted: put back by hand what the "
+                         "interrupted installation changed");
+        Router().WriteLn("E  (its backups are .BAK and .BU0 to .BU9), then run with "
+                         "JOURNAL=ASIDE");
+        break;
+    default:
+        Router().WriteLn("E  Run in the directory it was written for, under the same drive "
+                         "mapping, to undo it;");
+        Router().WriteLn("E  or, when that tree is gone or restored, run here with "
+                         "JOURNAL=ASIDE");
+        break;
+    }
+    Router().WriteLn("E  JOURNAL=ASIDE keeps the journal under a new name, undoes nothing of "
+                     "it and goes on");
+}
+
+// One run at a time in a start directory: the lock is taken before the journal is looked at
+// and held to the end of the process. A run that finds it held changes nothing and reads no
+// configuration; it ends with code 2.
+void TakeRunLock(dos::ProcessLock& runLock) {
+    const std::string lockFile = dos::ExpandPath(std::string(ToolName.View()) + ".LCK");
+    switch (runLock.Take(lockFile)) {
+    case dos::ProcessLock::Outcome::Taken:
+        return;
+    case dos::ProcessLock::Outcome::Held:
+        if (runLock.HolderId() > 0)
+            Router().WriteLn("E", StartDirectory, " is in use by another run of ", ToolName,
+                             " (process ", std::to_string(runLock.HolderId()),
+                             "); nothing is changed");
+        else
+            Router().WriteLn("E", StartDirectory, " is in use by another run of ", ToolName,
+                             "; nothing is changed");
+        break;
+    case dos::ProcessLock::Outcome::NotAFile:
+        Router().WriteLn("EThe lock file ", lockFile, " is ",
+                         dos::HostFileKindText(runLock.FoundKind()), "; nothing is changed");
+        break;
+    case dos::ProcessLock::Outcome::Failed:
+        Router().WriteLn("EThe lock file ", lockFile, " cannot be made; nothing is changed");
+        break;
+    }
+    ErrorFlag = true;
+}
+
 // A journal of undo records left in the start directory means that the previous run died
 // during an installation: it is undone before anything else is read. When that cannot be
-// done the run ends with code 2; otherwise this run keeps its own journal there, except
-// under Trace, which changes nothing.
+// done, and under Trace, which only shows that undo, the run ends with code 2; otherwise
+// this run keeps its own journal there, except under Trace, which changes nothing. With
+// JOURNAL=ASIDE a journal found is set aside instead of undone.
 void RecoverInterruptedInstallation() {
     const std::string journal = dos::ExpandPath(std::string(ToolName.View()) + ".UND");
+    if (IsOn(JournalAsideSwitch())) {
+        if (!SetUndoJournalAside(journal)) {
+            ErrorFlag = true;
+            return;
+        }
+        if (!TraceOn)
+            KeepUndoJournal(journal);
+        return;
+    }
     const RecoveryOutcome outcome = RecoverUndoJournal(journal);
-    if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft) {
+    if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft ||
+        outcome == RecoveryOutcome::OtherPlace) {
+        ShowWayOn(outcome);
+        ErrorFlag = true;
+        return;
+    }
+    // A dry run would plan over the half-installed tree, not over the one that the undo of a
+    // real run leaves: it stops, and the journal stays for that run.
+    if (TraceOn && outcome == RecoveryOutcome::Undone) {
+        Router().WriteLn("EThe dry run stops here: run without TRACE to undo the unfinished "
+                         "installation, then try again");
         ErrorFlag = true;
         return;
     }
@@ -99,6 +174,7 @@ void RecoverInterruptedInstallation() {
 void NameToolFiles() {
     const std::string tool(ToolName.View());
     std::vector<std::string> files = {dos::ExpandPath(tool + ".UND"),
+                                      dos::ExpandPath(tool + ".LCK"),
                                       dos::ExpandPath(ConfigFileName().View())};
     const ToolSettingsSection& settings = ToolConfig().PackageSettings;
     for (const HeapTextField* log : {settings.LogFile1, settings.LogFile2}) {
@@ -141,7 +217,7 @@ void InitModules() {
     SetLogFileCheck(CheckFile);
 }
 
-void RunEntry() {
+void RunEntry(dos::ProcessLock& runLock) {
     TakeToolName(dos::ProgramPath());
     StartDirectory = dos::GetDir(0);
     dos::SetExitProc(ExitProcedure);
@@ -157,6 +233,9 @@ void RunEntry() {
     WriteBanner(' ');
 
     ReadCommandLine();
+    EndStartupOnError();
+
+    TakeRunLock(runLock);
     EndStartupOnError();
 
     RecoverInterruptedInstallation();
@@ -191,14 +270,15 @@ void ExitProcedure() {
         InitCurrentDirectory();
         TheDesktop().RestoreScreen();
         int error = dos::ErrorCode();
-        if (error != 0) {
+        if (error != 0)
             ReportRunError(error);
-            try {
-                UndoInstallation();
-            } catch (const dos::RunErrorException&) {
-                // The undo has tried every record; the error ending the program stays the
-                // one reported, and the messages and the wait still follow.
-            }
+        // Also a halt in the middle of a package (planning that fails) takes back what the
+        // package has journalled, the extraction of its descriptor included.
+        try {
+            UndoInstallation();
+        } catch (const dos::RunErrorException&) {
+            // The undo has tried every record; the error ending the program stays the one
+            // reported, and the messages and the wait still follow.
         }
         // A package cut short leaves no extracted descriptor in the source directory.
         DisposeExtractedDescriptor();

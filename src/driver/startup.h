@@ -5,12 +5,18 @@
 #pragma once
 #include <string_view>
 
+namespace dos {
+class ProcessLock;
+}
+
 // Module initialisation of every subsystem, in the start-up order.
 void InitModules();
 
 // The entry's steps, from taking the tool name to the normal end (exit code 0). A failed
-// reading step ends the program with exit code 2 through the exit procedure.
-void RunEntry();
+// reading step ends the program with exit code 2 through the exit procedure. The run lock
+// of the start directory is taken into `runLock`, which the caller keeps until the exit
+// procedure has run.
+void RunEntry(dos::ProcessLock& runLock);
 
 // Registered by RunEntry, runs once: restores the start directory and the screen, reports
 // a fatal run-time error and undoes the installation in progress, and after any abnormal

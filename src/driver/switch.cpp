@@ -9,7 +9,7 @@ namespace {
 
 struct SwitchModule {
     std::unique_ptr<OrderedList> Registry = std::make_unique<OrderedList>();
-    std::unique_ptr<Switch> Trace, Debug, Log;
+    std::unique_ptr<Switch> Trace, Debug, Log, Journal;
 };
 
 // Never destroyed, as every subsystem's module state: nothing of it may go away while the
@@ -61,6 +61,15 @@ void Switch::Set(int level, std::string_view value, SwitchResult& result) {
     result = SwitchResult::Accepted;
 }
 
+void JournalSwitch::Set(int level, std::string_view value, SwitchResult& result) {
+    result = SwitchResult::IllegalValue;
+    const BoundedString<255> normal = NormalizeName(value);
+    if (normal == "ASIDE")
+        Switch::Set(level, "ON", result);
+    else if (normal == "KEEP")
+        Switch::Set(level, "OFF", result);
+}
+
 void SetSwitch(std::string_view name, int level, std::string_view value, SwitchResult& result) {
     OrderedList& registry = *Module().Registry;
     for (Switch& s : Items<Switch>(registry)) {
@@ -86,6 +95,7 @@ void InitSwitchRegistry() {
     m.Trace.reset();
     m.Debug.reset();
     m.Log.reset();
+    m.Journal.reset();
     while (m.Registry->RemoveFirst() != nullptr) {
     }
     m.Registry = std::make_unique<OrderedList>();
@@ -104,6 +114,8 @@ void CreateSwitches() {
     m.Debug->Set(0, "OFF", result);
     m.Log = std::make_unique<Switch>("Log");
     m.Log->Set(0, "ON", result);
+    m.Journal = std::make_unique<JournalSwitch>("Journal");
+    m.Journal->Set(0, "KEEP", result);
 }
 
 Switch& TraceSwitch() {
@@ -114,4 +126,7 @@ Switch& DebugSwitch() {
 }
 Switch& LogSwitch() {
     return Existing(Module().Log);
+}
+Switch& JournalAsideSwitch() {
+    return Existing(Module().Journal);
 }

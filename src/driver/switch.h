@@ -1,4 +1,5 @@
-// The named ON/OFF switches Trace, Debug and Log. Each keeps a value per priority level
+// The named ON/OFF switches Trace, Debug and Log, and Journal, whose values are KEEP
+// (off) and ASIDE (on). Each keeps a value per priority level
 // (0 built-in defaults, 1 derived by the program, 3 the command line) and the highest
 // level given a value decides. Switches join the registry when created, in that order.
 #pragma once
@@ -32,6 +33,16 @@ class Switch : public ListNode {
     std::array<bool, 4> Values{};
 };
 
+// Journal=KEEP|ASIDE: what start-up does with an undo journal left by an earlier run. KEEP
+// (the default) undoes it; ASIDE keeps it under a new name, undoing nothing, for a journal
+// that no run gets past. A name alone is no value here: it would set a journal aside by
+// mistake.
+class JournalSwitch : public Switch {
+  public:
+    using Switch::Switch;
+    void Set(int level, std::string_view value, SwitchResult& result) override;
+};
+
 // NoSuchSwitch when no switch matches the name; otherwise Set of the first matching one.
 void SetSwitch(std::string_view name, int level, std::string_view value, SwitchResult& result);
 // The value of the highest level that has one; false when none has.
@@ -40,8 +51,10 @@ bool IsOn(const Switch& s);
 // Module initialisation: an empty registry (switches of an earlier one destroyed).
 void InitSwitchRegistry();
 const OrderedList& SwitchRegistry();
-// Start-up: creates Trace, Debug and Log with their level-0 values OFF, OFF, ON.
+// Start-up: creates Trace, Debug, Log and Journal with their level-0 values OFF, OFF, ON
+// and KEEP.
 void CreateSwitches();
 Switch& TraceSwitch();
 Switch& DebugSwitch();
 Switch& LogSwitch();
+Switch& JournalAsideSwitch(); // on: JOURNAL=ASIDE

@@ -23,10 +23,12 @@ std::string UsageText(std::string_view command) {
     std::string program(cut == std::string_view::npos ? command : command.substr(cut + 1));
     if (program.empty())
         program = "kem";
-    const std::string config = std::string(ToolName.View()) + ".INI";
+    const std::string tool(ToolName.View());
+    const std::string config = tool + ".INI";
     const std::string indent(program.size(), ' ');
     return BannerText() + "\n" + "Usage: " + program +
            " [TRACE[=ON|OFF]] [DEBUG[=ON|OFF]] [LOG[=ON|OFF]]\n" + "       " + indent +
+           " [JOURNAL=KEEP|ASIDE]\n" + "       " + indent +
            " /? | -h | --help | --version\n"
            "\n"
            "Installs the Veldrak packages named in the configuration file " +
@@ -40,6 +42,14 @@ std::string UsageText(std::string_view command) {
            "  DEBUG   debug lines and dumps (default OFF)\n"
            "  LOG     write the log file (LogFile1) and the record of installed packages\n"
            "          (LogFile2) (default ON)\n"
+           "  JOURNAL KEEP: an undo journal " +
+           tool +
+           ".UND left by a killed run is undone first\n"
+           "          (default); ASIDE: it is renamed " +
+           tool +
+           ".U00 (.U01 ...; nothing is\n"
+           "          overwritten or deleted), nothing of it is undone, and the run goes\n"
+           "          on: the way on from a journal that cannot be undone\n"
            "\n"
            "Environment:\n"
            "  DOS_DRIVE_A ... DOS_DRIVE_Z  host directory that is the root of that drive;\n"
@@ -51,7 +61,9 @@ std::string UsageText(std::string_view command) {
            "Exit codes:\n"
            "  0      normal end\n"
            "  2      bad command line, configuration or Veldrak tree, a start directory\n"
-           "         outside the drives, or planning failed\n"
+           "         outside the drives, an undo journal that cannot be undone or belongs\n"
+           "         to another directory, a dry run stopped before an undo, or planning\n"
+           "         failed\n"
            "  255    interrupted; the installation in progress was undone\n"
            "  other  a fatal run-time error of that number (203: out of memory); the\n"
            "         installation in progress was undone\n"

@@ -6,6 +6,7 @@
 #include "engine/text_lines.h"
 #include "foundation/run_flags.h"
 #include "platform/dos_path.h"
+#include "platform/host_lock.h"
 
 namespace {
 
@@ -146,6 +147,8 @@ uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
     const Search search(catalog, entry);
     if (!TraceOn)
         Router().WriteLn("PAdd entry to catalog file ", search.Path, " at ", location);
+    // Another installation sharing the catalog edits it wholly before or after this one.
+    const dos::FileEditLock lock(search.Path);
     LineList list;
     if (!ReadCatalogForChange(search.Path, list))
         return 1;
@@ -202,6 +205,7 @@ uint8_t ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
     if (!TraceOn)
         Router().WriteLn("PReplace catalog entry in file ", search.Path);
+    const dos::FileEditLock lock(search.Path);
     LineList list;
     if (!ReadCatalogForChange(search.Path, list))
         return 1;

@@ -9,6 +9,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/host_caches.h"
+#include "platform/host_lock.h"
 #include "platform/run_error.h"
 
 #include <string>
@@ -240,6 +241,8 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
         return 1;
     const std::string path = dos::ExpandPath(script);
     const std::string directory = dos::DirectoryOf(path);
+    // Another installation sharing the script edits it wholly before or after this one.
+    const dos::FileEditLock lock(path);
     ScriptLines lines;
     if (!ReadScript(path, directory, lines))
         return 1;

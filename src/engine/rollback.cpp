@@ -266,8 +266,10 @@ bool UndoInstallation() {
 }
 
 void CommitRollback() {
-    DestroyAll(RollbackList());
+    // The commit record first: should it not be written (a full disk), the records are still
+    // there for the undo that the run-time error brings.
     CommitJournal();
+    DestroyAll(RollbackList());
 }
 
 void DumpRollback() {

@@ -130,7 +130,9 @@ bool BackupPathInUse(std::string_view backupPath);
 // on the way, a failed log write included, is raised at the end. Failure flag: true when a
 // step failed (each failed step has its E line).
 bool UndoInstallation();
-// Destroys every record without undoing it; the undo journal is committed and removed.
+// Destroys every record without undoing it; the undo journal is committed and removed. A
+// commit record that cannot be written is a fatal error before any record goes: the undo
+// that follows takes the package back.
 void CommitRollback();
 // The Debug dump of every record, newest first.
 void DumpRollback();

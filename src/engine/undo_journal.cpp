@@ -25,7 +25,9 @@ struct JournalModule {
     bool Kept = false;
     bool Left = false; // left for the next run after a failed undo step
     int64_t LastPosition = -1;
-    std::string RecoveryNotice;
+    std::string BindingLine; // the line of the binding, first in every new journal
+    bool Bound = false;      // the journal file holds its binding
+    std::vector<std::string> RecoveryLines;
 };
 
 JournalModule& Module() {
@@ -56,6 +58,9 @@ std::string RecordText(const JournalRecord& record) {
     default:
         break;
     }
+    if (record.Type == JournalType::Binding)
+        return text + ' ' + std::to_string(record.Device) + ' ' + std::to_string(record.Inode) +
+               ' ' + record.Path + ' ' + record.HostPath;
     if (record.Type != JournalType::Commit)
         text += ' ' + record.Path;
     return text;
@@ -96,6 +101,34 @@ bool ParseFieldAndPath(std::string_view rest, JournalRecord& record) {
     return ParsePath(rest.substr(space), record);
 }
 
+// " number": a decimal number up to the next blank; the rest after it in rest.
+bool ParseNumber(std::string_view& rest, uint64_t& number) {
+    const size_t end = rest.find(' ', 1);
+    if (rest.size() < 2 || rest[0] != ' ' || end == std::string_view::npos || end == 1 || end > 21)
+        return false;
+    number = 0;
+    for (const char c : rest.substr(1, end - 1)) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    rest.remove_prefix(end);
+    return true;
+}
+
+// " dev ino dir host": the DOS directory has no blanks, the host path is the rest.
+bool ParseBinding(std::string_view rest, JournalRecord& record) {
+    if (!ParseNumber(rest, record.Device) || !ParseNumber(rest, record.Inode))
+        return false;
+    const size_t space = rest.find(' ', 1);
+    if (rest.size() < 2 || rest[0] != ' ' || space == std::string_view::npos || space == 1 ||
+        space + 1 >= rest.size())
+        return false;
+    record.Path = std::string(rest.substr(1, space - 1));
+    record.HostPath = std::string(rest.substr(space + 1));
+    return true;
+}
+
 // The record of a line's text; false when the text is no record.
 bool ParseRecordText(std::string_view text, JournalRecord& record) {
     if (text.empty())
@@ -105,6 +138,8 @@ bool ParseRecordText(std::string_view text, JournalRecord& record) {
     switch (record.Type) {
     case JournalType::Commit:
         return text.size() == 1;
+    case JournalType::Binding:
+        return ParseBinding(text.substr(1), record);
     case JournalType::Delete:
     case JournalType::Rmdir:
         return ParsePath(text.substr(1), record);
@@ -125,13 +160,46 @@ bool ParseLine(std::string_view line, JournalRecord& record) {
     return line.substr(0, 8) == ChecksumOf(text) && ParseRecordText(text, record);
 }
 
+// The E line of a journal path that names something else than a file of the journal's own.
+void ReportJournalInTheWay(std::string_view shown, dos::HostFileKind kind) {
+    Router().WriteLn("EThe undo journal ", shown, " is ", dos::HostFileKindText(kind),
+                     "; nothing is changed");
+}
+
 int64_t Write(const JournalRecord& record) {
     JournalModule& module = Module();
     if (!module.Kept)
         return -1;
     int64_t position = 0;
-    if (const int error = module.File.Append(JournalLine(record), position); error != 0)
+    // A new journal starts with its binding, in the same write as its first record.
+    const std::string_view binding = module.Bound ? std::string_view() : module.BindingLine;
+    if (const int error = module.File.Append(std::string(binding) + JournalLine(record), position);
+        error != 0) {
+        if (module.File.Replaced()) {
+            // The records so far are where no later run finds them: the run ends, and its
+            // exit undoes the package from the records it holds, leaving what it found.
+            module.Kept = false;
+            if (const dos::HostFileKind found = module.File.Refused();
+                found == dos::HostFileKind::Missing)
+                Router().WriteLn("EThe undo journal ", module.Path,
+                                 " was removed while the run held it");
+            else
+                Router().WriteLn("EThe undo journal ", module.Path, " was replaced by ",
+                                 dos::HostFileKindText(found), " while the run held it");
+            dos::Halt(2);
+        }
+        // Only the first record of a package makes the file, before the package's first
+        // change: the run ends there, leaving what it found in place.
+        if (const dos::HostFileKind found = module.File.Refused();
+            found != dos::HostFileKind::Missing) {
+            module.Kept = false;
+            ReportJournalInTheWay(module.Path, found);
+            dos::Halt(2);
+        }
         dos::RunError(error);
+    }
+    module.Bound = true;
+    position += static_cast<int64_t>(binding.size());
     module.LastPosition = position;
     return position;
 }
@@ -156,7 +224,15 @@ std::string JournalLine(const JournalRecord& record) {
 }
 
 JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>& records) {
+    JournalRecord binding;
+    return ParseJournal(bytes, records, binding);
+}
+
+JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>& records,
+                             JournalRecord& binding) {
     records.clear();
+    binding = JournalRecord{};
+    binding.Type = JournalType::Binding;
     size_t start = 0;
     while (start < bytes.size()) {
         const size_t end = bytes.find('\n', start);
@@ -177,11 +253,28 @@ JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>&
         record.Position = static_cast<int64_t>(start);
         if (record.Type == JournalType::Commit)
             records.clear();
+        else if (record.Type == JournalType::Binding)
+            binding = std::move(record);
         else
             records.push_back(std::move(record));
         start = end + 1;
     }
     return records.empty() ? JournalContents::NoRecords : JournalContents::Records;
+}
+
+JournalRecord BindingOf(std::string_view directory) {
+    JournalRecord binding;
+    binding.Type = JournalType::Binding;
+    dos::FileIdentity identity;
+    // A host path with a line break cannot stand in a line: no binding then.
+    if (!dos::GetDirectoryIdentity(directory, identity) ||
+        identity.Host.find('\n') != std::string::npos)
+        return binding;
+    binding.Path = dos::ExpandPath(directory);
+    binding.HostPath = identity.Host;
+    binding.Device = identity.Device;
+    binding.Inode = identity.Inode;
+    return binding;
 }
 
 void KeepUndoJournal(std::string_view path) {
@@ -190,6 +283,9 @@ void KeepUndoJournal(std::string_view path) {
     module.Path = dos::ExpandPath(path);
     module.Left = false;
     module.LastPosition = -1;
+    const JournalRecord binding = BindingOf(dos::DirectoryOf(dos::ExpandPath(path)));
+    module.BindingLine = binding.Path.empty() ? std::string() : JournalLine(binding);
+    module.Bound = false;
 }
 
 void StopUndoJournal() {
@@ -198,7 +294,8 @@ void StopUndoJournal() {
     module.Kept = false;
     module.Left = false;
     module.LastPosition = -1;
-    module.RecoveryNotice.clear();
+    module.Bound = false;
+    module.RecoveryLines.clear();
 }
 
 bool UndoJournalKept() {
@@ -264,6 +361,7 @@ void EndJournal() {
         return;
     static_cast<void>(module.File.Remove());
     module.LastPosition = -1;
+    module.Bound = false;
 }
 
 namespace {
@@ -375,20 +473,106 @@ bool UndoJournalLeft() {
     return Module().Left;
 }
 
-std::string TakeRecoveryNotice() {
-    return std::exchange(Module().RecoveryNotice, std::string());
+std::vector<std::string> TakeRecoveryLines() {
+    return std::exchange(Module().RecoveryLines, std::vector<std::string>());
+}
+
+namespace {
+
+// The lines written while it lives are kept for the log, which opens later.
+class RecoveryLinesKept {
+  public:
+    RecoveryLinesKept() { KeepLogLines(true); }
+    ~RecoveryLinesKept() {
+        KeepLogLines(false);
+        for (std::string& line : TakeKeptLogLines())
+            Module().RecoveryLines.push_back(std::move(line));
+    }
+    RecoveryLinesKept(const RecoveryLinesKept&) = delete;
+    RecoveryLinesKept& operator=(const RecoveryLinesKept&) = delete;
+};
+
+bool SamePlace(const JournalRecord& a, const JournalRecord& b) {
+    return a.Path == b.Path && a.HostPath == b.HostPath && a.Device == b.Device &&
+           a.Inode == b.Inode;
+}
+
+std::string PlaceText(const JournalRecord& binding) {
+    if (binding.Path.empty())
+        return "a directory that cannot be found";
+    return binding.Path + " at " + binding.HostPath + " (device " + std::to_string(binding.Device) +
+           ", inode " + std::to_string(binding.Inode) + ")";
+}
+
+// A journal bound to another place than the one it is found in: its paths would lead into
+// another tree, or into this one from another's records.
+bool BoundElsewhere(std::string_view shown, const JournalRecord& binding) {
+    if (binding.Path.empty())
+        return false; // written before journals were bound: undone as it stands
+    const JournalRecord here = BindingOf(dos::DirectoryOf(shown));
+    if (SamePlace(binding, here))
+        return false;
+    Router().WriteLn("EThe undo journal ", shown,
+                     " belongs to another directory; nothing is undone");
+    Router().WriteLn("E  written for ", PlaceText(binding));
+    Router().WriteLn("E  found in ", PlaceText(here));
+    return true;
+}
+
+} // namespace
+
+bool SetUndoJournalAside(std::string_view path) {
+    const std::string shown = dos::ExpandPath(path);
+    if (!dos::FileExists(shown))
+        return true;
+    const RecoveryLinesKept kept;
+    std::string dir, name, ext;
+    dos::SplitPath(shown, dir, name, ext);
+    for (int n = 0; n < 100; ++n) {
+        const std::string aside =
+            dir + name + ".U" + static_cast<char>('0' + n / 10) + static_cast<char>('0' + n % 10);
+        uint16_t attributes = 0;
+        if (dos::GetFAttr(aside, attributes) == 0)
+            continue; // taken: a journal set aside before, or anything else
+        if (TraceOn) {
+            Router().WriteLn("WThe undo journal ", shown, " is set aside as ", aside,
+                             " by a run without TRACE; nothing of it is undone");
+            return true;
+        }
+        // The rename never replaces an entry, also one made meanwhile.
+        if (const int error = dos::Rename(shown, aside); error != 0) {
+            Router().WriteLn("EThe undo journal ", shown, " cannot be set aside as ", aside,
+                             " (DOS error ", error, ")");
+            return false;
+        }
+        Router().WriteLn("WThe undo journal ", shown, " is set aside as ", aside,
+                         "; the installation it records is not undone");
+        return true;
+    }
+    Router().WriteLn("EThe undo journal ", shown, " cannot be set aside: ", dir, name,
+                     ".U00 to .U99 exist");
+    return false;
 }
 
 RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     dos::JournalFile file;
-    if (file.Assign(path) != 0 || !file.Exists())
+    if (file.Assign(path) != 0)
+        return RecoveryOutcome::NoJournal;
+    const dos::HostFileKind kind = file.Kind();
+    if (kind == dos::HostFileKind::Missing)
         return RecoveryOutcome::NoJournal;
     std::string bytes;
     uint32_t packed = 0;
     std::vector<JournalRecord> records;
+    JournalRecord binding;
     const std::string shown = dos::ExpandPath(path);
+    const RecoveryLinesKept kept;
+    if (kind != dos::HostFileKind::Regular) {
+        ReportJournalInTheWay(shown, kind);
+        return RecoveryOutcome::Damaged;
+    }
     if (file.ReadAll(bytes, packed) != 0 ||
-        ParseJournal(bytes, records) == JournalContents::Damaged) {
+        ParseJournal(bytes, records, binding) == JournalContents::Damaged) {
         Router().WriteLn("EThe undo journal ", shown, " is damaged; nothing is undone");
         return RecoveryOutcome::Damaged;
     }
@@ -398,9 +582,14 @@ RecoveryOutcome RecoverUndoJournal(std::string_view path) {
             static_cast<void>(file.Remove());
         return RecoveryOutcome::NothingToUndo;
     }
+    if (BoundElsewhere(shown, binding))
+        return RecoveryOutcome::OtherPlace;
     dos::BreakHold hold;
-    Module().RecoveryNotice = "Undoing the installation interrupted on " + JournalTime(packed);
-    Router().WriteLn('P', Module().RecoveryNotice);
+    if (TraceOn)
+        Router().WriteLn("WThe tree holds an unfinished installation, interrupted on ",
+                         JournalTime(packed), ", which a run without TRACE undoes first");
+    else
+        Router().WriteLn("PUndoing the installation interrupted on ", JournalTime(packed));
     Router().WriteLn("PUNDO THE INSTALLATION!");
     size_t left = records.size();
     while (left > 0) {

@@ -16,6 +16,11 @@
 //   A hh path     give the file its attribute byte hh (two hex digits) back
 //   N name path   give the file its host name back (the DOS name in another case)
 //   K             commit: the records before it are kept, not undone
+//   B dev ino dir host
+//                 the binding, first in a journal: the DOS directory it was written in,
+//                 and that directory's host path (last, it may hold blanks), device and
+//                 inode numbers; a journal found under another mapping or in another
+//                 directory is not undone. A journal without one is undone as it stands.
 // A last line cut short or with a wrong checksum is a record being written when the
 // process died, and is ignored; a wrong line anywhere else is damage.
 #pragma once
@@ -33,6 +38,7 @@ enum class JournalType : char {
     Attributes = 'A',
     HostName = 'N',
     Commit = 'K',
+    Binding = 'B',
 };
 
 struct JournalRecord {
@@ -41,6 +47,9 @@ struct JournalRecord {
     std::string Extension; // R, C: the backup's extension with its dot
     uint8_t Attributes = 0;
     std::string HostName; // N: the host name to give back
+    std::string HostPath; // B: the host directory (Path: its DOS path)
+    uint64_t Device = 0;  // B: the directory's device and inode numbers
+    uint64_t Inode = 0;
     int64_t Position = 0; // where its line starts in the journal
 };
 
@@ -50,6 +59,13 @@ std::string JournalLine(const JournalRecord& record);
 enum class JournalContents { NoRecords, Records, Damaged };
 // The records after the last commit, oldest first.
 JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>& records);
+// The same, and the binding that the records after the last commit were written under
+// (Type Binding; Path empty when the journal names none).
+JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>& records,
+                             JournalRecord& binding);
+// The binding of a journal written now in this DOS directory; Path empty when the directory
+// cannot be found or its host path holds a line break.
+JournalRecord BindingOf(std::string_view directory);
 
 // From now on every change is journalled in this file (a DOS path, expanded now). Nothing
 // is written before the first record.
@@ -59,7 +75,9 @@ void StopUndoJournal();
 bool UndoJournalKept();
 
 // Writes a record before its change; a journal that cannot be written is a fatal error, so
-// the change is not made. The result is the record's position, -1 without a journal.
+// the change is not made. Something else than a file of the journal's own in the place of a
+// new journal ends the run with exit code 2 and an E line, before the package's first change. The
+// result is the record's position, -1 without a journal.
 int64_t JournalDelete(std::string_view path);
 int64_t JournalRename(std::string_view path, std::string_view extension);
 int64_t JournalBackupCopied(std::string_view path, std::string_view extension);
@@ -82,14 +100,29 @@ bool LeaveJournal();
 // Whether a journal was left so; the rest of the run must install nothing over it.
 bool UndoJournalLeft();
 
-enum class RecoveryOutcome { NoJournal, NothingToUndo, Undone, RecordsLeft, Damaged };
+enum class RecoveryOutcome {
+    NoJournal,
+    NothingToUndo,
+    Undone,
+    RecordsLeft,
+    Damaged,
+    OtherPlace, // bound to another directory or mapping: not touched
+};
 // Start-up: undoes, newest first, the records that a journal left by a killed run holds,
 // with the undo's own lines after "PUndoing the installation interrupted on " and the
 // journal's date and time. The undo stops at a step that fails, since the older records may
 // rely on it (a backup renamed back after the new file was deleted); the journal then
-// keeps the records left and an E line names each. A damaged journal is not touched. Under
-// Trace the undo is only shown and the journal stays.
+// keeps the records left and an E line names each. A damaged journal, or one bound to
+// another place, is not touched, nor is anything but a regular file of its own in its place
+// (a link, a FIFO, a device, a directory: Damaged, with an E line naming it). Under Trace
+// the undo is only shown, after a warning that a real run makes it first, and the journal
+// stays.
 RecoveryOutcome RecoverUndoJournal(std::string_view path);
-// The line of an undo at start-up, without its level letter, for the log file that opens
-// later; empty when there was none. Taking it clears it.
-std::string TakeRecoveryNotice();
+// Start-up asked to set a journal aside: a journal left by an earlier run gets the first
+// free name of .U00 to .U99 beside it (never replacing an entry; it is never deleted), and
+// nothing of it is undone; under Trace that is only said. False, with an E line, when it
+// cannot be set aside.
+bool SetUndoJournalAside(std::string_view path);
+// The lines of the undo at start-up, as the log file that opens later is to get them
+// (prefixes included); empty when there was none. Taking them clears them.
+std::vector<std::string> TakeRecoveryLines();

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace dos {
 
@@ -263,6 +265,18 @@ bool GetFileIdentity(std::string_view path, FileIdentity& identity) {
     identity.Size = r.St.st_size;
     identity.ModifiedNs = ObservedStampNs(r.St.st_mtim);
     identity.ChangedNs = ObservedStampNs(r.St.st_ctim);
+    return true;
+}
+
+bool GetDirectoryIdentity(std::string_view path, FileIdentity& identity) {
+    ResolvedPath r = ResolvePath(path);
+    if (!r.IsDirectory())
+        return false;
+    char canonical[PATH_MAX];
+    identity = FileIdentity{};
+    identity.Host = realpath(r.Host.c_str(), canonical) != nullptr ? canonical : r.Host;
+    identity.Device = r.St.st_dev;
+    identity.Inode = r.St.st_ino;
     return true;
 }
 

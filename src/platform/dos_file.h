@@ -88,6 +88,9 @@ struct FileIdentity {
 };
 // One lookup; false when the path names no regular file.
 bool GetFileIdentity(std::string_view path, FileIdentity& identity);
+// The same of a directory, with its canonical host path (links resolved), so that two
+// mappings that reach one directory give the same; false when the path names none.
+bool GetDirectoryIdentity(std::string_view path, FileIdentity& identity);
 
 // The layer numbers its writes to files (opening one for writing or creating it, closing it
 // after that, erase, rename, attributes and time stamps by name), so that a copy of a file

@@ -2,6 +2,7 @@
 
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
+#include "platform/host_lock.h"
 #include "platform/host_path.h"
 #include "platform/run_error.h"
 
@@ -28,18 +29,28 @@ int JournalFile::Assign(std::string_view dosPath) {
 }
 
 bool JournalFile::Exists() const {
-    struct stat st {};
-    return Assigned() && stat(hostPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return Assigned() && KindOfHostFile(hostPath_) == HostFileKind::Regular;
 }
 
-int JournalFile::OpenForAppend() {
+HostFileKind JournalFile::Kind() const {
+    return Assigned() ? KindOfHostFile(hostPath_) : HostFileKind::Missing;
+}
+
+int JournalFile::Open(RegularOpen how) {
     if (fd_ >= 0)
         return 0;
     if (!Assigned())
         return ErrNotAssigned;
-    fd_ = open(hostPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-        return DosErrorFromErrno(errno);
+    refused_ = HostFileKind::Missing;
+    replaced_ = false;
+    HostFileKind kind = HostFileKind::Missing;
+    fd_ = OpenRegularFile(hostPath_, O_WRONLY | O_APPEND, how, kind);
+    if (fd_ < 0) {
+        if (kind == HostFileKind::Missing)
+            return DosErrorFromErrno(errno);
+        refused_ = kind;
+        return ErrAccessDenied;
+    }
     const off_t end = lseek(fd_, 0, SEEK_END);
     if (end < 0) {
         Close();
@@ -50,8 +61,11 @@ int JournalFile::OpenForAppend() {
 }
 
 int JournalFile::Append(std::string_view bytes, int64_t& position) {
-    if (const int error = OpenForAppend(); error != 0)
+    const bool wasOpen = fd_ >= 0;
+    if (const int error = Open(RegularOpen::New); error != 0)
         return error;
+    if (wasOpen && !StillInPlace())
+        return ErrAccessDenied;
     position = size_;
     if (JournalWriteMustFail())
         return ErrDiskWrite;
@@ -68,8 +82,19 @@ int JournalFile::Append(std::string_view bytes, int64_t& position) {
     return 0;
 }
 
+bool JournalFile::StillInPlace() {
+    struct stat open {};
+    struct stat named {};
+    if (fstat(fd_, &open) == 0 && lstat(hostPath_.c_str(), &named) == 0 &&
+        named.st_dev == open.st_dev && named.st_ino == open.st_ino && open.st_nlink == 1)
+        return true;
+    replaced_ = true;
+    refused_ = KindOfHostFile(hostPath_);
+    return false;
+}
+
 int JournalFile::CutTo(int64_t position) {
-    if (const int error = OpenForAppend(); error != 0)
+    if (const int error = Open(RegularOpen::Existing); error != 0)
         return error;
     if (position >= size_)
         return 0;
@@ -88,9 +113,10 @@ int JournalFile::Remove() {
 
 int JournalFile::ReadAll(std::string& bytes, uint32_t& packedTime) const {
     bytes.clear();
-    const int fd = open(hostPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    HostFileKind kind = HostFileKind::Missing;
+    const int fd = OpenRegularFile(hostPath_, O_RDONLY, RegularOpen::Existing, kind);
     if (fd < 0)
-        return DosErrorFromErrno(errno);
+        return kind == HostFileKind::Missing ? DosErrorFromErrno(errno) : ErrAccessDenied;
     struct stat st {};
     int result = fstat(fd, &st) == 0 ? 0 : ErrDiskRead;
     if (result == 0) {

@@ -1,9 +1,13 @@
 // A file of the layer's own for a journal: every append reaches the operating system at
 // once (one write(2), no buffering of ours), and cutting the file back is one truncation.
 // These are not changes of the DOS machine: the fault seam counts them apart, as journal
-// writes. Nothing is synced to the disk, so a write survives a killed process but not a
+// writes. The file is never opened through a link and must be a regular file of one name;
+// a new journal is made exclusively, so that nothing placed meanwhile is written through.
+// Nothing is synced to the disk, so a write survives a killed process but not a
 // power loss.
 #pragma once
+#include "platform/host_lock.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,9 +25,19 @@ class JournalFile {
     // journal. 0 or a DOS error code (the path lies on no mapped drive).
     int Assign(std::string_view dosPath);
     bool Assigned() const { return !hostPath_.empty(); }
-    bool Exists() const;
+    bool Exists() const; // a regular file of one name
+    // What the path names now (a link not followed).
+    HostFileKind Kind() const;
+    // After an open refused with ErrAccessDenied: what was found in the journal's place
+    // (Regular: a file in the way of a new journal); Missing otherwise.
+    HostFileKind Refused() const { return refused_; }
+    // After an append refused with ErrAccessDenied: the open journal's name no longer leads to
+    // it (something else was put in its place, or it was removed); Refused says what is there.
+    bool Replaced() const { return replaced_; }
 
-    // Appends the bytes, creating the file when it is missing; position: where they start.
+    // Appends the bytes, making the file when it is not open (it must not exist then);
+    // position: where they start. An open journal must still be the file of its name: records
+    // written to one put aside would be found by no later run.
     // 0 or a DOS error code (a full disk is ErrDiskWrite).
     int Append(std::string_view bytes, int64_t& position);
     // Drops everything from this position on.
@@ -35,11 +49,14 @@ class JournalFile {
     void Close();
 
   private:
-    int OpenForAppend();
+    int Open(RegularOpen how);
+    bool StillInPlace();
 
     std::string hostPath_;
     int fd_ = -1;
     int64_t size_ = 0; // of the open file
+    HostFileKind refused_ = HostFileKind::Missing;
+    bool replaced_ = false;
 };
 
 } // namespace dos

@@ -65,6 +65,24 @@ TEST_F(RouterTest, LevelLettersRouteToScreenAndLog) {
     }
 }
 
+// Lines for a log that opens later are kept as the log would get them, a line of several
+// write calls as one; lines for the screen alone and the window letters are not.
+TEST_F(RouterTest, LinesForTheLogAreKeptUntilItOpens) {
+    InitScreenWindows();
+    InitOutputRouter();
+    OpenRouter("");
+    KeepLogLines(true);
+    for (const char* line : {"Pprogress", "Eerror", "Sscreen", "Cclear", "0zero", "Llog", "Ddebug"})
+        Router().WriteLn(line);
+    Router().Write("Tcopy ");
+    Router().WriteLn("a b");
+    KeepLogLines(false);
+    Router().WriteLn("Pafter");
+    EXPECT_EQ(TakeKeptLogLines(), (std::vector<std::string>{"progress", "ERROR - error", "log",
+                                                            "  debug", "COMMAND - copy a b"}));
+    EXPECT_TRUE(TakeKeptLogLines().empty());
+}
+
 TEST_F(RouterTest, OnlyTheLetterLineEndMakesAnEmptyScreenLine) {
     OpenRouter();
     Router().WriteLn("Sfirst");

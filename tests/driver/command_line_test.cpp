@@ -134,6 +134,35 @@ TEST_F(CommandLineTest, SwitchLevelsFromTheParameters) {
     }
 }
 
+// JOURNAL takes KEEP (the default) or ASIDE, in any case; alone, or with ON or OFF, it is
+// an illegal value, as it would set a journal aside by mistake.
+TEST_F(CommandLineTest, TheJournalSwitchTakesKeepOrAside) {
+    const struct {
+        std::vector<std::string> Parameters;
+        bool Aside;
+        const char* Error;
+    } cases[] = {
+        {{}, false, ""},
+        {{"JOURNAL=ASIDE"}, true, ""},
+        {{"journal=aside"}, true, ""},
+        {{"Journal=Keep"}, false, ""},
+        {{"JOURNAL=ASIDE", "JOURNAL=KEEP"}, false, ""},
+        {{"JOURNAL"}, false, "ERROR - Illegal commandline value : JOURNAL="},
+        {{"JOURNAL=ON"}, false, "ERROR - Illegal commandline value : JOURNAL=ON"},
+        {{"JOURNAL=OFF"}, false, "ERROR - Illegal commandline value : JOURNAL=OFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Parameters));
+        Fresh();
+        dos::SetCommandLine("KEM", c.Parameters);
+        ReadCommandLine();
+        EXPECT_EQ(IsOn(JournalAsideSwitch()), c.Aside);
+        EXPECT_EQ(ErrorFlag, *c.Error != '\0');
+        EXPECT_EQ(RowText(1), c.Error);
+        InitOutputRouter();
+    }
+}
+
 TEST_F(CommandLineTest, ParametersMakeTheSharedFileOpenModeReadOnly) {
     dos::SetCommandLine("KEM", {});
     ReadCommandLine();

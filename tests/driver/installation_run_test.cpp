@@ -479,6 +479,78 @@ TEST_F(InstallationRunTest, AfterAnUndoThatLeftItsJournalNoLaterPackageIsInstall
     EXPECT_EQ(ReadHost("NL/E.TXT"), "new e");
 }
 
+// A journal write that fails (a full disk) at any record of the installation, its commit
+// included, ends the run with that error and the package undone: the outcome lines, the
+// record of installed packages and the tree all say so. Then the package installs.
+TEST_F(InstallationRunTest, AJournalWriteThatFailsAtAnyRecordLeavesThePackageUndone) {
+    MakeDemo(AddWithCatalogEntry + ReplaceWithCrc + Update + Append);
+    const std::string configuration =
+        "[Veldrak]\r\nVersion=3.0B\r\nLanguage=NL\r\n[Quom]\r\nFormat=1\r\n"
+        "SourceDir=C:\\PKG\\\r\nFiles=A.LZH\r\nLogFile1=C:\\KEM.LOG\r\n"
+        "LogFile2=C:\\KEM.LST\r\n";
+    const auto tree = [this] {
+        Tree now = Snapshot();
+        now.erase("KEM.LOG");
+        return now;
+    };
+    const Tree before = tree();
+    int failed = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("journal write " + std::to_string(n));
+        ASSERT_LT(n, 100);
+        WriteHost("KEM.INI", configuration);
+        std::filesystem::remove(Host("KEM.LOG"));
+        Capture.TakeAll();
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r", [n] {
+            dos::ResetFaults();
+            dos::FailJournalWrite(n);
+        }));
+        const int code = RunKem();
+        const Lines screen = Screen();
+        const auto shows = [&](const std::string& line) {
+            return std::find(screen.begin(), screen.end(), line) != screen.end();
+        };
+        const std::string log = ReadHost("KEM.LOG");
+        if (code == 0) {
+            EXPECT_NE(log.find("Installation done"), std::string::npos) << log;
+            EXPECT_NE(ReadHost("KEM.LST").find("A.LZH"), std::string::npos);
+            break;
+        }
+        ++failed;
+        EXPECT_EQ(code, dos::ErrDiskWrite);
+        EXPECT_TRUE(shows("ERROR - RTE 101"));
+        EXPECT_TRUE(ScreenShows("Message  1000")); // "The installation did not complete."
+        EXPECT_EQ(log.find("Installation done"), std::string::npos) << log;
+        EXPECT_FALSE(HostExists("KEM.LST"));
+        EXPECT_FALSE(HostExists("KEM.UND"));
+        EXPECT_EQ(Differences(tree(), before), Lines{});
+        if (HasFailure())
+            break;
+    }
+    std::printf("[ fault injection ] %d journal writes of the installation, each failed once\n",
+                failed);
+    EXPECT_GT(failed, 5);
+}
+
+// A run killed after its question has extracted the package's descriptor into the source
+// directory: the next run's undo deletes it with the rest of the interrupted installation.
+TEST_F(InstallationRunTest, TheUndoOfAKilledRunDeletesTheDescriptorItExtracted) {
+    MakeDemo(AddWithCatalogEntry);
+    const Tree before = Snapshot();
+    ConfigureLanguage("NL");
+    const int status = RunKilledAtChange(1);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(HostExists("PKG/A.INI"));
+    // The next run installs nothing: its one archive is missing.
+    WriteHost("KEM.INI", "[Veldrak]\r\nVersion=3.0B\r\nLanguage=NL\r\n[Quom]\r\nFormat=1\r\n"
+                         "SourceDir=C:\\PKG\\\r\nFiles=NONE.LZH\r\nLogFile1=C:\\KEM.LOG\r\n");
+    EXPECT_EQ(RunKem(), 0);
+    Tree after = Snapshot();
+    after.erase("KEM.LOG");
+    EXPECT_EQ(Differences(after, before), Lines{});
+    EXPECT_NE(ReadHost("KEM.LOG").find("\r\nDelete file C:\\PKG\\A.INI\r\n"), std::string::npos);
+}
+
 // The whole program killed with SIGKILL before each change of an installation in turn:
 // the next run undoes the installation from the journal before it reads its configuration,
 // so that at its question the tree is as before, and then installs the package cleanly.
@@ -487,6 +559,7 @@ TEST_F(InstallationRunTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
     const auto withoutDescriptor = [this] {
         Tree tree = Snapshot();
         tree.erase("PKG/A.INI"); // extracted by the package loop before the question
+        tree.erase("KEM.LCK");   // the lock of the run in progress
         return tree;
     };
     const Tree before = withoutDescriptor();
@@ -526,8 +599,11 @@ TEST_F(InstallationRunTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
         }
         ConfigureLanguage("NL");
         Tree atQuestion;
-        dos::SetKeySource(
-            std::make_unique<HookedKeys>("\r\r\r", [&] { atQuestion = withoutDescriptor(); }));
+        // At the question the journal holds the extraction of the descriptor.
+        dos::SetKeySource(std::make_unique<HookedKeys>("\r\r\r", [&] {
+            atQuestion = withoutDescriptor();
+            atQuestion.erase("KEM.UND");
+        }));
         Capture.TakeAll();
         EXPECT_EQ(RunKem(), 0);
         const Lines screen = Screen();

@@ -68,9 +68,65 @@ cp -a "$SCRATCH/C" "$SCRATCH/before"
 run damaged 2
 expect "$BANNER
 ERROR - The undo journal C:\\VELDRAK\\KEM.UND is damaged; nothing is undone
+ERROR -   Its records cannot be trusted: put back by hand what the interrupted installation changed
+ERROR -   (its backups are .BAK and .BU0 to .BU9), then run with JOURNAL=ASIDE
+ERROR -   JOURNAL=ASIDE keeps the journal under a new name, undoes nothing of it and goes on
 $EXIT_MESSAGES"
 same_transcript damaged "$SCRATCH/expected" "$SCRATCH/out"
 diff -r "$SCRATCH/before" "$SCRATCH/C" >/dev/null || fail "damaged: the tree was changed"
 rm -rf "$SCRATCH/before"
+
+# The way on: JOURNAL=ASIDE keeps the damaged journal under the first free name, never
+# over an existing file, undoes nothing of it and installs as usual.
+printf 'older' >"$SCRATCH/C/VELDRAK/KEM.U00"
+(cd "$SCRATCH/C/VELDRAK" && DOS_DRIVE_C="$SCRATCH/C" timeout 20 "$KEM" JOURNAL=ASIDE \
+    >"$SCRATCH/out" 2>"$SCRATCH/err" </dev/null)
+rc=$?
+[[ $rc -eq 0 ]] || fail "aside: exit code $rc, expected 0"
+expect "$BANNER
+WARNING - The undo journal C:\\VELDRAK\\KEM.UND is set aside as C:\\VELDRAK\\KEM.U01; the installation it records is not undone"
+head -n 2 "$SCRATCH/out" >"$SCRATCH/head"
+same_transcript aside "$SCRATCH/expected" "$SCRATCH/head"
+[[ $(cat "$SCRATCH/C/VELDRAK/KEM.U00") == older ]] || fail "aside: KEM.U00 was overwritten"
+[[ -f $SCRATCH/C/VELDRAK/KEM.U01 && ! -e $SCRATCH/C/VELDRAK/KEM.UND ]] ||
+    fail "aside: the journal was not set aside as KEM.U01"
+[[ $(cat "$SCRATCH/C/VELDRAK/GB/MAIN.PRG") == 'new main' ]] || fail "aside: MAIN.PRG was undone"
+grep -q '^Installation done$' "$SCRATCH/out" || fail "aside: the package was not installed"
+
+# A journal bound to C:\VELDRAK\ found in the same host directory under another mapping
+# (there it is D:\VELDRAK, and C: is another tree): its paths would lead into the other
+# tree. Refused, both trees unchanged.
+killed_tree
+dev_ino=$(stat -c '%d %i' "$SCRATCH/C/VELDRAK")
+host=$(realpath "$SCRATCH/C/VELDRAK")
+{
+    journal_line "B $dev_ino C:\\VELDRAK\\ $host"
+    cat "$SCRATCH/C/VELDRAK/KEM.UND"
+} >"$SCRATCH/bound"
+mv "$SCRATCH/bound" "$SCRATCH/C/VELDRAK/KEM.UND"
+touch -d '2026-12-20 23:59:58' "$SCRATCH/C/VELDRAK/KEM.UND"
+mkdir -p "$SCRATCH/other"
+cp -a "$SCRATCH/C/VELDRAK" "$SCRATCH/other/VELDRAK"
+rm "$SCRATCH/other/VELDRAK/KEM.UND"
+cp -a "$SCRATCH/C" "$SCRATCH/before"
+cp -a "$SCRATCH/other" "$SCRATCH/other-before"
+(cd "$SCRATCH/C/VELDRAK" && DOS_DRIVE_C="$SCRATCH/other" DOS_DRIVE_D="$SCRATCH/C" timeout 20 \
+    "$KEM" >"$SCRATCH/out" 2>"$SCRATCH/err" </dev/null)
+rc=$?
+[[ $rc -eq 2 ]] || fail "other mapping: exit code $rc, expected 2"
+grep -qF 'ERROR - The undo journal D:\VELDRAK\KEM.UND belongs to another directory; nothing is undone' \
+    "$SCRATCH/out" || fail "other mapping: no refusal"
+grep -qF "ERROR -   written for C:\VELDRAK\ at $host (device ${dev_ino% *}, inode ${dev_ino#* })" \
+    "$SCRATCH/out" || fail "other mapping: the place written for is not named"
+grep -qF "ERROR -   found in D:\VELDRAK\ at $host" "$SCRATCH/out" ||
+    fail "other mapping: the place found in is not named"
+diff -r "$SCRATCH/before" "$SCRATCH/C" >/dev/null || fail "other mapping: the tree was changed"
+diff -r "$SCRATCH/other-before" "$SCRATCH/other" >/dev/null ||
+    fail "other mapping: the other tree was changed"
+# Under its own mapping it is undone.
+run bound 0
+[[ $(cat "$SCRATCH/C/VELDRAK/GB/MAIN.PRG") == 'old main' ]] || fail "bound: MAIN.PRG not restored"
+[[ ! -e $SCRATCH/C/VELDRAK/KEM.UND ]] || fail "bound: the journal is left"
+rm -rf "$SCRATCH/before" "$SCRATCH/other" "$SCRATCH/other-before"
 
 e2e_finish "undo journal"

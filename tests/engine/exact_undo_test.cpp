@@ -164,7 +164,9 @@ TEST_F(ExactUndoTest, HostNamesComeBackAsTheyWereSpelt) {
 TEST_F(ExactUndoTest, AHostNameRecordReadsBackAsWritten) {
     KeepUndoJournal(JournalPath);
     JournalHostName("NL\\README.TXT", "Readme.txt");
-    const std::string text = ReadHost("KEM.UND");
+    // After the binding, the journal's first line.
+    const std::string journal = ReadHost("KEM.UND");
+    const std::string text = journal.substr(journal.find('\n') + 1);
     EXPECT_EQ(text.substr(9), "N Readme.txt C:\\VELDRAK\\NL\\README.TXT\r\n");
     std::vector<JournalRecord> records;
     ASSERT_EQ(ParseJournal(text + text, records), JournalContents::Records);

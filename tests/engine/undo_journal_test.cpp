@@ -41,7 +41,10 @@ TEST_F(UndoJournalTest, ALineIsItsChecksumAndItsText) {
 
 TEST_F(UndoJournalTest, EveryRecordTypeReadsBackAsWritten) {
     KeepUndoJournal(JournalPath);
-    EXPECT_EQ(JournalDelete("VELDRAK\\NL\\MAIN.PRG"), 0); // expanded from the current directory
+    // A new journal starts with its binding, the directory it is written in.
+    const std::string binding = JournalLine(BindingOf("C:\\"));
+    // expanded from the current directory
+    EXPECT_EQ(JournalDelete("VELDRAK\\NL\\MAIN.PRG"), static_cast<int64_t>(binding.size()));
     JournalRename("C:\\VELDRAK\\NL\\MAIN.DAT", ".BU0");
     JournalBackupCopied("C:\\VELDRAK\\NL\\README.TXT", ".BAK");
     JournalRmdir("C:\\VELDRAK\\NL\\SUB\\");
@@ -68,7 +71,8 @@ TEST_F(UndoJournalTest, EveryRecordTypeReadsBackAsWritten) {
          "A 21 C:\\VELDRAK\\NL\\BAR-BLK.CAT"},
     };
     ASSERT_EQ(records.size(), std::size(cases));
-    size_t position = 0;
+    ASSERT_EQ(text.substr(0, binding.size()), binding);
+    size_t position = binding.size();
     for (size_t i = 0; i < records.size(); ++i) {
         const Case& c = cases[i];
         EXPECT_EQ(records[i].Type, c.Type) << c.Text;
@@ -141,6 +145,77 @@ TEST_F(UndoJournalTest, ContentsOfJournalsAsAKilledRunLeavesThem) {
             paths.push_back(record.Path);
         EXPECT_EQ(paths, c.Paths) << c.Title;
     }
+}
+
+// The binding names the directory a journal was written in; its host path, the last field,
+// may hold blanks. The binding in effect is the one after the last commit, and a journal
+// of the previous version has none.
+TEST_F(UndoJournalTest, TheBindingReadsBackAsWritten) {
+    JournalRecord first;
+    first.Type = JournalType::Binding;
+    first.Path = "C:\\VELDRAK\\";
+    first.HostPath = "/srv/drive c/VELDRAK";
+    first.Device = 2049;
+    first.Inode = 18446744073709551615u;
+    JournalRecord second = first;
+    second.HostPath = "/srv/other";
+    second.Inode = 7;
+    const std::string d1 = JournalLine(Record(JournalType::Delete, "C:\\A.PRG"));
+    const std::string commit = JournalLine(Record(JournalType::Commit, ""));
+    EXPECT_EQ(JournalLine(first).substr(9),
+              "B 2049 18446744073709551615 C:\\VELDRAK\\ /srv/drive c/VELDRAK\r\n");
+    struct Case {
+        const char* Title;
+        std::string Bytes;
+        JournalContents Contents;
+        std::string HostPath; // of the binding read, empty: none
+    } cases[] = {
+        {"bound", JournalLine(first) + d1, JournalContents::Records, first.HostPath},
+        {"bound again after a commit", JournalLine(first) + d1 + commit + JournalLine(second) + d1,
+         JournalContents::Records, second.HostPath},
+        {"of the previous version", d1, JournalContents::Records, ""},
+        {"a binding alone", JournalLine(first), JournalContents::NoRecords, first.HostPath},
+    };
+    for (const Case& c : cases) {
+        std::vector<JournalRecord> records;
+        JournalRecord binding;
+        EXPECT_EQ(ParseJournal(c.Bytes, records, binding), c.Contents) << c.Title;
+        EXPECT_EQ(binding.HostPath, c.HostPath) << c.Title;
+        if (c.HostPath == first.HostPath) {
+            EXPECT_EQ(binding.Path, first.Path) << c.Title;
+            EXPECT_EQ(binding.Device, first.Device) << c.Title;
+            EXPECT_EQ(binding.Inode, first.Inode) << c.Title;
+        }
+        for (const JournalRecord& record : records)
+            EXPECT_EQ(record.Type, JournalType::Delete) << c.Title;
+    }
+    // A binding whose numbers are no numbers is damage.
+    for (const char* text : {"B 20x9 7 C:\\ /srv", "B 2049 C:\\ /srv", "B 1 2 C:\\"}) {
+        uint32_t crc;
+        Crc32Init(crc);
+        Crc32Update(text, static_cast<ptrdiff_t>(std::strlen(text)), crc);
+        const std::string line = std::string(Crc32ToText(crc).View()) + " " + text + "\r\n";
+        std::vector<JournalRecord> records;
+        JournalRecord binding;
+        EXPECT_EQ(ParseJournal(line + d1, records, binding), JournalContents::Damaged) << text;
+    }
+}
+
+// A host path with a line break cannot stand in a line: the journal of such a directory
+// has no binding, rather than a binding that would read as damage.
+TEST_F(UndoJournalTest, AHostPathWithALineBreakGivesNoBinding) {
+    const std::string root = MapScratchDrive('D') + "/line\nbreak";
+    ASSERT_TRUE(std::filesystem::create_directory(root));
+    dos::MapDrive('D', root);
+    KeepUndoJournal("D:\\KEM.UND");
+    JournalDelete("D:\\A.PRG");
+    StopUndoJournal();
+    std::vector<JournalRecord> records;
+    JournalRecord binding;
+    EXPECT_EQ(ParseJournal(testsupport::ReadFile(root + "/KEM.UND"), records, binding),
+              JournalContents::Records);
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_EQ(binding.Path, "");
 }
 
 TEST_F(UndoJournalTest, NoJournalIsKeptUntilAsked) {
@@ -394,7 +469,8 @@ TEST_F(RecoveryTest, UnderTraceTheUndoIsOnlyShown) {
     const Tree before = Snapshot();
     EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
     TraceOn = false;
-    EXPECT_EQ(TakeLines(), Shown({"PUndoing the installation interrupted on 20261220 235958",
+    EXPECT_EQ(TakeLines(), Shown({"WThe tree holds an unfinished installation, interrupted on "
+                                  "20261220 235958, which a run without TRACE undoes first",
                                   "PUNDO THE INSTALLATION!", "Tdel C:\\VELDRAK\\NL\\MAIN.PRG",
                                   "Trename C:\\VELDRAK\\NL\\MAIN.BAK C:\\VELDRAK\\NL\\MAIN.PRG"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
