@@ -4,6 +4,7 @@
 // clock, keys), then the six subsystems in the order start-up resets them.
 #pragma once
 #include "archive/archive_reset.h"
+#include "archive/file_source.h"
 #include "console/console_reset.h"
 #include "descriptor/descriptor_reset.h"
 #include "driver/driver_reset.h"
@@ -45,6 +46,7 @@ class FreshModules : public ::testing::Test {
         ResetSubsystems();
     }
     void TearDown() override {
+        DisposeSources(SourceRegistry()); // the registry owns them; its reset only forgets them
         ResetSubsystems();
         ResetPlatform();
     }
