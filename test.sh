@@ -25,7 +25,7 @@ esac
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for pkg in cmake g++ groff-base libgtest-dev libgmock-dev libbenchmark-dev lld jlha-utils lhasa p7zip-full tmux zlib1g-dev; do
+for pkg in cmake g++ groff-base libgtest-dev libgmock-dev libbenchmark-dev lld jlha-utils lhasa p7zip-full python3 time tmux zlib1g-dev; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -2,14 +2,31 @@
 # Peak resident memory of the whole program (build/kem) installing a package unattended into
 # a scratch Veldrak tree: once with a 30 KB member and once with a 30 MB one. Both should stay
 # within 1 MB, the same for either size: the decoder and the copies work in fixed buffers.
-#   bench/install_memory.sh [BUILD_DIR]   (a Release build; default: build)
+#   bench/install_memory.sh [--budget KB] [BUILD_DIR]   (a Release build; default: build)
+# With --budget (the memory budget's test) a peak above KB fails the run, and a missing tool
+# skips it (exit code 77) instead of being installed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/install_packages.bash"
+budget=
+if [ "${1:-}" = --budget ]; then
+  budget=$2
+  shift 2
+fi
 build=${1:-build}
 kem=$(realpath "$build/kem")
 
-# The tools, by Debian package: installed when missing (as root), else named and the run ends.
-need_tools jlha:jlha-utils /usr/bin/time:time python3:python3
+tools=(jlha:jlha-utils /usr/bin/time:time python3:python3)
+if [ -n "$budget" ]; then
+  for entry in "${tools[@]}"; do
+    if ! command -v "${entry%%:*}" >/dev/null 2>&1; then
+      echo "SKIP: the memory budget needs ${entry%%:*} (Debian package ${entry#*:})"
+      exit 77
+    fi
+  done
+else
+  # The tools, by Debian package: installed when missing (as root), else named and the run ends.
+  need_tools "${tools[@]}"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -68,8 +85,17 @@ measure() {
     echo "$label: the installed member differs from the packed one" >&2
     exit 1
   fi
-  printf '%-14s peak resident %5d KB\n' "$label" "$(cat "$work/rss")"
+  local peak
+  peak=$(cat "$work/rss")
+  printf '%-14s peak resident %5d KB\n' "$label" "$peak"
+  if [ -n "$budget" ] && [ "$peak" -gt "$budget" ]; then
+    echo "$label: the peak resident memory $peak KB is above the budget of $budget KB" >&2
+    failed=1
+  fi
 }
+
+failed=0
 
 measure "30 KB member" $((30 * 1024))
 measure "30 MB member" $((30 * 1024 * 1024))
+exit $failed

@@ -132,16 +132,22 @@ def run_sessions(work):
     return [stepped_profiles, bench_profiles], e2e_profiles
 
 
+# A profile line that starts with an instruction's address.
+ADDRESS = re.compile(r"^0x([0-9a-fA-F]+)\b")
+
+
 def run_addresses(profiles):
     """For each profile (one process) in the directory, the addresses of the instructions
-    it ran."""
+    it ran. A process that a test ended while callgrind wrote its profile (a time limit, a
+    signal, a closed terminal) leaves a last line cut short, which is passed over."""
     runs = []
     for path in glob.glob(os.path.join(profiles, "cg.*")):
         addresses = set()
         with open(path, errors="replace") as profile:
             for line in profile:
-                if line.startswith("0x"):
-                    addresses.add(int(line.split(None, 1)[0], 16))
+                match = ADDRESS.match(line)
+                if match:
+                    addresses.add(int(match.group(1), 16))
         runs.append(addresses)
     return runs
 

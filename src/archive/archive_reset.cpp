@@ -1,9 +1,11 @@
 #include "archive/archive_reset.h"
 
+#include "archive/crc.h"
 #include "archive/file_source.h"
 #include "archive/lha_archive.h"
 
 void ResetArchive() {
     InitArchiveReader();
     InitSourceRegistry();
+    SelectCrcPath(CrcPath::Fastest);
 }

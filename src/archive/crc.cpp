@@ -238,12 +238,18 @@ __attribute__((target("pclmul,ssse3"))) uint16_t UpdateClmulForward16(const uint
 const bool HasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
 #endif
 
+// Whether long buffers are folded by carry-less multiplication: the processor can, and the
+// tables are not forced.
+#ifdef KEM_CRC_CLMUL
+bool UseClmul = HasClmul;
+#endif
+
 // Buffers of 64 bytes and more are folded where the processor can multiply carry-less.
 template <class T>
 T UpdateFast(const SliceTables<T>& t, [[maybe_unused]] const FoldConstants& fold, const uint8_t* p,
              size_t n, T v) {
 #ifdef KEM_CRC_CLMUL
-    if (n >= 64 && HasClmul)
+    if (n >= 64 && UseClmul)
         return UpdateClmul(t, fold, p, n, v);
 #endif
     return UpdateReflected(t, p, n, v);
@@ -285,7 +291,7 @@ void Crc16Update(const void* buffer, ptrdiff_t count, uint16_t& value) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const auto n = static_cast<size_t>(count);
 #ifdef KEM_CRC_CLMUL
-    if (n >= 64 && HasClmul) {
+    if (n >= 64 && UseClmul) {
         value = UpdateClmulForward16(bytes, n, value);
         return;
     }
@@ -309,4 +315,10 @@ void Crc32Update(const void* buffer, ptrdiff_t count, uint32_t& value) {
 
 BoundedString<8> Crc32ToText(uint32_t value) {
     return HexText(value ^ 0xFFFFFFFFu, 8);
+}
+
+void SelectCrcPath([[maybe_unused]] CrcPath path) {
+#ifdef KEM_CRC_CLMUL
+    UseClmul = path == CrcPath::Fastest && HasClmul;
+#endif
 }

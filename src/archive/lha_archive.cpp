@@ -56,6 +56,30 @@ uint32_t Little32(const uint8_t* p) {
 
 constexpr int MinHeaderSize = 26;
 constexpr int MaxHeaderSize = 106;
+
+// The base header of levels 0 and 1 as offsets into its bytes: the size and checksum bytes,
+// then the body they count and sum. Numbers are least significant byte first.
+namespace BaseHeader {
+constexpr int Size = 0;     // the body's length
+constexpr int Checksum = 1; // the body's byte sum
+constexpr int Body = 2;
+constexpr int Method = 2; // 5 characters, such as -lh5-
+constexpr int PackedSize = 7;
+constexpr int OriginalSize = 11;
+constexpr int Time = 15; // DOS date and time
+constexpr int Attribute = 19;
+constexpr int Level = 20;
+constexpr int NameLength = 21;
+constexpr int Name = 22;
+// After the name: the CRC-16 of the member's data; at level 1 then the operating system's
+// letter and the size of the first extension header.
+constexpr int CrcAfterName = 0;
+constexpr int OsAfterName = 2;
+constexpr int ExtensionSizeAfterName = 3;
+constexpr int Level0AfterName = 2; // the bytes after the name
+constexpr int Level1AfterName = 5;
+} // namespace BaseHeader
+
 constexpr uint8_t SkippedAttributes = 0x08 | 0x10; // volume label, directory
 
 bool KnownExtensionType(uint8_t type) {
@@ -238,51 +262,53 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
         return;
     dos::Check(ArchiveFile.Seek(offset));
     // The largest header in one read: an installation reads every header several times.
-    uint8_t h[2 + MaxHeaderSize];
+    uint8_t h[BaseHeader::Body + MaxHeaderSize];
     size_t got = 0;
     dos::Check(ArchiveFile.BlockRead(h, sizeof h, got));
-    if (endByteEnds && got >= 1 && h[0] == 0) {
+    if (endByteEnds && got > BaseHeader::Size && h[BaseHeader::Size] == 0) {
         HeaderState = HeaderStatus::PastLastMember;
         return;
     }
     HeaderState = HeaderStatus::NoHeader;
     HeaderOffset = offset;
-    if (got < 2) {
+    if (got < BaseHeader::Body) {
         Report("Reading header of header failed.");
         return;
     }
-    const int size = h[0];
+    const int size = h[BaseHeader::Size];
     if (size < MinHeaderSize || size > MaxHeaderSize) {
         Report("Header length = ", size, ": out of range.");
         return;
     }
-    if (got < 2 + static_cast<size_t>(size)) {
+    if (got < BaseHeader::Body + static_cast<size_t>(size)) {
         Report("Reading header at offset ", offset, " failed.");
         return;
     }
     uint8_t sum = 0;
     for (int i = 0; i < size; ++i)
-        sum = static_cast<uint8_t>(sum + h[2 + i]);
-    if (sum != h[1]) {
+        sum = static_cast<uint8_t>(sum + h[BaseHeader::Body + i]);
+    if (sum != h[BaseHeader::Checksum]) {
         Report("Checksum of header at offset ", offset, " does not match.");
         return;
     }
-    const std::string_view method(reinterpret_cast<const char*>(h + 2), 5);
+    const std::string_view method(reinterpret_cast<const char*>(h + BaseHeader::Method), 5);
     if (method != "-lh0-" && method != "-lh5-") {
         Report("Unsupported compression method ", method, ".");
         return;
     }
     const PackMethod methodCode = method == "-lh0-" ? PackMethod::Stored : PackMethod::Lh5;
-    int64_t packed = static_cast<int32_t>(Little32(h + 7)); // signed, as is the original size
-    const int32_t original = static_cast<int32_t>(Little32(h + 11));
+    // Signed, as is the original size.
+    int64_t packed = static_cast<int32_t>(Little32(h + BaseHeader::PackedSize));
+    const int32_t original = static_cast<int32_t>(Little32(h + BaseHeader::OriginalSize));
     if (methodCode == PackMethod::Stored && static_cast<int32_t>(packed) != original) {
         Report("File sizes inconsistent.");
         return;
     }
-    const int level = h[20];
-    const int nameLength = h[21];
+    const int level = h[BaseHeader::Level];
+    const int nameLength = h[BaseHeader::NameLength];
     if (level == 0 || level == 1) {
-        if (size != nameLength + (level == 0 ? 22 : 25)) {
+        const int after = level == 0 ? BaseHeader::Level0AfterName : BaseHeader::Level1AfterName;
+        if (BaseHeader::Body + size != BaseHeader::Name + nameLength + after) {
             Report("Unexpected header length.");
             return;
         }
@@ -290,22 +316,27 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
         Report("Unsupported header level ", level, ".");
         return;
     }
-    const uint16_t crc = Little16(h + 22 + nameLength);
+    // Inside the body: its size fits the name.
+    const uint8_t* afterName = h + BaseHeader::Name + nameLength;
+    const uint16_t crc = Little16(afterName + BaseHeader::CrcAfterName);
 
     int32_t extensionTotal = 0;
     if (level == 1) {
-        const char os = static_cast<char>(h[24 + nameLength]);
+        const char os = static_cast<char>(afterName[BaseHeader::OsAfterName]);
         if (os != 'M') {
             Report("Unsupported O/S : ", os, ".");
             return;
         }
-        dos::Check(ArchiveFile.Seek(int64_t{offset} + 2 + size)); // the read went past it
-        if (!ReadExtensionHeaders(Little16(h + 25 + nameLength), extensionTotal))
+        // The read went past it.
+        dos::Check(ArchiveFile.Seek(int64_t{offset} + BaseHeader::Body + size));
+        if (!ReadExtensionHeaders(Little16(afterName + BaseHeader::ExtensionSizeAfterName),
+                                  extensionTotal))
             return;
         packed -= extensionTotal;
     }
 
-    std::string name(reinterpret_cast<const char*>(h + 22), static_cast<size_t>(nameLength));
+    std::string name(reinterpret_cast<const char*>(h + BaseHeader::Name),
+                     static_cast<size_t>(nameLength));
     if (!MakeMemberName(name)) {
         Report("Illegal file name : ", name);
         return;
@@ -313,21 +344,21 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
 
     // The data must lie inside the file, so that the next header and the member's data
     // are never looked for outside it.
-    const int64_t dataStart = int64_t{offset} + size + 2 + extensionTotal;
+    const int64_t dataStart = int64_t{offset} + BaseHeader::Body + size + extensionTotal;
     if (packed < 0 || dataStart + packed > ArchiveSize) {
         Report("File sizes inconsistent.");
         return;
     }
 
     HeaderState = HeaderStatus::Valid;
-    HeaderLength = static_cast<int32_t>(size + 2 + extensionTotal);
+    HeaderLength = static_cast<int32_t>(BaseHeader::Body + size + extensionTotal);
     MemberName = name;
     OriginalSize = original;
     PackedSize = static_cast<int32_t>(packed);
     Method = methodCode;
-    MemberTime = static_cast<int32_t>(Little32(h + 15));
+    MemberTime = static_cast<int32_t>(Little32(h + BaseHeader::Time));
     MemberCrc = crc;
-    Attribute = h[19];
+    Attribute = h[BaseHeader::Attribute];
 }
 
 // Walks the level-1 extension headers that follow the base header; adds their sizes up.

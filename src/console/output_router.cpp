@@ -44,6 +44,40 @@ FileState CheckLogFile(std::string_view name) {
     return Module().LogFileCheck(name);
 }
 
+// The level letters of the header's table: where the rest of the line goes, and what the
+// letter does first. Every letter without a row routes as P.
+enum class ScreenRoute : uint8_t { Always, Never, WithoutLog };
+enum class LevelEffect : uint8_t { Prefix, ClearWindow, SelectWindow0, SelectWindow1 };
+
+struct LevelRule {
+    char Letter;
+    ScreenRoute Screen;
+    bool Log; // while a log file is open
+    LevelEffect Effect;
+    std::string_view Prefix;
+};
+
+constexpr LevelRule LevelRules[] = {
+    {'D', ScreenRoute::Always, true, LevelEffect::Prefix, "  "},
+    {'E', ScreenRoute::Always, true, LevelEffect::Prefix, "ERROR - "},
+    {'T', ScreenRoute::Always, true, LevelEffect::Prefix, "COMMAND - "},
+    {'W', ScreenRoute::Always, true, LevelEffect::Prefix, "WARNING - "},
+    {'S', ScreenRoute::Always, false, LevelEffect::Prefix, ""},
+    {'L', ScreenRoute::Never, true, LevelEffect::Prefix, ""},
+    {'C', ScreenRoute::Never, false, LevelEffect::ClearWindow, ""},
+    {'0', ScreenRoute::Never, false, LevelEffect::SelectWindow0, ""},
+    {'1', ScreenRoute::Never, false, LevelEffect::SelectWindow1, ""},
+};
+constexpr LevelRule OtherLetter = {'P', ScreenRoute::WithoutLog, true, LevelEffect::Prefix, ""};
+
+const LevelRule& RuleOf(char letter) {
+    const int upper = std::toupper(static_cast<unsigned char>(letter));
+    for (const LevelRule& rule : LevelRules)
+        if (rule.Letter == upper)
+            return rule;
+    return OtherLetter;
+}
+
 // A window of the router's layouts: framed, yellow on cyan.
 std::unique_ptr<ScreenWindow> RouterFrame(int x1, int y1, int x2, int y2) {
     auto w = std::make_unique<ScreenWindow>(x1, y1, x2, y2);
@@ -59,7 +93,7 @@ OutputRouter::OutputRouter() : dos::TextDevice(BufferSize) {}
 OutputRouter::~OutputRouter() {
     if (Mode() != dos::TextMode::Closed)
         TryClose();
-    if (Module().CurrentLog == LogText.get())
+    if (Module().CurrentLog == logText_.get())
         Module().CurrentLog = nullptr;
 }
 
@@ -71,7 +105,7 @@ void OutputRouter::AssignRouter(std::string_view name) {
     ResizeBuffer(BufferSize);
     BufPos = 0;
     BufEnd = 0;
-    AtLineStart = true;
+    atLineStart_ = true;
     BoundedString<79> given = name;
     if (given.Empty())
         name_.Clear();
@@ -97,7 +131,7 @@ int OutputRouter::OpenLog(bool append) {
     int result = log->TryOpen(created ? dos::OpenKind::Write : dos::OpenKind::Append);
     if (result != 0)
         return result;
-    LogText = std::move(log);
+    logText_ = std::move(log);
     if (!created)
         WriteLog("", true);
     WriteLog(std::string(Timestamp().View()) + " Open logfile", true);
@@ -110,19 +144,19 @@ int OutputRouter::OpenLog(bool append) {
 void OutputRouter::WriteLog(std::string_view text, bool lineEnd) {
     try {
         if (lineEnd)
-            LogText->WriteLn(text);
+            logText_->WriteLn(text);
         else
-            LogText->Write(text);
+            logText_->Write(text);
     } catch (const dos::RunErrorException& e) {
         LogFailed(e.Code);
     }
 }
 
 void OutputRouter::FlushLog() {
-    if (!LogText || LogText->Mode() == dos::TextMode::Closed)
+    if (!logText_ || logText_->Mode() == dos::TextMode::Closed)
         return;
     try {
-        LogText->Flush();
+        logText_->Flush();
     } catch (const dos::RunErrorException& e) {
         LogFailed(e.Code);
     }
@@ -138,65 +172,38 @@ void OutputRouter::LogFailed(int code) {
 }
 
 void OutputRouter::DropLog() {
-    if (!LogText)
+    if (!logText_)
         return;
-    if (Module().CurrentLog == LogText.get())
+    if (Module().CurrentLog == logText_.get())
         Module().CurrentLog = nullptr;
-    if (LogText->Mode() != dos::TextMode::Closed)
-        LogText->TryClose();
-    LogText.reset();
+    if (logText_->Mode() != dos::TextMode::Closed)
+        logText_->TryClose();
+    logText_.reset();
 }
 
 void OutputRouter::HandleLevelLetter(char letter) {
     RouterModule& m = Module();
-    m.ToScreen = false;
-    m.ToLog = true;
-    if (!LogOn || m.CurrentLog == nullptr) {
-        m.ToScreen = true;
-        m.ToLog = false;
-    }
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    m.KeepingLine =
-        m.KeepLines && !m.ToLog && std::string_view("01CS").find(upper) == std::string_view::npos;
-    switch (upper) {
-    case '0':
-    case '1': {
-        ScreenWindow* w = letter == '0' ? m.Window0.get() : m.Window1.get();
+    const LevelRule& rule = RuleOf(letter);
+    const bool logOpen = LogOn && m.CurrentLog != nullptr;
+    m.ToScreen =
+        rule.Screen == ScreenRoute::Always || (rule.Screen == ScreenRoute::WithoutLog && !logOpen);
+    m.ToLog = rule.Log && logOpen;
+    // A line for the log while none is open yet is kept for the log that opens later.
+    m.KeepingLine = m.KeepLines && rule.Log && !logOpen;
+    switch (rule.Effect) {
+    case LevelEffect::SelectWindow0:
+    case LevelEffect::SelectWindow1: {
+        ScreenWindow* w =
+            rule.Effect == LevelEffect::SelectWindow0 ? m.Window0.get() : m.Window1.get();
         if (w != nullptr)
             TheDesktop().Select(w);
-        m.ToScreen = false;
-        m.ToLog = false;
         break;
     }
-    case 'C':
+    case LevelEffect::ClearWindow:
         TheDesktop().Clear();
-        m.ToScreen = false;
-        m.ToLog = false;
         break;
-    case 'D':
-        m.ToScreen = true;
-        Emit("  ");
-        break;
-    case 'E':
-        m.ToScreen = true;
-        Emit("ERROR - ");
-        break;
-    case 'T':
-        m.ToScreen = true;
-        Emit("COMMAND - ");
-        break;
-    case 'W':
-        m.ToScreen = true;
-        Emit("WARNING - ");
-        break;
-    case 'L':
-        m.ToScreen = false;
-        break;
-    case 'S':
-        m.ToScreen = true;
-        m.ToLog = false;
-        break;
-    default: // P and every other character
+    case LevelEffect::Prefix:
+        Emit(rule.Prefix);
         break;
     }
 }
@@ -209,20 +216,20 @@ void OutputRouter::Emit(std::string_view text) {
         m.Kept += text;
     if (m.ToScreen)
         TheDesktop().WriteText(text);
-    if (m.ToLog && LogOn && m.CurrentLog != nullptr && m.CurrentLog == LogText.get())
+    if (m.ToLog && LogOn && m.CurrentLog != nullptr && m.CurrentLog == logText_.get())
         WriteLog(text, false);
 }
 
 int OutputRouter::InOut() {
     if (BufPos == 0)
         return 0;
-    Module().CurrentLog = LogText.get();
+    Module().CurrentLog = logText_.get();
     std::string_view text(Buf(), BufPos);
-    if (AtLineStart) {
+    if (atLineStart_) {
         HandleLevelLetter(text.front());
         text.remove_prefix(1);
     }
-    AtLineStart = Buf()[BufPos - 1] == '\n';
+    atLineStart_ = Buf()[BufPos - 1] == '\n';
     BufPos = 0;
     Emit(text);
     return 0;
@@ -230,18 +237,18 @@ int OutputRouter::InOut() {
 
 int OutputRouter::FlushFunc() {
     InOut();
-    Module().CurrentLog = LogText.get();
+    Module().CurrentLog = logText_.get();
     FlushLog();
     return 0;
 }
 
 int OutputRouter::DeviceClose() {
-    Module().CurrentLog = LogText.get();
-    if (!LogText)
+    Module().CurrentLog = logText_.get();
+    if (!logText_)
         return 0;
-    int result = LogText->TryClose();
+    int result = logText_->TryClose();
     Module().CurrentLog = nullptr;
-    LogText.reset();
+    logText_.reset();
     return result;
 }
 

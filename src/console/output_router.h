@@ -39,7 +39,7 @@ class OutputRouter : public dos::TextDevice {
     // last but one; layout 2 two framed windows one above the other. Others: error 201.
     void SetupWindows(int layout);
     const BoundedString<79>& LogName() const { return name_; }
-    bool HasLog() const { return LogText != nullptr; }
+    bool HasLog() const { return logText_ != nullptr; }
 
   protected:
     // Read: 107. Write: creates the log file. Append: appends to it (creating a missing
@@ -60,8 +60,8 @@ class OutputRouter : public dos::TextDevice {
     void DropLog();
 
     BoundedString<79> name_;
-    std::unique_ptr<dos::TextFile> LogText;
-    bool AtLineStart = true;
+    std::unique_ptr<dos::TextFile> logText_;
+    bool atLineStart_ = true;
 };
 
 // While a hold lives, a write of the log file that fails does not end the program: the log

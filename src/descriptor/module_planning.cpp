@@ -20,6 +20,7 @@
 #include "foundation/variable_table.h"
 #include "platform/dos_path.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -183,9 +184,10 @@ bool ModulePlanner::Run() {
 }
 
 bool ModulePlanner::Applies() const {
-    if (PlanVersion >= 8 || !InSet(module_.Version->Versions, PlanVersion))
+    const auto& patches = module_.Version->Patches;
+    if (PlanVersion >= std::size(patches) || !InSet(module_.Version->Versions, PlanVersion))
         return false;
-    const PatchConstraint constraint = module_.Version->Patches[PlanVersion];
+    const PatchConstraint constraint = patches[PlanVersion];
     switch (constraint.Relation) {
     case PatchRelation::Below:
         if (!(PlanPatch.Patch < constraint.Patch))

@@ -101,10 +101,6 @@ void InitSwitchRegistry() {
     m.Registry = std::make_unique<OrderedList>();
 }
 
-const OrderedList& SwitchRegistry() {
-    return *Module().Registry;
-}
-
 void CreateSwitches() {
     SwitchModule& m = Module();
     SwitchResult result;

@@ -50,7 +50,6 @@ bool IsOn(const Switch& s);
 
 // Module initialisation: an empty registry (switches of an earlier one destroyed).
 void InitSwitchRegistry();
-const OrderedList& SwitchRegistry();
 // Start-up: creates Trace, Debug, Log and Journal with their level-0 values OFF, OFF, ON
 // and KEEP.
 void CreateSwitches();

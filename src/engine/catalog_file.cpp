@@ -93,10 +93,6 @@ bool IsFileNameKey(std::string_view text) {
     }
 }
 
-std::string CatalogDirectory(std::string_view catalog) {
-    return dos::DirectoryOf(dos::ExpandPath(catalog));
-}
-
 std::optional<std::string> EntryKey(std::string_view text, std::string_view catalogDirectory) {
     const size_t comma = text.find(',');
     if (comma == std::string_view::npos || comma == 0)

@@ -19,9 +19,6 @@ inline constexpr int CatalogHeaderLines = 7;
 // three file-name characters.
 bool IsFileNameKey(std::string_view text);
 
-// The directory part (with its backslash) of the catalog path expanded to a full path.
-std::string CatalogDirectory(std::string_view catalog);
-
 // The key of an entry or catalog line, with the catalog's directory as context; none for a
 // text without a comma or with a comma first.
 std::optional<std::string> EntryKey(std::string_view text, std::string_view catalogDirectory);

@@ -298,10 +298,6 @@ void StopUndoJournal() {
     module.RecoveryLines.clear();
 }
 
-bool UndoJournalKept() {
-    return Module().Kept;
-}
-
 int64_t JournalDelete(std::string_view path) {
     return WriteRecord(JournalType::Delete, path);
 }

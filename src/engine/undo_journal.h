@@ -72,7 +72,6 @@ JournalRecord BindingOf(std::string_view directory);
 void KeepUndoJournal(std::string_view path);
 // No journal from now on (module reset, Trace).
 void StopUndoJournal();
-bool UndoJournalKept();
 
 // Writes a record before its change; a journal that cannot be written is a fatal error, so
 // the change is not made. Something else than a file of the journal's own in the place of a

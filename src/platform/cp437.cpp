@@ -47,10 +47,6 @@ constexpr std::array<char16_t, 256> Table = MakeTable();
 
 } // namespace
 
-char32_t Cp437ToUnicode(uint8_t c) {
-    return Table[c];
-}
-
 void AppendUtf8(std::string& out, uint8_t c) {
     char32_t u = Table[c];
     if (u < 0x80) {

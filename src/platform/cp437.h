@@ -7,7 +7,6 @@
 
 namespace dos {
 
-char32_t Cp437ToUnicode(uint8_t c); // code 0 shows as a space
 void AppendUtf8(std::string& out, uint8_t c);
 std::string Cp437ToUtf8(std::string_view text);
 int Cp437FromUnicode(char32_t u); // the code of a character, -1 when CP437 has none

@@ -136,4 +136,45 @@ TEST(Crc, OneBlockOrManyGiveTheSameTexts) {
     }
 }
 
+// The tables forced on every length, the carry-less folding's among them.
+class CrcTablesTest : public ::testing::Test {
+  protected:
+    void SetUp() override { SelectCrcPath(CrcPath::Tables); }
+    void TearDown() override { SelectCrcPath(CrcPath::Fastest); }
+};
+
+TEST_F(CrcTablesTest, LongBufferGivesThePublishedImplementationsValues) {
+    // The nine digits 10,000 times over: CRC-16/ARC, binascii.crc_hqx and zlib's crc32.
+    std::string digits;
+    for (int i = 0; i < 10000; ++i)
+        digits += "123456789";
+    const std::vector<uint8_t> data = Bytes(digits);
+    for (CrcPath path : {CrcPath::Tables, CrcPath::Fastest}) {
+        SelectCrcPath(path);
+        SCOPED_TRACE(path == CrcPath::Tables ? "tables" : "fastest");
+        Texts t = Compute(data, 0);
+        EXPECT_EQ(t.lha, 0x7502);
+        EXPECT_EQ(t.crc16, "5E32");
+        EXPECT_EQ(t.crc32, "3AF5BAE0");
+    }
+}
+
+TEST_F(CrcTablesTest, TablesAndFastestPathAgreeOnEveryLength) {
+    const std::vector<uint8_t> pool = RandomBytes(70000, 13);
+    for (size_t length : {63u, 64u, 65u, 80u, 127u, 128u, 1000u, 8192u, 65537u}) {
+        for (size_t offset : {0u, 1u}) {
+            const std::vector<uint8_t> data(pool.begin() + offset, pool.begin() + offset + length);
+            SCOPED_TRACE("length " + std::to_string(length) + " offset " + std::to_string(offset));
+            SelectCrcPath(CrcPath::Tables);
+            const Texts tables = Compute(data, 0);
+            SelectCrcPath(CrcPath::Fastest);
+            const Texts fastest = Compute(data, 0);
+            EXPECT_EQ(tables.lha, fastest.lha);
+            EXPECT_EQ(tables.crc16, fastest.crc16);
+            EXPECT_EQ(tables.crc32, fastest.crc32);
+            EXPECT_EQ(tables.crc32, Crc32ToText(ReferenceCrc32(data)).Str());
+        }
+    }
+}
+
 } // namespace

@@ -173,16 +173,25 @@ TEST_F(ExtractTest, CodesPastThePackedDataAreDamage) {
 }
 
 // Every member of every fixture that opens decodes intact: none of them reads past its data.
+// The count keeps a fixture directory that went missing, or a reader that refuses the sound
+// fixtures, from passing with nothing decoded.
 TEST_F(ExtractTest, EveryFixtureMemberDecodesIntact) {
+    std::string decoded;
+    int count = 0;
     for (const auto& entry :
          fs::directory_iterator(std::string(KEM_SOURCE_DIR) + "/tests/archive/fixtures")) {
         if (entry.path().extension() != ".lzh")
             continue;
         SCOPED_TRACE(entry.path().filename().string());
         LhaArchive archive;
-        if (archive.Open(Place(ReadFile(entry.path().string()))) == OpenStatus::Opened)
-            ExtractAll(archive);
+        if (archive.Open(Place(ReadFile(entry.path().string()))) != OpenStatus::Opened)
+            continue;
+        ExtractAll(archive);
+        decoded += ' ';
+        decoded += entry.path().filename().string();
+        ++count;
     }
+    EXPECT_EQ(count, 6) << "decoded:" << decoded; // the others are damaged on purpose
 }
 
 TEST_F(ExtractTest, DamagedTablesEndTheExtractionAsDamaged) {

@@ -8,6 +8,7 @@
 
 #include "descriptor_fixture.h"
 #include "platform/run_error.h"
+#include "set_members.h"
 
 namespace {
 
@@ -196,17 +197,17 @@ TEST_F(FieldTypesTest, LanguageSet) {
     struct Case {
         const char* value;
         SetResult result;
-        uint8_t languages;
+        const char* languages;
     } cases[] = {
-        {"ALL", Accepted, 0x0E},   {" all ", Accepted, 0x0E},    {"D,GB", Accepted, 0x06},
-        {"GB NL", Accepted, 0x0C}, {",nl,, d ", Accepted, 0x0A}, {"??", Accepted, 0x01},
-        {"", Accepted, 0x00},      {"GB,GB", Illegal, 0x04},     {"FR", Illegal, 0x00},
-        {"NL,FR", Illegal, 0x08},
+        {"ALL", Accepted, "D GB NL"}, {" all ", Accepted, "D GB NL"}, {"D,GB", Accepted, "D GB"},
+        {"GB NL", Accepted, "GB NL"}, {",nl,, d ", Accepted, "D NL"}, {"??", Accepted, "??"},
+        {"", Accepted, ""},           {"GB,GB", Illegal, "GB"},       {"FR", Illegal, ""},
+        {"NL,FR", Illegal, "NL"},
     };
     for (const Case& c : cases) {
         LanguageSetField field("Language");
         EXPECT_EQ(field.SetValue(c.value, false), c.result) << c.value;
-        EXPECT_EQ(field.Languages, c.languages) << c.value;
+        EXPECT_EQ(SetMembers(field.Languages, LanguageCodes), c.languages) << c.value;
     }
 }
 
@@ -216,28 +217,28 @@ TEST_F(FieldTypesTest, VersionSet) {
     struct Case {
         const char* value;
         SetResult result;
-        uint8_t versions;
+        const char* versions;
         int version; // whose constraint is checked
         P patch;
     } cases[] = {
-        {"3.0A,3.0B-P2", Accepted, 0x30, 4, P{0, R::AtLeast}},
-        {"3.0A,3.0B-P2", Accepted, 0x30, 5, P{2, R::AtLeast}},
-        {"<3.0B-P4", Accepted, 0x20, 5, P{4, R::Below}},
-        {"=3.0b-p3", Accepted, 0x20, 5, P{3, R::Exactly}},
-        {"=3.0B", Accepted, 0x20, 5, P{0, R::AtLeast}},
-        {"<2.3A-P0", Accepted, 0x02, 1, P{0, R::AtLeast}},
-        {">2.3C-P-1", Accepted, 0x08, 3, P{-1, R::AtLeast}},
-        {"ALL", Accepted, 0x3E, 3, P{0, R::AtLeast}},
-        {"", Accepted, 0x00, 0, P{}},
-        {"3.0B-P", Illegal, 0x00, 5, P{}},
-        {"3.1", Illegal, 0x00, 0, P{}},
-        {"2.3A 3.0B-PX", Illegal, 0x02, 5, P{}},
-        {"3.0A,3.0A", Illegal, 0x10, 4, P{}},
+        {"3.0A,3.0B-P2", Accepted, "3.0A 3.0B", 4, P{0, R::AtLeast}},
+        {"3.0A,3.0B-P2", Accepted, "3.0A 3.0B", 5, P{2, R::AtLeast}},
+        {"<3.0B-P4", Accepted, "3.0B", 5, P{4, R::Below}},
+        {"=3.0b-p3", Accepted, "3.0B", 5, P{3, R::Exactly}},
+        {"=3.0B", Accepted, "3.0B", 5, P{0, R::AtLeast}},
+        {"<2.3A-P0", Accepted, "2.3A", 1, P{0, R::AtLeast}},
+        {">2.3C-P-1", Accepted, "2.3C", 3, P{-1, R::AtLeast}},
+        {"ALL", Accepted, "2.3A 2.3B 2.3C 3.0A 3.0B", 3, P{0, R::AtLeast}},
+        {"", Accepted, "", 0, P{}},
+        {"3.0B-P", Illegal, "", 5, P{}},
+        {"3.1", Illegal, "", 0, P{}},
+        {"2.3A 3.0B-PX", Illegal, "2.3A", 5, P{}},
+        {"3.0A,3.0A", Illegal, "3.0A", 4, P{}},
     };
     for (const Case& c : cases) {
         VersionSetField field("Version");
         EXPECT_EQ(field.SetValue(c.value, false), c.result) << c.value;
-        EXPECT_EQ(field.Versions, c.versions) << c.value;
+        EXPECT_EQ(SetMembers(field.Versions, VersionNames), c.versions) << c.value;
         EXPECT_EQ(field.Patches[c.version], c.patch) << c.value;
     }
 }

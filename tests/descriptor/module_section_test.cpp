@@ -10,6 +10,7 @@
 #include "descriptor_fixture.h"
 #include "foundation/list_items.h"
 #include "platform/text_file.h"
+#include "set_members.h"
 
 namespace {
 
@@ -174,8 +175,8 @@ TEST_F(ModuleSectionTest, FileModuleTakesItsDefaultsFromNameAndPackage) {
     EXPECT_EQ(module.Action->Action, ::Action::Update);
     ASSERT_NE(module.Condition->Condition, nullptr);
     EXPECT_EQ(module.Condition->Condition->Name, "ALWAYS");
-    EXPECT_EQ(module.Language->Languages, SetBit(1) | SetBit(3));
-    EXPECT_EQ(module.Version->Versions, SetBit(3) | SetBit(4));
+    EXPECT_EQ(SetMembers(module.Language->Languages, LanguageCodes), "D NL");
+    EXPECT_EQ(SetMembers(module.Version->Versions, VersionNames), "2.3C 3.0A");
     EXPECT_EQ(module.Version->Patches[4], (PatchConstraint{4, PatchRelation::Exactly}));
 }
 
@@ -244,8 +245,8 @@ TEST_F(ModuleSectionTest, ModulesBeforeTheFixedSectionsUseThisPackagesRequiremen
     EXPECT_EQ(Lines(), Names{});
     auto* zero = dynamic_cast<ModuleSection*>(descriptor->Sections.Last());
     ASSERT_NE(zero, nullptr);
-    EXPECT_EQ(zero->Language->Languages, SetBit(2));
-    EXPECT_EQ(zero->Version->Versions, SetBit(5));
+    EXPECT_EQ(SetMembers(zero->Language->Languages, LanguageCodes), "GB");
+    EXPECT_EQ(SetMembers(zero->Version->Versions, VersionNames), "3.0B");
 }
 
 TEST_F(ModuleSectionTest, EveryModuleAndSectionIsCheckedInOnePass) {
@@ -302,11 +303,11 @@ TEST(CatalogTableRows, TwentyNineUniqueRowsAllowingDefault) {
     EXPECT_EQ(FindCatalog("mu-doc.cat"), nullptr);
     const CatalogRow* lst = FindCatalog("MU-LST-2.CAT");
     ASSERT_NE(lst, nullptr);
-    EXPECT_EQ(lst->Versions, SetBit(4) | SetBit(5));
-    EXPECT_EQ(lst->ModuleTypes, TypeBit(TypeDefault) | TypeBit(TypeLst));
-    EXPECT_EQ(FindCatalog("FLOWSTER.CAT")->ModuleTypes,
-              TypeBit(TypeDefault) | TypeBit(TypeVtx) | TypeBit(TypeProgram));
-    EXPECT_EQ(FindCatalog("RIB-VTX.CAT")->Versions, SetBit(1) | SetBit(2) | SetBit(3));
+    EXPECT_EQ(SetMembers(lst->Versions, VersionNames), "3.0A 3.0B");
+    EXPECT_EQ(SetMembers(lst->ModuleTypes, ModuleTypeNames), "DEFAULT LST");
+    EXPECT_EQ(SetMembers(FindCatalog("FLOWSTER.CAT")->ModuleTypes, ModuleTypeNames),
+              "DEFAULT VTX PROGRAM");
+    EXPECT_EQ(SetMembers(FindCatalog("RIB-VTX.CAT")->Versions, VersionNames), "2.3A 2.3B 2.3C");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "descriptor_fixture.h"
 #include "foundation/list_items.h"
 #include "platform/text_file.h"
+#include "set_members.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ TEST_F(PackageDescriptorTest, CompleteDescriptorValidatesAndTakesItsDefaults) {
     // Without [Veldrak] the package is for every version, patch level and language.
     HostRequirementSection& host = *descriptor.HostSection;
     EXPECT_TRUE(host.Seen);
-    EXPECT_EQ(PackageVersions, 0b111110);
-    EXPECT_EQ(PackageLanguages, 0b1110);
+    EXPECT_EQ(SetMembers(PackageVersions, VersionNames), "2.3A 2.3B 2.3C 3.0A 3.0B");
+    EXPECT_EQ(SetMembers(PackageLanguages, LanguageCodes), "D GB NL");
     EXPECT_TRUE(host.AcceptsHostVersion(5, 99));
     EXPECT_TRUE(host.AcceptsLanguage(3));
     // The comment sections the file never named are gone, and so are the references.
@@ -221,7 +222,7 @@ TEST_F(PackageDescriptorTest, HostChecksFollowVersionsPatchesAndLanguages) {
     EXPECT_TRUE(descriptor.HostSection->AcceptsLanguage(2));
     EXPECT_TRUE(descriptor.HostSection->AcceptsLanguage(3));
     EXPECT_FALSE(descriptor.HostSection->AcceptsLanguage(9));
-    EXPECT_EQ(PackageLanguages, 0b1100);
+    EXPECT_EQ(SetMembers(PackageLanguages, LanguageCodes), "GB NL");
     EXPECT_EQ(PackagePatches[4], (PatchConstraint{2, PatchRelation::Exactly}));
 }
 

@@ -4,6 +4,7 @@
 #include "descriptor_fixture.h"
 #include "engine/file_primitives.h"
 #include "platform/fault_injection.h"
+#include "set_members.h"
 #include "support/package_fixture.h"
 
 #include <cerrno>
@@ -37,7 +38,7 @@ TEST_F(ToolConfigurationTest, AMinimalFileIsAcceptedAndCompletedWithDefaults) {
     EXPECT_EQ(ConfigFileName(), "KEM.INI");
     EXPECT_EQ(Language, 3); // NL
     EXPECT_EQ(Host().Version->Version, 5);
-    EXPECT_EQ(Host().Language->Languages, SetBit(3));
+    EXPECT_EQ(SetMembers(Host().Language->Languages, LanguageCodes), "NL");
     EXPECT_EQ(Settings().SourceDir->Directory, "C:\\PKG\\");
     EXPECT_EQ(Settings().CatDir->Directory, "#VeldrakDirectory!#VeldrakLanguage!\\");
     EXPECT_TRUE(Settings().CatDir->Seen);

@@ -52,13 +52,18 @@ TEST(Switch, TheHighestLevelWithAValueDecides) {
     InitSwitchRegistry();
     Switch s("Log");
     SwitchResult result;
+    EXPECT_FALSE(s.IsSet());
     EXPECT_FALSE(IsOn(s));
     s.Set(0, "ON", result);
+    EXPECT_TRUE(s.IsSet());
     EXPECT_TRUE(IsOn(s));
     s.Set(3, "OFF", result);
     s.Set(1, "ON", result);
     EXPECT_FALSE(IsOn(s));
-    EXPECT_EQ(s.Levels, 0b1011);
+    s.Set(2, "ON", result); // below the command line's level
+    EXPECT_FALSE(IsOn(s));
+    s.Set(3, "YES", result); // illegal: level 3 keeps its value
+    EXPECT_FALSE(IsOn(s));
     EXPECT_TRUE(s.Matches(" log "));
     SetSwitch("nothing", 3, "ON", result);
     EXPECT_EQ(result, SwitchResult::NoSuchSwitch);
