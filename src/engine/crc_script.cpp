@@ -8,6 +8,7 @@
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/host_caches.h"
 #include "platform/host_lock.h"
 #include "platform/run_error.h"
 
@@ -50,7 +51,9 @@ struct KeptLine {
 // The whole text of the script as last read or written, kept while the file is as it was
 // then: every check and edit of an installation reads the script, and each CALC-CRC line's
 // key takes a path expansion. Anything the DOS layer writes to the file, and any other
-// change of its size, time stamps or inode, makes the copy go.
+// change of its size, time stamps or inode, makes the copy go. A copy is kept only when the
+// file's times were older than its reading by more than the file system's granularity: a
+// change in the same clock tick as the reading may leave size and times as they were.
 struct ScriptCopy {
     std::string Path; // expanded; empty: none kept
     dos::FileIdentity Identity;
@@ -80,13 +83,18 @@ const std::vector<KeptLine>* KeptLines(const std::string& path) {
 
 // Keeps the lines as the file's text from now on (the file as just read or written): they
 // are moved into the copy, or stay where they are when they are not kept.
-void KeepLines(const std::string& path, std::vector<KeptLine>& lines) {
+// `readAt` is the moment taken before the file was read or written.
+void KeepLines(const std::string& path, std::vector<KeptLine>& lines, int64_t readAt) {
     DropCopy();
+    if (!dos::CachesEnabled())
+        return;
+    dos::RegisterCache(&DropCopy); // forgotten with the DOS layer's caches
     size_t size = 0;
     for (const KeptLine& line : lines)
         size += line.Text.size() + line.Key.size();
     dos::FileIdentity identity;
-    if (size > KeptTextLimit || !dos::GetFileIdentity(path, identity))
+    if (size > KeptTextLimit || !dos::GetFileIdentity(path, identity) ||
+        !dos::StampsSettled(identity.ModifiedNs, identity.ChangedNs, readAt))
         return;
     scriptCopy.Path = path;
     scriptCopy.Identity = std::move(identity);
@@ -111,6 +119,7 @@ LoadOutcome LoadScript(const std::string& path, std::string_view directory,
     lines = KeptLines(path);
     if (lines != nullptr)
         return LoadOutcome::Loaded;
+    const int64_t readAt = dos::CacheMomentNs();
     TextLineReader reader(path);
     if (!reader.Opened())
         return LoadOutcome::CannotOpen;
@@ -121,7 +130,7 @@ LoadOutcome LoadScript(const std::string& path, std::string_view directory,
     lines = &read;
     if (reader.Outcome() != ReadOutcome::Read)
         return LoadOutcome::TextAfterEnd;
-    KeepLines(path, read);
+    KeepLines(path, read, readAt);
     if (!scriptCopy.Path.empty())
         lines = &scriptCopy.Lines;
     return LoadOutcome::Loaded;
@@ -277,6 +286,7 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
         at->Text = line;
     }
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
+    const int64_t writtenAt = dos::CacheMomentNs();
     if (!RewriteTextLines(path, lines.Lines)) {
         Router().WriteLn("ERewriting script file failed");
         return 1;
@@ -291,7 +301,7 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
             written.push_back(&kept == edited
                                   ? MakeKeptLine(kept.Text, directory)
                                   : KeptLine{std::move(kept.Text), std::move(kept.Key)});
-        KeepLines(path, written);
+        KeepLines(path, written, writtenAt);
     }
     return 0;
 }

@@ -61,4 +61,9 @@ TextDevice& ConsoleInput() {
     return device;
 }
 
+void ResetConsoleDevices() {
+    ConsoleOutput().TryOpen(OpenKind::Write);
+    ConsoleInput().TryOpen(OpenKind::Read);
+}
+
 } // namespace dos

@@ -7,5 +7,7 @@ namespace dos {
 
 TextDevice& ConsoleOutput(); // open for output
 TextDevice& ConsoleInput();  // open for input; a line read from the keyboard
+// Both devices opened afresh: nothing of a line read before is left in the input's buffer.
+void ResetConsoleDevices();
 
 } // namespace dos

@@ -3,6 +3,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
+#include "platform/host_caches.h"
 #include "platform/host_path.h"
 #include "platform/run_error.h"
 
@@ -270,8 +271,8 @@ bool GetFileIdentity(std::string_view path, FileIdentity& identity) {
     identity.Device = r.St.st_dev;
     identity.Inode = r.St.st_ino;
     identity.Size = r.St.st_size;
-    identity.ModifiedNs = r.St.st_mtim.tv_sec * 1000000000LL + r.St.st_mtim.tv_nsec;
-    identity.ChangedNs = r.St.st_ctim.tv_sec * 1000000000LL + r.St.st_ctim.tv_nsec;
+    identity.ModifiedNs = ObservedStampNs(r.St.st_mtim);
+    identity.ChangedNs = ObservedStampNs(r.St.st_ctim);
     return true;
 }
 

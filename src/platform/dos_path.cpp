@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include "platform/fault_injection.h"
+#include "platform/host_caches.h"
 #include "platform/host_path.h"
 #include "platform/run_error.h"
 
@@ -122,17 +123,20 @@ bool SameUpperCase(std::string_view hostName, std::string_view dosName) {
 // entries besides the exact one that a DOS name (always upper case) can stand for. A lookup
 // of a missing name would otherwise read the whole directory, and an installation looks up
 // each new file several times before it creates it. A listing is used while the directory's
-// status shows no change since it was read (the file system stamps a directory that has been
-// looked at with a new change time on its next change); this layer itself only adds
+// status shows no change since it was read, and only when its times were older than the
+// reading by more than the file system's granularity: a change in the same clock tick as the
+// reading (a file system with whole-second stamps, the kernel's coarse clock) may leave the
+// times as they were, so such a listing is read again. This layer itself only adds
 // upper-case names, except where it gives a file its host name back (which forgets the
 // listing), and a name listed but gone since fails its own status check below.
 struct MixedCaseListing {
     std::string HostDir;
     dev_t Device = 0;
     ino_t Inode = 0;
-    timespec Modified{};
-    timespec Changed{};
+    int64_t ModifiedNs = 0; // as observed
+    int64_t ChangedNs = 0;
     bool TooMany = false; // more names than are kept: the directory is read every time
+    bool Settled = false; // the times were older than the reading: they show any later change
     std::vector<std::string> Names;
 };
 
@@ -141,8 +145,11 @@ constexpr size_t ListingNameLimit = 64;
 std::array<MixedCaseListing, ListingSlots> listings;
 size_t nextListingSlot = 0;
 
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+// Whether the directory's status is the one the listing was read with.
+bool SameStatus(const MixedCaseListing& listing, const struct stat& dirSt) {
+    return listing.Device == dirSt.st_dev && listing.Inode == dirSt.st_ino &&
+           listing.ModifiedNs == ObservedStampNs(dirSt.st_mtim) &&
+           listing.ChangedNs == ObservedStampNs(dirSt.st_ctim);
 }
 
 bool HasLowerCase(std::string_view name) {
@@ -161,6 +168,8 @@ void ForgetListings() {
 // cannot be read or has too many such names to keep.
 // `known` is the directory's status when the caller has it already.
 const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat* known) {
+    if (!CachesEnabled())
+        return nullptr;
     struct stat dirSt {};
     if (known != nullptr)
         dirSt = *known;
@@ -171,14 +180,14 @@ const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat*
         if (listing.HostDir == hostDir)
             slot = &listing;
     }
-    if (slot != nullptr && slot->Device == dirSt.st_dev && slot->Inode == dirSt.st_ino &&
-        SameTime(slot->Modified, dirSt.st_mtim) && SameTime(slot->Changed, dirSt.st_ctim))
+    if (slot != nullptr && slot->Settled && SameStatus(*slot, dirSt))
         return slot->TooMany ? nullptr : slot;
     if (slot == nullptr) {
         slot = &listings[nextListingSlot];
         nextListingSlot = (nextListingSlot + 1) % ListingSlots;
     }
     *slot = MixedCaseListing{};
+    const int64_t readAt = CacheMomentNs();
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr)
         return nullptr;
@@ -198,8 +207,9 @@ const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat*
     slot->HostDir = hostDir;
     slot->Device = dirSt.st_dev;
     slot->Inode = dirSt.st_ino;
-    slot->Modified = dirSt.st_mtim;
-    slot->Changed = dirSt.st_ctim;
+    slot->ModifiedNs = ObservedStampNs(dirSt.st_mtim);
+    slot->ChangedNs = ObservedStampNs(dirSt.st_ctim);
+    slot->Settled = StampsSettled(slot->ModifiedNs, slot->ChangedNs, readAt);
     slot->TooMany = !complete;
     if (!complete)
         return nullptr;
@@ -223,6 +233,8 @@ std::array<KnownDirectoryEntry, KnownDirectorySlots> knownDirectories;
 size_t nextKnownSlot = 0;
 
 void RememberDirectory(const std::string& dos, const std::string& host, const struct stat& st) {
+    if (!CachesEnabled())
+        return;
     KnownDirectoryEntry& slot = knownDirectories[nextKnownSlot];
     nextKnownSlot = (nextKnownSlot + 1) % KnownDirectorySlots;
     slot = KnownDirectoryEntry{dos, host, st.st_dev, st.st_ino};
@@ -254,13 +266,15 @@ void NoteNewEntry(const std::string& hostDir) {
         if (listing.HostDir != hostDir)
             continue;
         struct stat dirSt {};
+        const int64_t notedAt = CacheMomentNs();
         if (stat(hostDir.c_str(), &dirSt) != 0 || dirSt.st_ino != listing.Inode ||
             dirSt.st_dev != listing.Device) {
             listing = MixedCaseListing{};
             return;
         }
-        listing.Modified = dirSt.st_mtim;
-        listing.Changed = dirSt.st_ctim;
+        listing.ModifiedNs = ObservedStampNs(dirSt.st_mtim);
+        listing.ChangedNs = ObservedStampNs(dirSt.st_ctim);
+        listing.Settled = StampsSettled(listing.ModifiedNs, listing.ChangedNs, notedAt);
     }
 }
 
@@ -502,9 +516,13 @@ bool InitDrives(std::string& reason) {
     return true;
 }
 
-void ResetDrives() {
+void ForgetLookupCaches() {
     ForgetListings();
     ForgetKnownDirectories();
+}
+
+void ResetDrives() {
+    ForgetLookupCaches();
     for (Drive& drive : drives)
         drive = Drive{};
     currentDrive = 'C';

@@ -3,6 +3,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
+#include "platform/host_caches.h"
 #include "platform/run_error.h"
 
 #include <dirent.h>
@@ -81,6 +82,7 @@ struct WriteRecord {
 constexpr size_t WriteRecords = 64;
 std::array<WriteRecord, WriteRecords> writeRecords;
 uint64_t lastWrite = 0;
+uint64_t forgottenUpTo = 0; // the records of writes up to this number are gone
 
 } // namespace
 
@@ -93,10 +95,15 @@ uint64_t LastWriteNumber() {
     return lastWrite;
 }
 
+void ForgetWriteNumbers() {
+    writeRecords = {};
+    forgottenUpTo = lastWrite;
+}
+
 bool WrittenSince(const std::string& hostPath, uint64_t since) {
     if (since >= lastWrite)
         return false;
-    if (lastWrite - since >= WriteRecords)
+    if (!CachesEnabled() || since < forgottenUpTo || lastWrite - since >= WriteRecords)
         return true;
     const size_t hash = std::hash<std::string>{}(hostPath);
     for (uint64_t n = since + 1; n <= lastWrite; ++n) {

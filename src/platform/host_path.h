@@ -44,7 +44,8 @@ bool VisibleHostEntry(const std::string& hostPath, const std::string& hostRoot, 
 
 // After this layer has made a new entry in a host directory that a lookup has just read:
 // the directory's listing of mixed-case names stays valid, since the new entry's name is
-// upper case (every lookup of a missing name would otherwise read the directory again).
+// upper case, once the directory's new times are older than the file system's granularity
+// (until then a lookup reads the directory again).
 void NoteNewEntry(const std::string& hostDir);
 // After this layer has given an entry of a host directory a name with lower-case letters:
 // the directory's listing of such names is read again.
@@ -52,6 +53,11 @@ void NoteMixedCaseEntry(const std::string& hostDir);
 
 // Numbers a write to the host file (see LastWriteNumber).
 void NoteWrite(const std::string& hostPath);
+
+// The layer's own caches forgotten (see host_caches.h): the listings and known directories
+// of lookups, and the write numbers (every file counts as written since any number before).
+void ForgetLookupCaches();
+void ForgetWriteNumbers();
 
 // Whether new entries may be created in, or entries removed from, a host directory.
 bool DirectoryWritable(const std::string& hostDir);

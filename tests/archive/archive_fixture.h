@@ -110,10 +110,6 @@ class ArchiveTest : public testsupport::ScratchDrive {
   protected:
     ArchiveTest() : ScratchDrive("archive") {}
 
-    void SetUp() override {
-        ScratchDrive::SetUp();
-        ResetArchive();
-    }
     void TearDown() override {
         DisposeSources(SourceRegistry());
         ScratchDrive::TearDown();

@@ -26,21 +26,17 @@ class ConsoleTest : public testsupport::ScratchDrive {
   protected:
     ConsoleTest() : ScratchDrive("console") {}
 
+    void PlaceHost() override {
+        ScratchDrive::PlaceHost();
+        dos::SetClockForTesting(FixedClock);
+    }
     void SetUp() override {
         ScratchDrive::SetUp();
-        dos::SetClockForTesting(FixedClock);
-        dos::InitScreenForTesting(25, dos::BackEndKind::None);
-        ResetFoundation();
         LogOn = true;
-        ResetConsole();
         // What the engine's check registers at start-up: whether the log file is there.
         SetLogFileCheck([](std::string_view name) {
             return dos::HostPathOf(name) ? FileState::Present : FileState::Missing;
         });
-    }
-    void TearDown() override {
-        ResetConsole();
-        ScratchDrive::TearDown();
     }
 
     // The router opened for appending, with a log file when a name is given.

@@ -24,15 +24,14 @@ class DescriptorTest : public testsupport::ScratchDrive {
   protected:
     DescriptorTest() : ScratchDrive("descriptor") {}
 
-    void SetUp() override {
+    void PlaceHost() override {
+        ScratchDrive::PlaceHost();
         unsetenv("DOS_PATH");
-        ScratchDrive::SetUp();
         dos::SetDpmiCheckForTesting(nullptr);
         Screen.Attach();
-        ResetFoundation();
-        ResetEngine();
-        ResetDescriptor();
-        ResetConsole();
+    }
+    void SetUp() override {
+        ScratchDrive::SetUp();
         Router().AssignRouter("");
         Router().Append();
     }

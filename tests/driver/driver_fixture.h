@@ -55,15 +55,9 @@ class DriverTest : public testsupport::ScratchDrive {
   protected:
     DriverTest() : ScratchDrive("driver") {}
 
-    void SetUp() override {
-        ScratchDrive::SetUp();
+    void PlaceHost() override {
+        ScratchDrive::PlaceHost();
         dos::SetClockForTesting(dos::DateTime{1996, 7, 4, 9, 30, 15});
-        dos::InitScreenForTesting(25, dos::BackEndKind::None);
-        dos::SetKeyboardInput("");
-    }
-    void TearDown() override {
-        ResetConsole();
-        ScratchDrive::TearDown();
     }
 
     int Run(const std::string& program, std::vector<std::string> parameters) {

@@ -14,7 +14,6 @@ class HostDetectionTest : public DescriptorTest {
   protected:
     void SetUp() override {
         DescriptorTest::SetUp();
-        ResetDriver();
         MakeHostDir("VELDRAK/PKG");
         testsupport::PlacePackageA(Host("VELDRAK/PKG"));
     }

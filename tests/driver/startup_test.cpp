@@ -346,8 +346,6 @@ class PopupTest : public DriverTest {
   protected:
     void SetUp() override {
         DriverTest::SetUp();
-        ResetConsole();
-        ResetDriver();
         Router().AssignRouter("");
         Router().Append();
         Router().WriteLn(" banner");

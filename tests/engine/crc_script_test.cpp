@@ -2,6 +2,7 @@
 
 #include "engine/crc_script.h"
 #include "platform/dos_file.h"
+#include "platform/host_caches.h"
 #include "platform/run_error.h"
 
 namespace enginetest {
@@ -162,6 +163,30 @@ TEST_F(CrcScriptTest, AKeptScriptFollowsEveryChangeOfTheFile) {
     large.insert(large.begin() + 1, Crc("F0.PRG"));
     EXPECT_EQ(ReadHost(ScriptHost), Lines(large));
     EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\F0.PRG").Found, 0);
+    TakeLines();
+}
+
+// On a file system with whole-second time stamps, a script rewritten beside the layer to
+// the same length in the same second as it was read keeps its times: the next reading must
+// see the new text all the same.
+TEST_F(CrcScriptTest, AScriptRewrittenInTheSameSecondIsReadAgainOnCoarseTimeStamps) {
+    dos::SetStampGranularityForTesting(1000000000LL);
+    auto second = [this] {
+        struct stat st {};
+        EXPECT_EQ(stat(Host(ScriptHost).c_str(), &st), 0);
+        return std::make_pair(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    };
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 20 && !sameSecond; ++attempt) {
+        WriteScript({"@ECHO OFF", Crc("B.PRG"), "ECHO done"});
+        const auto before = second();
+        EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\B.PRG").Found, 0);
+        WriteScript({"@ECHO OFF", Crc("C.PRG"), "ECHO done"}); // the same length, in place
+        sameSecond = second() == before;
+        EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\C.PRG").Found, 0) << attempt;
+        EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\B.PRG").Found, 1) << attempt;
+    }
+    EXPECT_TRUE(sameSecond);
     TakeLines();
 }
 

@@ -56,23 +56,19 @@ class EngineTest : public testsupport::ScratchDrive {
   protected:
     EngineTest() : ScratchDrive("engine") {}
 
+    void PlaceHost() override {
+        ScratchDrive::PlaceHost();
+        Screen.Attach();
+    }
     void SetUp() override {
         ScratchDrive::SetUp();
-        ResetFoundation();
-        ResetArchive();
-        ResetEngine();
-
-        Screen.Attach();
-        ResetConsole();
         Router().AssignRouter("");
         Router().Rewrite();
     }
 
     void TearDown() override {
-        ResetEngine();
         DisposeSources(SourceRegistry());
         Archive.reset();
-        ResetFoundation();
         ScratchDrive::TearDown();
     }
 

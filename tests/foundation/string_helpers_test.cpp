@@ -1,6 +1,7 @@
 #include "foundation/string_helpers.h"
 
 #include "platform/dos_time.h"
+#include "support/fresh_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +62,7 @@ TEST(StringFromZeroTerminated, TakesAtMost255Characters) {
     }
 }
 
-class TimestampTest : public ::testing::Test {
-  protected:
-    void TearDown() override { dos::SetClockForTesting(std::nullopt); }
-};
+class TimestampTest : public testsupport::FreshModules {};
 
 TEST_F(TimestampTest, FormatsFixedClock) {
     struct Case {

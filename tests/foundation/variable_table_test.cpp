@@ -1,4 +1,5 @@
 #include "foundation/variable_table.h"
+#include "support/fresh_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,10 @@
 
 namespace {
 
-class VariableTableTest : public ::testing::Test {
+class VariableTableTest : public testsupport::FreshModules {
   protected:
     void SetUp() override {
-        InitVariableTable();
+        FreshModules::SetUp();
         SetVariable("SourceDirectory", "A:\\PKG\\");
         SetVariable("A", "alpha");
         SetVariable("B", "beta");

@@ -1,9 +1,13 @@
 // Drives and paths: expansion, splitting, case-insensitive resolution onto host files,
 // directory operations with DOS error codes, and the start-up drive mapping.
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/host_caches.h"
 #include "platform/host_path.h"
 #include "platform/run_error.h"
 #include "support/scratch_drive.h"
+
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
@@ -130,6 +134,62 @@ TEST_F(DosPathTest, LookupsSeeEveryChangeOfTheDirectorySinceTheLast) {
     EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\NL\\F69.TXT"), Host("veldrak/nl/f69.txt"));
     WriteHost("veldrak/nl/f70.txt", "x");
     EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\NL\\F70.TXT"), Host("veldrak/nl/f70.txt"));
+}
+
+// On a file system with whole-second time stamps, a file made beside the layer in the same
+// second as a lookup read the directory leaves the directory's times as they were: the next
+// lookup must see the file all the same.
+TEST_F(DosPathTest, LookupsSeeAFileMadeInTheSameSecondOnCoarseTimeStamps) {
+    dos::SetStampGranularityForTesting(1000000000LL);
+    auto second = [](const std::string& host) {
+        struct stat st {};
+        EXPECT_EQ(stat(host.c_str(), &st), 0);
+        return std::make_pair(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    };
+    // Each attempt in a fresh directory, until one stays within one second (the first,
+    // nearly always).
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 20 && !sameSecond; ++attempt) {
+        const std::string dir = "coarse" + std::to_string(attempt);
+        MakeHostDir(dir);
+        WriteHost(dir + "/other.txt", "made just now");
+        const std::string dos = "C:\\" + dos::UpperDos(dir) + "\\NEW.TXT";
+        const auto before = second(Host(dir));
+        EXPECT_FALSE(dos::HostPathOf(dos).has_value());
+        WriteHost(dir + "/new.txt", "made beside the layer");
+        sameSecond = second(Host(dir)) == before;
+        EXPECT_EQ(dos::HostPathOf(dos), Host(dir + "/new.txt")) << dir;
+    }
+    EXPECT_TRUE(sameSecond);
+}
+
+// The switch: caches turned off forget what they keep, a registered cache with them, and
+// every file counts as written since any number.
+int forgotten = 0;
+void CountForgetting() {
+    ++forgotten;
+}
+
+TEST_F(DosPathTest, TurningTheCachesOffForgetsThemAll) {
+    dos::SetCachesEnabled(true);
+    forgotten = 0;
+    dos::RegisterCache(&CountForgetting);
+    dos::RegisterCache(&CountForgetting); // once only
+    const std::string host = Host("veldrak/A.TXT");
+    const uint64_t since = dos::LastWriteNumber();
+    dos::NoteWrite(Host("veldrak/B.TXT"));
+    EXPECT_FALSE(dos::WrittenSince(host, since));
+    dos::ForgetCaches();
+    EXPECT_EQ(forgotten, 1);
+    dos::SetCachesEnabled(false);
+    EXPECT_FALSE(dos::CachesEnabled());
+    EXPECT_EQ(forgotten, 2);
+    EXPECT_TRUE(dos::WrittenSince(host, since));
+    dos::SetCachesEnabled(true);
+    EXPECT_TRUE(dos::WrittenSince(host, since)); // the records before are gone
+    const uint64_t now = dos::LastWriteNumber();
+    dos::NoteWrite(Host("veldrak/B.TXT"));
+    EXPECT_FALSE(dos::WrittenSince(host, now));
 }
 
 // A directory looked up before is checked again: one removed, or replaced by a link that

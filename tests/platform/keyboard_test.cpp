@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"
+#include "support/fresh_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +35,16 @@ std::vector<int> Keys(size_t count) {
     return keys;
 }
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public testsupport::FreshModules {
   protected:
     void SetUp() override {
+        FreshModules::SetUp();
         InitProcess();
         InitScreenForTesting(25, BackEndKind::None);
     }
     void TearDown() override {
-        SetKeyboardInput("");
         InitProcess();
+        FreshModules::TearDown();
     }
 };
 

@@ -2,6 +2,7 @@
 // from the host's signals.
 #include "platform/process.h"
 #include "platform/run_error.h"
+#include "support/fresh_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,16 @@
 
 namespace {
 
-class ProcessTest : public ::testing::Test {
+class ProcessTest : public testsupport::FreshModules {
   protected:
-    void SetUp() override { dos::InitProcess(); }
+    void SetUp() override {
+        FreshModules::SetUp();
+        dos::InitProcess();
+    }
     void TearDown() override {
         dos::RemoveBreakHandlers();
         dos::InitProcess();
+        FreshModules::TearDown();
     }
 };
 

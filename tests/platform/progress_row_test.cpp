@@ -3,6 +3,7 @@
 #include "platform/progress_row.h"
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
+#include "support/fresh_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,16 @@ class StatusRowBackEnd : public ScreenBackEnd {
 
 constexpr int64_t MB = 1024 * 1024;
 
-class ProgressRowTest : public ::testing::Test {
+class ProgressRowTest : public testsupport::FreshModules {
   protected:
     void SetUp() override {
+        FreshModules::SetUp();
         InitScreenWithBackEnd(25, std::make_unique<StatusRowBackEnd>(rows));
         SetProgressClockForTesting([this] { return now; });
     }
     void TearDown() override {
         SetProgressClockForTesting({});
-        InitScreenForTesting(25, BackEndKind::None);
+        FreshModules::TearDown();
     }
 
     std::vector<std::string> rows;

@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "platform/screen_terminal.h"
 #include "platform/screen_transcript.h"
+#include "support/fresh_modules.h"
 #include "support/scratch_drive.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,12 @@ std::string RowText(int y, int x1 = 1, int x2 = 80) {
     return s;
 }
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public testsupport::FreshModules {
   protected:
-    void SetUp() override { InitScreenForTesting(25, BackEndKind::None); }
-    void TearDown() override { InitScreenForTesting(25, BackEndKind::None); }
+    void SetUp() override {
+        FreshModules::SetUp();
+        InitScreenForTesting(25, BackEndKind::None); // without the desktop the console drew
+    }
 
     // A screen whose back end writes into output.
     template <class BackEnd> void StartWith(int rows) {

@@ -1,12 +1,13 @@
 // Test support: fresh scratch host directories, whole-file host reads and writes, and a
-// fixture that maps one scratch directory as drive C: (current, at its root) with the DOS
-// layer's module state reset. The fixtures of the subsystem folders derive from it and add
-// the set-up of their own modules.
+// fixture that maps one scratch directory as drive C: (current, at its root) with every
+// module's state reset (FreshModules). The fixtures of the subsystem folders derive from it
+// and add the set-up of their own modules.
 #pragma once
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
+#include "support/fresh_modules.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -70,7 +71,7 @@ inline void WriteFile(const std::string& path, std::string_view content) {
     out << content;
 }
 
-class ScratchDrive : public ::testing::Test {
+class ScratchDrive : public FreshModules {
   protected:
     // tag names the scratch directories (/tmp/kem-<tag>-XXXXXX).
     explicit ScratchDrive(std::string tag = "test") : tag_(std::move(tag)) {}
@@ -78,21 +79,18 @@ class ScratchDrive : public ::testing::Test {
     void SetUp() override {
         root_ = MakeScratchDir(tag_);
         ASSERT_FALSE(root_.empty());
-        dos::ResetDrives();
+        FreshModules::SetUp();
+    }
+    // Drive C: on the scratch directory, current at its root.
+    void PlaceHost() override {
         dos::MapDrive('C', root_);
         dos::SetCurrentDrive('C');
-        dos::ResetFaults();
-        dos::SetSharedFileMode(dos::FileMode::ReadWrite);
-        dos::SetClockForTesting(std::nullopt);
     }
     void TearDown() override {
+        FreshModules::TearDown();
         for (const std::string& dir : extraDirs_)
             RemoveScratchDir(dir);
         RemoveScratchDir(root_);
-        dos::ResetDrives();
-        dos::ResetFaults();
-        dos::SetSharedFileMode(dos::FileMode::ReadWrite);
-        dos::SetClockForTesting(std::nullopt);
     }
 
     // Maps a further fresh scratch directory as the given drive; it goes at TearDown.

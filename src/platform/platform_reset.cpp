@@ -1,0 +1,25 @@
+#include "platform/platform_reset.h"
+
+#include "platform/console_text.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/dos_time.h"
+#include "platform/environment.h"
+#include "platform/fault_injection.h"
+#include "platform/host_caches.h"
+#include "platform/keyboard.h"
+#include "platform/progress_row.h"
+#include "platform/screen.h"
+
+void ResetPlatform() {
+    dos::ResetDrives(); // also forgets the directory listings and known directories
+    dos::ResetFaults();
+    dos::SetSharedFileMode(dos::FileMode::ReadWrite);
+    dos::SetClockForTesting(std::nullopt);
+    dos::SetDpmiCheckForTesting(nullptr);
+    dos::SetProgressClockForTesting({});
+    dos::SetKeyboardInput("");
+    dos::InitScreenForTesting(25, dos::BackEndKind::None);
+    dos::ResetConsoleDevices();
+    dos::ResetCaches();
+}

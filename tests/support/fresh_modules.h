@@ -1,0 +1,58 @@
+// The base of every test fixture: each subsystem's module state brought back to its start
+// before and after each test, so that no test depends on what ran before it. The DOS layer
+// comes first, then a fixture places what start-up would find on the host (drives, screen,
+// clock, keys), then the six subsystems in the order start-up resets them.
+#pragma once
+#include "archive/archive_reset.h"
+#include "archive/file_source.h"
+#include "console/console_reset.h"
+#include "descriptor/descriptor_reset.h"
+#include "driver/driver_reset.h"
+#include "engine/engine_reset.h"
+#include "foundation/foundation_reset.h"
+#include "platform/host_caches.h"
+#include "platform/platform_reset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace testsupport {
+
+// KEM_TEST_CACHES=off runs the tests with every cache of what the host showed turned off.
+inline bool CachesOffForTests() {
+    const char* value = std::getenv("KEM_TEST_CACHES");
+    return value != nullptr && std::strcmp(value, "off") == 0;
+}
+
+// The subsystems above the DOS layer, in start-up order.
+inline void ResetSubsystems() {
+    ResetArchive();
+    ResetDriver();
+    ResetFoundation();
+    ResetEngine();
+    ResetDescriptor();
+    ResetConsole();
+}
+
+class FreshModules : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetPlatform();
+        if (CachesOffForTests())
+            dos::SetCachesEnabled(false);
+        PlaceHost();
+        ResetSubsystems();
+    }
+    void TearDown() override {
+        DisposeSources(SourceRegistry()); // the registry owns them; its reset only forgets them
+        ResetSubsystems();
+        ResetPlatform();
+    }
+
+    // Between the DOS layer's reset and the others': what the host offers the program.
+    virtual void PlaceHost() {}
+};
+
+} // namespace testsupport
