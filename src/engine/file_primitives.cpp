@@ -50,13 +50,20 @@ FileState LookUpFile(std::string_view name) {
 // read-only file counts as present: treating it as missing would let it be overwritten
 // without a backup or deleted by an undo. For the same reason only "not found" is missing;
 // a directory of the name is no file either.
-FileState ProbeFile(std::string_view name, int& error) {
-    error = 0;
-    dos::DosFile file(name);
+// Opens a disk file for reading only, whatever the shared file-open mode is: 0 or the
+// DOS error code.
+int OpenForReading(dos::DosFile& file) {
     const dos::FileMode mode = dos::SharedFileMode();
     dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     const int result = file.Reset();
     dos::SetSharedFileMode(mode);
+    return result;
+}
+
+FileState ProbeFile(std::string_view name, int& error) {
+    error = 0;
+    dos::DosFile file(name);
+    const int result = OpenForReading(file);
     if (result == dos::ErrFileNotFound || result == dos::ErrPathNotFound)
         return FileState::Missing;
     if (result != 0) {
@@ -95,11 +102,8 @@ std::string PackedTimeText(int32_t time) {
 // Whether the file's last character ends a line (CR or LF), or the file is empty; nullopt
 // when it cannot be read.
 std::optional<bool> EndsWithLineEnd(std::string_view path) {
-    const dos::FileMode mode = dos::SharedFileMode();
-    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     dos::DosFile file(path);
-    const int opened = file.Reset();
-    dos::SetSharedFileMode(mode);
+    const int opened = OpenForReading(file);
     if (opened != 0)
         return std::nullopt;
     const int64_t size = file.FileSize();
@@ -330,11 +334,8 @@ uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedS
 }
 
 uint8_t ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32) {
-    const dos::FileMode mode = dos::SharedFileMode();
-    dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     dos::DosFile file(path);
-    const int opened = file.Reset();
-    dos::SetSharedFileMode(mode);
+    const int opened = OpenForReading(file);
     if (opened != 0)
         return 1;
     uint32_t crc;
