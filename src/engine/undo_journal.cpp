@@ -226,16 +226,20 @@ int64_t Write(const JournalRecord& record) {
     return position;
 }
 
-int64_t WriteRecord(JournalType type, std::string_view path, std::string_view extension = {},
-                    uint16_t attributes = 0) {
+// Writes a record of the type about the path (expanded), its other fields set by `fill`,
+// when a journal is kept; its position, or -1.
+template <class Fill> int64_t WriteRecord(JournalType type, std::string_view path, Fill fill) {
     if (!Module().Kept)
         return -1;
     JournalRecord record;
     record.Type = type;
     record.Path = dos::ExpandPath(path);
-    record.Extension = std::string(extension);
-    record.Attributes = static_cast<uint8_t>(attributes & 0xFF);
+    fill(record);
     return Write(record);
+}
+
+int64_t WriteRecord(JournalType type, std::string_view path) {
+    return WriteRecord(type, path, [](JournalRecord&) {});
 }
 
 } // namespace
@@ -363,19 +367,16 @@ void JournalCreationsAhead(const std::vector<std::string>& paths) {
 }
 
 int64_t JournalRename(std::string_view path, std::string_view extension) {
-    return WriteRecord(JournalType::Rename, path, extension);
+    return WriteRecord(JournalType::Rename, path,
+                       [&](JournalRecord& record) { record.Extension = extension; });
 }
 
 int64_t JournalBackupCopied(std::string_view path, std::string_view extension,
                             std::string_view copyCrc) {
-    if (!Module().Kept)
-        return -1;
-    JournalRecord record;
-    record.Type = JournalType::BackupCopied;
-    record.Path = dos::ExpandPath(path);
-    record.Extension = std::string(extension);
-    record.CopyCrc = std::string(copyCrc);
-    return Write(record);
+    return WriteRecord(JournalType::BackupCopied, path, [&](JournalRecord& record) {
+        record.Extension = extension;
+        record.CopyCrc = copyCrc;
+    });
 }
 
 int64_t JournalRmdir(std::string_view path) {
@@ -383,17 +384,14 @@ int64_t JournalRmdir(std::string_view path) {
 }
 
 int64_t JournalAttributes(std::string_view path, uint16_t attributes) {
-    return WriteRecord(JournalType::Attributes, path, {}, attributes);
+    return WriteRecord(JournalType::Attributes, path, [&](JournalRecord& record) {
+        record.Attributes = static_cast<uint8_t>(attributes & 0xFF);
+    });
 }
 
 int64_t JournalHostName(std::string_view path, std::string_view hostName) {
-    if (!Module().Kept)
-        return -1;
-    JournalRecord record;
-    record.Type = JournalType::HostName;
-    record.Path = dos::ExpandPath(path);
-    record.HostName = std::string(hostName);
-    return Write(record);
+    return WriteRecord(JournalType::HostName, path,
+                       [&](JournalRecord& record) { record.HostName = hostName; });
 }
 
 int64_t LastJournalPosition() {
