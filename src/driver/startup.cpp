@@ -114,15 +114,14 @@ void TakeRunLock(dos::ProcessLock& runLock) {
     switch (runLock.Take(lockFile)) {
     case dos::ProcessLock::Outcome::Taken:
         return;
-    case dos::ProcessLock::Outcome::Held:
-        if (runLock.HolderId() > 0)
-            Router().WriteLn("E", StartDirectory, " is in use by another run of ", ToolName,
-                             " (process ", std::to_string(runLock.HolderId()),
-                             "); nothing is changed");
-        else
-            Router().WriteLn("E", StartDirectory, " is in use by another run of ", ToolName,
-                             "; nothing is changed");
+    case dos::ProcessLock::Outcome::Held: {
+        const std::string holder = runLock.HolderId() > 0
+                                       ? " (process " + std::to_string(runLock.HolderId()) + ")"
+                                       : std::string();
+        Router().WriteLn("E", StartDirectory, " is in use by another run of ", ToolName, holder,
+                         "; nothing is changed");
         break;
+    }
     case dos::ProcessLock::Outcome::NotAFile:
         Router().WriteLn("EThe lock file ", lockFile, " is ",
                          dos::HostFileKindText(runLock.FoundKind()), "; nothing is changed");
