@@ -204,6 +204,11 @@ void InitModules() {
     // Run-time library: existing files are opened read/write until the command line says
     // otherwise (also when the program runs again in-process).
     dos::SetSharedFileMode(dos::FileMode::ReadWrite);
+    ResetSubsystems();
+    SetLogFileCheck(CheckFile);
+}
+
+void ResetSubsystems() {
     // Each subsystem in the order in which start-up first needs it: the archive reader, the
     // switch registry, the run flags and variables, the engine's directory and lists, the
     // conditions, the screen windows, router and message table.
@@ -213,7 +218,6 @@ void InitModules() {
     ResetEngine();
     ResetDescriptor();
     ResetConsole();
-    SetLogFileCheck(CheckFile);
 }
 
 void RunEntry(dos::ProcessLock& runLock) {

@@ -11,6 +11,9 @@ class ProcessLock;
 
 // Module initialisation of every subsystem, in the start-up order.
 void InitModules();
+// The six subsystems above the DOS layer brought back to their start, in that order (the
+// heart of InitModules, and what a test resets between tests).
+void ResetSubsystems();
 
 // The entry's steps, from taking the tool name to the normal end (exit code 0). A failed
 // reading step ends the program with exit code 2 through the exit procedure. The run lock

@@ -3,13 +3,8 @@
 // comes first, then a fixture places what start-up would find on the host (drives, screen,
 // clock, keys), then the six subsystems in the order start-up resets them.
 #pragma once
-#include "archive/archive_reset.h"
 #include "archive/file_source.h"
-#include "console/console_reset.h"
-#include "descriptor/descriptor_reset.h"
-#include "driver/driver_reset.h"
-#include "engine/engine_reset.h"
-#include "foundation/foundation_reset.h"
+#include "driver/startup.h"
 #include "platform/host_caches.h"
 #include "platform/platform_reset.h"
 
@@ -24,16 +19,6 @@ namespace testsupport {
 inline bool CachesOffForTests() {
     const char* value = std::getenv("KEM_TEST_CACHES");
     return value != nullptr && std::strcmp(value, "off") == 0;
-}
-
-// The subsystems above the DOS layer, in start-up order.
-inline void ResetSubsystems() {
-    ResetArchive();
-    ResetDriver();
-    ResetFoundation();
-    ResetEngine();
-    ResetDescriptor();
-    ResetConsole();
 }
 
 class FreshModules : public ::testing::Test {
