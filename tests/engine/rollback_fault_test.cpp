@@ -92,6 +92,12 @@ class RollbackFaultTest : public EngineTest {
     // One installation run as the installer makes it; a run-time error is undone as the
     // exit procedure does.
     Outcome Run(const std::function<void()>& arm, bool withBreak = false) {
+        Prepare(withBreak);
+        return EndArmedRun(ExecuteArmed(arm, Changes));
+    }
+
+    // The sources, the current directory and the plan of a fresh installation.
+    void Prepare(bool withBreak = false) {
         DisposeSources(SourceRegistry());
         for (int16_t i = 0; i < static_cast<int16_t>(MemberData.size()); ++i)
             new MemberSource(Archive.get(), i);
@@ -99,7 +105,6 @@ class RollbackFaultTest : public EngineTest {
         DisposeCommands(CommandList());
         CommitRollback();
         Plan(withBreak);
-        return EndArmedRun(ExecuteArmed(arm, Changes));
     }
 
     void ExpectRestored(Outcome outcome, const std::string& what) {
@@ -202,13 +207,7 @@ TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
     ExpectRestored(clean, "clean run");
     for (int n = 1; !HasFailure(); ++n) {
         const std::string what = "journal write " + std::to_string(n);
-        DisposeSources(SourceRegistry());
-        for (int16_t i = 0; i < static_cast<int16_t>(MemberData.size()); ++i)
-            new MemberSource(Archive.get(), i);
-        ChangeTo("C:\\VELDRAK");
-        DisposeCommands(CommandList());
-        CommitRollback();
-        Plan();
+        Prepare();
         const Outcome outcome = ExecuteArmed(
             [n] {
                 KeepUndoJournal("C:\\KEM.UND");
