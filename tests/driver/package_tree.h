@@ -104,6 +104,14 @@ class PackageTreeTest : public DriverTest {
 
     // An archive made by jlha (level-0 headers, -lh5-) from the files, as C:\PKG\<name>.
     // The files carry the given modification time when it is not 0.
+    // A.LZH: one module that adds A.TXT ("new a") to the NL directory of a 3.0B tree.
+    void MakeOneFilePackage() {
+        MakePackage("A.LZH", {{"A.INI", "[Package]\r\nName=Demo\r\nVersion=1.0\r\n[Veldrak]\r\n"
+                                        "Version=3.0B\r\nLanguage=NL\r\n[Module-1]\r\n"
+                                        "Name=A.TXT\r\nType=DOC\r\nAction=ADD\r\n"},
+                              {"A.TXT", "new a"}});
+    }
+
     void MakePackage(const std::string& name, const Files& files, time_t time = 0) {
         const std::string work = Host("JLHA");
         fs::create_directories(work);

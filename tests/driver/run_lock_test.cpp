@@ -16,15 +16,11 @@ namespace {
 using Tree = testsupport::TreeSnapshot;
 using testsupport::Differences;
 
-const std::string Descriptor = "[Package]\r\nName=Demo\r\nVersion=1.0\r\n[Veldrak]\r\n"
-                               "Version=3.0B\r\nLanguage=NL\r\n[Module-1]\r\nName=A.TXT\r\n"
-                               "Type=DOC\r\nAction=ADD\r\n";
-
 class RunLockTest : public PackageTreeTest {
   protected:
     void SetUp() override {
         PackageTreeTest::SetUp();
-        MakePackage("A.LZH", {{"A.INI", Descriptor}, {"A.TXT", "new a"}});
+        MakeOneFilePackage();
     }
 
     // A first run in a child process, stopped at its question until Resume(): it holds the
