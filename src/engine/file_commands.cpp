@@ -214,11 +214,12 @@ bool FileCommand::SourceExists() const {
 }
 
 FileState FileCommand::DestinationState() const {
-    return CheckFile(Destination);
+    probedDestination_ = CheckFile(Destination);
+    return probedDestination_;
 }
 
-bool FileCommand::DestinationExists() const {
-    return DestinationState() != FileState::Missing;
+bool FileCommand::DestinationMayExist() const {
+    return probedDestination_ != FileState::Missing;
 }
 
 CheckResult FileCommand::DirectoryTest(CheckResult result) const {

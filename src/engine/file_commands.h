@@ -63,8 +63,9 @@ class FileCommand : public InstallCommand {
     // The destination's state; Unknown (with its E line) when the disk cannot tell, which
     // refuses the installation at the check and fails the command at execution.
     FileState DestinationState() const;
-    // Present, possibly empty, or not known to be missing: a backup name is reserved for it.
-    bool DestinationExists() const;
+    // As the check found the destination: present, possibly empty, or not known to be
+    // missing (also when the check did not look): a backup name is reserved for it.
+    bool DestinationMayExist() const;
     // The closing test of add, replace and update: a destination that is no valid DOS path
     // or a directory refuses the installation; an existing destination directory that is
     // not writable, or a missing one that no earlier command creates, refuses it unless the
@@ -81,6 +82,11 @@ class FileCommand : public InstallCommand {
     // The execution of replace and update: the file in place is saved by renaming it, the
     // new one copied in its place.
     uint8_t ExecuteReplacing();
+
+  private:
+    // What the last probe of the destination found, so that the pre-check's reservation of
+    // backup names does not probe it (and report it) again.
+    mutable FileState probedDestination_ = FileState::Unknown;
 };
 
 class AddFileCommand : public FileCommand {
@@ -99,7 +105,7 @@ class AppendFileCommand : public FileCommand {
     CheckResult Check() override;
     uint8_t Execute() override;
     void Dump() override;
-    bool MaySaveChangedFile() const override { return DestinationExists(); }
+    bool MaySaveChangedFile() const override { return DestinationMayExist(); }
 
   private:
     // An earlier file command of the list has the same destination (as full upper-case paths).
@@ -112,7 +118,7 @@ class ReplaceFileCommand : public FileCommand {
     CheckResult Check() override;
     uint8_t Execute() override;
     void Dump() override;
-    bool MaySaveChangedFile() const override { return DestinationExists(); }
+    bool MaySaveChangedFile() const override { return DestinationMayExist(); }
 };
 
 // Never installs a file older than, or as old as, the one in place.
@@ -122,5 +128,5 @@ class UpdateFileCommand : public FileCommand {
     CheckResult Check() override;
     uint8_t Execute() override;
     void Dump() override;
-    bool MaySaveChangedFile() const override { return DestinationExists(); }
+    bool MaySaveChangedFile() const override { return DestinationMayExist(); }
 };
