@@ -77,10 +77,11 @@ class CatalogLines {
             return ReadCatalog(path, own_.Lines);
         }
         file_ = scope->Find(path);
-        if (file_ != nullptr && file_->WriteBack != &WriteCatalog && !scope->Release(file_))
-            return false;
         if (file_ != nullptr && file_->WriteBack == &WriteCatalog)
             return true;
+        // The same file kept as another kind of text: written back and read afresh.
+        if (file_ != nullptr && !scope->Release(file_))
+            return false;
         file_ = scope->Add(path);
         if (file_ == nullptr)
             return false;

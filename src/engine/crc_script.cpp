@@ -346,8 +346,11 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
     }
     if (copy != nullptr) {
         DropCopy(); // the file is to change
-        copy->Changed = true;
-        return 0;
+        if (CurrentEditScope()->ScopeKind() == EditScope::Kind::Executing) {
+            copy->Changed = true;
+            return 0;
+        }
+        return WriteScript(*copy) ? 0 : 1;
     }
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
     const int64_t writtenAt = dos::CacheMomentNs();
