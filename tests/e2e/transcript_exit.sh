@@ -36,10 +36,14 @@ expect_transcript illegal "$BANNER
 ERROR - Illegal commandline value : LOG=YES
 $EXIT_MESSAGES"
 
-# Every parameter is read: one line per illegal value; names of no switch are ignored.
+# Every parameter is read: one line per illegal value; names of no switch are ignored,
+# each with its warning.
 run several 2 "" Trace=maybe VERBOSE=1 DEBUG = ON log=
 expect_transcript several "$BANNER
 ERROR - Illegal commandline value : Trace=maybe
+WARNING - Unknown parameter ignored: VERBOSE=1
+WARNING - Unknown parameter ignored: =
+WARNING - Unknown parameter ignored: ON
 $EXIT_MESSAGES"
 run spaces 2 "" Trace=maybe "LOG= " debug=on
 expect_transcript spaces "$BANNER
