@@ -146,8 +146,9 @@ void ReadConfiguration(std::string_view toolName) {
         IniSection* const sections[] = {&config.HostSettings, &config.PackageSettings};
         ReadConfigurationFile(file, fileName.View(), sections);
     }
-    // The file is consumed, whatever it held.
-    dos::Check(dos::Erase(path.View()));
+    // The file is consumed, whatever it held; a dry run leaves it for the real run.
+    if (!TraceOn)
+        dos::Check(dos::Erase(path.View()));
     if (!config.HostSettings.Validate() || !config.PackageSettings.Validate())
         ErrorFlag = true;
     if (!ErrorFlag) {

@@ -1,7 +1,7 @@
 // The tool's own configuration file, ToolName + ".INI" in the start directory: which Veldrak
 // version is installed and which language to install for ([Veldrak]), where the packages
 // are and which to install, where the catalogs, the CRC script and the log files are
-// ([Quom]). It is read once at start-up and deleted after reading.
+// ([Quom]). It is read once at start-up and deleted after reading, except under Trace.
 #pragma once
 #include "descriptor/file_fields.h"
 #include "descriptor/ini_field.h"
@@ -66,7 +66,8 @@ void InitToolConfig();
 // it; empty before.
 const BoundedString<12>& ConfigFileName();
 
-// Reads ToolName + ".INI" from the current directory in configuration mode, deletes it,
+// Reads ToolName + ".INI" from the current directory in configuration mode, deletes it
+// (not under Trace),
 // checks and completes both sections and chooses Language. Sets ErrorFlag on any failure;
 // dumps both sections when Debug is on or an error occurred.
 void ReadConfiguration(std::string_view toolName);

@@ -183,6 +183,15 @@ void NameToolFiles() {
     SetToolFiles(std::move(files));
 }
 
+// The last line of a dry run: the outcome lines above it say "installed" of what was only
+// shown.
+std::string DryRunLine() {
+    std::string line = "TRACE: this was a dry run, nothing was changed";
+    if (LogOn && !Router().LogName().Empty())
+        line += " but the log file " + std::string(Router().LogName().View());
+    return line + ".";
+}
+
 } // namespace
 
 void TakeToolName(std::string_view programPath) {
@@ -287,6 +296,8 @@ void ExitProcedure() {
         DisposeExtractedDescriptor();
         if (error == 0 && (dos::ExitCode() == 0 || dos::ExitCode() == 1)) {
             dos::ConsoleOutput().WriteLn();
+            if (TraceOn)
+                dos::ConsoleOutput().WriteLn(DryRunLine());
             return;
         }
         dos::ConsoleOutput().WriteLn(MessageText(1000));
