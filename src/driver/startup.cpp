@@ -183,6 +183,15 @@ void NameToolFiles() {
     SetToolFiles(std::move(files));
 }
 
+// The two texts of an abnormal end. Before the message table is loaded (a start-up step
+// failed) they are the built-in English ones: "Message  1000" would say nothing, and the
+// wait for Enter would have no prompt.
+std::string ExitText(int number) {
+    if (!MessageFilePath.Empty())
+        return std::string(MessageText(number).View());
+    return number == 1000 ? "The installation did not complete." : "Press Enter to return to DOS. ";
+}
+
 // The last line of a dry run: the outcome lines above it say "installed" of what was only
 // shown.
 std::string DryRunLine() {
@@ -300,8 +309,8 @@ void ExitProcedure() {
                 dos::ConsoleOutput().WriteLn(DryRunLine());
             return;
         }
-        dos::ConsoleOutput().WriteLn(MessageText(1000));
-        dos::ConsoleOutput().Write(MessageText(1001));
+        dos::ConsoleOutput().WriteLn(ExitText(1000));
+        dos::ConsoleOutput().Write(ExitText(1001));
     }
     // A break while waiting for Enter ends the wait; the exit code stays.
     try {

@@ -29,6 +29,7 @@ struct Drive {
 std::array<Drive, 26> drives;
 char currentDrive = 'C';
 bool initialized = false;
+bool driveCByDefault = false; // no DOS_DRIVE_ variable was set: C: is the host's directory
 
 bool IsDriveLetter(char c) {
     return c >= 'A' && c <= 'Z';
@@ -465,6 +466,7 @@ bool InitDrives(std::string& reason) {
         }
         MapDrive('C', cwd);
         currentDrive = 'C';
+        driveCByDefault = true;
         return true;
     }
     // The drive whose root holds the host's current directory most closely.
@@ -527,6 +529,7 @@ void ResetDrives() {
         drive = Drive{};
     currentDrive = 'C';
     initialized = true;
+    driveCByDefault = false;
 }
 
 void MapDrive(char letter, const std::string& hostRoot) {
@@ -725,6 +728,37 @@ std::optional<std::string> HostPathForNew(std::string_view dosPath) {
     if (r.Error == ErrPathNotFound || r.IsRoot || !r.ValidName)
         return std::nullopt;
     return r.Host;
+}
+
+std::string HostPlaceText(std::string_view dosPath) {
+    const std::string dos = WithoutTrailingBackslash(ExpandPath(dosPath));
+    const char letter = dos[0];
+    const std::string variable = std::string("DOS_DRIVE_") + letter;
+    const Drive& drive = DriveOf(letter);
+    if (!drive.Mapped)
+        return "drive " + std::string(1, letter) + ": is not mapped (" + variable + " is not set)";
+    // The existing directories as the host spells them, the rest as written.
+    std::string host = drive.HostRoot;
+    std::string prefix = RootOf(letter);
+    bool existing = true;
+    for (const std::string& part : SplitComponents(std::string_view(dos).substr(3))) {
+        if (prefix.back() != '\\')
+            prefix += '\\';
+        prefix += part;
+        if (existing) {
+            const ResolvedPath r = ResolvePath(prefix);
+            existing = r.Exists();
+            if (existing) {
+                host = r.Host;
+                continue;
+            }
+        }
+        host = JoinHost(host, part);
+    }
+    std::string text = host + " (drive " + std::string(1, letter) + ": is " + drive.HostRoot;
+    if (letter == 'C' && driveCByDefault)
+        return text + ", the directory the program started in, as no DOS_DRIVE_ variable is set)";
+    return text + ", from " + variable + ")";
 }
 
 std::string GetDir(int drive) {

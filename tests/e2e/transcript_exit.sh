@@ -55,8 +55,8 @@ $EXIT_MESSAGES"
 run wait 2 $'typed\rmore\r' LOG=YES
 expect_transcript wait "$BANNER
 ERROR - Illegal commandline value : LOG=YES
-Message  1000 
-Message  1001 typed"
+The installation did not complete.
+Press Enter to return to DOS. typed"
 
 # A normal run: banner first, the summary (the package installed, every question taking
 # its default answer), an empty line at the end and no wait.
