@@ -80,6 +80,23 @@ void ReportRunError(int code) {
     }
 }
 
+// After a break: whether an installation was cut short, and what became of it; "RTE 255"
+// alone says neither.
+void ReportBreak(bool inProgress, bool undoFailed) {
+    if (!RouterOpen())
+        return;
+    try {
+        if (!inProgress)
+            Router().WriteLn("E  The run was interrupted; no installation was in progress");
+        else if (undoFailed)
+            Router().WriteLn("E  The installation in progress was interrupted; its undo did not "
+                             "finish (see above)");
+        else
+            Router().WriteLn("E  The installation in progress was interrupted and has been undone");
+    } catch (const dos::RunErrorException&) {
+    }
+}
+
 // After an undo at start-up that cannot finish: what to check, and how to go on.
 void ShowWayOn(RecoveryOutcome outcome) {
     switch (outcome) {
@@ -295,12 +312,17 @@ void ExitProcedure() {
             ReportRunError(error);
         // Also a halt in the middle of a package (planning that fails) takes back what the
         // package has journalled, the extraction of its descriptor included.
+        const bool inProgress = !RollbackList().IsEmpty();
+        bool undoFailed = false;
         try {
-            UndoInstallation();
+            undoFailed = UndoInstallation();
         } catch (const dos::RunErrorException&) {
             // The undo has tried every record; the error ending the program stays the one
             // reported, and the messages and the wait still follow.
+            undoFailed = true;
         }
+        if (error == dos::ErrBreak)
+            ReportBreak(inProgress, undoFailed);
         // A package cut short leaves no extracted descriptor in the source directory.
         DisposeExtractedDescriptor();
         if (error == 0 && (dos::ExitCode() == 0 || dos::ExitCode() == 1)) {

@@ -72,6 +72,9 @@ interrupt() {
     rc=$?
     [[ $rc -eq 255 ]] || fail "$name: exit code $rc, expected 255"
     grep -qF 'ERROR - RTE 255' "$SCRATCH/out" || fail "$name: no report of the break"
+    [[ $point =~ ^[0-9.]+$ ]] ||
+        grep -qxF 'ERROR -   The installation in progress was interrupted and has been undone' \
+            "$SCRATCH/out" || fail "$name: not said to be interrupted and undone"
     snapshot "$SCRATCH/after"
     same_transcript "$name: tree" "$SCRATCH/before" "$SCRATCH/after"
     if grep -qF 'Copy file' "$VELDRAK/KEM.LOG"; then
