@@ -263,12 +263,14 @@ void OutputRouter::SetupWindows(int layout) {
     if (layout == 1) {
         m.Window0 = RouterFrame(1, 2, cols, rows - 1);
         m.Window0->SetMargin(true);
+        m.Window0->FollowsScreenBottom = true;
         // Already on top, so selecting it below draws nothing.
         m.Window0->Redraw();
     } else {
         int half = rows / 2;
         m.Window0 = RouterFrame(1, 2, cols - 1, half);
         m.Window1 = RouterFrame(1, half + 1, cols - 1, rows);
+        m.Window1->FollowsScreenBottom = true;
     }
     TheDesktop().Select(m.Window0.get());
 }
