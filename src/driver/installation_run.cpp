@@ -53,6 +53,16 @@ char UpperKey(char key) {
     return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
 }
 
+// The answer field, black on light grey: the answer after the given moves back over the
+// old one. Written as text with its back steps, so that the popup's ring draws it again
+// in its place (in the popup's colours).
+void WriteAnswer(ScreenWindow& popup, std::string_view back, char answer) {
+    const uint8_t background = popup.Background, foreground = popup.Foreground;
+    popup.SetColors(7, 0);
+    popup.WriteText(std::string(back) + answer);
+    popup.SetColors(background, foreground);
+}
+
 // The approval question in a popup below the cursor; only Enter ends it. True when the
 // user approves (the answer is not N).
 bool AskForApproval() {
@@ -70,24 +80,22 @@ bool AskForApproval() {
     popup.WriteText("\n");
     popup.WriteText(question.View());
 
-    popup.SetColors(7, 0);
-    int column = 0, row = 0;
-    popup.GetCursor(column, row);
-    popup.WriteText("   ");
     const std::string_view keys = Language == 2 ? "YN" : "JN";
     char answer = keys.front();
-    char key = answer;
-    while (key != CarriageReturn) {
-        dos::GotoXY(column, row);
-        popup.WriteText(std::string{' ', answer});
+    WriteAnswer(popup, "   \b\b\b ", answer);
+    for (char key = 0; key != CarriageReturn;) {
         key = dos::ReadKey();
         if (key == 0) {
             static_cast<void>(dos::ReadKey());
-            key = 0;
+            continue;
         }
         key = UpperKey(key);
-        if (key != 0 && keys.find(key) != std::string_view::npos)
+        if (key != answer && keys.find(key) != std::string_view::npos) {
             answer = key;
+            // The screen shows the new answer over the old one; the transcript in words.
+            dos::WriteTranscriptNote(" ->");
+            WriteAnswer(popup, "\b\b ", answer);
+        }
     }
     return answer != 'N';
 }
