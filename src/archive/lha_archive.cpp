@@ -80,6 +80,13 @@ constexpr int Level0AfterName = 2; // the bytes after the name
 constexpr int Level1AfterName = 5;
 } // namespace BaseHeader
 
+// A header of level 2: its level byte 2 where levels 0 and 1 have theirs, behind a method
+// of the form -lh?- (-lh0- to -lh7-, -lhd-).
+bool IsLevel2Header(const uint8_t* h) {
+    const uint8_t* m = h + BaseHeader::Method;
+    return h[BaseHeader::Level] == 2 && m[0] == '-' && m[1] == 'l' && m[2] == 'h' && m[4] == '-';
+}
+
 constexpr uint8_t SkippedAttributes = 0x08 | 0x10; // volume label, directory
 
 bool KnownExtensionType(uint8_t type) {
@@ -273,6 +280,12 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
     HeaderOffset = offset;
     if (got < BaseHeader::Body) {
         Report("Reading header of header failed.");
+        return;
+    }
+    // Level 2 has a 16-bit size where the others have size and checksum: said as what it
+    // is, not as a checksum that does not match.
+    if (got > BaseHeader::Level && IsLevel2Header(h)) {
+        Report("Unsupported header level 2.");
         return;
     }
     const int size = h[BaseHeader::Size];

@@ -31,6 +31,8 @@ const HeaderFault HeaderFaults[] = {
     {"truncated_header.lzh", OpenStatus::NotAnArchive, "Reading header at offset 0 failed."},
     {"method_lh1.lzh", OpenStatus::BadHeader, "Unsupported compression method -lh1-."},
     {"level2.lzh", OpenStatus::NotAnArchive, "Unsupported header level 2."},
+    // jlha's default: level 2, whose size and checksum bytes are one 16-bit size.
+    {"level2_jlha.lzh", OpenStatus::NotAnArchive, "Unsupported header level 2."},
     {"sizes_stored.lzh", OpenStatus::NotAnArchive, "File sizes inconsistent."},
     {"header_length.lzh", OpenStatus::NotAnArchive, "Unexpected header length."},
     {"name_text.lzh", OpenStatus::NotAnArchive, "Illegal file name : README.TEXT"},
