@@ -107,6 +107,7 @@ class PackageRun {
 
   private:
     void OpenAndProcess();
+    void ReportArchiveFault();
     void ProcessArchive();
     void FindDescriptorMember();
     bool DescriptorMayBeExtracted();
@@ -144,13 +145,11 @@ void PackageRun::OpenAndProcess() {
         break;
     case OpenStatus::NotAnArchive:
         Router().WriteLn("E", packageName_, " is not an LHA archive");
-        if (archive_.HasError())
-            Router().WriteLn("E  ", archive_.TakeError());
+        ReportArchiveFault();
         break;
     case OpenStatus::BadHeader:
         Router().WriteLn("EA header in archive ", packageName_, " is unrecognised/unsupported");
-        if (archive_.HasError())
-            Router().WriteLn("E  ", archive_.TakeError());
+        ReportArchiveFault();
         break;
     case OpenStatus::TooManyMembers:
         Router().WriteLn("EArchive contains too many files");
@@ -159,6 +158,13 @@ void PackageRun::OpenAndProcess() {
         ProcessArchive();
         break;
     }
+}
+
+// The reader's reason, then how a package that this program reads is made, for its author.
+void PackageRun::ReportArchiveFault() {
+    if (archive_.HasError())
+        Router().WriteLn("E  ", archive_.TakeError());
+    Router().WriteLn("E  Make packages with header level 0 and -lh5-: jlha a0o5 NAME.LZH FILES");
 }
 
 void PackageRun::ProcessArchive() {

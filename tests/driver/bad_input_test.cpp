@@ -125,9 +125,10 @@ TEST_F(BadInputTest, AnArchiveCutAtEvery1KBoundaryIsReportedAndChangesNothing) {
                 ? "Reading header at offset " + std::to_string(spans[i].Start) + " failed."
                 : "File sizes inconsistent.";
         const Lines expected =
-            i == 0 ? Lines{"ERROR - C:\\PKG\\A.LZH is not an LHA archive", "ERROR -   " + reason}
+            i == 0 ? Lines{"ERROR - C:\\PKG\\A.LZH is not an LHA archive", "ERROR -   " + reason,
+                           HowPackagesAreMade}
                    : Lines{"ERROR - A header in archive C:\\PKG\\A.LZH is unrecognised/unsupported",
-                           "ERROR -   " + reason};
+                           "ERROR -   " + reason, HowPackagesAreMade};
         testsupport::WriteFile(Host("PKG/A.LZH"), whole.substr(0, cut));
         EXPECT_EQ(RunOnPackage(), expected);
     }
@@ -150,14 +151,16 @@ TEST_F(BadInputTest, AnArchiveDamagedAtEvery1KBoundaryIsReportedAndChangesNothin
         if (at < spans[i].Start + 2) {
             ASSERT_EQ(at, 0u) << "a damaged size or checksum byte of a later header";
             expected = {"ERROR - C:\\PKG\\A.LZH is not an LHA archive",
-                        "ERROR -   Checksum of header at offset 0 does not match."};
+                        "ERROR -   Checksum of header at offset 0 does not match.",
+                        HowPackagesAreMade};
         } else if (at < spans[i].HeaderEnd) {
             const std::string reason = "ERROR -   Checksum of header at offset " +
                                        std::to_string(spans[i].Start) + " does not match.";
-            expected = i == 0 ? Lines{"ERROR - C:\\PKG\\A.LZH is not an LHA archive", reason}
+            expected = i == 0 ? Lines{"ERROR - C:\\PKG\\A.LZH is not an LHA archive", reason,
+                                      HowPackagesAreMade}
                               : Lines{"ERROR - A header in archive C:\\PKG\\A.LZH is "
                                       "unrecognised/unsupported",
-                                      reason};
+                                      reason, HowPackagesAreMade};
         } else if (i == 0) {
             expected = {"ERROR - The installation descriptor could not be extracted from "
                         "C:\\PKG\\A.LZH",
