@@ -306,7 +306,7 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
     }
     const std::string_view method(reinterpret_cast<const char*>(h + BaseHeader::Method), 5);
     if (method != "-lh0-" && method != "-lh5-") {
-        Report("Unsupported compression method ", method, ".");
+        Report("Unsupported compression method ", PrintableText(method), ".");
         return;
     }
     const PackMethod methodCode = method == "-lh0-" ? PackMethod::Stored : PackMethod::Lh5;
@@ -337,7 +337,7 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
     if (level == 1) {
         const char os = static_cast<char>(afterName[BaseHeader::OsAfterName]);
         if (os != 'M') {
-            Report("Unsupported O/S : ", os, ".");
+            Report("Unsupported O/S : ", PrintableText(std::string_view(&os, 1)), ".");
             return;
         }
         // The read went past it.
@@ -351,7 +351,7 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
     std::string name(reinterpret_cast<const char*>(h + BaseHeader::Name),
                      static_cast<size_t>(nameLength));
     if (!MakeMemberName(name)) {
-        Report("Illegal file name : ", name);
+        Report("Illegal file name : ", PrintableText(name));
         return;
     }
 

@@ -206,7 +206,8 @@ void PackageRun::FindDescriptorMember() {
     int16_t index = 0;
     while (!archive_.AtEnd()) {
         if (DebugOn)
-            Router().WriteLn("D   with file ", dos::Width(index, 2), " ", archive_.CurrentName());
+            Router().WriteLn("D   with file ", dos::Width(index, 2), " ",
+                             PrintableText(archive_.CurrentName().View()));
         auto* member = new MemberSource(&archive_, index);
         // The first member of the name, as every other lookup by name finds it.
         if (descriptorMember_ == nullptr && member->ShortName() == descriptorName_)

@@ -37,8 +37,8 @@ const HeaderFault HeaderFaults[] = {
     {"header_length.lzh", OpenStatus::NotAnArchive, "Unexpected header length."},
     {"name_text.lzh", OpenStatus::NotAnArchive, "Illegal file name : README.TEXT"},
     {"name_long.lzh", OpenStatus::NotAnArchive, "Illegal file name : LONGNAME1"},
-    // jlha writes level-1 headers with an operating-system byte of 0.
-    {"small1_raw.lzh", OpenStatus::NotAnArchive, std::string("Unsupported O/S : \0.", 20)},
+    // jlha writes level-1 headers with an operating-system byte of 0, shown as its number.
+    {"small1_raw.lzh", OpenStatus::NotAnArchive, "Unsupported O/S : <0>."},
     {"level1_os_u.lzh", OpenStatus::NotAnArchive, "Unsupported O/S : U."},
     {"extension_41.lzh", OpenStatus::NotAnArchive, "Unsupported extension header : 65"},
     {"extension_eof.lzh", OpenStatus::NotAnArchive, "Unexpected end-of-file in extension header."},

@@ -253,13 +253,13 @@ TEST_F(BadInputTest, DescriptorsWithLongLinesNulBytesAndJunkAreRefused) {
         {"600-character key",
          good + CrLf({x600 + "=1"}),
          {"ERROR - INI line 5: Unrecognised field name \"" + std::string(255, 'x') + "\""}},
-        // The line is kept whole, its NUL byte shown as a blank.
+        // The line is kept whole, its NUL byte shown as its number.
         {"NUL byte in a value",
          good + CrLf({std::string("Type=T\0XT", 9)}),
-         {"ERROR - INI line 5: Illegal value in \"Type=T XT\""}},
+         {"ERROR - INI line 5: Illegal value in \"Type=T<0>XT\""}},
         {"NUL byte starting a line",
          good + CrLf({std::string("\0Type=TXT", 9)}),
-         {"ERROR - INI line 5: Unrecognised field name \" Type\""}},
+         {"ERROR - INI line 5: Unrecognised field name \"<0>Type\""}},
         {"NUL bytes only", std::string(100, '\0'), {"ERROR - INI line 1: No section defined"}},
     };
     for (const Case& c : cases) {
@@ -521,7 +521,7 @@ TEST_F(BadConfigurationTest, EveryKeyWithAWrongValueEndsWithCodeTwo) {
         {2,
          Replace,
          std::string("Version=3.0B\0", 13),
-         {line + "2: Illegal value in \"Version=3.0B \""},
+         {line + "2: Illegal value in \"Version=3.0B<0>\""},
          " 2: VERSION=UNKNOWN"},
         {3,
          Replace,
@@ -792,8 +792,8 @@ TEST_F(RefusedDestinationTest, ADestinationThatIsNoDosNameIsRefused) {
         {"A\"B.TXT", invalid + "\"A\"B.TXT\""},
         {"A<B.TXT", invalid + "\"A<B.TXT\""},
         {"A>B.TXT", invalid + "\"A>B.TXT\""},
-        // A control character, shown as its code page 437 glyph.
-        {"A\x01.TXT", invalid + "\"A\xE2\x98\xBA.TXT\""},
+        // A control character, shown as its number.
+        {"A\x01.TXT", invalid + "\"A<1>.TXT\""},
         {".TXT", invalid + "\".TXT\""},
         {"SUB\\", invalid + "\"SUB\\\""},
         {"SUB|\\A.TXT", invalid + "\"SUB|\\A.TXT\""},
