@@ -16,6 +16,7 @@
 #include "engine/undo_journal.h"
 #include "foundation/list_items.h"
 #include "foundation/run_flags.h"
+#include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
 #include "platform/keyboard.h"
 #include "platform/run_error.h"
@@ -76,7 +77,7 @@ bool AskForApproval() {
         question = question + ", " + MessageText(1) + std::string(package.Version->TextOrEmpty());
     question = MessageText(1002) + question;
     question = question + MessageText(0);
-    question = CentreText(question.View(), popup.Width - 5);
+    question = CentreText(PrintableText(question.View()), popup.Width - 5);
     popup.WriteText("\n");
     popup.WriteText(question.View());
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Archives that package authors get wrong, made by jlha and fed to the whole program: the
 # default header level 2 and level 1 are named as what they are, followed by how packages
-# are made; bytes of member names that are no characters (CR, LF, NUL, ESC) are shown as
-# <n> on the screen and in the log, so that no line is split or garbled.
+# are made; bytes of member names and package texts that are no characters (CR, LF, NUL,
+# ESC) are shown as <n> on the screen and in the log, so that no line is split or garbled.
 # Usage: bash archive_authors.sh <path-to-kem> <source-dir>
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
@@ -39,7 +39,8 @@ package() {
     shift
     rm -rf "$SCRATCH/work"
     mkdir -p "$SCRATCH/work"
-    write_ini "$SCRATCH/work/A.INI" '[Package]' 'Name=Authors' '[Module-1]' 'Name=A.TXT' 'Type=TXT'
+    write_ini "$SCRATCH/work/A.INI" '[Package]' "Name=${PACKAGE_NAME:-Authors}" '[Module-1]' \
+        'Name=A.TXT' 'Type=TXT'
     echo text >"$SCRATCH/work/A.TXT"
     for member in "$@"; do printf 'line of text %.0s\n' {1..40} >"$SCRATCH/work/$member"; done
     (cd "$SCRATCH/work" && jlha "$command" A.LZH "${@:-A.INI}" A.TXT >/dev/null 2>&1) ||
@@ -89,5 +90,13 @@ package a0o5 LONGNAME1 A.INI
 set_name_bytes "$TREE/PKG/A.LZH" 015 033
 run "illegal name"
 shows "illegal name" 'ERROR -   Illegal file name : L<13>N<27>NAME1'
+
+# An ESC in the package's name: shown as <27> in its header line and in the question.
+PACKAGE_NAME=$'Auth\eors' package a0o5
+run "package name"
+grep -qxF 'Message  1010 Auth<27>ors' "$SCRATCH/out" || fail "package name: header line: $(cat -v "$SCRATCH/out")"
+grep -qF 'Message  1002 Auth<27>orsMessage     0     Y' "$SCRATCH/out" ||
+    fail "package name: question: $(cat -v "$SCRATCH/out")"
+grep -q $'\e' "$SCRATCH/out" "$SCRATCH/log" && fail "package name: an ESC was written"
 
 e2e_finish "archive author"
