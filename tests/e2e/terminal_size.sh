@@ -71,7 +71,7 @@ wait_for 'Message  2005' && {
 start 80 30
 wait_for 'Message  1002' && {
     resize_pane 80 26
-    sleep 0.5
+    for _ in $(seq 50); do [[ $(row 25) == └* ]] && break; sleep 0.1; done
     [[ $(row 1) == "$BANNER" ]] || fail "shrunk: row 1 is '$(row 1)'"
     [[ $(row 2) == "┌$(repeat ─ 78)┐" ]] || fail "shrunk: row 2 is '$(row 2)'"
     [[ $(row 25) == "└$(repeat ─ 78)┘" ]] || fail "shrunk: row 25 is '$(row 25)'"
