@@ -1,6 +1,5 @@
 #include "archive/lha_archive.h"
 
-#include "console/string_capture.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -9,13 +8,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
-// The reader's error text and the device its messages are written through.
+// The reader's error text: the last message, without its line end.
 struct ReaderState {
     BoundedString<127> ErrorText;
-    StringCapture ErrorDevice;
 };
 
 // The reader state of the current initialisation.
@@ -36,9 +35,23 @@ ReaderState& State() {
     return *Module().Reader;
 }
 
-// One message line into the error text.
+// A message item as text: characters as themselves, integers in decimal.
+template <class T> void AppendItem(std::string& text, const T& item) {
+    if constexpr (std::is_same_v<T, char>)
+        text.push_back(item);
+    else if constexpr (std::is_integral_v<T>)
+        text += std::to_string(item);
+    else
+        text += std::string_view(item);
+}
+
+// One message line as the error text, in place of the one before: the text keeps the one
+// line, so a line end in an item (a member name may hold one) is left out.
 template <class... Items> void Report(const Items&... items) {
-    State().ErrorDevice.WriteLn(items...);
+    std::string text;
+    (AppendItem(text, items), ...);
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    State().ErrorText = text;
 }
 
 void ClearError() {
@@ -116,8 +129,6 @@ bool MakeMemberName(std::string& name) {
 
 void InitArchiveReader() {
     Module().Reader = std::make_unique<ReaderState>();
-    Module().Reader->ErrorDevice.AssignCapture(Module().Reader->ErrorText, 127);
-    Module().Reader->ErrorDevice.Rewrite();
 }
 
 void LhaArchive::ClearErrorText() {

@@ -102,6 +102,6 @@ class LhaArchive {
     [[nodiscard]] bool DecodeLh5(const ExtractWriter& writer, uint16_t& crc);
 };
 
-// The reader's module state: the error text (capacity 127) and its capture device.
+// The reader's module state: the error text (capacity 127).
 // InitArchiveReader (re)creates it with an empty text.
 void InitArchiveReader();
