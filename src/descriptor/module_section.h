@@ -4,11 +4,11 @@
 // other, against the package requirements of [Veldrak] and against the built-in catalog
 // table, fills in the defaults planning relies on and computes or verifies the checksums.
 #pragma once
-#include "descriptor/file_fields.h"
-#include "descriptor/ini_field.h"
 #include "descriptor/module_fields.h"
-#include "descriptor/set_fields.h"
-#include "descriptor/text_fields.h"
+#include "ini/file_fields.h"
+#include "ini/ini_field.h"
+#include "ini/set_fields.h"
+#include "ini/text_fields.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,10 +1,11 @@
 #include "descriptor/tool_configuration.h"
 
 #include "console/output_router.h"
-#include "descriptor/ini_reader.h"
-#include "descriptor/language_tables.h"
+#include "descriptor/run_values.h"
 #include "engine/file_primitives.h"
 #include "foundation/run_flags.h"
+#include "ini/ini_reader.h"
+#include "ini/language_tables.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"

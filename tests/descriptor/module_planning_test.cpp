@@ -3,7 +3,6 @@
 #include "descriptor/module_section.h"
 
 #include "archive/file_source.h"
-#include "descriptor/ini_reader.h"
 #include "descriptor/package_descriptor.h"
 #include "descriptor/package_sections.h"
 #include "descriptor_fixture.h"
@@ -14,6 +13,7 @@
 #include "engine/file_primitives.h"
 #include "foundation/list_items.h"
 #include "foundation/variable_table.h"
+#include "ini/ini_reader.h"
 #include "platform/fault_injection.h"
 #include "platform/text_file.h"
 

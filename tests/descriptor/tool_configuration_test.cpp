@@ -4,8 +4,8 @@
 #include "descriptor_fixture.h"
 #include "engine/file_primitives.h"
 #include "platform/fault_injection.h"
-#include "set_members.h"
 #include "support/package_fixture.h"
+#include "support/set_members.h"
 
 #include <cerrno>
 
