@@ -251,7 +251,7 @@ bool ModuleSection::ValidateChecksums() {
         return true;
     BoundedString<8> crc16;
     BoundedString<8> crc32;
-    if (ComputeFileCrcs(Name->FileName.View(), crc16, crc32) != 0) {
+    if (ComputeFileCrcs(Name->FileName.View(), crc16, crc32) == Outcome::Failure) {
         Report(Crc->LineNumber, "I/O error during computation of checksums");
         return false;
     }

@@ -76,7 +76,7 @@ bool ToolSettingsSection::Validate() {
     if (Format->Number != 1)
         ok = false;
     if (!SourceDir->Seen || SourceDir->Directory.Empty() ||
-        CheckDirectory(SourceDir->Directory.View()) != 0)
+        CheckDirectory(SourceDir->Directory.View()) == Outcome::Failure)
         ok = false;
     if (!Files->Seen || Files->Files.IsEmpty())
         ok = false;
@@ -94,7 +94,7 @@ bool ToolSettingsSection::Validate() {
         CrcFile->Seen = true;
     }
     for (HeapTextField* log : {LogFile2, LogFile1}) {
-        if (Given(*log) && CheckDirectory(log->TextOrEmpty()) != 0)
+        if (Given(*log) && CheckDirectory(log->TextOrEmpty()) == Outcome::Failure)
             ok = false;
     }
     if (LogFilesCoincide())

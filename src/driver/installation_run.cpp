@@ -125,7 +125,7 @@ void PlanAndInstall() {
         Router().WriteLn("PNo installation commands generated");
         return;
     }
-    if (PrecheckCommands(CommandList())) {
+    if (PrecheckCommands(CommandList()) == PrecheckOutcome::Refused) {
         PackageStatus = PackageOutcome::Failed;
         return;
     }
@@ -137,9 +137,9 @@ void PlanAndInstall() {
     }
     WriteMemoryReport("InsP1");
     static_cast<void>(ChangeDirectory(HostDirectory.View()));
-    if (ExecuteCommands(CommandList())) {
+    if (ExecuteCommands(CommandList()) == Outcome::Failure) {
         PackageStatus = PackageOutcome::Failed;
-        if (!UndoInstallation()) {
+        if (UndoInstallation() == Outcome::Success) {
             Router().WriteLn("PInstallation terminated and undone");
             return;
         }

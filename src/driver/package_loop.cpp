@@ -180,7 +180,8 @@ void PackageRun::ProcessArchive() {
             Router().WriteLn("S", MessageText(1004), archive_.GetArchivePath());
         } else if (DescriptorMayBeExtracted()) {
             JournalExtraction();
-            descriptorWritten_ = !descriptorMember_->CopyTo(descriptorMember_->ShortName().View());
+            descriptorWritten_ = descriptorMember_->CopyTo(descriptorMember_->ShortName().View()) ==
+                                 Outcome::Success;
             if (descriptorWritten_) {
                 // Full: a fatal error may end the program in another directory.
                 ExtractedDescriptor() = dos::ExpandPath(descriptorName_.View());
@@ -230,7 +231,7 @@ bool PackageRun::DescriptorMayBeExtracted() {
         return false;
     }
     if (dos::FileExists(target) && !WrittenInThisRun(target) &&
-        CompareFiles(descriptorMember_->FullName().View(), target) != 0) {
+        CompareFiles(descriptorMember_->FullName().View(), target) != Comparison::Equal) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " exists and is not the package's");
         return false;

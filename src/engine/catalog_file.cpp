@@ -42,7 +42,7 @@ bool ReadCatalog(std::string_view path, LineList& list) {
 // Makes the catalog writable, then reads it; false (with the E line when the read-only
 // attribute cannot be cleared) when either fails.
 bool ReadCatalogForChange(const std::string& path, LineList& list) {
-    if (ClearReadOnly(path) == 1) {
+    if (ClearReadOnly(path) == Outcome::Failure) {
         Router().WriteLn("EModifying catalog file failed");
         return false;
     }
@@ -120,25 +120,26 @@ bool LineMatchesEntry(std::string_view line, const std::optional<std::string>& e
     return key && *key == *entryKey;
 }
 
-uint8_t FindCatalogEntry(std::string_view catalog, std::string_view entry) {
+SearchResult FindCatalogEntry(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
-    uint8_t state = 2;
+    SearchResult state = SearchResult::Unreadable;
     TextLineReader reader(search.Path);
     std::string line;
-    for (int number = 1; state == 2 && reader.Next(line, CatalogLineCapacity); ++number)
+    for (int number = 1;
+         state == SearchResult::Unreadable && reader.Next(line, CatalogLineCapacity); ++number)
         if (number > CatalogHeaderLines && search.Matches(line))
-            state = 0;
-    if (state == 2 && reader.Outcome() == ReadOutcome::Read)
-        state = 1; // the end of the file was reached
+            state = SearchResult::Found;
+    if (state == SearchResult::Unreadable && reader.Outcome() == ReadOutcome::Read)
+        state = SearchResult::NotFound; // the end of the file was reached
     if (DebugOn)
         Router().WriteLn("DSearching for catalog entry in file ", search.Path,
-                         state == 0   ? " : found"
-                         : state == 1 ? " : not found"
-                                      : " : ?");
+                         state == SearchResult::Found      ? " : found"
+                         : state == SearchResult::NotFound ? " : not found"
+                                                           : " : ?");
     return state;
 }
 
-uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
+Outcome AddCatalogEntry(std::string_view catalog, std::string_view entry,
                         std::string_view location) {
     const Search search(catalog, entry);
     if (!TraceOn)
@@ -147,7 +148,7 @@ uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
     const dos::FileEditLock lock(search.Path);
     LineList list;
     if (!ReadCatalogForChange(search.Path, list))
-        return 1;
+        return Outcome::Failure;
 
     const std::string text = location.size() > 1 ? Upper(location.substr(1)) : std::string();
     auto contains = [&](const TextLine& line) {
@@ -192,19 +193,19 @@ uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
         StripCurrentDirectory(shown);
         Router().WriteLn("Techo ", search.Line, " >> ", shown);
     }
-    if (inserted && !TraceOn && !RewriteTextLines(search.Path, list.Lines))
-        return 1;
-    return 0;
+    if (inserted && !TraceOn && RewriteTextLines(search.Path, list.Lines) == Outcome::Failure)
+        return Outcome::Failure;
+    return Outcome::Success;
 }
 
-uint8_t ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
+Outcome ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
     if (!TraceOn)
         Router().WriteLn("PReplace catalog entry in file ", search.Path);
     const dos::FileEditLock lock(search.Path);
     LineList list;
     if (!ReadCatalogForChange(search.Path, list))
-        return 1;
+        return Outcome::Failure;
     bool matched = false;
     ForEachEntryLine(list, [&](TextLine& line) {
         if (!search.Matches(line.Text))
@@ -217,9 +218,9 @@ uint8_t ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
         Router().WriteLn("TReplace entry in ", search.Path);
         return true;
     });
-    if (matched && !TraceOn && !RewriteTextLines(search.Path, list.Lines))
-        return 1;
-    return matched ? 0 : 1;
+    if (matched && !TraceOn && RewriteTextLines(search.Path, list.Lines) == Outcome::Failure)
+        return Outcome::Failure;
+    return OutcomeOf(matched);
 }
 
 bool HasCatalogHeader(std::string_view catalog) {

@@ -99,10 +99,10 @@ bool IsToolFile(std::string_view path) {
     return std::find(files.begin(), files.end(), full) != files.end();
 }
 
-bool PrecheckCommands(OrderedList& list) {
+PrecheckOutcome PrecheckCommands(OrderedList& list) {
     Module().Plan = InstallationPlan{};
     bool skipping = false;
-    bool failed = NamePlannedFiles(list);
+    bool refused = NamePlannedFiles(list);
     ListNode* current = list.First();
     while (current != nullptr) {
         InstallCommand* command = static_cast<InstallCommand*>(current);
@@ -126,7 +126,7 @@ bool PrecheckCommands(OrderedList& list) {
             delete command;
             break;
         case CheckResult::Fatal:
-            failed = true;
+            refused = true;
             break;
         case CheckResult::Keep:
             break;
@@ -134,9 +134,9 @@ bool PrecheckCommands(OrderedList& list) {
         current = next;
     }
     // Over the commands that stay: a backup name runs out here, before anything changes.
-    if (ReserveBackupNames(list))
-        failed = true;
-    return failed;
+    if (ReserveBackupNames(list) == Outcome::Failure)
+        refused = true;
+    return refused ? PrecheckOutcome::Refused : PrecheckOutcome::Passed;
 }
 
 void DumpCommands(OrderedList& list) {
@@ -170,7 +170,7 @@ bool WritesNoRecord(InstallCommand& command) {
         return true;
     if (auto* create = dynamic_cast<CreateDirectoryCommand*>(&command))
         return IsFullPath(create->Path.View()) &&
-               CheckDirectory(dos::DirectoryOf(create->Path.View())) == 0;
+               CheckDirectory(dos::DirectoryOf(create->Path.View())) == Outcome::Success;
     std::string_view edited;
     if (auto* catalog = dynamic_cast<CatalogCommand*>(&command))
         edited = catalog->CatalogFile.View();
@@ -196,8 +196,8 @@ void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first
 
 } // namespace
 
-bool ExecuteCommands(OrderedList& list) {
-    bool failed = false;
+Outcome ExecuteCommands(OrderedList& list) {
+    Outcome outcome = Outcome::Success;
     std::vector<InstallCommand*> commands;
     if (!TraceOn)
         for (InstallCommand& command : Items<InstallCommand>(list))
@@ -211,14 +211,14 @@ bool ExecuteCommands(OrderedList& list) {
                 JournalAddsAhead(commands, next);
             ++next;
         }
-        if (command.Execute() != 0) {
+        if (command.Execute() == Outcome::Failure) {
             Router().WriteLn("EFatal error found during installation");
-            failed = true;
+            outcome = Outcome::Failure;
             break;
         }
     }
     DisposeCommands(list);
-    return failed;
+    return outcome;
 }
 
 void DisposeCommands(OrderedList& list) {

@@ -182,7 +182,7 @@ void WriteSearchLine(std::string_view script) {
 
 // One reading of the script: the runs of CALC-CRC lines counted (when countRuns; the
 // reading then goes to the end) and the line of the name looked for (when given; without
-// counting the reading stops at it). Runs -1 and Found 2 when it cannot be read.
+// counting the reading stops at it). Runs -1 and Found Unreadable when it cannot be read.
 CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bool countRuns) {
     const std::string path = dos::ExpandPath(script);
     const std::string directory = dos::DirectoryOf(path);
@@ -190,17 +190,17 @@ CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bo
     if (name != nullptr)
         wanted = IsCrcLine(*name) ? CrcLineKey(*name, directory)
                                   : CrcLineKey("CALC-CRC " + std::string(*name) + " 0", directory);
-    CrcScriptSurvey survey{-1, 2};
+    CrcScriptSurvey survey{-1, SearchResult::Unreadable};
     int runs = 0;
     bool inRun = false;
-    uint8_t found = 1;
+    SearchResult found = SearchResult::NotFound;
     auto take = [&](std::string_view line, std::string_view key) {
         const bool crc = IsCrcLine(line);
         if (crc && !inRun)
             ++runs;
         inRun = crc;
-        if (name != nullptr && found == 1 && crc && key == wanted.View())
-            found = 0;
+        if (name != nullptr && found == SearchResult::NotFound && crc && key == wanted.View())
+            found = SearchResult::Found;
     };
     bool whole = true;
     // The whole script is read when the runs are counted, so that reading can be kept.
@@ -222,30 +222,31 @@ CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bo
         if (!reader.Opened())
             return survey;
         std::string line;
-        while ((countRuns || found == 1) && reader.Next(line, ScriptLineCapacity))
+        while ((countRuns || found == SearchResult::NotFound) &&
+               reader.Next(line, ScriptLineCapacity))
             take(line, IsCrcLine(line) ? CrcLineKey(line, directory).View() : std::string_view());
         CheckReadError(reader);
         whole = reader.Outcome() == ReadOutcome::Read;
     }
     survey.Runs = whole ? runs : -1;
-    survey.Found = found == 1 && !whole ? 2 : found;
+    survey.Found = found == SearchResult::NotFound && !whole ? SearchResult::Unreadable : found;
     return survey;
 }
 
-uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode mode) {
-    if (ClearReadOnly(script) == 1) {
+Outcome EditCrcScript(std::string_view script, std::string_view line, EditMode mode) {
+    if (ClearReadOnly(script) == Outcome::Failure) {
         Router().WriteLn("EModifying script file failed");
-        return 1;
+        return Outcome::Failure;
     }
     if (!IsCrcLine(line))
-        return 1;
+        return Outcome::Failure;
     const std::string path = dos::ExpandPath(script);
     const std::string directory = dos::DirectoryOf(path);
     // Another installation sharing the script edits it wholly before or after this one.
     const dos::FileEditLock lock(path);
     ScriptLines lines;
     if (!ReadScript(path, directory, lines))
-        return 1;
+        return Outcome::Failure;
     const std::string key(CrcLineKey(line, directory).View());
 
     // The place of the key in the first block: its line, or the first line after it.
@@ -268,15 +269,15 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
 
     if (mode == EditMode::Add && present) {
         Router().WriteLn("WDuplicate CRC entry of \"", line, "\"");
-        return 0;
+        return Outcome::Success;
     }
     if (mode == EditMode::Update && !present) {
         Router().WriteLn("WCRC entry of \"", line, "\" not found.");
-        return 1;
+        return Outcome::Failure;
     }
     if (TraceOn) {
         Router().WriteLn("Techo ", line, " >> ", script);
-        return 0;
+        return Outcome::Success;
     }
     ScriptLine* edited = at;
     if (mode == EditMode::Add) {
@@ -287,9 +288,9 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
     }
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
     const int64_t writtenAt = dos::CacheMomentNs();
-    if (!RewriteTextLines(path, lines.Lines)) {
+    if (RewriteTextLines(path, lines.Lines) == Outcome::Failure) {
         Router().WriteLn("ERewriting script file failed");
-        return 1;
+        return Outcome::Failure;
     }
     // The lines as reading the file gives them back; the others are as read already. A new
     // line with a line end or a Ctrl-Z, or longer than a reading keeps, would read back as
@@ -303,7 +304,7 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
                                   : KeptLine{std::move(kept.Text), std::move(kept.Key)});
         KeepLines(path, written, writtenAt);
     }
-    return 0;
+    return Outcome::Success;
 }
 
 } // namespace
@@ -354,23 +355,23 @@ BoundedString<255> CrcLineKey(std::string_view line, std::string_view scriptDire
                               std::string(text.substr(slash + 1)));
 }
 
-uint8_t FindCrcLine(std::string_view script, std::string_view name) {
+SearchResult FindCrcLine(std::string_view script, std::string_view name) {
     WriteSearchLine(script);
     return Survey(script, &name, false).Found;
 }
 
-uint8_t FoundCrcLine(std::string_view script, const CrcScriptSurvey& survey) {
+SearchResult FoundCrcLine(std::string_view script, const CrcScriptSurvey& survey) {
     WriteSearchLine(script);
     return survey.Found;
 }
 
-uint8_t AddCrcLine(std::string_view script, std::string_view line) {
+Outcome AddCrcLine(std::string_view script, std::string_view line) {
     if (!TraceOn)
         Router().WriteLn("PAdd entry to file ", script);
     return EditCrcScript(script, line, EditMode::Add);
 }
 
-uint8_t UpdateCrcLine(std::string_view script, std::string_view line) {
+Outcome UpdateCrcLine(std::string_view script, std::string_view line) {
     if (!TraceOn)
         Router().WriteLn("PUpdate entry in file ", script);
     return EditCrcScript(script, line, EditMode::Update);

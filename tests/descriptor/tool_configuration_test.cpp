@@ -254,7 +254,7 @@ TEST_F(ToolConfigurationTest, AMissingOrEmptyFileIsReportedAndNothingElseHappens
 
 TEST_F(ToolConfigurationTest, TheFileIsNamedAfterTheToolInTheCurrentDirectory) {
     MakeHostDir("VELDRAK");
-    ASSERT_EQ(ChangeDirectory("C:\\VELDRAK\\"), 0);
+    ASSERT_EQ(ChangeDirectory("C:\\VELDRAK\\"), Outcome::Success);
     Lines();
     WriteHost("VELDRAK/INST.INI", GoodHost + GoodQuom);
     WriteHost("VELDRAK/KEM.INI", "not read");
