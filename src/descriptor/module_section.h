@@ -22,9 +22,9 @@ class ModuleSection : public IniSection {
     // True when no message was written for this module.
     bool Validate() override;
     // Appends the module's commands for the language being planned (nothing when the module
-    // does not apply to it). Failure flag: true when a text did not fit after expansion; the
-    // commands created so far stay.
-    [[nodiscard]] bool Plan() override;
+    // does not apply to it). Failure when a text did not fit after expansion; the commands
+    // created so far stay.
+    [[nodiscard]] Outcome Plan() override;
 
     FileNameField* Name;    // the module file in the package archive
     HeapTextField* NewName; // destination: bare file name, a path, or a catalog file

@@ -103,7 +103,7 @@ void PlanLanguages() {
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
         Router().WriteLn("PInstalling in ", HostDirectory, ", language is ",
                          LanguageCodes[language]);
-        if (Descriptor->PlanAll())
+        if (Descriptor->PlanAll() == Outcome::Failure)
             dos::Halt(2);
         RemoveVariable("VeldrakLanguage");
         PlanLanguage = 0;
