@@ -340,8 +340,8 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
         }
         // The read went past it.
         dos::Check(ArchiveFile.Seek(int64_t{offset} + BaseHeader::Body + size));
-        if (!ReadExtensionHeaders(Little16(afterName + BaseHeader::ExtensionSizeAfterName),
-                                  extensionTotal))
+        if (ReadExtensionHeaders(Little16(afterName + BaseHeader::ExtensionSizeAfterName),
+                                 extensionTotal) == Outcome::Failure)
             return;
         packed -= extensionTotal;
     }
@@ -373,10 +373,10 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
 }
 
 // Walks the level-1 extension headers that follow the base header; adds their sizes up.
-bool LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal) {
+Outcome LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal) {
     auto endOfFile = [] {
         Report("Unexpected end-of-file in extension header.");
-        return false;
+        return Outcome::Failure;
     };
     while (nextSize != 0) {
         uint8_t type;
@@ -384,7 +384,7 @@ bool LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal
             return endOfFile();
         if (!KnownExtensionType(type)) {
             Report("Unsupported extension header : ", static_cast<int>(type));
-            return false;
+            return Outcome::Failure;
         }
         extensionTotal += nextSize;
         // The size counts the type byte, the data and the next size field.
@@ -402,5 +402,5 @@ bool LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal
             return endOfFile();
         nextSize = Little16(sizeField);
     }
-    return true;
+    return Outcome::Success;
 }

@@ -142,7 +142,7 @@ void TakeRunLock(dos::ProcessLock& runLock) {
 void RecoverInterruptedInstallation() {
     const std::string journal = dos::ExpandPath(std::string(ToolName.View()) + ".UND");
     if (IsOn(JournalAsideSwitch())) {
-        if (!SetUndoJournalAside(journal)) {
+        if (SetUndoJournalAside(journal) == Outcome::Failure) {
             ErrorFlag = true;
             return;
         }

@@ -626,10 +626,10 @@ bool BoundElsewhere(std::string_view shown, const JournalRecord& binding) {
 
 } // namespace
 
-bool SetUndoJournalAside(std::string_view path) {
+Outcome SetUndoJournalAside(std::string_view path) {
     const std::string shown = dos::ExpandPath(path);
     if (!dos::FileExists(shown))
-        return true;
+        return Outcome::Success;
     const RecoveryLinesKept kept;
     std::string dir, name, ext;
     dos::SplitPath(shown, dir, name, ext);
@@ -642,21 +642,21 @@ bool SetUndoJournalAside(std::string_view path) {
         if (TraceOn) {
             Router().WriteLn("WThe undo journal ", shown, " is set aside as ", aside,
                              " by a run without TRACE; nothing of it is undone");
-            return true;
+            return Outcome::Success;
         }
         // The rename never replaces an entry, also one made meanwhile.
         if (const int error = dos::Rename(shown, aside); error != 0) {
             Router().WriteLn("EThe undo journal ", shown, " cannot be set aside as ", aside,
                              " (DOS error ", error, ")");
-            return false;
+            return Outcome::Failure;
         }
         Router().WriteLn("WThe undo journal ", shown, " is set aside as ", aside,
                          "; the installation it records is not undone");
-        return true;
+        return Outcome::Success;
     }
     Router().WriteLn("EThe undo journal ", shown, " cannot be set aside: ", dir, name,
                      ".U00 to .U99 exist");
-    return false;
+    return Outcome::Failure;
 }
 
 RecoveryOutcome RecoverUndoJournal(std::string_view path) {
