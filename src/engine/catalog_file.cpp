@@ -58,8 +58,8 @@ bool ReadCatalog(std::string_view path, OrderedList& lines) {
     return reader.Outcome() == ReadOutcome::Read;
 }
 
-bool WriteCatalog(EditedFile& file) {
-    return RewriteTextLines(file.Path, file.Lines) == Outcome::Success;
+Outcome WriteCatalog(EditedFile& file) {
+    return RewriteTextLines(file.Path, file.Lines);
 }
 
 // The lines of a catalog for one operation: the copy the list's scope keeps (read on first
@@ -80,7 +80,7 @@ class CatalogLines {
         if (file_ != nullptr && file_->WriteBack == &WriteCatalog)
             return true;
         // The same file kept as another kind of text: written back and read afresh.
-        if (file_ != nullptr && !scope->Release(file_))
+        if (file_ != nullptr && scope->Release(file_) == Outcome::Failure)
             return false;
         file_ = scope->Add(path);
         if (file_ == nullptr)
@@ -102,7 +102,7 @@ class CatalogLines {
             file_->Changed = true;
             return true;
         }
-        return WriteCatalog(*file_);
+        return WriteCatalog(*file_) == Outcome::Success;
     }
 
   private:

@@ -217,13 +217,14 @@ Outcome ExecuteCommands(OrderedList& list) {
                 JournalAddsAhead(commands, next);
             ++next;
         }
-        if (!copies.WriteBefore(command) || command.Execute() == Outcome::Failure) {
+        if (copies.WriteBefore(command) == Outcome::Failure ||
+            command.Execute() == Outcome::Failure) {
             Router().WriteLn("EFatal error found during installation");
             outcome = Outcome::Failure;
             break;
         }
     }
-    if (outcome == Outcome::Success && !copies.WriteAll()) {
+    if (outcome == Outcome::Success && copies.WriteAll() == Outcome::Failure) {
         Router().WriteLn("EFatal error found during installation");
         outcome = Outcome::Failure;
     }

@@ -176,12 +176,12 @@ bool ReadScript(const std::string& path, std::string_view directory, OrderedList
     return true;
 }
 
-bool WriteScript(EditedFile& file) {
+Outcome WriteScript(EditedFile& file) {
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
     if (RewriteTextLines(file.Path, file.Lines) == Outcome::Success)
-        return true;
+        return Outcome::Success;
     Router().WriteLn("ERewriting script file failed");
-    return false;
+    return Outcome::Failure;
 }
 
 // The script's copy in the list's scope, read when first asked for; nil without a scope,
@@ -194,7 +194,7 @@ EditedFile* ScopeCopy(const std::string& path, std::string_view directory, bool&
         return nullptr;
     EditedFile* file = scope->Find(path);
     if (file != nullptr && file->WriteBack != &WriteScript) {
-        failed = !scope->Release(file);
+        failed = scope->Release(file) == Outcome::Failure;
         file = nullptr;
         if (failed)
             return nullptr;
@@ -351,7 +351,7 @@ Outcome EditCrcScript(std::string_view script, std::string_view line, EditMode m
             copy->Changed = true;
             return Outcome::Success;
         }
-        return OutcomeOf(WriteScript(*copy));
+        return WriteScript(*copy);
     }
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
     const int64_t writtenAt = dos::CacheMomentNs();
