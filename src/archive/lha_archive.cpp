@@ -1,6 +1,5 @@
 #include "archive/lha_archive.h"
 
-#include "console/string_capture.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -9,13 +8,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
-// The reader's error text and the device its messages are written through.
+// The reader's error text: the last message, without its line end.
 struct ReaderState {
     BoundedString<127> ErrorText;
-    StringCapture ErrorDevice;
 };
 
 // The reader state of the current initialisation.
@@ -36,9 +35,23 @@ ReaderState& State() {
     return *Module().Reader;
 }
 
-// One message line into the error text.
+// A message item as text: characters as themselves, integers in decimal.
+template <class T> void AppendItem(std::string& text, const T& item) {
+    if constexpr (std::is_same_v<T, char>)
+        text.push_back(item);
+    else if constexpr (std::is_integral_v<T>)
+        text += std::to_string(item);
+    else
+        text += std::string_view(item);
+}
+
+// One message line as the error text, in place of the one before: the text keeps the one
+// line, so a line end in an item (a member name may hold one) is left out.
 template <class... Items> void Report(const Items&... items) {
-    State().ErrorDevice.WriteLn(items...);
+    std::string text;
+    (AppendItem(text, items), ...);
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    State().ErrorText = text;
 }
 
 void ClearError() {
@@ -123,8 +136,6 @@ bool MakeMemberName(std::string& name) {
 
 void InitArchiveReader() {
     Module().Reader = std::make_unique<ReaderState>();
-    Module().Reader->ErrorDevice.AssignCapture(Module().Reader->ErrorText, 127);
-    Module().Reader->ErrorDevice.Rewrite();
 }
 
 void LhaArchive::ClearErrorText() {
@@ -342,8 +353,8 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
         }
         // The read went past it.
         dos::Check(ArchiveFile.Seek(int64_t{offset} + BaseHeader::Body + size));
-        if (!ReadExtensionHeaders(Little16(afterName + BaseHeader::ExtensionSizeAfterName),
-                                  extensionTotal))
+        if (ReadExtensionHeaders(Little16(afterName + BaseHeader::ExtensionSizeAfterName),
+                                 extensionTotal) == Outcome::Failure)
             return;
         packed -= extensionTotal;
     }
@@ -375,10 +386,10 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
 }
 
 // Walks the level-1 extension headers that follow the base header; adds their sizes up.
-bool LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal) {
+Outcome LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal) {
     auto endOfFile = [] {
         Report("Unexpected end-of-file in extension header.");
-        return false;
+        return Outcome::Failure;
     };
     while (nextSize != 0) {
         uint8_t type;
@@ -386,7 +397,7 @@ bool LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal
             return endOfFile();
         if (!KnownExtensionType(type)) {
             Report("Unsupported extension header : ", static_cast<int>(type));
-            return false;
+            return Outcome::Failure;
         }
         extensionTotal += nextSize;
         // The size counts the type byte, the data and the next size field.
@@ -404,5 +415,5 @@ bool LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal
             return endOfFile();
         nextSize = Little16(sizeField);
     }
-    return true;
+    return Outcome::Success;
 }

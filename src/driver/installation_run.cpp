@@ -3,9 +3,9 @@
 #include "console/message_table.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
-#include "descriptor/language_tables.h"
 #include "descriptor/package_descriptor.h"
 #include "descriptor/package_sections.h"
+#include "descriptor/run_values.h"
 #include "driver/driver_state.h"
 #include "driver/host_detection.h"
 #include "driver/summary.h"
@@ -112,7 +112,7 @@ void PlanLanguages() {
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
         Router().WriteLn("PInstalling in ", HostDirectory, ", language is ",
                          LanguageCodes[language]);
-        if (Descriptor->PlanAll())
+        if (Descriptor->PlanAll() == Outcome::Failure)
             dos::Halt(2);
         RemoveVariable("VeldrakLanguage");
         PlanLanguage = 0;
@@ -134,7 +134,7 @@ void PlanAndInstall() {
         Router().WriteLn("PNo installation commands generated");
         return;
     }
-    if (PrecheckCommands(CommandList())) {
+    if (PrecheckCommands(CommandList()) == PrecheckOutcome::Refused) {
         PackageStatus = PackageOutcome::Failed;
         return;
     }
@@ -146,9 +146,9 @@ void PlanAndInstall() {
     }
     WriteMemoryReport("InsP1");
     static_cast<void>(ChangeDirectory(HostDirectory.View()));
-    if (ExecuteCommands(CommandList())) {
+    if (ExecuteCommands(CommandList()) == Outcome::Failure) {
         PackageStatus = PackageOutcome::Failed;
-        if (!UndoInstallation()) {
+        if (UndoInstallation() == Outcome::Success) {
             Router().WriteLn("PInstallation terminated and undone");
             return;
         }

@@ -4,8 +4,8 @@
 #include "archive/lha_archive.h"
 #include "console/message_table.h"
 #include "console/output_router.h"
-#include "descriptor/ini_reader.h"
 #include "descriptor/package_descriptor.h"
+#include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/driver_state.h"
 #include "driver/installation_run.h"
@@ -19,6 +19,7 @@
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
+#include "ini/ini_reader.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -185,7 +186,8 @@ void PackageRun::ProcessArchive() {
             Router().WriteLn("S", MessageText(1004), archive_.GetArchivePath());
         } else if (DescriptorMayBeExtracted()) {
             JournalExtraction();
-            descriptorWritten_ = !descriptorMember_->CopyTo(descriptorMember_->ShortName().View());
+            descriptorWritten_ = descriptorMember_->CopyTo(descriptorMember_->ShortName().View()) ==
+                                 Outcome::Success;
             if (descriptorWritten_) {
                 // Full: a fatal error may end the program in another directory.
                 ExtractedDescriptor() = dos::ExpandPath(descriptorName_.View());
@@ -236,7 +238,7 @@ bool PackageRun::DescriptorMayBeExtracted() {
         return false;
     }
     if (dos::FileExists(target) && !WrittenInThisRun(target) &&
-        CompareFiles(descriptorMember_->FullName().View(), target) != 0) {
+        CompareFiles(descriptorMember_->FullName().View(), target) != Comparison::Equal) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " exists and is not the package's");
         return false;

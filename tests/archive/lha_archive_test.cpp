@@ -73,6 +73,17 @@ TEST_F(LhaArchiveTest, AnExtensionHeaderShorterThanItsOwnFieldsIsDamage) {
     EXPECT_EQ(archive.TakeError().Str(), "Unexpected end-of-file in extension header.");
 }
 
+TEST_F(LhaArchiveTest, ALineEndInAMemberNameStaysOutOfTheErrorText) {
+    // name_long.lzh's first member name LONGNAME1 with a CR LF in place of its "NA".
+    std::string bytes = Fixture("name_long.lzh");
+    bytes[22 + 4] = '\r';
+    bytes[22 + 5] = '\n';
+    FixFirstHeaderSum(bytes);
+    LhaArchive archive;
+    EXPECT_EQ(archive.Open(Place(bytes)), OpenStatus::NotAnArchive);
+    EXPECT_EQ(archive.TakeError().Str(), "Illegal file name : LONGME1");
+}
+
 // small1.lzh with its one extension header (type 00h, 5 bytes) replaced by a directory
 // name (type 02h) of `length` bytes; packed size and header checksum follow.
 std::string WithDirectoryExtension(size_t length) {

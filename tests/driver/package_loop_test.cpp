@@ -5,8 +5,8 @@
 
 #include "package_tree.h"
 
-#include "descriptor/language_tables.h"
 #include "descriptor/package_sections.h"
+#include "descriptor/run_values.h"
 #include "foundation/variable_table.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
