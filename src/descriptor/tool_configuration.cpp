@@ -1,10 +1,11 @@
 #include "descriptor/tool_configuration.h"
 
 #include "console/output_router.h"
-#include "descriptor/ini_reader.h"
-#include "descriptor/language_tables.h"
+#include "descriptor/run_values.h"
 #include "engine/file_primitives.h"
 #include "foundation/run_flags.h"
+#include "ini/ini_reader.h"
+#include "ini/language_tables.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -130,7 +131,7 @@ bool ToolSettingsSection::Validate() {
                       "it must name the directory of the package archives, such as "
                       "SourceDir=C:\\VELDRAK\\PACKAGES\\");
         ok = false;
-    } else if (CheckDirectory(SourceDir->Directory.View()) != 0) {
+    } else if (CheckDirectory(SourceDir->Directory.View()) == Outcome::Failure) {
         ReportSetting(SettingsSectionName, "SourceDir", SourceDir->Directory.View(),
                       "the directory does not exist");
         ReportWhereLooked(SourceDir->Directory.View());
@@ -179,7 +180,7 @@ bool ToolSettingsSection::CrcFilePresent() const {
 
 bool ToolSettingsSection::LogDirectoryPresent(const HeapTextField& log) const {
     const std::string_view path = log.TextOrEmpty();
-    if (CheckDirectory(path) == 0)
+    if (CheckDirectory(path) == Outcome::Success)
         return true;
     const BoundedString<67> directory = DirectoryOf(path);
     ReportSetting(SettingsSectionName, &log == LogFile1 ? "LogFile1" : "LogFile2", path,

@@ -6,7 +6,7 @@
 #include "console/output_router.h"
 #include "console/screen_window.h"
 #include "descriptor/descriptor_reset.h"
-#include "descriptor/language_tables.h"
+#include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/command_line.h"
 #include "driver/driver_reset.h"
@@ -23,6 +23,7 @@
 #include "foundation/foundation_reset.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
+#include "ini/language_tables.h"
 #include "platform/console_text.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -158,7 +159,7 @@ void TakeRunLock(dos::ProcessLock& runLock) {
 void RecoverInterruptedInstallation() {
     const std::string journal = dos::ExpandPath(std::string(ToolName.View()) + ".UND");
     if (IsOn(JournalAsideSwitch())) {
-        if (!SetUndoJournalAside(journal)) {
+        if (SetUndoJournalAside(journal) == Outcome::Failure) {
             ErrorFlag = true;
             return;
         }
@@ -315,7 +316,7 @@ void ExitProcedure() {
         const bool inProgress = !RollbackList().IsEmpty();
         bool undoFailed = false;
         try {
-            undoFailed = UndoInstallation();
+            undoFailed = UndoInstallation() == Outcome::Failure;
         } catch (const dos::RunErrorException&) {
             // The undo has tried every record; the error ending the program stays the one
             // reported, and the messages and the wait still follow.
