@@ -27,6 +27,7 @@
 #include "platform/console_text.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/extended_error.h"
 #include "platform/host_lock.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -71,6 +72,9 @@ void ReportRunError(int code) {
                 Router().WriteLn("LRTE 203: not enough memory");
         } else if (RouterOpen()) {
             Router().WriteLn("ERTE ", code);
+            // What failed, where and why, as the DOS layer knows it.
+            if (const std::string cause = dos::RunErrorCauseText(); !cause.empty())
+                Router().WriteLn("E  ", cause);
         }
     } catch (const dos::RunErrorException&) {
     }

@@ -1,5 +1,7 @@
 #include "platform/dos_path.h"
 
+#include "platform/extended_error.h"
+
 #include "platform/fault_injection.h"
 #include "platform/host_caches.h"
 #include "platform/host_path.h"
@@ -785,7 +787,7 @@ int ChDir(std::string_view path) {
     return 0;
 }
 
-int MkDir(std::string_view path) {
+static int MakeDir(std::string_view path) {
     ResolvedPath r = ResolvePath(path);
     if (r.Error == ErrPathNotFound || !r.ValidName)
         return ErrPathNotFound;
@@ -806,7 +808,7 @@ int MkDir(std::string_view path) {
     return 0;
 }
 
-int RmDir(std::string_view path) {
+static int RemoveDir(std::string_view path) {
     ResolvedPath r = ResolvePath(path);
     if (!r.IsDirectory())
         return ErrPathNotFound;
@@ -820,6 +822,16 @@ int RmDir(std::string_view path) {
         return DosErrorFromErrno(errno);
     NoteHostEvent(HostEventType::RemoveDirectory, r.Host);
     return 0;
+}
+
+int MkDir(std::string_view path) {
+    BeginOperation();
+    return NoteFailure(MakeDir(path), "create the directory", path);
+}
+
+int RmDir(std::string_view path) {
+    BeginOperation();
+    return NoteFailure(RemoveDir(path), "remove the directory", path);
 }
 
 } // namespace dos

@@ -1,5 +1,7 @@
 #include "platform/host_path.h"
 
+#include "platform/extended_error.h"
+
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
@@ -201,6 +203,7 @@ int ReadFully(int fd, char* data, size_t count, size_t& done) {
 }
 
 int DosErrorFromErrno(int error) {
+    NoteHostErrno(error);
     switch (error) {
     case 0:
         return 0;

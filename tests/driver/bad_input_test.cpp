@@ -691,10 +691,14 @@ TEST_F(BadConfigurationTest, ALogFileThatCannotBeOpenedIsNamedWithTheRunTimeErro
     struct Case {
         const char* logFile;
         const char* shown;
+        const char* cause; // the operation, the path and the reason, after the error
     };
     const Case cases[] = {
-        {"C:\\PKG", "C:\\PKG"},         // a directory
-        {"C:\\KEM.LOG", "C:\\KEM.LOG"}, // a read-only file
+        // a directory
+        {"C:\\PKG", "C:\\PKG", "ERROR -   cannot create C:\\PKG: access denied"},
+        // a read-only file
+        {"C:\\KEM.LOG", "C:\\KEM.LOG",
+         "ERROR -   cannot open for appending C:\\KEM.LOG: access denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logFile);
@@ -708,7 +712,7 @@ TEST_F(BadConfigurationTest, ALogFileThatCannotBeOpenedIsNamedWithTheRunTimeErro
         EXPECT_EQ(
             Capture.TakeAll(),
             (Lines{Banner, std::string("ERROR - The log file ") + c.shown + " cannot be opened",
-                   "ERROR - RTE 5", ExitMessages[0], ExitMessages[1]}));
+                   "ERROR - RTE 5", c.cause, ExitMessages[0], ExitMessages[1]}));
         EXPECT_EQ(testsupport::Differences(TakeTreeSnapshot(root_), before), Lines{});
     }
 }
@@ -723,10 +727,11 @@ TEST_F(BadConfigurationTest, ARecordFileThatCannotBeOpenedIsNamedWithTheRunTimeE
     dos::SetKeyboardInput("\r");
     EXPECT_EQ(Run("kem", {}), 5);
     const Lines screen = Capture.TakeAll();
-    ASSERT_GE(screen.size(), 4u);
-    EXPECT_EQ(Lines(screen.end() - 4, screen.end()),
+    ASSERT_GE(screen.size(), 5u);
+    EXPECT_EQ(Lines(screen.end() - 5, screen.end()),
               (Lines{"ERROR - The record file C:\\PKG cannot be opened", "ERROR - RTE 5",
-                     ExitMessages[0], ExitMessages[1]}));
+                     "ERROR -   cannot create C:\\PKG: access denied", ExitMessages[0],
+                     ExitMessages[1]}));
     EXPECT_TRUE(HostExists("NL/A.TXT"));
 }
 
