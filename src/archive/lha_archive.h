@@ -95,8 +95,7 @@ class LhaArchive {
 
     static void ClearErrorText();
     void ReadHeaderAt(int32_t offset, bool endByteEnds = false);
-    bool ReadExtensionHeaders(uint16_t firstSize, int32_t& extensionTotal);
-    bool ReadExact(void* buffer, size_t count);
+    bool ReadExtensionHeaders(int64_t position, uint16_t firstSize, int32_t& extensionTotal);
     // The member's bytes through the writer; false: the compressed data is damaged.
     [[nodiscard]] bool CopyStored(const ExtractWriter& writer, uint16_t& crc);
     [[nodiscard]] bool DecodeLh5(const ExtractWriter& writer, uint16_t& crc);
