@@ -3,7 +3,8 @@
 # text file compressed by jlha, side by side with 7z and lhasa on the same archive and with
 # libdeflate-gunzip on the same text compressed by libdeflate-gzip -6 (the fastest decoder
 # of a format of the same kind). Reports wall and user time, and peak resident memory for a
-# 32 MB and a 32 KB member.
+# 32 MB and a 32 KB member. Last, the time to open (and extract) an archive whose one
+# member header carries a chain of 3 million tiny extension headers (9 MB).
 #   bench/compare_extract.sh [BUILD_DIR]   (a Release build; default: build)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/install_packages.bash"
@@ -63,3 +64,27 @@ PY
 
 rss() { /usr/bin/time -f '%M' "$tool" "$1" 2>&1 >/dev/null | tail -1; }
 echo "peak RSS, 32 MB member: $(rss BIG.LZH) KB; 32 KB member: $(rss SMALL.LZH) KB"
+
+# A level-1 member header followed by 3 million extension headers of 3 bytes each (comments
+# without text), then the member's data: one -lh5- block of literals, each coded in 8 bits.
+python3 - <<'PY'
+import struct
+text = b'after the chain\r\n'
+crc = 0
+for b in text:
+    crc ^= b
+    for _ in range(8):
+        crc = crc >> 1 ^ 0xA001 if crc & 1 else crc >> 1
+bits = format(len(text), '016b') + '00000' + '01010' + format(256, '09b') + '0000' + '0000'
+bits += ''.join(format(b, '08b') for b in text)
+bits += '0' * (-len(bits) % 8)
+packed = int(bits, 2).to_bytes(len(bits) // 8, 'big')
+chain = b'\x3f\x03\x00' * (3_000_000 - 1) + b'\x3f\x00\x00'
+name = b'CHAIN.TXT'
+body = b'-lh5-' + struct.pack('<IIIBBB', len(chain) + len(packed), len(text), 0x2A4320A3, 0x20, 1,
+                              len(name)) + name + struct.pack('<H', crc) + b'M\x03\x00'
+open('CHAIN.LZH', 'wb').write(bytes([len(body), sum(body) & 0xFF]) + body + chain + packed + b'\0')
+PY
+"$tool" CHAIN.LZH | cmp - <(printf 'after the chain\r\n')
+hyperfine --warmup 1 --runs 10 -n lha_extract "$tool CHAIN.LZH > /dev/null" \
+  -n "lhasa p" "lhasa p CHAIN.LZH > /dev/null" | grep -E '^Benchmark|Time'
