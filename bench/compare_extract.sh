@@ -10,6 +10,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/install_packages.bash"
 build=${1:-build}
 tool=$(realpath "$build/bench/lha_extract")
+root=$(realpath "$(dirname "${BASH_SOURCE[0]}")/..")
 
 # The tools, by Debian package: installed when missing (as root), else named and the run ends.
 need_tools hyperfine:hyperfine libdeflate-gzip:libdeflate-tools 7z:p7zip-full lhasa:lhasa \
@@ -65,26 +66,9 @@ PY
 rss() { /usr/bin/time -f '%M' "$tool" "$1" 2>&1 >/dev/null | tail -1; }
 echo "peak RSS, 32 MB member: $(rss BIG.LZH) KB; 32 KB member: $(rss SMALL.LZH) KB"
 
-# A level-1 member header followed by 3 million extension headers of 3 bytes each (comments
-# without text), then the member's data: one -lh5- block of literals, each coded in 8 bits.
-python3 - <<'PY'
-import struct
-text = b'after the chain\r\n'
-crc = 0
-for b in text:
-    crc ^= b
-    for _ in range(8):
-        crc = crc >> 1 ^ 0xA001 if crc & 1 else crc >> 1
-bits = format(len(text), '016b') + '00000' + '01010' + format(256, '09b') + '0000' + '0000'
-bits += ''.join(format(b, '08b') for b in text)
-bits += '0' * (-len(bits) % 8)
-packed = int(bits, 2).to_bytes(len(bits) // 8, 'big')
-chain = b'\x3f\x03\x00' * (3_000_000 - 1) + b'\x3f\x00\x00'
-name = b'CHAIN.TXT'
-body = b'-lh5-' + struct.pack('<IIIBBB', len(chain) + len(packed), len(text), 0x2A4320A3, 0x20, 1,
-                              len(name)) + name + struct.pack('<H', crc) + b'M\x03\x00'
-open('CHAIN.LZH', 'wb').write(bytes([len(body), sum(body) & 0xFF]) + body + chain + packed + b'\0')
-PY
-"$tool" CHAIN.LZH | cmp - <(printf 'after the chain\r\n')
+# A package whose module CHAIN.TXT has a level-1 header followed by 3 million extension
+# headers of 3 bytes each (comments without text), 9 MB.
+python3 "$root/tools/make_crafted_package.py" CHAIN.LZH 3000000 0 0
+"$tool" CHAIN.LZH | tail -c 17 | cmp - <(printf 'after the chain\r\n')
 hyperfine --warmup 1 --runs 10 -n lha_extract "$tool CHAIN.LZH > /dev/null" \
   -n "lhasa p" "lhasa p CHAIN.LZH > /dev/null" | grep -E '^Benchmark|Time'
