@@ -15,57 +15,7 @@ set -m
 
 VELDRAK="$SCRATCH/C/VELDRAK"
 python3 "$2/tools/make_large_package.py" "$SCRATCH" BIG 300 10000000 ||
-    { fail "the package could not be made"; # A crafted package in place of the first (tools/make_crafted_package.py): the header of its
-# first module is followed by a chain of 10 million extension headers (30 MB), and its other
-# three modules of 2 GB each decode from 50 KB, so that their checks alone take many seconds.
-rm -rf "$SCRATCH/C"
-cp -a "$SCRATCH/saved" "$SCRATCH/C"
-python3 "$2/tools/make_crafted_package.py" "$VELDRAK/PKG/BIG.LZH" 10000000 3 2000000000 ||
-    fail "the crafted package could not be made"
-rm -rf "$SCRATCH/saved"
-cp -a "$SCRATCH/C" "$SCRATCH/saved"
-snapshot "$SCRATCH/before"
-
-# Whether the process is alive (not ended, nor a zombie) and has the package archive open.
-alive() {
-    local state
-    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) && [[ $state != Z ]]
-}
-has_archive_open() {
-    ls -l "/proc/$1/fd" 2>/dev/null | grep -qF "$VELDRAK/PKG/BIG.LZH"
-}
-
-# break_soon <name> <seconds>: a run from the saved tree, SIGINT the given time after the
-# program has first opened the archive; it must have ended within 2 s of the break.
-break_soon() {
-    local name=$1 delay=$2 i
-    rm -rf "$SCRATCH/C"
-    cp -a "$SCRATCH/saved" "$SCRATCH/C"
-    configure
-    cd "$VELDRAK" || return
-    DOS_DRIVE_C="$SCRATCH/C" "$KEM" </dev/null >"$SCRATCH/out" 2>&1 &
-    local pid=$!
-    cd - >/dev/null || return
-    while alive "$pid" && ! has_archive_open "$pid"; do :; done
-    sleep "$delay"
-    alive "$pid" || fail "$name: the run ended before the break"
-    kill -INT "$pid" 2>/dev/null
-    for ((i = 0; i < 20; ++i)); do
-        alive "$pid" || break
-        sleep 0.1
-    done
-    if alive "$pid"; then
-        fail "$name: still running 2 s after the break"
-        kill -KILL "$pid"
-    fi
-    wait "$pid"
-    broken_run_checks "$name" $?
-}
-
-break_soon "while opening the archive" 0
-break_soon "while decoding a large member" 1
-
-e2e_finish interrupts; }
+    { fail "the package could not be made"; e2e_finish interrupts; }
 
 # The tree as it is before every run: the language GB, the CRC script, the package; kept in
 # $SCRATCH/saved to start each run from.
