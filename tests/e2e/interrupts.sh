@@ -50,17 +50,24 @@ catches_int() {
     [[ -n $mask ]] && (((16#$mask >> 1) & 1))
 }
 
-# interrupt <name> <file>: a run from the saved tree, SIGINT as soon as the file (relative
-# to C:\VELDRAK) exists, or after a delay in seconds when it is a number.
-interrupt() {
-    local name=$1 point=$2
+# start_run: a run of the program from the saved tree in the background, its process id in
+# pid (the caller's).
+start_run() {
     rm -rf "$SCRATCH/C"
     cp -a "$SCRATCH/saved" "$SCRATCH/C"
     configure
     cd "$VELDRAK" || return
     DOS_DRIVE_C="$SCRATCH/C" "$KEM" </dev/null >"$SCRATCH/out" 2>&1 &
-    local pid=$!
+    pid=$!
     cd - >/dev/null || return
+}
+
+# interrupt <name> <file>: a run from the saved tree, SIGINT as soon as the file (relative
+# to C:\VELDRAK) exists, or after a delay in seconds when it is a number.
+interrupt() {
+    local name=$1 point=$2
+    local pid
+    start_run || return
     if [[ $point =~ ^[0-9.]+$ ]]; then
         # The delay counts from when the program takes the break, not from its start, which
         # a slow build (sanitizers) may take longer than the delay for.
@@ -194,13 +201,8 @@ has_archive_open() {
 # program has first opened the archive; it must have ended within 2 s of the break.
 break_soon() {
     local name=$1 delay=$2 i
-    rm -rf "$SCRATCH/C"
-    cp -a "$SCRATCH/saved" "$SCRATCH/C"
-    configure
-    cd "$VELDRAK" || return
-    DOS_DRIVE_C="$SCRATCH/C" "$KEM" </dev/null >"$SCRATCH/out" 2>&1 &
-    local pid=$!
-    cd - >/dev/null || return
+    local pid
+    start_run || return
     while alive "$pid" && ! has_archive_open "$pid"; do :; done
     sleep "$delay"
     alive "$pid" || fail "$name: the run ended before the break"
