@@ -226,6 +226,7 @@ int Erase(std::string_view path) {
     NoteWrite(r.Host);
     if (unlink(r.Host.c_str()) != 0)
         return DosErrorFromErrno(errno);
+    NoteOwnChange(r.ParentHost);
     NoteHostEvent(HostEventType::Delete, r.Host);
     return 0;
 }
@@ -253,7 +254,13 @@ int Rename(std::string_view oldPath, std::string_view newPath) {
         return ErrAccessDenied;
     NoteWrite(from.Host);
     NoteWrite(to.Host);
-    return RenameNoReplace(from.Host, to.Host);
+    const int result = RenameNoReplace(from.Host, to.Host);
+    if (result == 0) {
+        NoteOwnChange(from.ParentHost);
+        if (to.ParentHost != from.ParentHost)
+            NoteOwnChange(to.ParentHost);
+    }
+    return result;
 }
 
 int GetFAttr(std::string_view path, uint16_t& attributes) {
