@@ -73,7 +73,7 @@ TEST_F(LhaArchiveTest, AnExtensionHeaderShorterThanItsOwnFieldsIsDamage) {
     EXPECT_EQ(archive.TakeError().Str(), "Unexpected end-of-file in extension header.");
 }
 
-TEST_F(LhaArchiveTest, ALineEndInAMemberNameStaysOutOfTheErrorText) {
+TEST_F(LhaArchiveTest, ALineEndInAMemberNameIsShownByItsNumbersInTheErrorText) {
     // name_long.lzh's first member name LONGNAME1 with a CR LF in place of its "NA".
     std::string bytes = Fixture("name_long.lzh");
     bytes[22 + 4] = '\r';
@@ -81,7 +81,7 @@ TEST_F(LhaArchiveTest, ALineEndInAMemberNameStaysOutOfTheErrorText) {
     FixFirstHeaderSum(bytes);
     LhaArchive archive;
     EXPECT_EQ(archive.Open(Place(bytes)), OpenStatus::NotAnArchive);
-    EXPECT_EQ(archive.TakeError().Str(), "Illegal file name : LONGME1");
+    EXPECT_EQ(archive.TakeError().Str(), "Illegal file name : LONG<13><10>ME1");
 }
 
 // small1.lzh with its one extension header (type 00h, 5 bytes) replaced by a directory
