@@ -72,8 +72,7 @@ void InitToolConfig();
 // it; empty before.
 const BoundedString<12>& ConfigFileName();
 
-// Reads ToolName + ".INI" from the current directory in configuration mode, deletes it
-// (not under Trace),
-// checks and completes both sections and chooses Language. Sets ErrorFlag on any failure;
-// dumps both sections when Debug is on or an error occurred.
+// Reads ToolName + ".INI" from the current directory in configuration mode, deletes it (not
+// under Trace), checks and completes both sections and chooses Language. Sets ErrorFlag on any
+// failure; dumps both sections when Debug is on or an error occurred.
 void ReadConfiguration(std::string_view toolName);

@@ -1,9 +1,9 @@
 #include "platform/dos_file.h"
 
 #include "platform/disk_sync.h"
-#include "platform/extended_error.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
+#include "platform/extended_error.h"
 #include "platform/fault_injection.h"
 #include "platform/host_caches.h"
 #include "platform/host_path.h"

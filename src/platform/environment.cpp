@@ -59,6 +59,7 @@ int64_t MemAvailableFromProc() {
     }
     return -1;
 }
+
 // The decimal number at the start of the text; -1 when there is none.
 int64_t LeadingNumber(std::string_view text) {
     if (text.empty() || text.front() < '0' || text.front() > '9')
@@ -116,7 +117,7 @@ int64_t LeftByControlGroup() {
     return current < 0 ? max : std::max<int64_t>(0, max - current);
 }
 
-// The host's free memory, without the host's own measure 0.
+// The host's available memory: MemAvailable, or the free memory sysinfo gives without it.
 int64_t HostAvailable() {
     int64_t available = MemAvailableFromProc();
     if (available >= 0)

@@ -1,9 +1,8 @@
 #include "platform/host_path.h"
 
-#include "platform/extended_error.h"
-
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/extended_error.h"
 #include "platform/fault_injection.h"
 #include "platform/host_caches.h"
 #include "platform/run_error.h"

@@ -79,6 +79,10 @@ interrupt() {
     kill -INT "$pid" 2>/dev/null
     wait "$pid"
     broken_run_checks "$name" $?
+    # Broken during a copy: the screen says that the installation was cut short and undone.
+    [[ $point =~ ^[0-9.]+$ ]] ||
+        grep -qxF 'ERROR -   The installation in progress was interrupted and has been undone' \
+            "$SCRATCH/out" || fail "$name: not said to be interrupted and undone"
 }
 
 # broken_run_checks <name> <exit code>: a run ended by a break left the tree as before.
@@ -86,9 +90,6 @@ broken_run_checks() {
     local name=$1 rc=$2
     [[ $rc -eq 255 ]] || fail "$name: exit code $rc, expected 255"
     grep -qF 'ERROR - RTE 255' "$SCRATCH/out" || fail "$name: no report of the break"
-    [[ $point =~ ^[0-9.]+$ ]] ||
-        grep -qxF 'ERROR -   The installation in progress was interrupted and has been undone' \
-            "$SCRATCH/out" || fail "$name: not said to be interrupted and undone"
     snapshot "$SCRATCH/after"
     same_transcript "$name: tree" "$SCRATCH/before" "$SCRATCH/after"
     if grep -qF 'Copy file' "$VELDRAK/KEM.LOG"; then
