@@ -62,15 +62,16 @@ void NoteHostErrno(int error) {
 int NoteFailure(int code, std::string_view operation, std::string_view path, int hostError) {
     if (code == 0)
         return 0;
-    const int error = hostError != 0 ? hostError : hostErrno;
     lastFailure.Code = code;
     lastFailure.Operation = operation;
     lastFailure.Path = ExpandPath(path);
     // A lookup on the way may have met an errno of its own; only one that gives this code
     // is the reason (or the one the operation saw itself).
-    lastFailure.Reason = error != 0 && (hostError != 0 || DosErrorFromErrno(error) == code)
-                             ? HostErrorText(error)
-                             : DosErrorText(code);
+    if (hostError != 0)
+        lastFailure.HostError = hostError;
+    else
+        lastFailure.HostError =
+            hostErrno != 0 && DosErrorFromErrno(hostErrno) == code ? hostErrno : 0;
     return code;
 }
 
@@ -88,8 +89,10 @@ void KeepCauseOf(int code) {
 std::string RunErrorCauseText() {
     if (runErrorCause.Code == 0)
         return {};
-    return "cannot " + runErrorCause.Operation + " " + runErrorCause.Path + ": " +
-           runErrorCause.Reason;
+    const std::string reason = runErrorCause.HostError != 0 ? HostErrorText(runErrorCause.HostError)
+                                                            : DosErrorText(runErrorCause.Code);
+    return "cannot " + std::string(runErrorCause.Operation) + " " + runErrorCause.Path + ": " +
+           reason;
 }
 
 void InitExtendedError() {

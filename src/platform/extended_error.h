@@ -9,10 +9,10 @@
 namespace dos {
 
 struct FailedOperation {
-    int Code = 0;          // the DOS error code the operation returned; 0: none
-    std::string Operation; // what was done: "create", "open", "write", "delete", ...
-    std::string Path;      // the DOS path it was done to
-    std::string Reason;    // the host's reason ("permission denied"), or the DOS error's
+    int Code = 0;               // the DOS error code the operation returned; 0: none
+    std::string_view Operation; // what was done (a literal): "create", "open", "write", ...
+    std::string Path;           // the DOS path it was done to
+    int HostError = 0;          // the host's errno that is the reason; 0: the DOS error's own
 };
 
 // An operation of the layer begins: the host error of an earlier one is forgotten.
@@ -20,8 +20,9 @@ void BeginOperation();
 // A host call failed with this errno (noted by the errno-to-DOS mapping of the layer).
 void NoteHostErrno(int error);
 // The operation failed with the DOS code; the reason is the host's errno when that gives this
-// code, otherwise the DOS error's own text. Returns the code. `hostError` (not 0) is the
-// errno the operation saw itself.
+// code, otherwise the DOS error's own text. Returns the code. `operation` is a literal;
+// `hostError` (not 0) is the errno the operation saw itself. The texts are made only when a
+// run-time error is reported: probes fail often.
 int NoteFailure(int code, std::string_view operation, std::string_view path, int hostError = 0);
 const FailedOperation& LastFailure();
 
