@@ -71,9 +71,14 @@ CheckResult AddCatalogEntryCommand::Check() {
         const SearchResult found = FindEntry();
         if (found == SearchResult::Unreadable) {
             result = CheckResult::Fatal;
-        } else if (found == SearchResult::Found || EarlierCommandEdits()) {
+        } else if (found == SearchResult::Found) {
             // Present already is an error for an add, not a reason to skip the module.
             Router().WriteLn("EDescriptor in ", CatalogFile, " is already present");
+            result = CheckResult::Fatal;
+        } else if (EarlierCommandEdits()) {
+            // Not in the catalog: an earlier module or language pass of this package adds it.
+            Router().WriteLn("EDescriptor in ", CatalogFile, " is already present");
+            Router().WriteLn("E  The entry ", Entry, " is added twice by this package");
             result = CheckResult::Fatal;
         }
     }
