@@ -7,10 +7,12 @@
 #include "descriptor/package_sections.h"
 #include "engine/file_primitives.h"
 #include "foundation/string_helpers.h"
+#include "foundation/variable_table.h"
 #include "ini/ini_reader.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -45,6 +47,62 @@ bool IsValidDestination(std::string_view newName) {
     if (newName.find('\\') == std::string_view::npos && newName.find(':') != std::string_view::npos)
         return false;
     return dos::IsValidDosPath(newName);
+}
+
+// The variables that a run defines by the time it plans a module (besides those already
+// in the table): a reference to any other name would stay in the text as written.
+constexpr std::string_view KnownVariables[] = {"#",
+                                               "SourceDirectory",
+                                               "CatalogueDirectory",
+                                               "FicScriptName",
+                                               "VeldrakDirectory",
+                                               "VeldrakVersion",
+                                               "VeldrakLanguage",
+                                               "FullModuleName"};
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && UpperCase(a).View() == UpperCase(b).View();
+}
+
+bool IsVariableName(std::string_view name) {
+    if (name.empty() || name.size() > VariableTable::NameCapacity)
+        return false;
+    if (name == "#")
+        return true;
+    for (char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return std::isalpha(static_cast<unsigned char>(name.front())) != 0;
+}
+
+bool IsKnownVariable(std::string_view name) {
+    if (Variables().FindVariable(name) != nullptr)
+        return true;
+    for (std::string_view known : KnownVariables) {
+        if (SameText(name, known))
+            return true;
+    }
+    return false;
+}
+
+// The first reference of an entry text that planning cannot expand, "#Name!", or empty:
+// one to a name the run never defines, or to FullModuleName in a module without a file.
+// A "#" that starts no name is text, as the expansion takes it.
+std::string_view UnexpandableReference(std::string_view text, bool hasFile) {
+    for (size_t hash = text.find('#'); hash != std::string_view::npos;
+         hash = text.find('#', hash + 1)) {
+        const size_t bang = text.find('!', hash + 1);
+        if (bang == std::string_view::npos)
+            break;
+        const std::string_view name = text.substr(hash + 1, bang - hash - 1);
+        if (!IsVariableName(name))
+            continue;
+        if (!IsKnownVariable(name) || (!hasFile && SameText(name, "FullModuleName")))
+            return text.substr(hash, bang - hash + 1);
+        hash = bang;
+    }
+    return {};
 }
 
 } // namespace
@@ -294,10 +352,28 @@ bool ModuleSection::ValidateCatalogEntries() {
             continue;
         }
         entry->CatalogVersions = row->Versions;
+        if (!ValidateReferences(*entry))
+            ok = false;
         if (!row->Accepts(Type->ModuleType)) {
             Report(entry->LineNumber, WrongCatalog);
             ok = false;
         }
     }
     return ok;
+}
+
+bool ModuleSection::ValidateReferences(const CatalogEntryField& entry) {
+    if (!entry.EntryText)
+        return true;
+    const bool appends =
+        InTypeSet(AppendableTypes, Type->ModuleType) && Action->Action == ::Action::Append;
+    const bool hasFile = appends || !Name->FileName.Empty();
+    const std::string_view reference = UnexpandableReference(*entry.EntryText, hasFile);
+    if (reference.empty())
+        return true;
+    if (SameText(reference, "#FullModuleName!"))
+        Report(entry.LineNumber, reference, " cannot be expanded: the module installs no file");
+    else
+        Report(entry.LineNumber, reference, " cannot be expanded: no such name is defined");
+    return false;
 }

@@ -44,6 +44,8 @@ class ModuleSection : public IniSection {
     bool ValidateVersion();
     bool ValidateChecksums();
     bool ValidateCatalogEntries();
+    // An entry text whose references planning cannot expand is refused, not written as is.
+    bool ValidateReferences(const CatalogEntryField& entry);
     // A destination without references must be a name or path DOS can take.
     bool ValidateDestination();
     void TakeFileDefaults();
