@@ -161,8 +161,11 @@ TEST_F(CatalogCommandsTest, TheSameKeyTwiceInOneRunIsRefused) {
     EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(TakeLines(),
               Shown({"EDescriptor in C:\\VELDRAK\\NL\\MU-LST-1.CAT is already present",
+                     "E  The entry C:\\VELDRAK\\NL\\TWO.LST,second is added twice by this package",
                      "EDescriptor in C:\\VELDRAK\\NL\\..\\NL\\MU-LST-1.CAT is already present",
-                     "EDescriptor in C:\\VELDRAK\\NL\\MU-LST-1.CAT is already present"}));
+                     "E  The entry two.lst,third is added twice by this package",
+                     "EDescriptor in C:\\VELDRAK\\NL\\MU-LST-1.CAT is already present",
+                     "E  The entry FOUR.LST,added is added twice by this package"}));
 }
 
 TEST_F(CatalogCommandsTest, ReplaceFallsBackToAddAndTwoEditsShareOneBackup) {
