@@ -1,6 +1,7 @@
 #include "ini/ini_reader.h"
 
 #include "console/output_router.h"
+#include "foundation/list_items.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/process.h"
@@ -23,11 +24,13 @@ class LineReporter {
         : configurationMode_(true), configurationName_(configurationName) {}
 
     template <class... Items> void Report(int16_t line, const Items&... message) {
-        if (configurationMode_)
-            Router().WriteLn("E", configurationName_, " line ", line, ": ", message...);
-        else
-            Router().WriteLn("EINI line ", line, ": ", message...);
+        Write('E', line, message...);
         ErrorFlag = true;
+    }
+
+    // A W line with the same prefix; ErrorFlag stays.
+    template <class... Items> void Warn(int16_t line, const Items&... message) {
+        Write('W', line, message...);
     }
 
     void IllegalValue(int16_t line, std::string_view name, std::string_view value) {
@@ -35,6 +38,13 @@ class LineReporter {
     }
 
   private:
+    template <class... Items> void Write(char level, int16_t line, const Items&... message) {
+        if (configurationMode_)
+            Router().WriteLn(level, configurationName_, " line ", line, ": ", message...);
+        else
+            Router().WriteLn(level, "INI line ", line, ": ", message...);
+    }
+
     bool configurationMode_ = false;
     std::string_view configurationName_;
 };
@@ -46,6 +56,18 @@ bool IsHeader(std::string_view name) {
 std::string_view WithoutTrailingSpaces(std::string_view text) {
     size_t last = text.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// A key that a field of the section knows was refused because it was given before: said so
+// beside the line error, with the line that gave it.
+void ReportRepeatedKey(IniSection& section, std::string_view name) {
+    for (IniField& field : Items<IniField>(section.Fields)) {
+        if (field.Matches(name) != nullptr && field.Seen) {
+            Router().WriteLn("E  \"", name, "\" is given twice in ", section.Name,
+                             ", first on line ", field.LineNumber);
+            return;
+        }
+    }
 }
 
 // The part both modes share, once a line is split into name and value: a header makes the
@@ -73,6 +95,7 @@ IniField* ResolveLine(std::string_view name, std::string_view value, int16_t num
     IniField* field = current->Claim(name);
     if (field == nullptr) {
         report.Report(number, "Unrecognised field name \"", name, "\"");
+        ReportRepeatedKey(*current, name);
         return nullptr;
     }
     field->LineNumber = number;
@@ -138,6 +161,16 @@ void ReadDescriptorLine(const std::string& buffer, int16_t number, const Section
     }
 }
 
+// Editors that save UTF-8 may put a byte-order mark before the first line; it is no part of
+// the text.
+void SkipByteOrderMark(std::string& line, LineReporter& report) {
+    constexpr std::string_view Mark = "\xEF\xBB\xBF";
+    if (!line.starts_with(Mark))
+        return;
+    line.erase(0, Mark.size());
+    report.Warn(1, "UTF-8 byte-order mark skipped; save the file without it");
+}
+
 // One mode's handling of a line, given its number (from 1) and the section current so far.
 using LineReader = void (*)(const std::string& line, int16_t number,
                             const SectionFinder& findSection, IniSection*& current,
@@ -153,6 +186,8 @@ void ReadLines(dos::TextDevice& file, size_t capacity, const SectionFinder& find
         dos::CheckBreak(); // a huge file is no reason to wait for the end of a break
         std::string line = file.ReadLn(capacity);
         ++number;
+        if (number == 1)
+            SkipByteOrderMark(line, report);
         readLine(line, number, findSection, current, report);
     }
     file.Close();
