@@ -50,6 +50,57 @@ uint8_t CommonLanguages() {
     return common;
 }
 
+// Shown on the screen and written to the log: why a package does not fit the tree.
+void WriteMismatch(const std::string& text) {
+    Router().WriteLn("S", text);
+    Router().WriteLn("L", text);
+}
+
+// A version with its patch level as a descriptor or KEM.INI writes it: 3.0B, <3.0B-P2.
+std::string VersionText(uint8_t version, PatchConstraint patch, bool relation) {
+    std::string text;
+    if (relation && patch.Patch != 0 && patch.Relation == PatchRelation::Below)
+        text += '<';
+    if (relation && patch.Patch != 0 && patch.Relation == PatchRelation::Exactly)
+        text += '=';
+    text += VersionNames[version < VersionCount ? version : 0];
+    if (patch.Patch != 0) {
+        text += "-P";
+        text += std::to_string(patch.Patch);
+    }
+    return text;
+}
+
+void WriteVersionMismatch() {
+    const VersionSetField& versions = *Descriptor->HostSection->Version;
+    std::string text = "  The package is for Veldrak";
+    for (uint8_t version = 1; version < VersionCount; ++version) {
+        if (!InSet(versions.Versions, version))
+            continue;
+        text += ' ';
+        text += VersionText(version, versions.Patches[version], true);
+    }
+    WriteMismatch(text + "; the installed Veldrak is " +
+                  VersionText(HostVersion, HostPatch, false));
+}
+
+std::string LanguagesText(uint8_t languages) {
+    std::string text;
+    for (uint8_t language = 1; language < LanguageCount; ++language) {
+        if (!InSet(languages, language))
+            continue;
+        text += ' ';
+        text += LanguageCodes[language];
+    }
+    return text;
+}
+
+void WriteLanguageMismatch() {
+    WriteMismatch("  The package is for the languages" +
+                  LanguagesText(Descriptor->HostSection->Language->Languages) +
+                  "; the installed Veldrak has" + LanguagesText(HostLanguages));
+}
+
 char UpperKey(char key) {
     return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
 }
@@ -178,6 +229,7 @@ bool PackageMayBeInstalled() {
     if (!Descriptor->HostSection->AcceptsHostVersion(HostVersion, HostPatch.Patch)) {
         PackageStatus = PackageOutcome::OtherVersions;
         Router().WriteLn("PPackage is meant for other VELDRAK version(s)");
+        WriteVersionMismatch();
         return false;
     }
     PlanVersion = HostVersion;
@@ -186,6 +238,7 @@ bool PackageMayBeInstalled() {
     if (CommonLanguages() == 0) {
         PackageStatus = PackageOutcome::OtherLanguages;
         Router().WriteLn("PPackage is meant for other VELDRAK language(s)");
+        WriteLanguageMismatch();
         return false;
     }
     if (Language < LanguageCount && CommentSections[Language] != nullptr)
