@@ -18,6 +18,7 @@
 #include "foundation/list_items.h"
 #include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
 #include <iterator>
@@ -301,6 +302,10 @@ std::optional<PathText> ModulePlanner::SourceText() {
     const PathText text = source != nullptr ? PathText(source->FullName().View()) : path;
     if (!FitsPathField(text.View()))
         return std::nullopt;
+    // A file the author forgot to pack is installed from beside the archive: said so, as
+    // the package works only where that file happens to lie.
+    if (dos::FileExists(text.View()))
+        Router().WriteLn("W", name, " is not a member of the archive: installed from ", text);
     return text;
 }
 
