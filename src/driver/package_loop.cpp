@@ -114,6 +114,7 @@ class PackageRun {
     bool DescriptorMayBeExtracted();
     void JournalExtraction();
     void ReadAndInstall();
+    void StampArchive();
     void WriteInstalledRecord();
     void CleanUp();
     void WriteOutcome();
@@ -183,6 +184,8 @@ void PackageRun::ProcessArchive() {
         FindDescriptorMember();
         if (descriptorMember_ == nullptr) {
             Router().WriteLn("ENo installation descriptor found");
+            Router().WriteLn("E  The descriptor of ", archiveName_, " is the member ",
+                             descriptorName_, ": the archive's name with .INI");
             Router().WriteLn("S", MessageText(1004), archive_.GetArchivePath());
         } else if (DescriptorMayBeExtracted()) {
             JournalExtraction();
@@ -268,12 +271,22 @@ void PackageRun::ReadAndInstall() {
         RunInstallation();
     // The primitives report their own failures; the package's outcome stands.
     if (PackageStatus != PackageOutcome::Failed)
-        static_cast<void>(TouchFile(packageName_.View(),
-                                    GetFileTimestamp(descriptorMember_->ShortName().View())));
+        StampArchive();
     WriteInstalledRecord();
     descriptor.reset();
     Descriptor = nullptr;
     ClearCommentSections();
+}
+
+// The archive takes the time stamp of its descriptor member. One that cannot be written
+// (read-only) keeps its own, and the line that announced the stamp is corrected.
+void PackageRun::StampArchive() {
+    const int32_t time = GetFileTimestamp(descriptorMember_->ShortName().View());
+    if (TouchFile(packageName_.View(), time) == Outcome::Success)
+        return;
+    const bool readOnly = (GetFileAttributes(packageName_.View()) & dos::ReadOnlyAttr) != 0;
+    Router().WriteLn("WThe date and time of ", packageName_, " were not set",
+                     readOnly ? ": the archive is read-only" : "");
 }
 
 // Under Trace nothing is installed, so nothing is recorded either.
@@ -300,7 +313,8 @@ void PackageRun::CleanUp() {
     // Only a descriptor this run extracted is deleted; under Trace it is gone already.
     const bool deleteDescriptor =
         descriptorWritten_ && !TraceOn &&
-        (PackageStatus == PackageOutcome::Declined || PackageStatus == PackageOutcome::Failed);
+        (PackageStatus == PackageOutcome::Declined || PackageStatus == PackageOutcome::Failed ||
+         PackageStatus == PackageOutcome::NoCommands);
     if (deleteDescriptor)
         static_cast<void>(DeleteFile(descriptorFile));
     // The journal of the extraction ends with the package, also one that never reached its
@@ -326,6 +340,9 @@ void PackageRun::WriteOutcome() {
     case PackageOutcome::AlreadyInstalled:
     case PackageOutcome::Installed:
         Router().WriteLn("S", archiveName_, MessageText(1006));
+        break;
+    case PackageOutcome::NoCommands: // nothing of it applies here: nothing was installed
+        Router().WriteLn("S", archiveName_, MessageText(1005));
         break;
     case PackageOutcome::Failed:
         Router().WriteLn("S", MessageText(1000));
