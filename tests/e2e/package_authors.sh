@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packages that authors get wrong, made by jlha and fed to the whole program: each mistake
-# is named with what was found and what was expected, and nothing is left behind.
+# is named with what was found and what was expected, every package gets its outcome line,
+# and nothing is left behind.
 # Usage: bash package_authors.sh <path-to-kem> <source-dir>
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
@@ -83,5 +84,65 @@ FILES= package P.LZH P.INI '[Package]' 'Name=References' '[Veldrak]' 'Version=3.
 run "known names" P.LZH 'CatDir=C:\VELDRAK\CAT\'
 grep -qxF $'GB.SEL,No. #1 hit!\r' "$TREE/CAT/MU-SEL-1.CAT" ||
     fail "known names: entry not added: $(cat -v "$SCRATCH/out")"
+
+# A package of which nothing applies here: its outcome is shown, its descriptor removed.
+FILES=X.TXT package P.LZH P.INI '[Package]' 'Name=Older' '[Veldrak]' 'Version=3.0A 3.0B' \
+    '[Module-1]' 'Name=X.TXT' 'Type=TXT' 'Version=3.0A'
+run "no commands" P.LZH
+shows "no commands" 'No installation commands generated'
+shows "no commands" 'P.LZHMessage  1005 '
+[[ -e $TREE/PKG/P.INI ]] && fail "no commands: the descriptor was left behind"
+
+# A read-only archive keeps its date, and the screen says so.
+FILES=X.TXT package P.LZH P.INI '[Package]' 'Name=Plain' '[Veldrak]' 'Version=3.0B' \
+    '[Module-1]' 'Name=X.TXT' 'Type=TXT'
+touch -d '2000-01-01 00:00:00' "$TREE/PKG/P.LZH"
+chmod a-w "$TREE/PKG/P.LZH"
+run "read-only archive" P.LZH
+shows "read-only archive" 'WARNING - The date and time of C:\VELDRAK\PKG\P.LZH were not set: the archive is read-only'
+shows "read-only archive" 'P.LZHMessage  1006 '
+[[ $(date -u -r "$TREE/PKG/P.LZH" +%Y) == 2000 ]] || fail "read-only archive: its date was changed"
+chmod u+w "$TREE/PKG/P.LZH"
+
+# A descriptor saved with a UTF-8 byte-order mark is read without it.
+FILES=X.TXT package P.LZH P.INI $'\xEF\xBB\xBF[Package]' 'Name=Marked' '[Veldrak]' \
+    'Version=3.0B' '[Module-1]' 'Name=X.TXT' 'Type=TXT'
+run "byte-order mark" P.LZH
+shows "byte-order mark" 'WARNING - INI line 1: UTF-8 byte-order mark skipped; save the file without it'
+shows "byte-order mark" 'P.LZHMessage  1006 '
+
+# A key given twice: said so, with the line of the first.
+FILES=X.TXT package P.LZH P.INI '[Package]' 'Name=Twice' '[Veldrak]' 'Version=3.0B' \
+    '[Module-1]' 'Name=X.TXT' 'Type=TXT' 'Name=Y.TXT'
+run "key twice" P.LZH
+shows "key twice" 'ERROR - INI line 8: Unrecognised field name "Name"'
+shows "key twice" 'ERROR -   "Name" is given twice in [MODULE-1], first on line 6'
+
+# A descriptor not named after the archive: the expected name is given.
+FILES=X.TXT package P.LZH A.INI '[Package]' 'Name=Misnamed' '[Module-1]' 'Name=X.TXT'
+run "descriptor name" P.LZH
+shows "descriptor name" 'ERROR - No installation descriptor found'
+shows "descriptor name" "ERROR -   The descriptor of P.LZH is the member P.INI: the archive's name with .INI"
+
+# A package for other versions or languages: the package's and the tree's are shown, on
+# the screen and in the log.
+FILES=X.TXT package P.LZH P.INI '[Package]' 'Name=Old' '[Veldrak]' 'Version=2.3A =3.0A-P1 3.0B-P2' \
+    '[Module-1]' 'Name=X.TXT' 'Type=TXT'
+run "other version" P.LZH 'LogFile1=C:\VELDRAK\KEM.LOG'
+VERSIONS='  The package is for Veldrak 2.3A =3.0A-P1 3.0B-P2; the installed Veldrak is 3.0B'
+shows "other version" "$VERSIONS"
+grep -qxF -- "$VERSIONS"$'\r' "$TREE/KEM.LOG" || fail "other version: not in the log"
+FILES=X.TXT package P.LZH P.INI '[Package]' 'Name=German' '[Veldrak]' 'Version=3.0B' \
+    'Language=D' '[Module-1]' 'Name=X.TXT' 'Type=TXT'
+run "other language" P.LZH
+shows "other language" '  The package is for the languages D; the installed Veldrak has GB NL'
+
+# A module file missing from the archive and lying beside it: installed, and said from where.
+FILES= package P.LZH P.INI '[Package]' 'Name=Loose' '[Veldrak]' 'Version=3.0B' \
+    'Language=GB' '[Module-1]' 'Name=X.TXT' 'Type=TXT'
+echo loose >"$TREE/PKG/X.TXT"
+run "loose file" P.LZH
+shows "loose file" 'WARNING - X.TXT is not a member of the archive: installed from C:\VELDRAK\PKG\X.TXT'
+shows "loose file" 'P.LZHMessage  1006 '
 
 e2e_finish "package author"
