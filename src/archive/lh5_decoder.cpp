@@ -210,22 +210,17 @@ void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry
 }
 
 // Builds the lookup table of a canonical code (shorter codes first, equal lengths in symbol
-// order). The lengths are checked first: every length at most 16 and the code complete,
-// or no code at all (then any lookup is damaged data).
-bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits,
-                            uint32_t* table, size_t tableSize, TableKind kind) {
+// order) from its lengths (each at most 16) and how many symbols have each length, counted
+// by the caller as it reads them. The code must be complete, or there must be no code at all
+// (then any lookup is damaged data).
+bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const LengthCounts& count,
+                            unsigned tableBits, uint32_t* table, size_t tableSize, TableKind kind) {
     const uint32_t n = static_cast<uint32_t>(symbols);
     auto leaf = [&](uint32_t symbol, uint32_t length) {
         return kind == TableKind::Positions    ? PositionLeaf(symbol, length, n)
                : kind == TableKind::Characters ? CharLeaf(symbol, length, n)
                                                : Leaf(symbol, length);
     };
-    uint32_t count[MaxCodeLength + 1] = {};
-    for (int s = 0; s < symbols; ++s) {
-        if (lengths[s] > MaxCodeLength)
-            return false;
-        ++count[lengths[s]];
-    }
     uint32_t total = 0;
     for (int l = 1; l <= MaxCodeLength; ++l)
         total += count[l] << (MaxCodeLength - l);
@@ -348,6 +343,7 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
     }
     if (k > static_cast<uint32_t>(symbols))
         return false;
+    LengthCounts count = {};
     int i = 0;
     while (i < static_cast<int>(k)) {
         Refill(Reader);
@@ -357,7 +353,10 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
             const unsigned ones = std::min(std::countl_one(Reader.Bits << 3), 13);
             length += ones;
         }
+        if (length > MaxCodeLength)
+            return false;
         Drop(Reader, length < 7 ? 3 : length - 3);
+        ++count[length];
         SmallLengths[i++] = static_cast<uint8_t>(length);
         if (i == special) {
             uint32_t zeros = GetBits(2);
@@ -367,7 +366,8 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
     }
     while (i < symbols)
         SmallLengths[i++] = 0;
-    return BuildTable(symbols, SmallLengths, SmallTableBits, SmallTable, SmallTableSize, kind);
+    return BuildTable(symbols, SmallLengths, count, SmallTableBits, SmallTable, SmallTableSize,
+                      kind);
 }
 
 bool Lh5Decoder::ReadCharLengths() {
@@ -380,6 +380,7 @@ bool Lh5Decoder::ReadCharLengths() {
     }
     if (n > static_cast<uint32_t>(NC))
         return false;
+    LengthCounts count = {};
     uint32_t i = 0;
     while (i < n) {
         Refill(Reader);
@@ -393,11 +394,12 @@ bool Lh5Decoder::ReadCharLengths() {
             std::memset(CharLengths + i, 0, run);
             i += run;
         } else {
-            CharLengths[i++] = static_cast<uint8_t>(c - 2);
+            CharLengths[i++] = static_cast<uint8_t>(c - 2); // 1..16
+            ++count[c - 2];
         }
     }
     std::memset(CharLengths + i, 0, NC - i);
-    return BuildTable(NC, CharLengths, CharTableBits, CharTable, CharTableSize,
+    return BuildTable(NC, CharLengths, count, CharTableBits, CharTable, CharTableSize,
                       TableKind::Characters);
 }
 

@@ -97,8 +97,10 @@ class Lh5Decoder {
     bool ReadBlockHeader();
     bool ReadSmallLengths(int symbols, unsigned countBits, int special, TableKind kind);
     bool ReadCharLengths();
-    bool BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits, uint32_t* table,
-                    size_t tableSize, TableKind kind);
+    // How many symbols of a code have each length (1..16; index 0 is not used).
+    using LengthCounts = uint32_t[MaxCodeLength + 1];
+    bool BuildTable(int symbols, const uint8_t* lengths, const LengthCounts& count,
+                    unsigned tableBits, uint32_t* table, size_t tableSize, TableKind kind);
     static void FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry);
 
     MemberInput Input;
