@@ -210,10 +210,10 @@ void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry
 }
 
 // Builds the lookup table of a canonical code (shorter codes first, equal lengths in symbol
-// order) from its lengths (each at most 16) and how many symbols have each length, counted
-// by the caller as it reads them. The code must be complete, or there must be no code at all
+// order) from its lengths (each at most 16) and its coded symbols, as the caller found them
+// while reading the lengths. The code must be complete, or there must be no code at all
 // (then any lookup is damaged data).
-bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const LengthCounts& count,
+bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const CodedSymbols& found,
                             unsigned tableBits, uint32_t* table, size_t tableSize, TableKind kind) {
     const uint32_t n = static_cast<uint32_t>(symbols);
     auto leaf = [&](uint32_t symbol, uint32_t length) {
@@ -221,6 +221,7 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const LengthCou
                : kind == TableKind::Characters ? CharLeaf(symbol, length, n)
                                                : Leaf(symbol, length);
     };
+    const uint32_t* const count = found.Count;
     uint32_t total = 0;
     for (int l = 1; l <= MaxCodeLength; ++l)
         total += count[l] << (MaxCodeLength - l);
@@ -235,11 +236,12 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const LengthCou
     uint16_t position[MaxCodeLength + 2] = {};
     for (int l = 1; l <= MaxCodeLength; ++l)
         position[l + 1] = static_cast<uint16_t>(position[l] + count[l]);
-    const int coded = position[MaxCodeLength + 1];
+    const int coded = found.Size;
     uint16_t sorted[NC];
-    for (int s = 0; s < symbols; ++s)
-        if (lengths[s] != 0)
-            sorted[position[lengths[s]]++] = static_cast<uint16_t>(s);
+    for (int j = 0; j < coded; ++j) {
+        const uint16_t s = found.Symbols[j];
+        sorted[position[lengths[s]]++] = s;
+    }
 
     // Character tables: what each code adds as the second of a pair (a literal moved up, or
     // a match length, and its bits), at the entries of an 11-bit table; fits[r]: how many of
@@ -343,7 +345,7 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
     }
     if (k > static_cast<uint32_t>(symbols))
         return false;
-    LengthCounts count = {};
+    CodedSymbols used;
     int i = 0;
     while (i < static_cast<int>(k)) {
         Refill(Reader);
@@ -356,7 +358,8 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
         if (length > MaxCodeLength)
             return false;
         Drop(Reader, length < 7 ? 3 : length - 3);
-        ++count[length];
+        if (length != 0)
+            used.Add(i, length);
         SmallLengths[i++] = static_cast<uint8_t>(length);
         if (i == special) {
             uint32_t zeros = GetBits(2);
@@ -366,7 +369,7 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
     }
     while (i < symbols)
         SmallLengths[i++] = 0;
-    return BuildTable(symbols, SmallLengths, count, SmallTableBits, SmallTable, SmallTableSize,
+    return BuildTable(symbols, SmallLengths, used, SmallTableBits, SmallTable, SmallTableSize,
                       kind);
 }
 
@@ -380,7 +383,7 @@ bool Lh5Decoder::ReadCharLengths() {
     }
     if (n > static_cast<uint32_t>(NC))
         return false;
-    LengthCounts count = {};
+    CodedSymbols used;
     uint32_t i = 0;
     while (i < n) {
         Refill(Reader);
@@ -394,12 +397,12 @@ bool Lh5Decoder::ReadCharLengths() {
             std::memset(CharLengths + i, 0, run);
             i += run;
         } else {
+            used.Add(static_cast<int>(i), c - 2);
             CharLengths[i++] = static_cast<uint8_t>(c - 2); // 1..16
-            ++count[c - 2];
         }
     }
     std::memset(CharLengths + i, 0, NC - i);
-    return BuildTable(NC, CharLengths, count, CharTableBits, CharTable, CharTableSize,
+    return BuildTable(NC, CharLengths, used, CharTableBits, CharTable, CharTableSize,
                       TableKind::Characters);
 }
 
