@@ -193,16 +193,15 @@ static inline uint32_t Lookup(const uint32_t* table, unsigned bits, uint64_t& bu
     return e >> 16;
 }
 
-// Fills [first, last) four entries at a time once the rest is a multiple of four.
-static void FillEntries(uint32_t* first, uint32_t* last, uint32_t entry) {
-    for (; ((last - first) & 3) != 0; ++first)
-        *first = entry;
-    for (; first < last; first += 4) {
-        first[0] = entry;
-        first[1] = entry;
-        first[2] = entry;
-        first[3] = entry;
-    }
+// Fills [first, last) eight entries at a time, and so up to FillOverrun entries past it: the
+// callers fill in ascending order, so that the entries after are filled again later, and
+// leave that room at the end.
+constexpr size_t FillOverrun = 7;
+
+static void FillEntries(uint32_t* first, const uint32_t* last, uint32_t entry) {
+    for (; first < last; first += 8)
+        for (int k = 0; k < 8; ++k)
+            first[k] = entry;
 }
 
 void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry) {
@@ -221,6 +220,8 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const CodedSymb
                : kind == TableKind::Characters ? CharLeaf(symbol, length, n)
                                                : Leaf(symbol, length);
     };
+    static_assert(CharTableSize >= (size_t{1} << CharTableBits) + FillOverrun &&
+                  SmallTableSize >= (size_t{1} << SmallTableBits) + FillOverrun);
     const uint32_t* const count = found.Count;
     uint32_t total = 0;
     for (int l = 1; l <= MaxCodeLength; ++l)
@@ -247,7 +248,7 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const CodedSymb
     // a match length, and its bits), at the entries of an 11-bit table; fits[r]: how many of
     // the 2^r values of r bits begin with a code of at most r bits (those come first).
     constexpr unsigned pairBits = CharTableBits - 1;
-    uint32_t second[1u << pairBits];
+    uint32_t second[(1u << pairBits) + FillOverrun];
     uint32_t fits[pairBits + 1] = {};
     // The seconds after a literal of the current `rowRest` rest bits, in order.
     uint32_t row[1u << pairBits];
@@ -264,8 +265,8 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const CodedSymb
         for (int j = 0; j < coded && lengths[sorted[j]] <= longest; ++j) {
             const uint32_t s2 = sorted[j], l2 = lengths[s2];
             const uint32_t v = s2 < 256 ? s2 << 16 : (s2 - 256) << 16 | CharMatch;
-            std::fill_n(second + (code >> (MaxCodeLength - pairBits)), size_t{1} << (pairBits - l2),
-                        v + l2);
+            uint32_t* const at = second + (code >> (MaxCodeLength - pairBits));
+            FillEntries(at, at + (size_t{1} << (pairBits - l2)), v + l2);
             code += 1u << (MaxCodeLength - l2);
         }
         for (unsigned r = 1; r <= pairBits; ++r)
