@@ -251,7 +251,7 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const CodedSymb
     uint32_t second[(1u << pairBits) + FillOverrun];
     uint32_t fits[pairBits + 1] = {};
     // The seconds after a literal of the current `rowRest` rest bits, in order.
-    uint32_t row[1u << pairBits];
+    uint32_t row[(1u << pairBits) + FillOverrun];
     unsigned rowRest = 0;
     if (kind == TableKind::Characters) {
         // Only codes that fit after the shortest literal can be seconds.
@@ -288,18 +288,14 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const CodedSymb
             if (rowRest != rest) {
                 for (uint32_t k = 0; k < n; ++k)
                     row[k] = second[k << (pairBits - rest)];
+                std::fill_n(row + n, FillOverrun, 0); // what the last eight run on into
                 rowRest = rest;
             }
+            // Eight at a time too, running on into entries filled after.
             const uint32_t pair = 2u << 28 | (one & 0x0F00FF00) | l;
-            uint32_t k = 0;
-            for (; k + 4 <= n; k += 4) {
-                first[k] = pair + row[k];
-                first[k + 1] = pair + row[k + 1];
-                first[k + 2] = pair + row[k + 2];
-                first[k + 3] = pair + row[k + 3];
-            }
-            for (; k < n; ++k)
-                first[k] = pair + row[k];
+            for (uint32_t k = 0; k < n; k += 8)
+                for (uint32_t j = k; j < k + 8; ++j)
+                    first[j] = pair + row[j];
             first += n;
         }
         FillEntries(first, last, one);
