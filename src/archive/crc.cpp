@@ -13,9 +13,9 @@
 
 // Each CRC is computed by slicing: Table[0] is the byte-at-a-time table of its definition,
 // Table[k][b] is the effect of byte b followed by k zero bytes, so 16 bytes are folded at a
-// time with 16 independent lookups. Where the processor multiplies carry-less, the two
-// reflected CRCs fold long buffers 64 bytes at a time instead. Either way the result is
-// bit-identical to the byte loop.
+// time with 16 independent lookups. Where the processor multiplies carry-less, long buffers
+// are folded 64 bytes at a time instead, or 128 bytes where it multiplies 256-bit lanes.
+// Either way the result is bit-identical to the byte loop.
 namespace {
 
 constexpr int Slices = 16;
