@@ -19,7 +19,7 @@ namespace {
 
 // The source registry.
 struct SourceModule {
-    std::unique_ptr<OrderedList> Registry;
+    std::unique_ptr<SourceList> Registry;
 };
 
 // Never destroyed, as every subsystem's module state: nothing of it may go away while the
@@ -172,34 +172,39 @@ class NewFile {
 
 } // namespace
 
-void InitSourceRegistry() {
-    Module().Registry = std::make_unique<OrderedList>();
+SourceList::~SourceList() {
+    DestroyAll(sources_);
 }
 
-OrderedList& SourceRegistry() {
+const FileSource* SourceList::First() const {
+    return sources_.IsEmpty() ? nullptr : static_cast<const FileSource*>(sources_.Head()->Next());
+}
+
+const FileSource* SourceList::Last() const {
+    return static_cast<const FileSource*>(sources_.Last());
+}
+
+void InitSourceRegistry() {
+    Module().Registry = std::make_unique<SourceList>();
+}
+
+SourceList& SourceRegistry() {
     if (!Module().Registry)
         InitSourceRegistry();
     return *Module().Registry;
 }
 
-FileSource* FindRegisteredSource(std::string_view name, OrderedList& list) {
-    for (FileSource& source : Items<FileSource>(list)) {
+FileSource* FindRegisteredSource(std::string_view name, SourceList& list) {
+    for (FileSource& source : Items<FileSource>(list.sources_)) {
         if (source.NameEquals(name))
             return &source;
     }
     return nullptr;
 }
 
-void DisposeSources(OrderedList& list) {
-    DestroyAll(list);
+void DisposeSources(SourceList& list) {
+    DestroyAll(list.sources_);
 }
-
-FileSource::FileSource() {
-    SourceRegistry().Append(this);
-}
-
-// The list node unlinks itself from the registry.
-FileSource::~FileSource() = default;
 
 // ---- PlainFileSource ----
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+class CommandList;
+
 class ModuleSection : public IniSection {
   public:
     static constexpr int CatalogCount = 6;
@@ -21,10 +23,10 @@ class ModuleSection : public IniSection {
     explicit ModuleSection(std::string_view name);
     // True when no message was written for this module.
     bool Validate() override;
-    // Appends the module's commands for the language being planned (nothing when the module
-    // does not apply to it). Failure flag: true when a text did not fit after expansion; the
-    // commands created so far stay.
-    [[nodiscard]] bool Plan() override;
+    // Appends the module's commands for the language being planned to the list (nothing
+    // when the module does not apply to it). Failure flag: true when a text did not fit
+    // after expansion; the commands made so far stay.
+    [[nodiscard]] bool Plan(CommandList& commands);
 
     FileNameField* Name;    // the module file in the package archive
     HeapTextField* NewName; // destination: bare file name, a path, or a catalog file

@@ -29,8 +29,8 @@ constexpr char CarriageReturn = '\r';
 
 // Whether the list holds a command that changes something of its own: directory changes,
 // end-of-module markers and the clean-up of compiled programs only serve the others.
-bool HasInstallationCommands(OrderedList& list) {
-    for (InstallCommand& command : Items<InstallCommand>(list)) {
+bool HasInstallationCommands(CommandList& list) {
+    for (InstallCommand& command : list) {
         if (command.IsModuleEnd() || dynamic_cast<ChangeDirectoryCommand*>(&command) != nullptr ||
             dynamic_cast<DeleteBinariesCommand*>(&command) != nullptr)
             continue;
@@ -92,9 +92,9 @@ bool AskForApproval() {
     return answer != 'N';
 }
 
-// Plans every language of the host that the package is for; a text that does not fit
-// ends the program.
-void PlanLanguages() {
+// Plans every language of the host that the package is for into the list; a text that
+// does not fit ends the program.
+void PlanLanguages(CommandList& commands) {
     const uint8_t common = CommonLanguages();
     for (uint8_t language = 0; language < LanguageCount; ++language) {
         if (!InSet(common, language))
@@ -103,41 +103,41 @@ void PlanLanguages() {
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
         Router().WriteLn("PInstalling in ", HostDirectory, ", language is ",
                          LanguageCodes[language]);
-        if (Descriptor->PlanAll())
+        if (Descriptor->PlanAll(commands))
             dos::Halt(2);
         RemoveVariable("VeldrakLanguage");
         PlanLanguage = 0;
     }
 }
 
-// The steps from the approval on; the end steps follow in any case.
-void PlanAndInstall() {
+// The steps from the approval on, planning into the run's empty list; the end steps follow
+// in any case.
+void PlanAndInstall(CommandList& commands) {
     WriteMemoryReport("InsP0");
-    DisposeCommands(CommandList());
     // A fresh list; the journal holds the descriptor's extraction, which stays until the
     // package's end.
     InitRollback();
-    PlanLanguages();
+    PlanLanguages(commands);
     if (DebugOn)
-        DumpCommands(CommandList());
-    if (!HasInstallationCommands(CommandList())) {
+        DumpCommands(commands);
+    if (!HasInstallationCommands(commands)) {
         PackageStatus = PackageOutcome::NoCommands;
         Router().WriteLn("PNo installation commands generated");
         return;
     }
-    if (PrecheckCommands(CommandList())) {
+    if (PrecheckCommands(commands)) {
         PackageStatus = PackageOutcome::Failed;
         return;
     }
     // Every module is installed already: executing the rest would change nothing of them.
-    if (!HasInstallationCommands(CommandList())) {
+    if (!HasInstallationCommands(commands)) {
         PackageStatus = PackageOutcome::AlreadyInstalled;
         Router().WriteLn("PPackage is already installed");
         return;
     }
     WriteMemoryReport("InsP1");
     static_cast<void>(ChangeDirectory(HostDirectory.View()));
-    if (ExecuteCommands(CommandList())) {
+    if (ExecuteCommands(commands)) {
         PackageStatus = PackageOutcome::Failed;
         if (!UndoInstallation()) {
             Router().WriteLn("PInstallation terminated and undone");
@@ -207,10 +207,11 @@ void ShowPackageHeader(char letter) {
 void RunInstallation() {
     ShowPackageHeader('S');
     SetVariable("VeldrakDirectory", HostDirectory.View());
+    CommandList commands;
     if (PackageMayBeInstalled())
-        PlanAndInstall();
+        PlanAndInstall(commands);
     // The undo records of a finished package are dropped: a later fatal error cannot undo it.
-    DisposeCommands(CommandList());
+    DisposeCommands(commands);
     CommitRollback();
     RemoveVariable("VeldrakVersion");
     PlanVersion = 0;

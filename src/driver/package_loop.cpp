@@ -201,7 +201,7 @@ void PackageRun::FindDescriptorMember() {
     while (!archive_.AtEnd()) {
         if (DebugOn)
             Router().WriteLn("D   with file ", dos::Width(index, 2), " ", archive_.CurrentName());
-        auto* member = new MemberSource(&archive_, index);
+        MemberSource* member = &SourceRegistry().Add<MemberSource>(&archive_, index);
         // The first member of the name, as every other lookup by name finds it.
         if (descriptorMember_ == nullptr && member->ShortName() == descriptorName_)
             descriptorMember_ = member;

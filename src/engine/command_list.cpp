@@ -22,9 +22,8 @@
 
 namespace {
 
-// The command list, the plan of its pre-check and the installer's own files.
+// The plan of the last pre-check and the installer's own files.
 struct CommandModule {
-    std::unique_ptr<OrderedList> List;
     InstallationPlan Plan;
     std::vector<std::string> ToolFiles;
 };
@@ -45,9 +44,9 @@ std::string FileNameOf(std::string_view path) {
 
 // Names every file the list's commands install or change, before the checks drop any of
 // them; a command whose file is one of the installer's own is refused. True when one is.
-bool NamePlannedFiles(OrderedList& list) {
+bool NamePlannedFiles(CommandList& list) {
     bool refused = false;
-    for (InstallCommand& command : Items<InstallCommand>(list)) {
+    for (InstallCommand& command : list) {
         const std::string_view file = command.ChangedFile();
         if (file.empty())
             continue;
@@ -62,24 +61,26 @@ bool NamePlannedFiles(OrderedList& list) {
 
 } // namespace
 
-InstallCommand::InstallCommand() {
-    CommandList().Append(this);
-}
-
 void InstallCommand::Dump() {
     Router().WriteLn("D-- end of module marker --");
 }
 
-OrderedList& CommandList() {
-    if (!Module().List)
-        Module().List = std::make_unique<OrderedList>();
-    return *Module().List;
+CommandList::~CommandList() {
+    DestroyAll(commands_);
+}
+
+void CommandList::Destroy(InstallCommand& command) {
+    if (&command == static_cast<InstallCommand*>(CurrentBinariesCommand))
+        CurrentBinariesCommand = nullptr;
+    delete &command;
+}
+
+void CommandList::Clear() {
+    CurrentBinariesCommand = nullptr;
+    DestroyAll(commands_);
 }
 
 void InitEngine() {
-    if (Module().List)
-        DisposeCommands(*Module().List);
-    Module().List = std::make_unique<OrderedList>();
     Module().Plan = InstallationPlan{};
     Module().ToolFiles.clear();
     InitRollback();
@@ -99,31 +100,26 @@ bool IsToolFile(std::string_view path) {
     return std::find(files.begin(), files.end(), full) != files.end();
 }
 
-bool PrecheckCommands(OrderedList& list) {
+bool PrecheckCommands(CommandList& list) {
     Module().Plan = InstallationPlan{};
     bool skipping = false;
     bool failed = NamePlannedFiles(list);
-    ListNode* current = list.First();
-    while (current != nullptr) {
-        InstallCommand* command = static_cast<InstallCommand*>(current);
+    // The walk is past a command before it is checked: a check may put a command in front
+    // of itself, and that one is not checked.
+    for (InstallCommand& command : list) {
         if (skipping) {
-            ListNode* next = list.Next();
-            if (command->IsModuleEnd())
+            if (command.IsModuleEnd())
                 skipping = false;
-            delete command;
-            current = next;
+            list.Destroy(command);
             continue;
         }
-        const CheckResult result = command->Check();
-        // The check may have put a command in front of this one; the cursor is past it.
-        ListNode* next = list.Next();
-        switch (result) {
+        switch (command.Check()) {
         case CheckResult::Drop:
-            delete command;
+            list.Destroy(command);
             break;
         case CheckResult::SkipModule:
             skipping = true;
-            delete command;
+            list.Destroy(command);
             break;
         case CheckResult::Fatal:
             failed = true;
@@ -131,7 +127,6 @@ bool PrecheckCommands(OrderedList& list) {
         case CheckResult::Keep:
             break;
         }
-        current = next;
     }
     // Over the commands that stay: a backup name runs out here, before anything changes.
     if (ReserveBackupNames(list))
@@ -139,10 +134,10 @@ bool PrecheckCommands(OrderedList& list) {
     return failed;
 }
 
-void DumpCommands(OrderedList& list) {
+void DumpCommands(CommandList& list) {
     Router().WriteLn("D");
     Router().WriteLn("DDump of command list");
-    for (InstallCommand& command : Items<InstallCommand>(list))
+    for (InstallCommand& command : list)
         command.Dump();
     Router().WriteLn("D");
 }
@@ -196,14 +191,14 @@ void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first
 
 } // namespace
 
-bool ExecuteCommands(OrderedList& list) {
+bool ExecuteCommands(CommandList& list) {
     bool failed = false;
     std::vector<InstallCommand*> commands;
     if (!TraceOn)
-        for (InstallCommand& command : Items<InstallCommand>(list))
+        for (InstallCommand& command : list)
             commands.push_back(&command);
     size_t next = 0;
-    for (InstallCommand& command : Items<InstallCommand>(list)) {
+    for (InstallCommand& command : list) {
         dos::CheckBreak(); // between commands: a break ends the run here and is undone
         if (next < commands.size() && commands[next] == &command) {
             const AddFileCommand* add = AddOfNewFile(command);
@@ -211,7 +206,10 @@ bool ExecuteCommands(OrderedList& list) {
                 JournalAddsAhead(commands, next);
             ++next;
         }
-        if (command.Execute() != 0) {
+        const uint8_t result = command.Execute();
+        if (const std::string_view path = command.CleanupPath(); !path.empty())
+            RegisterBinaryDirectory(list, path);
+        if (result != 0) {
             Router().WriteLn("EFatal error found during installation");
             failed = true;
             break;
@@ -221,8 +219,8 @@ bool ExecuteCommands(OrderedList& list) {
     return failed;
 }
 
-void DisposeCommands(OrderedList& list) {
-    DestroyAll(list);
+void DisposeCommands(CommandList& list) {
+    list.Clear();
 }
 
 std::string ModuleLabel(std::string_view source, std::string_view destination) {

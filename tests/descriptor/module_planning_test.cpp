@@ -70,7 +70,7 @@ class ModulePlanningTest : public DescriptorTest {
         PlanPatch = PatchConstraint{0, PatchRelation::AtLeast};
     }
     void TearDown() override {
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         descriptor.reset();
         DisposeSources(SourceRegistry());
         DescriptorTest::TearDown();
@@ -98,7 +98,7 @@ class ModulePlanningTest : public DescriptorTest {
         const size_t before = Planned().size();
         PlanLanguage = language;
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
-        EXPECT_EQ(descriptor->PlanAll(), expectFailure);
+        EXPECT_EQ(descriptor->PlanAll(Commands), expectFailure);
         RemoveVariable("VeldrakLanguage");
         const Names all = Planned();
         return Names(all.begin() + static_cast<long>(before), all.end());
@@ -106,12 +106,13 @@ class ModulePlanningTest : public DescriptorTest {
 
     Names Planned() {
         Names names;
-        for (InstallCommand& command : Items<InstallCommand>(CommandList()))
+        for (InstallCommand& command : Commands)
             names.push_back(Describe(command));
         return names;
     }
 
     std::unique_ptr<PackageDescriptor> descriptor;
+    CommandList Commands; // what the passes planned
 };
 
 TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
@@ -159,7 +160,7 @@ TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
         expected.push_back("delete binaries");
         EXPECT_EQ(Pass(LanguageNl), expected);
         EXPECT_EQ(Lines(), Names{"Change directory to C:\\VELDRAK"});
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }
 
@@ -195,7 +196,7 @@ TEST_F(ModulePlanningTest, ACrcScriptThatCannotBeCheckedStillGetsItsCommand) {
         if (c.ProbeFails)
             lines.push_back("ERROR - File " + script + " cannot be checked: disk read error");
         EXPECT_EQ(Lines(), lines);
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }
 
@@ -283,7 +284,7 @@ TEST_F(ModulePlanningTest, VtxCleanUpOnlyInAnOutputDirectory) {
             lines.push_back("WARNING - Compiled programs are not cleaned up for " +
                             std::string(c.Destination) + c.Warning);
         EXPECT_EQ(Lines(), lines);
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }
 
@@ -320,7 +321,7 @@ TEST_F(ModulePlanningTest, CatalogPathsFromTheCatalogueDirectory) {
         EXPECT_EQ(Pass(LanguageNl),
                   (Names{"cd C:\\VELDRAK\\", std::string("cat replace ") + c.Path + " <key entry",
                          "delete binaries"}));
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }
 
@@ -400,6 +401,6 @@ TEST_F(ModulePlanningTest, PathsLongerThanTheCommandFieldsFailThePlan) {
         if (!c.Reported.empty())
             lines.push_back("ERROR - [MODULE-1]: text too long after expansion: " + c.Reported);
         EXPECT_EQ(Lines(), lines);
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }

@@ -67,6 +67,7 @@ class EngineTest : public testsupport::ScratchDrive {
     }
 
     void TearDown() override {
+        Commands.Clear();
         DisposeSources(SourceRegistry());
         Archive.reset();
         ScratchDrive::TearDown();
@@ -152,13 +153,13 @@ class EngineTest : public testsupport::ScratchDrive {
 
     // Pre-checks and executes the planned commands with the fault that arm() sets; the
     // faults are reset before and after, and `changes` gets the number of changes made.
-    static Outcome ExecuteArmed(const std::function<void()>& arm, int& changes) {
-        EXPECT_FALSE(PrecheckCommands(CommandList()));
+    Outcome ExecuteArmed(const std::function<void()>& arm, int& changes) {
+        EXPECT_FALSE(PrecheckCommands(Commands));
         dos::ResetFaults();
         arm();
         Outcome outcome = Outcome::Succeeded;
         try {
-            if (ExecuteCommands(CommandList()))
+            if (ExecuteCommands(Commands))
                 outcome = Outcome::CommandFailed;
         } catch (const dos::RunErrorException&) {
             outcome = Outcome::RunError;
@@ -172,7 +173,7 @@ class EngineTest : public testsupport::ScratchDrive {
     Outcome EndArmedRun(Outcome outcome) {
         if (outcome != Outcome::Succeeded)
             UndoInstallation();
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         TakeLines();
         return outcome;
     }
@@ -217,7 +218,7 @@ class EngineTest : public testsupport::ScratchDrive {
         Archive = std::make_unique<LhaArchive>();
         ASSERT_EQ(Archive->Open("C:\\PKG\\DEMO.LZH"), OpenStatus::Opened);
         for (int16_t i = 0; i < static_cast<int16_t>(members.size()); ++i)
-            new MemberSource(Archive.get(), i); // registered; disposed with the registry
+            SourceRegistry().Add<MemberSource>(Archive.get(), i);
     }
 
     // The whole tree below the root of C:, without the names in skip (relative, with slashes).
@@ -233,6 +234,7 @@ class EngineTest : public testsupport::ScratchDrive {
 
     testsupport::RouterLines Screen;
     std::unique_ptr<LhaArchive> Archive;
+    CommandList Commands; // what the test plans
 };
 
 } // namespace enginetest

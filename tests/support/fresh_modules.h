@@ -3,7 +3,6 @@
 // comes first, then a fixture places what start-up would find on the host (drives, screen,
 // clock, keys), then the six subsystems in the order start-up resets them.
 #pragma once
-#include "archive/file_source.h"
 #include "driver/startup.h"
 #include "platform/host_caches.h"
 #include "platform/platform_reset.h"
@@ -31,7 +30,6 @@ class FreshModules : public ::testing::Test {
         ResetSubsystems();
     }
     void TearDown() override {
-        DisposeSources(SourceRegistry()); // the registry owns them; its reset only forgets them
         ResetSubsystems();
         ResetPlatform();
     }
