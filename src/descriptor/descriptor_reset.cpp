@@ -2,7 +2,6 @@
 
 #include "descriptor/conditions.h"
 #include "descriptor/language_tables.h"
-#include "descriptor/package_descriptor.h"
 #include "descriptor/package_sections.h"
 #include "descriptor/tool_configuration.h"
 
@@ -10,6 +9,5 @@ void ResetDescriptor() {
     InitRunValues();
     InitConditions();
     InitPackageRequirements();
-    Descriptor = nullptr; // a package's descriptor lives for that package only
     InitToolConfig();
 }

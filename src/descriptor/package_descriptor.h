@@ -42,6 +42,3 @@ class PackageDescriptor {
     // Takes the section out of Sections, destroys it and clears every reference to it.
     void RemoveSection(IniSection* section);
 };
-
-// The descriptor of the package being processed; nil between packages.
-extern PackageDescriptor* Descriptor;

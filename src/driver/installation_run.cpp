@@ -39,28 +39,50 @@ bool HasInstallationCommands(CommandList& list) {
     return false;
 }
 
+char UpperKey(char key) {
+    return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
+}
+
+// One package's installation: the run it belongs to, its descriptor and the commands
+// planned for it.
+class InstallationRun {
+  public:
+    InstallationRun(RunState& run, PackageDescriptor& descriptor)
+        : run_(run), descriptor_(descriptor) {}
+
+    void Run();
+
+  private:
+    uint8_t CommonLanguages() const;
+    bool AskForApproval() const;
+    void PlanLanguages();
+    void PlanAndInstall();
+    bool PackageMayBeInstalled();
+
+    RunState& run_;
+    PackageDescriptor& descriptor_;
+    CommandList commands_;
+};
+
 // The languages of the host that the package is for, as a language set.
-uint8_t CommonLanguages() {
+uint8_t InstallationRun::CommonLanguages() const {
     uint8_t common = 0;
     for (uint8_t language = 0; language < LanguageCount; ++language) {
-        if (InSet(HostLanguages, language) && Descriptor->HostSection->AcceptsLanguage(language))
+        if (InSet(run_.Host.Languages, language) &&
+            descriptor_.HostSection->AcceptsLanguage(language))
             common |= SetBit(language);
     }
     return common;
 }
 
-char UpperKey(char key) {
-    return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
-}
-
 // The approval question in a popup below the cursor; only Enter ends it. True when the
 // user approves (the answer is not N).
-bool AskForApproval() {
+bool InstallationRun::AskForApproval() const {
     const int top = PopupTop();
     ScreenWindow popup(11, top, 70, top + 4);
     ShowPopupFrame(popup);
 
-    const PackageInfoSection& package = *Descriptor->PackageSection;
+    const PackageInfoSection& package = *descriptor_.PackageSection;
     BoundedString<255> question = package.Name->Text;
     if (package.Version->HasText())
         question = question + ", " + MessageText(1) + std::string(package.Version->TextOrEmpty());
@@ -92,53 +114,52 @@ bool AskForApproval() {
     return answer != 'N';
 }
 
-// Plans every language of the host that the package is for into the list; a text that
-// does not fit ends the program.
-void PlanLanguages(CommandList& commands) {
+// Plans every language of the host that the package is for; a text that does not fit
+// ends the program.
+void InstallationRun::PlanLanguages() {
     const uint8_t common = CommonLanguages();
     for (uint8_t language = 0; language < LanguageCount; ++language) {
         if (!InSet(common, language))
             continue;
         PlanLanguage = language;
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
-        Router().WriteLn("PInstalling in ", HostDirectory, ", language is ",
+        Router().WriteLn("PInstalling in ", run_.Host.Directory, ", language is ",
                          LanguageCodes[language]);
-        if (Descriptor->PlanAll(commands))
+        if (descriptor_.PlanAll(commands_))
             dos::Halt(2);
         RemoveVariable("VeldrakLanguage");
         PlanLanguage = 0;
     }
 }
 
-// The steps from the approval on, planning into the run's empty list; the end steps follow
-// in any case.
-void PlanAndInstall(CommandList& commands) {
+// The steps from the approval on; the end steps follow in any case.
+void InstallationRun::PlanAndInstall() {
     WriteMemoryReport("InsP0");
     // A fresh list; the journal holds the descriptor's extraction, which stays until the
     // package's end.
     InitRollback();
-    PlanLanguages(commands);
+    PlanLanguages();
     if (DebugOn)
-        DumpCommands(commands);
-    if (!HasInstallationCommands(commands)) {
-        PackageStatus = PackageOutcome::NoCommands;
+        DumpCommands(commands_);
+    if (!HasInstallationCommands(commands_)) {
+        run_.PackageStatus = PackageOutcome::NoCommands;
         Router().WriteLn("PNo installation commands generated");
         return;
     }
-    if (PrecheckCommands(commands)) {
-        PackageStatus = PackageOutcome::Failed;
+    if (PrecheckCommands(commands_)) {
+        run_.PackageStatus = PackageOutcome::Failed;
         return;
     }
     // Every module is installed already: executing the rest would change nothing of them.
-    if (!HasInstallationCommands(commands)) {
-        PackageStatus = PackageOutcome::AlreadyInstalled;
+    if (!HasInstallationCommands(commands_)) {
+        run_.PackageStatus = PackageOutcome::AlreadyInstalled;
         Router().WriteLn("PPackage is already installed");
         return;
     }
     WriteMemoryReport("InsP1");
-    static_cast<void>(ChangeDirectory(HostDirectory.View()));
-    if (ExecuteCommands(commands)) {
-        PackageStatus = PackageOutcome::Failed;
+    static_cast<void>(ChangeDirectory(run_.Host.Directory.View()));
+    if (ExecuteCommands(commands_)) {
+        run_.PackageStatus = PackageOutcome::Failed;
         if (!UndoInstallation()) {
             Router().WriteLn("PInstallation terminated and undone");
             return;
@@ -159,40 +180,55 @@ void PlanAndInstall(CommandList& commands) {
     // Committed before it is reported: a commit that fails ends the run with the package
     // undone, never reported as installed over an undo.
     CommitRollback();
-    PackageStatus = PackageOutcome::Installed;
+    run_.PackageStatus = PackageOutcome::Installed;
     Router().WriteLn("PInstallation done");
-    ++InstalledCount;
+    ++run_.InstalledCount;
 }
 
 // The checks and the question; false when the run ends there with its outcome set.
-bool PackageMayBeInstalled() {
-    if (!Descriptor->HostSection->AcceptsHostVersion(HostVersion, HostPatch.Patch)) {
-        PackageStatus = PackageOutcome::OtherVersions;
+bool InstallationRun::PackageMayBeInstalled() {
+    const HostFacts& host = run_.Host;
+    if (!descriptor_.HostSection->AcceptsHostVersion(host.Version, host.Patch.Patch)) {
+        run_.PackageStatus = PackageOutcome::OtherVersions;
         Router().WriteLn("PPackage is meant for other VELDRAK version(s)");
         return false;
     }
-    PlanVersion = HostVersion;
-    PlanPatch = HostPatch;
-    SetVariable("VeldrakVersion", VersionNames[HostVersion]);
+    PlanVersion = host.Version;
+    PlanPatch = host.Patch;
+    SetVariable("VeldrakVersion", VersionNames[host.Version]);
     if (CommonLanguages() == 0) {
-        PackageStatus = PackageOutcome::OtherLanguages;
+        run_.PackageStatus = PackageOutcome::OtherLanguages;
         Router().WriteLn("PPackage is meant for other VELDRAK language(s)");
         return false;
     }
     if (Language < LanguageCount && CommentSections[Language] != nullptr)
         CommentSections[Language]->ShowComment(Router());
     if (!AskForApproval()) {
-        PackageStatus = PackageOutcome::Declined;
+        run_.PackageStatus = PackageOutcome::Declined;
         Router().WriteLn("PUser disapproved with installation");
         return false;
     }
     return true;
 }
 
+void InstallationRun::Run() {
+    ShowPackageHeader('S', descriptor_);
+    SetVariable("VeldrakDirectory", run_.Host.Directory.View());
+    if (PackageMayBeInstalled())
+        PlanAndInstall();
+    // The undo records of a finished package are dropped: a later fatal error cannot undo it.
+    DisposeCommands(commands_);
+    CommitRollback();
+    RemoveVariable("VeldrakVersion");
+    PlanVersion = 0;
+    RemoveVariable("VeldrakDirectory");
+    WriteMemoryReport("InsP3");
+}
+
 } // namespace
 
-void ShowPackageHeader(char letter) {
-    const PackageInfoSection& package = *Descriptor->PackageSection;
+void ShowPackageHeader(char letter, const PackageDescriptor& descriptor) {
+    const PackageInfoSection& package = *descriptor.PackageSection;
     const std::string prefix(1, letter);
     Router().WriteLn(prefix, MessageText(1010), package.Name->Text);
     if (package.Version->HasText())
@@ -204,17 +240,6 @@ void ShowPackageHeader(char letter) {
     Router().WriteLn(prefix);
 }
 
-void RunInstallation() {
-    ShowPackageHeader('S');
-    SetVariable("VeldrakDirectory", HostDirectory.View());
-    CommandList commands;
-    if (PackageMayBeInstalled())
-        PlanAndInstall(commands);
-    // The undo records of a finished package are dropped: a later fatal error cannot undo it.
-    DisposeCommands(commands);
-    CommitRollback();
-    RemoveVariable("VeldrakVersion");
-    PlanVersion = 0;
-    RemoveVariable("VeldrakDirectory");
-    WriteMemoryReport("InsP3");
+void RunInstallation(RunState& run, PackageDescriptor& descriptor) {
+    InstallationRun(run, descriptor).Run();
 }

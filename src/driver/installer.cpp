@@ -41,11 +41,12 @@ class HostConsole {
 } // namespace
 
 int RunProgram() {
-    // Held until the exit procedure, and with it any undo, has run.
+    // Both held until the exit procedure, and with it any undo, has run.
     dos::ProcessLock runLock;
-    return dos::RunMain([&runLock] {
+    RunState run;
+    return dos::RunMain([&run, &runLock] {
         InitModules();
-        RunEntry(runLock);
+        RunEntry(run, runLock);
     });
 }
 
@@ -62,16 +63,14 @@ int RunInstaller(int argc, char** argv) {
     // the screen is taken or any file is read.
     const InfoRequest request = FindInfoRequest(parameters);
     if (request != InfoRequest::None) {
-        TakeToolName(program);
-        std::fputs(InfoText(request, program).c_str(), stdout);
+        std::fputs(InfoText(request, program, ToolNameOf(program).View()).c_str(), stdout);
         return 0;
     }
     dos::SetCommandLine(program, std::move(parameters));
 
     std::string reason;
     if (!dos::InitDrives(reason)) {
-        TakeToolName(program);
-        std::fprintf(stderr, "%s: %s\n", ToolName.CStr(), reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", ToolNameOf(program).CStr(), reason.c_str());
         return 2;
     }
     HostConsole console;

@@ -42,25 +42,8 @@ class SourcesDisposal {
     SourcesDisposal& operator=(const SourcesDisposal&) = delete;
 };
 
-// Module state of the loop: the full path of the descriptor file the package in progress
-// extracted, until the loop's clean-up has dealt with it (empty otherwise), and the full
-// paths of every descriptor file this run extracted.
-struct LoopModule {
-    std::string Extracted;
-    std::vector<std::string> Written;
-};
-
-LoopModule& Module() {
-    static LoopModule* module = new LoopModule;
-    return *module;
-}
-
-std::string& ExtractedDescriptor() {
-    return Module().Extracted;
-}
-
-bool WrittenInThisRun(const std::string& path) {
-    const std::vector<std::string>& written = Module().Written;
+bool WrittenInThisRun(const RunState& run, const std::string& path) {
+    const std::vector<std::string>& written = run.WrittenDescriptors;
     return std::find(written.begin(), written.end(), path) != written.end();
 }
 
@@ -78,7 +61,7 @@ std::string_view SourceDir() {
 // The router reopened for appending, with its banner in the log file. A log file that
 // cannot be opened ends the program with the open's run-time error; the router then shows
 // on the screen alone which file it was and the report of the error.
-void OpenLogWithBanner() {
+void OpenLogWithBanner(std::string_view toolName) {
     const int error = Router().TryOpen(dos::OpenKind::Append);
     if (error != 0) {
         const std::string name(Router().LogName().View());
@@ -87,7 +70,7 @@ void OpenLogWithBanner() {
         Router().WriteLn("EThe log file ", name, " cannot be opened");
         dos::RunError(error);
     }
-    WriteBanner('L');
+    WriteBanner('L', toolName);
 }
 
 int DecimalDigits(int number) {
@@ -100,8 +83,8 @@ int DecimalDigits(int number) {
 // The state of one package while the loop handles it.
 class PackageRun {
   public:
-    PackageRun(LhaArchive& archive, std::string_view listedName)
-        : archive_(archive), packageName_(listedName) {}
+    PackageRun(RunState& run, LhaArchive& archive, std::string_view listedName)
+        : run_(run), archive_(archive), packageName_(listedName) {}
 
     void Process();
 
@@ -116,6 +99,7 @@ class PackageRun {
     void CleanUp();
     void WriteOutcome();
 
+    RunState& run_;
     LhaArchive& archive_;
     BoundedString<79> packageName_; // full once Process starts
     BoundedString<12> archiveName_; // the name and extension of packageName_
@@ -164,7 +148,7 @@ void PackageRun::OpenAndProcess() {
 void PackageRun::ProcessArchive() {
     if (DebugOn)
         Router().WriteLn("DOpening archive ", packageName_);
-    PackageStatus = PackageOutcome::Failed;
+    run_.PackageStatus = PackageOutcome::Failed;
     DisposeSources(SourceRegistry());
     // A member is named by the archive's path, ">" and its number; a path that leaves no
     // room for them would make the references name another member or the archive itself.
@@ -182,9 +166,9 @@ void PackageRun::ProcessArchive() {
             descriptorWritten_ = !descriptorMember_->CopyTo(descriptorMember_->ShortName().View());
             if (descriptorWritten_) {
                 // Full: a fatal error may end the program in another directory.
-                ExtractedDescriptor() = dos::ExpandPath(descriptorName_.View());
-                if (!WrittenInThisRun(ExtractedDescriptor()))
-                    Module().Written.push_back(ExtractedDescriptor());
+                run_.ExtractedDescriptor = dos::ExpandPath(descriptorName_.View());
+                if (!WrittenInThisRun(run_, run_.ExtractedDescriptor))
+                    run_.WrittenDescriptors.push_back(run_.ExtractedDescriptor);
                 ReadAndInstall();
             } else {
                 Router().WriteLn("EThe installation descriptor could not be extracted from ",
@@ -228,7 +212,7 @@ bool PackageRun::DescriptorMayBeExtracted() {
                          " is read-only");
         return false;
     }
-    if (dos::FileExists(target) && !WrittenInThisRun(target) &&
+    if (dos::FileExists(target) && !WrittenInThisRun(run_, target) &&
         CompareFiles(descriptorMember_->FullName().View(), target) != 0) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " exists and is not the package's");
@@ -249,21 +233,19 @@ void PackageRun::JournalExtraction() {
 void PackageRun::ReadAndInstall() {
     ClearCommentSections();
     auto descriptor = std::make_unique<PackageDescriptor>();
-    Descriptor = descriptor.get();
     {
         dos::TextFile workText;
         workText.Assign(descriptorMember_->ShortName().View());
         ReadDescriptor(workText, *descriptor);
     }
     if (!ErrorFlag && descriptor->ValidateAll())
-        RunInstallation();
+        RunInstallation(run_, *descriptor);
     // The primitives report their own failures; the package's outcome stands.
-    if (PackageStatus != PackageOutcome::Failed)
+    if (run_.PackageStatus != PackageOutcome::Failed)
         static_cast<void>(TouchFile(packageName_.View(),
                                     GetFileTimestamp(descriptorMember_->ShortName().View())));
     WriteInstalledRecord();
     descriptor.reset();
-    Descriptor = nullptr;
     ClearCommentSections();
 }
 
@@ -272,8 +254,8 @@ void PackageRun::WriteInstalledRecord() {
     const std::string_view recordFile = Setting(*ToolConfig().PackageSettings.LogFile2);
     if (!LogOn || TraceOn || recordFile.empty())
         return;
-    if (PackageStatus != PackageOutcome::AlreadyInstalled &&
-        PackageStatus != PackageOutcome::Installed)
+    if (run_.PackageStatus != PackageOutcome::AlreadyInstalled &&
+        run_.PackageStatus != PackageOutcome::Installed)
         return;
     AppendInstalledRecord(recordFile, archiveName_.View());
 }
@@ -289,20 +271,20 @@ void PackageRun::CleanUp() {
         TraceOn = true;
     }
     // Only a descriptor this run extracted is deleted; under Trace it is gone already.
-    const bool deleteDescriptor =
-        descriptorWritten_ && !TraceOn &&
-        (PackageStatus == PackageOutcome::Declined || PackageStatus == PackageOutcome::Failed);
+    const bool deleteDescriptor = descriptorWritten_ && !TraceOn &&
+                                  (run_.PackageStatus == PackageOutcome::Declined ||
+                                   run_.PackageStatus == PackageOutcome::Failed);
     if (deleteDescriptor)
         static_cast<void>(DeleteFile(descriptorFile));
     // The journal of the extraction ends with the package, also one that never reached its
     // installation run.
     CommitRollback();
-    ExtractedDescriptor().clear();
+    run_.ExtractedDescriptor.clear();
     WriteOutcome();
 }
 
 void PackageRun::WriteOutcome() {
-    switch (PackageStatus) {
+    switch (run_.PackageStatus) {
     case PackageOutcome::Declined:
         Router().WriteLn("S", archiveName_, MessageText(1005));
         break;
@@ -352,8 +334,8 @@ void AppendInstalledRecord(std::string_view recordFile, std::string_view archive
     record.Close();
 }
 
-void DisposeExtractedDescriptor() {
-    std::string& path = ExtractedDescriptor();
+void DisposeExtractedDescriptor(RunState& run) {
+    std::string& path = run.ExtractedDescriptor;
     if (path.empty())
         return;
     // Really deleted, also under Trace, as the clean-up does.
@@ -371,14 +353,14 @@ void DisposeExtractedDescriptor() {
     path.clear();
 }
 
-void InstallPackages() {
-    ExtractedDescriptor().clear();
-    Module().Written.clear();
+void InstallPackages(RunState& run) {
+    run.ExtractedDescriptor.clear();
+    run.WrittenDescriptors.clear();
     ToolSettingsSection& settings = ToolConfig().PackageSettings;
     Router().Close();
     const std::string_view logFile = Setting(*settings.LogFile1);
     Router().AssignRouter(LogOn ? logFile : std::string_view());
-    OpenLogWithBanner();
+    OpenLogWithBanner(run.ToolName.View());
     // The lines of an interrupted installation undone at start-up, before the log was known.
     for (const std::string& line : TakeRecoveryLines())
         Router().WriteLn('L', line);
@@ -393,14 +375,14 @@ void InstallPackages() {
     bool first = true;
     for (FileNameField& listed : Items<FileNameField>(settings.Files->Files)) {
         if (!first) {
-            OpenLogWithBanner();
+            OpenLogWithBanner(run.ToolName.View());
             Router().WriteLn("S");
             Router().WriteLn("S---------------------------------------");
             Router().WriteLn("S");
             ErrorFlag = false;
         }
         first = false;
-        PackageRun(archive, listed.FileName.View()).Process();
+        PackageRun(run, archive, listed.FileName.View()).Process();
         Router().WriteLn("S");
         WriteMemoryReport("InsPs");
         if (listed.Next() != settings.Files->Files.Tail())

@@ -45,13 +45,13 @@ void EndStartupOnError() {
 // The message file of the chosen language, loaded when it exists and is not empty;
 // otherwise every numbered text shows its fallback. One the disk cannot tell about is an
 // error of the start-up: the questions would be asked without their texts.
-void LoadMessageFile() {
+void LoadMessageFile(RunState& run) {
     std::string path =
-        std::string(LanguageCodes[Language]) + "\\" + std::string(ToolName.View()) + ".TXT";
-    MessageFilePath = dos::ExpandPath(path);
-    const FileState state = CheckFile(MessageFilePath.View());
+        std::string(LanguageCodes[Language]) + "\\" + std::string(run.ToolName.View()) + ".TXT";
+    run.MessageFilePath = dos::ExpandPath(path);
+    const FileState state = CheckFile(run.MessageFilePath.View());
     if (state == FileState::Present)
-        LoadMessages(MessageFilePath.View());
+        LoadMessages(run.MessageFilePath.View());
     else if (state == FileState::Unknown)
         ErrorFlag = true;
 }
@@ -109,8 +109,8 @@ void ShowWayOn(RecoveryOutcome outcome) {
 // One run at a time in a start directory: the lock is taken before the journal is looked at
 // and held to the end of the process. A run that finds it held changes nothing and reads no
 // configuration; it ends with code 2.
-void TakeRunLock(dos::ProcessLock& runLock) {
-    const std::string lockFile = dos::ExpandPath(std::string(ToolName.View()) + ".LCK");
+void TakeRunLock(const RunState& run, dos::ProcessLock& runLock) {
+    const std::string lockFile = dos::ExpandPath(std::string(run.ToolName.View()) + ".LCK");
     switch (runLock.Take(lockFile)) {
     case dos::ProcessLock::Outcome::Taken:
         return;
@@ -118,8 +118,8 @@ void TakeRunLock(dos::ProcessLock& runLock) {
         const std::string holder = runLock.HolderId() > 0
                                        ? " (process " + std::to_string(runLock.HolderId()) + ")"
                                        : std::string();
-        Router().WriteLn("E", StartDirectory, " is in use by another run of ", ToolName, holder,
-                         "; nothing is changed");
+        Router().WriteLn("E", run.StartDirectory, " is in use by another run of ", run.ToolName,
+                         holder, "; nothing is changed");
         break;
     }
     case dos::ProcessLock::Outcome::NotAFile:
@@ -138,8 +138,8 @@ void TakeRunLock(dos::ProcessLock& runLock) {
 // done, and under Trace, which only shows that undo, the run ends with code 2; otherwise
 // this run keeps its own journal there, except under Trace, which changes nothing. With
 // JOURNAL=ASIDE a journal found is set aside instead of undone.
-void RecoverInterruptedInstallation() {
-    const std::string journal = dos::ExpandPath(std::string(ToolName.View()) + ".UND");
+void RecoverInterruptedInstallation(const RunState& run) {
+    const std::string journal = dos::ExpandPath(std::string(run.ToolName.View()) + ".UND");
     if (IsOn(JournalAsideSwitch())) {
         if (!SetUndoJournalAside(journal)) {
             ErrorFlag = true;
@@ -170,8 +170,8 @@ void RecoverInterruptedInstallation() {
 
 // The installer's own files, as full paths, for the engine to keep every command off them:
 // the undo journal, the configuration file and the log and record files when configured.
-void NameToolFiles() {
-    const std::string tool(ToolName.View());
+void NameToolFiles(const RunState& run) {
+    const std::string tool(run.ToolName.View());
     std::vector<std::string> files = {dos::ExpandPath(tool + ".UND"),
                                       dos::ExpandPath(tool + ".LCK"),
                                       dos::ExpandPath(ConfigFileName().View())};
@@ -185,19 +185,8 @@ void NameToolFiles() {
 
 } // namespace
 
-void TakeToolName(std::string_view programPath) {
-    size_t cut = programPath.find_last_of("\\/:");
-    std::string_view base =
-        cut == std::string_view::npos ? programPath : programPath.substr(cut + 1);
-    // Up to the first dot: with several dots the rest would name another file (KEM.EXE.INI
-    // cut to 8.3 is KEM.EXE).
-    ToolName = UpperCase(base.substr(0, base.find('.')));
-    if (ToolName.Empty())
-        ToolName = "KEM";
-}
-
-void WriteBanner(char level) {
-    Router().WriteLn(level, ToolName, " : Veldrak Installation Tool, v ", ToolVersion);
+void WriteBanner(char level, std::string_view toolName) {
+    Router().WriteLn(level, toolName, " : Veldrak Installation Tool, v ", ToolVersion);
 }
 
 void InitModules() {
@@ -220,54 +209,54 @@ void ResetSubsystems() {
     ResetConsole();
 }
 
-void RunEntry(dos::ProcessLock& runLock) {
-    TakeToolName(dos::ProgramPath());
-    StartDirectory = dos::GetDir(0);
-    dos::SetExitProc(ExitProcedure);
+void RunEntry(RunState& run, dos::ProcessLock& runLock) {
+    run.ToolName = ToolNameOf(dos::ProgramPath());
+    run.StartDirectory = dos::GetDir(0);
+    dos::SetExitProc([&run] { ExitProcedure(run); });
     TheDesktop().SetColors(0, 7);
     TheDesktop().Clear();
     CreateSwitches();
     ErrorFlag = false;
     InitToolConfig(); // the empty tool configuration record
-    InstalledCount = 0;
+    run.InstalledCount = 0;
     Router().AssignRouter("");
     Router().Append();
 
-    WriteBanner(' ');
+    WriteBanner(' ', run.ToolName.View());
 
     ReadCommandLine();
     EndStartupOnError();
 
-    TakeRunLock(runLock);
+    TakeRunLock(run, runLock);
     EndStartupOnError();
 
-    RecoverInterruptedInstallation();
+    RecoverInterruptedInstallation(run);
     EndStartupOnError();
 
     // Tool configuration: ToolName + ".INI"; also chooses Language.
-    ReadConfiguration(ToolName.View());
+    ReadConfiguration(run.ToolName.View());
     EndStartupOnError();
-    NameToolFiles();
+    NameToolFiles(run);
 
     // Host product detection: Veldrak in StartDirectory.
-    DetectHost();
+    DetectHost(run);
     EndStartupOnError();
 
-    LoadMessageFile();
+    LoadMessageFile(run);
     EndStartupOnError();
     Router().SetupWindows(1);
 
-    InstallPackages();
+    InstallPackages(run);
 
-    ShowSummary();
-    ExitProcedure();
+    ShowSummary(run.InstalledCount);
+    ExitProcedure(run);
 }
 
-void ExitProcedure() {
+void ExitProcedure(RunState& run) {
     dos::ClearExitProc();
     {
         dos::BreakHold hold;
-        dos::ChDir(StartDirectory.View());
+        dos::ChDir(run.StartDirectory.View());
         // The engine's record of the current directory follows, so that the undo's directory
         // checks return here and not into a directory the installation had entered.
         InitCurrentDirectory();
@@ -284,7 +273,7 @@ void ExitProcedure() {
             // reported, and the messages and the wait still follow.
         }
         // A package cut short leaves no extracted descriptor in the source directory.
-        DisposeExtractedDescriptor();
+        DisposeExtractedDescriptor(run);
         if (error == 0 && (dos::ExitCode() == 0 || dos::ExitCode() == 1)) {
             dos::ConsoleOutput().WriteLn();
             return;

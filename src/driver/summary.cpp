@@ -3,7 +3,6 @@
 #include "console/message_table.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
-#include "driver/driver_state.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 
@@ -40,19 +39,19 @@ void WriteMemoryReport(std::string_view label) {
     Router().WriteLn("P", label, ": Free memory ", dos::MemAvail(), " [B]");
 }
 
-void ShowSummary() {
+void ShowSummary(int16_t installedCount) {
     const int top = PopupTop();
     ScreenWindow popup(7, top, 74, top + 4);
     ShowPopupFrame(popup);
     int inner = popup.Width - 2;
 
     std::string first;
-    if (InstalledCount == 0)
+    if (installedCount == 0)
         first = MessageText(2000).Str();
-    else if (InstalledCount == 1)
+    else if (installedCount == 1)
         first = MessageText(2001).Str();
     else
-        first = MessageText(2002) + std::to_string(InstalledCount) + MessageText(2003).Str();
+        first = MessageText(2002) + std::to_string(installedCount) + MessageText(2003).Str();
 
     popup.WriteText(CentreText(first, inner));
     popup.WriteText("\r\n");

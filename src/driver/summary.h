@@ -28,4 +28,4 @@ void WriteMemoryReport(std::string_view label);
 
 // A framed popup on columns 7 to 74 with the number of installed packages and messages
 // 2004 and 2005, each centred; waits for one key, then closes it.
-void ShowSummary();
+void ShowSummary(int16_t installedCount);

@@ -28,6 +28,13 @@ class HostDetectionTest : public DescriptorTest {
         ASSERT_FALSE(ErrorFlag);
         Lines();
     }
+    // Host detection for a run started in the directory.
+    void Detect(std::string_view startDirectory) {
+        Run.StartDirectory = startDirectory;
+        DetectHost(Run);
+    }
+
+    RunState Run;
 };
 
 TEST_F(HostDetectionTest, FindsVeldrakItsVersionAndLanguages) {
@@ -36,15 +43,15 @@ TEST_F(HostDetectionTest, FindsVeldrakItsVersionAndLanguages) {
     MakeHostDir("VELDRAK/gb");
     MakeHostDir("VELDRAK/FR");
     Start("Version=3.0A-P2\r\nLanguage=GB\r\n");
-    PackageStatus = PackageOutcome::AlreadyInstalled;
-    DetectHost("C:\\VELDRAK");
+    Run.PackageStatus = PackageOutcome::AlreadyInstalled;
+    Detect("C:\\VELDRAK");
     EXPECT_FALSE(ErrorFlag);
     EXPECT_EQ(Lines(), std::vector<std::string>{});
-    EXPECT_EQ(HostDirectory, "C:\\VELDRAK\\");
-    EXPECT_EQ(HostVersion, 4);
-    EXPECT_EQ(HostPatch, (PatchConstraint{2, PatchRelation::Exactly}));
-    EXPECT_EQ(HostLanguages, SetBit(2) | SetBit(3));
-    EXPECT_EQ(PackageStatus, PackageOutcome::Declined);
+    EXPECT_EQ(Run.Host.Directory, "C:\\VELDRAK\\");
+    EXPECT_EQ(Run.Host.Version, 4);
+    EXPECT_EQ(Run.Host.Patch, (PatchConstraint{2, PatchRelation::Exactly}));
+    EXPECT_EQ(Run.Host.Languages, SetBit(2) | SetBit(3));
+    EXPECT_EQ(Run.PackageStatus, PackageOutcome::Declined);
 }
 
 TEST_F(HostDetectionTest, EveryFailureHasItsLine) {
@@ -85,7 +92,7 @@ TEST_F(HostDetectionTest, EveryFailureHasItsLine) {
         InitToolConfig();
         ErrorFlag = false;
         Start(std::string("Version=3.0B\r\nLanguage=") + c.language + "\r\n");
-        DetectHost("C:\\VELDRAK");
+        Detect("C:\\VELDRAK");
         EXPECT_TRUE(ErrorFlag) << c.label;
         EXPECT_EQ(Lines(), std::vector<std::string>{c.line}) << c.label;
     }
@@ -95,11 +102,10 @@ TEST_F(HostDetectionTest, ARootStartDirectoryKeepsItsOneBackslash) {
     WriteHost("VELDRAK.EXE", "MZ");
     MakeHostDir("D");
     Start("Version=2.3A\r\nLanguage=D\r\n", "");
-    StartDirectory = "C:\\";
-    DetectHost();
+    Detect("C:\\");
     EXPECT_FALSE(ErrorFlag);
-    EXPECT_EQ(HostDirectory, "C:\\");
-    EXPECT_EQ(HostLanguages, SetBit(1));
+    EXPECT_EQ(Run.Host.Directory, "C:\\");
+    EXPECT_EQ(Run.Host.Languages, SetBit(1));
 }
 
 TEST_F(HostDetectionTest, TheDebugLineShowsPatchLevelsAboveZeroOnly) {
@@ -120,7 +126,7 @@ TEST_F(HostDetectionTest, TheDebugLineShowsPatchLevelsAboveZeroOnly) {
         DebugOn = false;
         Start(std::string("Version=") + c.version + "\r\n");
         DebugOn = true;
-        DetectHost("C:\\VELDRAK");
+        Detect("C:\\VELDRAK");
         EXPECT_FALSE(ErrorFlag) << c.version;
         EXPECT_EQ(Lines(), std::vector<std::string>{c.line}) << c.version;
     }

@@ -17,9 +17,8 @@ TEST_F(StartupConfigurationTest, AGoodStartDirectoryReadsTheConfigurationAndFind
     EXPECT_EQ(Run("kem", {}), 0);
     EXPECT_FALSE(std::filesystem::exists(Host("KEM.INI")));
     EXPECT_EQ(Language, 3);
-    EXPECT_EQ(HostDirectory, "C:\\");
-    EXPECT_EQ(HostVersion, 5);
-    EXPECT_EQ(dos::CellAt(1, 2).Char, 201); // the main window opened
+    // Host detection found Veldrak (its values: host_detection_test): the main window opened.
+    EXPECT_EQ(dos::CellAt(1, 2).Char, 201);
 }
 
 TEST_F(StartupConfigurationTest, EachFailingStepEndsWithCodeTwo) {

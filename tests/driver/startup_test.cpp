@@ -45,8 +45,6 @@ TEST_F(StartupTest, ANormalRunEndsWithCodeZeroAndNoWait) {
     EXPECT_EQ(RowText(25), "");
     EXPECT_FALSE(ScreenShows("Message  1001")); // no exit messages
     EXPECT_FALSE(dos::ExitProcRegistered());
-    EXPECT_EQ(ToolName, "KEM");
-    EXPECT_EQ(StartDirectory, "C:\\");
 }
 
 TEST_F(StartupTest, TheToolNameComesFromTheProgramFile) {
@@ -63,7 +61,6 @@ TEST_F(StartupTest, TheToolNameComesFromTheProgramFile) {
         dos::InitScreenForTesting(25, dos::BackEndKind::None);
         EXPECT_EQ(RunInTree(c.Program, {}, c.Tool), 0);
         EXPECT_EQ(RowText(1), std::string(c.Tool) + " : Veldrak Installation Tool, v 1.19");
-        EXPECT_EQ(ToolName, c.Tool);
     }
 }
 
@@ -82,8 +79,7 @@ TEST(ToolName, IsTheProgramNameUpToItsFirstDotCutToEight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Program);
-        TakeToolName(c.Program);
-        EXPECT_EQ(ToolName, c.Tool);
+        EXPECT_EQ(ToolNameOf(c.Program), c.Tool);
     }
 }
 
@@ -91,7 +87,7 @@ TEST_F(StartupTest, AProgramNameWithSeveralDotsLeavesAnUnrelatedFileAlone) {
     // KEM.EXE.INI would be cut to KEM.EXE: the program itself, read and deleted.
     WriteHost("KEM.EXE", "MZ unrelated");
     EXPECT_EQ(RunInTree("/opt/tools/kem.exe.bin", {}), 0);
-    EXPECT_EQ(ToolName, "KEM");
+    EXPECT_EQ(RowText(1), Banner);
     EXPECT_EQ(ReadHost("KEM.EXE"), "MZ unrelated");
     EXPECT_FALSE(std::filesystem::exists(Host("KEM.INI")));
 }
@@ -270,7 +266,6 @@ TEST_F(StartupTest, TheMessagesComeFromTheLanguageDirectory) {
         dos::RunError(dos::ErrDiskRead);
     }));
     EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskRead);
-    EXPECT_EQ(MessageFilePath, "C:\\NL\\KEM.TXT");
     EXPECT_EQ(summary, (std::vector<std::string>{std::string(24, ' ') + "Nothing installed",
                                                  std::string(26, ' ') + "Message  2004"}));
     EXPECT_TRUE(ScreenShows("ERROR - RTE 100"));
@@ -363,10 +358,11 @@ class PopupTest : public DriverTest {
             for (int y = top + 1; y <= top + 3; ++y)
                 rows.push_back(RowText(y, 8, 73));
         }));
-        ShowSummary();
+        ShowSummary(InstalledCount);
         return rows;
     }
     int top = 3;
+    int16_t InstalledCount = 0;
 };
 
 TEST_F(PopupTest, FreeRowBelowCursor) {
