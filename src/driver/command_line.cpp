@@ -46,7 +46,7 @@ void AssignParams(ParamsDevice& device) {
     device.ParamIndex = 0;
 }
 
-void ParseSwitchLines(dos::TextDevice& text, int level) {
+void ParseSwitchLines(dos::TextDevice& text, int level, SwitchRegistry& switches) {
     while (!text.Eof()) {
         std::string line = text.ReadLn(LineCapacity);
         if (line.empty())
@@ -63,7 +63,7 @@ void ParseSwitchLines(dos::TextDevice& text, int level) {
         if (name.Empty())
             continue;
         SwitchResult result;
-        SetSwitch(name.View(), level, value, result);
+        switches.Set(name.View(), level, value, result);
         if (result == SwitchResult::IllegalValue) {
             Router().WriteLn("EIllegal commandline value : ", name, "=", value);
             ErrorFlag = true;
@@ -71,18 +71,18 @@ void ParseSwitchLines(dos::TextDevice& text, int level) {
     }
 }
 
-void ReadCommandLine() {
+void ReadCommandLine(SwitchRegistry& switches) {
     if (dos::ParamCount() >= 1) {
         dos::SetSharedFileMode(dos::FileMode::ReadOnly);
         ParamsDevice params;
         AssignParams(params);
         params.Reset();
-        ParseSwitchLines(params, 3);
+        ParseSwitchLines(params, 3, switches);
         params.Close();
     }
     SwitchResult result;
-    LogSwitch().Set(1, IsOn(TraceSwitch()) ? "OFF" : "ON", result);
-    DebugOn = IsOn(DebugSwitch());
-    LogOn = IsOn(LogSwitch());
-    TraceOn = IsOn(TraceSwitch());
+    switches.Log().Set(1, IsOn(switches.Trace()) ? "OFF" : "ON", result);
+    DebugOn = IsOn(switches.Debug());
+    LogOn = IsOn(switches.Log());
+    TraceOn = IsOn(switches.Trace());
 }

@@ -1,10 +1,11 @@
 // What one run of the installer learns and keeps: made by the program's entry, handed down
 // to start-up, the package loop and the installation run, and gone when the run has ended
 // (its exit procedure included). The tool name, the start directory and the message file,
-// the installed host, the installed count, the current package's outcome and the
-// descriptor files the package loop extracted.
+// the switches, the installed host, the installed count, the current package's outcome and
+// the descriptor files the package loop extracted.
 #pragma once
 #include "descriptor/language_tables.h"
+#include "driver/switch.h"
 #include "foundation/bounded_string.h"
 
 #include <cstdint>
@@ -34,9 +35,10 @@ struct HostFacts {
 };
 
 struct RunState {
-    BoundedString<8> ToolName = "KEM";                       // base name of the program file
-    BoundedString<79> StartDirectory;                        // current drive and directory at start
-    BoundedString<79> MessageFilePath;                       // expanded path of the message file
+    BoundedString<8> ToolName = "KEM"; // base name of the program file
+    BoundedString<79> StartDirectory;  // current drive and directory at start
+    BoundedString<79> MessageFilePath; // expanded path of the message file
+    SwitchRegistry Switches;
     HostFacts Host;                                          // empty until host detection found it
     int16_t InstalledCount = 0;                              // packages installed in this run
     PackageOutcome PackageStatus = PackageOutcome::Declined; // of the current package

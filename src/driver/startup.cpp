@@ -9,7 +9,6 @@
 #include "descriptor/language_tables.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/command_line.h"
-#include "driver/driver_reset.h"
 #include "driver/driver_state.h"
 #include "driver/host_detection.h"
 #include "driver/package_loop.h"
@@ -138,9 +137,9 @@ void TakeRunLock(const RunState& run, dos::ProcessLock& runLock) {
 // done, and under Trace, which only shows that undo, the run ends with code 2; otherwise
 // this run keeps its own journal there, except under Trace, which changes nothing. With
 // JOURNAL=ASIDE a journal found is set aside instead of undone.
-void RecoverInterruptedInstallation(const RunState& run) {
+void RecoverInterruptedInstallation(RunState& run) {
     const std::string journal = dos::ExpandPath(std::string(run.ToolName.View()) + ".UND");
-    if (IsOn(JournalAsideSwitch())) {
+    if (IsOn(run.Switches.JournalAside())) {
         if (!SetUndoJournalAside(journal)) {
             ErrorFlag = true;
             return;
@@ -199,10 +198,9 @@ void InitModules() {
 
 void ResetSubsystems() {
     // Each subsystem in the order in which start-up first needs it: the archive reader, the
-    // switch registry, the run flags and variables, the engine's directory and lists, the
-    // conditions, the screen windows, router and message table.
+    // run flags and variables, the engine's directory and lists, the conditions, the screen
+    // windows, router and message table.
     ResetArchive();
-    ResetDriver();
     ResetFoundation();
     ResetEngine();
     ResetDescriptor();
@@ -215,7 +213,6 @@ void RunEntry(RunState& run, dos::ProcessLock& runLock) {
     dos::SetExitProc([&run] { ExitProcedure(run); });
     TheDesktop().SetColors(0, 7);
     TheDesktop().Clear();
-    CreateSwitches();
     ErrorFlag = false;
     InitToolConfig(); // the empty tool configuration record
     run.InstalledCount = 0;
@@ -224,7 +221,7 @@ void RunEntry(RunState& run, dos::ProcessLock& runLock) {
 
     WriteBanner(' ', run.ToolName.View());
 
-    ReadCommandLine();
+    ReadCommandLine(run.Switches);
     EndStartupOnError();
 
     TakeRunLock(run, runLock);

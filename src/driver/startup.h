@@ -12,8 +12,8 @@ struct RunState;
 
 // Module initialisation of every subsystem, in the start-up order.
 void InitModules();
-// The six subsystems above the DOS layer brought back to their start, in that order (the
-// heart of InitModules, and what a test resets between tests).
+// The five subsystems above the DOS layer that keep module state brought back to their
+// start, in that order (the heart of InitModules, and what a test resets between tests).
 void ResetSubsystems();
 
 // The entry's steps, from taking the tool name to the normal end (exit code 0), filling

@@ -3,7 +3,6 @@
 #include "driver/host_detection.h"
 
 #include "descriptor/descriptor_fixture.h"
-#include "driver/driver_reset.h"
 #include "driver/driver_state.h"
 #include "engine/file_primitives.h"
 #include "support/package_fixture.h"

@@ -3,7 +3,6 @@
 
 #include "archive/file_source.h"
 #include "console/message_table.h"
-#include "driver/driver_reset.h"
 #include "driver/driver_state.h"
 #include "driver/startup.h"
 #include "driver/summary.h"
