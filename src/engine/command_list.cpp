@@ -5,6 +5,7 @@
 #include "console/output_router.h"
 #include "engine/catalog_commands.h"
 #include "engine/directory_commands.h"
+#include "engine/edited_files.h"
 #include "engine/file_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
@@ -101,6 +102,8 @@ bool IsToolFile(std::string_view path) {
 }
 
 bool PrecheckCommands(CommandList& list) {
+    // Every check reads the catalogs and the script from one reading of each.
+    const EditScope copies(EditScope::Kind::Checking);
     Module().Plan = InstallationPlan{};
     bool skipping = false;
     bool failed = NamePlannedFiles(list);
@@ -189,9 +192,21 @@ void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first
         JournalCreationsAhead(created);
 }
 
+// Executes the command; what it names for the clean-up of compiled programs is registered
+// with the list's clean-up command.
+uint8_t ExecuteOne(CommandList& list, InstallCommand& command) {
+    const uint8_t result = command.Execute();
+    if (const std::string_view path = command.CleanupPath(); !path.empty())
+        RegisterBinaryDirectory(list, path);
+    return result;
+}
+
 } // namespace
 
 bool ExecuteCommands(CommandList& list) {
+    // The catalogs and the script are edited in memory and written back once (see
+    // edited_files.h); after a failure the copies are forgotten and the undo restores them.
+    EditScope copies(EditScope::Kind::Executing);
     bool failed = false;
     std::vector<InstallCommand*> commands;
     if (!TraceOn)
@@ -206,14 +221,15 @@ bool ExecuteCommands(CommandList& list) {
                 JournalAddsAhead(commands, next);
             ++next;
         }
-        const uint8_t result = command.Execute();
-        if (const std::string_view path = command.CleanupPath(); !path.empty())
-            RegisterBinaryDirectory(list, path);
-        if (result != 0) {
+        if (!copies.WriteBefore(command) || ExecuteOne(list, command) != 0) {
             Router().WriteLn("EFatal error found during installation");
             failed = true;
             break;
         }
+    }
+    if (!failed && !copies.WriteAll()) {
+        Router().WriteLn("EFatal error found during installation");
+        failed = true;
     }
     DisposeCommands(list);
     return failed;
