@@ -1,6 +1,6 @@
-// The descriptor subsystem's module state brought back to its start: the language and
-// plan values cleared, the built-in conditions, no package requirements, an empty tool
-// configuration (the INI types' handler tables are constants). Called by start-up and by
+// The descriptor subsystem's module state brought back to its start: the plan values
+// cleared, the built-in conditions, no package requirements (the INI types' handler tables
+// are constants; the tool configuration belongs to the run). Called by start-up and by
 // tests between cases.
 #pragma once
 

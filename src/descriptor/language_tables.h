@@ -38,15 +38,12 @@ struct PatchConstraint {
     bool operator==(const PatchConstraint&) const = default;
 };
 
-// Index into LanguageCodes of the run's language, chosen by the tool configuration.
-extern uint8_t Language;
-
 // What module planning plans for: the language of the pass, the installed version and its
 // patch level. Set by the installation run around each pass.
 extern uint8_t PlanLanguage;
 extern uint8_t PlanVersion;
 extern PatchConstraint PlanPatch;
 
-// Module initialisation of the shared run values: Language, PlanLanguage and PlanVersion 0,
-// PlanPatch (0, AtLeast).
+// Module initialisation of the plan values: PlanLanguage and PlanVersion 0, PlanPatch
+// (0, AtLeast).
 void InitRunValues();

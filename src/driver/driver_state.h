@@ -1,10 +1,11 @@
 // What one run of the installer learns and keeps: made by the program's entry, handed down
 // to start-up, the package loop and the installation run, and gone when the run has ended
 // (its exit procedure included). The tool name, the start directory and the message file,
-// the switches, the installed host, the installed count, the current package's outcome and
-// the descriptor files the package loop extracted.
+// the switches, the tool configuration, the installed host, the installed count, the current
+// package's outcome and the descriptor files the package loop extracted.
 #pragma once
 #include "descriptor/language_tables.h"
+#include "descriptor/tool_configuration.h"
 #include "driver/switch.h"
 #include "foundation/bounded_string.h"
 
@@ -39,8 +40,9 @@ struct RunState {
     BoundedString<79> StartDirectory;  // current drive and directory at start
     BoundedString<79> MessageFilePath; // expanded path of the message file
     SwitchRegistry Switches;
-    HostFacts Host;                                          // empty until host detection found it
-    int16_t InstalledCount = 0;                              // packages installed in this run
+    ToolConfigRecord Config;    // the tool configuration and the run's Language
+    HostFacts Host;             // empty until host detection found it
+    int16_t InstalledCount = 0; // packages installed in this run
     PackageOutcome PackageStatus = PackageOutcome::Declined; // of the current package
     // The full path of the descriptor file the package in progress extracted, until the
     // loop's clean-up has dealt with it (empty otherwise), and of every descriptor file this

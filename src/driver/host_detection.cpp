@@ -61,7 +61,7 @@ void DetectHost(RunState& run) {
     if (host.Directory.Empty() || host.Directory[host.Directory.Length() - 1] != '\\')
         host.Directory += '\\';
     run.PackageStatus = PackageOutcome::Declined;
-    const HostVersionField& version = *ToolConfig().HostSettings.Version;
+    const HostVersionField& version = *run.Config.HostSettings.Version;
     host.Version = version.Version;
     host.Patch = version.HostPatch;
     host.Languages = FindLanguageDirectories();
@@ -72,9 +72,9 @@ void DetectHost(RunState& run) {
     }
     if (DebugOn)
         WriteDebugLine(host);
-    if (!InSet(host.Languages, Language)) {
+    if (!InSet(host.Languages, run.Config.Language)) {
         Router().WriteLn("EVELDRAK in ", host.Directory, " does not ",
-                         "support language specified in ", ConfigFileName());
+                         "support language specified in ", run.Config.FileName);
         ErrorFlag = true;
     }
 }

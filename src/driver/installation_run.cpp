@@ -96,7 +96,7 @@ bool InstallationRun::AskForApproval() const {
     int column = 0, row = 0;
     popup.GetCursor(column, row);
     popup.WriteText("   ");
-    const std::string_view keys = Language == 2 ? "YN" : "JN";
+    const std::string_view keys = run_.Config.Language == 2 ? "YN" : "JN";
     char answer = keys.front();
     char key = answer;
     while (key != CarriageReturn) {
@@ -201,8 +201,9 @@ bool InstallationRun::PackageMayBeInstalled() {
         Router().WriteLn("PPackage is meant for other VELDRAK language(s)");
         return false;
     }
-    if (Language < LanguageCount && CommentSections[Language] != nullptr)
-        CommentSections[Language]->ShowComment(Router());
+    const uint8_t language = run_.Config.Language;
+    if (language < LanguageCount && CommentSections[language] != nullptr)
+        CommentSections[language]->ShowComment(Router());
     if (!AskForApproval()) {
         run_.PackageStatus = PackageOutcome::Declined;
         Router().WriteLn("PUser disapproved with installation");

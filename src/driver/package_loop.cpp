@@ -54,8 +54,8 @@ std::string_view Setting(const HeapTextField& field) {
     return field.TextOrEmpty();
 }
 
-std::string_view SourceDir() {
-    return ToolConfig().PackageSettings.SourceDir->Directory.View();
+std::string_view SourceDir(const ToolConfigRecord& config) {
+    return config.PackageSettings.SourceDir->Directory.View();
 }
 
 // The router reopened for appending, with its banner in the log file. A log file that
@@ -200,7 +200,7 @@ void PackageRun::FindDescriptorMember() {
 // its bytes is left by a killed run).
 bool PackageRun::DescriptorMayBeExtracted() {
     const std::string target = dos::ExpandPath(descriptorName_.View());
-    for (FileNameField& listed : Items<FileNameField>(ToolConfig().PackageSettings.Files->Files)) {
+    for (FileNameField& listed : Items<FileNameField>(run_.Config.PackageSettings.Files->Files)) {
         if (dos::ExpandPath(listed.FileName.View()) == target) {
             Router().WriteLn("EThe installation descriptor ", target,
                              " would overwrite a package archive");
@@ -251,18 +251,18 @@ void PackageRun::ReadAndInstall() {
 
 // Under Trace nothing is installed, so nothing is recorded either.
 void PackageRun::WriteInstalledRecord() {
-    const std::string_view recordFile = Setting(*ToolConfig().PackageSettings.LogFile2);
+    const std::string_view recordFile = Setting(*run_.Config.PackageSettings.LogFile2);
     if (!LogOn || TraceOn || recordFile.empty())
         return;
     if (run_.PackageStatus != PackageOutcome::AlreadyInstalled &&
         run_.PackageStatus != PackageOutcome::Installed)
         return;
-    AppendInstalledRecord(recordFile, archiveName_.View());
+    AppendInstalledRecord(recordFile, archiveName_.View(), run_.Config.Language);
 }
 
 void PackageRun::CleanUp() {
     // The source directory was checked at start-up; the primitives report their failures.
-    static_cast<void>(ChangeDirectory(SourceDir()));
+    static_cast<void>(ChangeDirectory(SourceDir(run_.Config)));
     const std::string_view descriptorFile = descriptorName_.View();
     // Under Trace the extracted descriptor is really deleted, without a traced command.
     if (TraceOn && descriptorWritten_) {
@@ -310,7 +310,8 @@ void PackageRun::WriteOutcome() {
 
 } // namespace
 
-void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName) {
+void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName,
+                           uint8_t language) {
     dos::TextFile record;
     record.Assign(recordFile);
     // A record the disk cannot tell about is appended to, never cut: an open that fails
@@ -326,7 +327,7 @@ void AppendInstalledRecord(std::string_view recordFile, std::string_view archive
     }
     const size_t pad = archiveName.size() < 12 ? 12 - archiveName.size() : 0;
     record.Write(Timestamp(), " ", std::string(pad, ' '), archiveName);
-    if (CommentSection* comment = CommentSections[Language]) {
+    if (CommentSection* comment = CommentSections[language]) {
         if (auto line = comment->FirstLine())
             record.Write(" ", *line);
     }
@@ -356,7 +357,7 @@ void DisposeExtractedDescriptor(RunState& run) {
 void InstallPackages(RunState& run) {
     run.ExtractedDescriptor.clear();
     run.WrittenDescriptors.clear();
-    ToolSettingsSection& settings = ToolConfig().PackageSettings;
+    ToolSettingsSection& settings = run.Config.PackageSettings;
     Router().Close();
     const std::string_view logFile = Setting(*settings.LogFile1);
     Router().AssignRouter(LogOn ? logFile : std::string_view());
@@ -368,8 +369,8 @@ void InstallPackages(RunState& run) {
     // The sources go with the loop on every way out, a fatal error too: a member source must
     // not outlive its archive, and none may stay behind for a later run in the same process.
     const SourcesDisposal disposal;
-    static_cast<void>(ChangeDirectory(SourceDir()));
-    SetVariable("SourceDirectory", SourceDir());
+    static_cast<void>(ChangeDirectory(SourceDir(run.Config)));
+    SetVariable("SourceDirectory", SourceDir(run.Config));
     SetVariable("CatalogueDirectory", settings.CatDir->Directory.View());
     SetVariable("FicScriptName", Setting(*settings.CrcFile));
     bool first = true;

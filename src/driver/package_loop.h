@@ -1,6 +1,7 @@
 // The package loop: every package archive named by the tool configuration's Files list,
 // one after the other, from opening the archive to its outcome lines.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 struct RunState;
@@ -17,4 +18,5 @@ void DisposeExtractedDescriptor(RunState& run);
 // Appends one line to the installed-packages record (a new file when it is missing or
 // empty): the timestamp, a space, the archive's file name right-aligned in 12 and, when
 // the package has a comment in the run's language, a space and its first line.
-void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName);
+void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName,
+                           uint8_t language);

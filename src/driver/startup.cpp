@@ -45,8 +45,8 @@ void EndStartupOnError() {
 // otherwise every numbered text shows its fallback. One the disk cannot tell about is an
 // error of the start-up: the questions would be asked without their texts.
 void LoadMessageFile(RunState& run) {
-    std::string path =
-        std::string(LanguageCodes[Language]) + "\\" + std::string(run.ToolName.View()) + ".TXT";
+    std::string path = std::string(LanguageCodes[run.Config.Language]) + "\\" +
+                       std::string(run.ToolName.View()) + ".TXT";
     run.MessageFilePath = dos::ExpandPath(path);
     const FileState state = CheckFile(run.MessageFilePath.View());
     if (state == FileState::Present)
@@ -173,8 +173,8 @@ void NameToolFiles(const RunState& run) {
     const std::string tool(run.ToolName.View());
     std::vector<std::string> files = {dos::ExpandPath(tool + ".UND"),
                                       dos::ExpandPath(tool + ".LCK"),
-                                      dos::ExpandPath(ConfigFileName().View())};
-    const ToolSettingsSection& settings = ToolConfig().PackageSettings;
+                                      dos::ExpandPath(run.Config.FileName.View())};
+    const ToolSettingsSection& settings = run.Config.PackageSettings;
     for (const HeapTextField* log : {settings.LogFile1, settings.LogFile2}) {
         if (!log->TextOrEmpty().empty())
             files.push_back(dos::ExpandPath(log->TextOrEmpty()));
@@ -214,7 +214,6 @@ void RunEntry(RunState& run, dos::ProcessLock& runLock) {
     TheDesktop().SetColors(0, 7);
     TheDesktop().Clear();
     ErrorFlag = false;
-    InitToolConfig(); // the empty tool configuration record
     run.InstalledCount = 0;
     Router().AssignRouter("");
     Router().Append();
@@ -231,7 +230,7 @@ void RunEntry(RunState& run, dos::ProcessLock& runLock) {
     EndStartupOnError();
 
     // Tool configuration: ToolName + ".INI"; also chooses Language.
-    ReadConfiguration(run.ToolName.View());
+    ReadConfiguration(run.ToolName.View(), run.Config);
     EndStartupOnError();
     NameToolFiles(run);
 

@@ -23,17 +23,20 @@ class HostDetectionTest : public DescriptorTest {
         WriteHost(dir + "/KEM.INI", "[Veldrak]\r\n" + veldrak +
                                         "[Quom]\r\nFormat=1\r\nSourceDir=C:\\VELDRAK\\PKG\\\r\n"
                                         "Files=A.LZH\r\n");
-        ReadConfiguration("KEM");
+        ReadConfiguration("KEM", run_->Config);
         ASSERT_FALSE(ErrorFlag);
         Lines();
     }
     // Host detection for a run started in the directory.
     void Detect(std::string_view startDirectory) {
-        Run.StartDirectory = startDirectory;
-        DetectHost(Run);
+        run_->StartDirectory = startDirectory;
+        DetectHost(*run_);
     }
 
-    RunState Run;
+    // A fresh run state, as a new run has.
+    void InitToolConfig() { run_ = std::make_unique<RunState>(); }
+
+    std::unique_ptr<RunState> run_ = std::make_unique<RunState>();
 };
 
 TEST_F(HostDetectionTest, FindsVeldrakItsVersionAndLanguages) {
@@ -42,15 +45,15 @@ TEST_F(HostDetectionTest, FindsVeldrakItsVersionAndLanguages) {
     MakeHostDir("VELDRAK/gb");
     MakeHostDir("VELDRAK/FR");
     Start("Version=3.0A-P2\r\nLanguage=GB\r\n");
-    Run.PackageStatus = PackageOutcome::AlreadyInstalled;
+    run_->PackageStatus = PackageOutcome::AlreadyInstalled;
     Detect("C:\\VELDRAK");
     EXPECT_FALSE(ErrorFlag);
     EXPECT_EQ(Lines(), std::vector<std::string>{});
-    EXPECT_EQ(Run.Host.Directory, "C:\\VELDRAK\\");
-    EXPECT_EQ(Run.Host.Version, 4);
-    EXPECT_EQ(Run.Host.Patch, (PatchConstraint{2, PatchRelation::Exactly}));
-    EXPECT_EQ(Run.Host.Languages, SetBit(2) | SetBit(3));
-    EXPECT_EQ(Run.PackageStatus, PackageOutcome::Declined);
+    EXPECT_EQ(run_->Host.Directory, "C:\\VELDRAK\\");
+    EXPECT_EQ(run_->Host.Version, 4);
+    EXPECT_EQ(run_->Host.Patch, (PatchConstraint{2, PatchRelation::Exactly}));
+    EXPECT_EQ(run_->Host.Languages, SetBit(2) | SetBit(3));
+    EXPECT_EQ(run_->PackageStatus, PackageOutcome::Declined);
 }
 
 TEST_F(HostDetectionTest, EveryFailureHasItsLine) {
@@ -103,8 +106,8 @@ TEST_F(HostDetectionTest, ARootStartDirectoryKeepsItsOneBackslash) {
     Start("Version=2.3A\r\nLanguage=D\r\n", "");
     Detect("C:\\");
     EXPECT_FALSE(ErrorFlag);
-    EXPECT_EQ(Run.Host.Directory, "C:\\");
-    EXPECT_EQ(Run.Host.Languages, SetBit(1));
+    EXPECT_EQ(run_->Host.Directory, "C:\\");
+    EXPECT_EQ(run_->Host.Languages, SetBit(1));
 }
 
 TEST_F(HostDetectionTest, TheDebugLineShowsPatchLevelsAboveZeroOnly) {
