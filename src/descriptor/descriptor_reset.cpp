@@ -5,7 +5,6 @@
 #include "descriptor/package_sections.h"
 
 void ResetDescriptor() {
-    InitRunValues();
     InitConditions();
     InitPackageRequirements();
 }

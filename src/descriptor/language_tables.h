@@ -39,11 +39,9 @@ struct PatchConstraint {
 };
 
 // What module planning plans for: the language of the pass, the installed version and its
-// patch level. Set by the installation run around each pass.
-extern uint8_t PlanLanguage;
-extern uint8_t PlanVersion;
-extern PatchConstraint PlanPatch;
-
-// Module initialisation of the plan values: PlanLanguage and PlanVersion 0, PlanPatch
-// (0, AtLeast).
-void InitRunValues();
+// patch level. The installation run gives it to each pass.
+struct PlanTarget {
+    uint8_t Language = 0;
+    uint8_t Version = 0;
+    PatchConstraint Patch;
+};

@@ -128,8 +128,8 @@ bool AppendPlanned(CommandList& commands, std::string_view source, std::string_v
 // The planning of one module for the language pass being planned.
 class ModulePlanner {
   public:
-    ModulePlanner(ModuleSection& module, CommandList& commands)
-        : module_(module), commands_(commands) {}
+    ModulePlanner(ModuleSection& module, CommandList& commands, const PlanTarget& target)
+        : module_(module), commands_(commands), target_(target) {}
 
     // The result of Plan: true when a text did not fit after expansion.
     bool Run();
@@ -162,6 +162,7 @@ class ModulePlanner {
 
     ModuleSection& module_;
     CommandList& commands_;
+    const PlanTarget& target_;
     bool overflow_ = false;
 };
 
@@ -187,24 +188,24 @@ bool ModulePlanner::Run() {
 
 bool ModulePlanner::Applies() const {
     const auto& patches = module_.Version->Patches;
-    if (PlanVersion >= std::size(patches) || !InSet(module_.Version->Versions, PlanVersion))
+    if (target_.Version >= std::size(patches) || !InSet(module_.Version->Versions, target_.Version))
         return false;
-    const PatchConstraint constraint = patches[PlanVersion];
+    const PatchConstraint constraint = patches[target_.Version];
     switch (constraint.Relation) {
     case PatchRelation::Below:
-        if (!(PlanPatch.Patch < constraint.Patch))
+        if (!(target_.Patch.Patch < constraint.Patch))
             return false;
         break;
     case PatchRelation::Exactly:
-        if (PlanPatch.Patch != constraint.Patch)
+        if (target_.Patch.Patch != constraint.Patch)
             return false;
         break;
     case PatchRelation::AtLeast:
-        if (PlanPatch.Patch < constraint.Patch)
+        if (target_.Patch.Patch < constraint.Patch)
             return false;
         break;
     }
-    if (PlanLanguage >= 8 || !InSet(module_.Language->Languages, PlanLanguage))
+    if (target_.Language >= 8 || !InSet(module_.Language->Languages, target_.Language))
         return false;
     return module_.Condition->Condition != nullptr && module_.Condition->Condition->Evaluate();
 }
@@ -377,8 +378,8 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
     // An empty entry text would add a blank line that no key ever finds.
     if (!entry.EntryText || entry.EntryText->empty() || entry.FileName.Empty())
         return;
-    if (PlanVersion >= 8 || !InSet(entry.CatalogVersions, PlanVersion) ||
-        entry.EntryLanguage != PlanLanguage)
+    if (target_.Version >= 8 || !InSet(entry.CatalogVersions, target_.Version) ||
+        entry.EntryLanguage != target_.Language)
         return;
     std::string text = entry.EntryText->substr(0, CatalogEntryField::EntryCapacity);
     if (ExpandVariablesZ(text, static_cast<int>(CatalogEntryField::EntryCapacity))) {
@@ -401,11 +402,11 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
 
 } // namespace
 
-bool ModuleSection::Plan(CommandList& commands) {
-    return ModulePlanner(*this, commands).Run();
+bool ModuleSection::Plan(CommandList& commands, const PlanTarget& target) {
+    return ModulePlanner(*this, commands, target).Run();
 }
 
-bool PackageDescriptor::PlanAll(CommandList& commands) {
+bool PackageDescriptor::PlanAll(CommandList& commands, const PlanTarget& target) {
     // Every module's condition sees the same current directory.
     PathText veldrak(VeldrakDirectoryText);
     static_cast<void>(ExpandVariables(veldrak));
@@ -414,7 +415,7 @@ bool PackageDescriptor::PlanAll(CommandList& commands) {
     // Only module sections make commands.
     for (IniSection& section : Items<IniSection>(Sections)) {
         auto* module = dynamic_cast<ModuleSection*>(&section);
-        if (module != nullptr && module->Plan(commands))
+        if (module != nullptr && module->Plan(commands, target))
             failed = true;
     }
     commands.CurrentBinariesCommand = &commands.Add<DeleteBinariesCommand>();

@@ -14,6 +14,7 @@
 #include <string_view>
 
 class CommandList;
+struct PlanTarget;
 
 class ModuleSection : public IniSection {
   public:
@@ -26,7 +27,7 @@ class ModuleSection : public IniSection {
     // Appends the module's commands for the language being planned to the list (nothing
     // when the module does not apply to it). Failure flag: true when a text did not fit
     // after expansion; the commands made so far stay.
-    [[nodiscard]] bool Plan(CommandList& commands);
+    [[nodiscard]] bool Plan(CommandList& commands, const PlanTarget& target);
 
     FileNameField* Name;    // the module file in the package archive
     HeapTextField* NewName; // destination: bare file name, a path, or a catalog file

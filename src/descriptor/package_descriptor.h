@@ -25,11 +25,12 @@ class PackageDescriptor {
     // check runs. Sections the file never named and that stay unclaimed are removed. True
     // when the package may be installed.
     bool ValidateAll();
-    // Plans one language pass into the list: changes to the Veldrak directory, asks every
+    // Plans one language pass for the target into the list: changes to the Veldrak
+    // directory, asks every
     // module section for its installation commands and ends the pass with a clean-up
     // command, which becomes the list's CurrentBinariesCommand. Failure flag: true when any
     // section failed fatally.
-    [[nodiscard]] bool PlanAll(CommandList& commands);
+    [[nodiscard]] bool PlanAll(CommandList& commands, const PlanTarget& target);
 
     OrderedList Sections;
     PackageInfoSection* PackageSection;

@@ -62,6 +62,7 @@ class InstallationRun {
     RunState& run_;
     PackageDescriptor& descriptor_;
     CommandList commands_;
+    PlanTarget target_; // the installed version and patch, and the pass's language
 };
 
 // The languages of the host that the package is for, as a language set.
@@ -121,14 +122,14 @@ void InstallationRun::PlanLanguages() {
     for (uint8_t language = 0; language < LanguageCount; ++language) {
         if (!InSet(common, language))
             continue;
-        PlanLanguage = language;
+        target_.Language = language;
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
         Router().WriteLn("PInstalling in ", run_.Host.Directory, ", language is ",
                          LanguageCodes[language]);
-        if (descriptor_.PlanAll(commands_))
+        if (descriptor_.PlanAll(commands_, target_))
             dos::Halt(2);
         RemoveVariable("VeldrakLanguage");
-        PlanLanguage = 0;
+        target_.Language = 0;
     }
 }
 
@@ -193,8 +194,8 @@ bool InstallationRun::PackageMayBeInstalled() {
         Router().WriteLn("PPackage is meant for other VELDRAK version(s)");
         return false;
     }
-    PlanVersion = host.Version;
-    PlanPatch = host.Patch;
+    target_.Version = host.Version;
+    target_.Patch = host.Patch;
     SetVariable("VeldrakVersion", VersionNames[host.Version]);
     if (CommonLanguages() == 0) {
         run_.PackageStatus = PackageOutcome::OtherLanguages;
@@ -221,7 +222,6 @@ void InstallationRun::Run() {
     DisposeCommands(commands_);
     CommitRollback();
     RemoveVariable("VeldrakVersion");
-    PlanVersion = 0;
     RemoveVariable("VeldrakDirectory");
     WriteMemoryReport("InsP3");
 }

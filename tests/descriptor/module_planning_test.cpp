@@ -66,8 +66,8 @@ class ModulePlanningTest : public DescriptorTest {
         SetVariable("SourceDirectory", "C:\\PKG\\");
         SetVariable("CatalogueDirectory", DefaultCatDir);
         SetVariable("FicScriptName", DefaultCrcFile);
-        PlanVersion = Version30B;
-        PlanPatch = PatchConstraint{0, PatchRelation::AtLeast};
+        Target.Version = Version30B;
+        Target.Patch = PatchConstraint{0, PatchRelation::AtLeast};
     }
     void TearDown() override {
         DisposeCommands(Commands);
@@ -96,9 +96,9 @@ class ModulePlanningTest : public DescriptorTest {
     // Plans one language pass; answers the commands the pass appended.
     Names Pass(uint8_t language, bool expectFailure = false) {
         const size_t before = Planned().size();
-        PlanLanguage = language;
+        Target.Language = language;
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
-        EXPECT_EQ(descriptor->PlanAll(Commands), expectFailure);
+        EXPECT_EQ(descriptor->PlanAll(Commands, Target), expectFailure);
         RemoveVariable("VeldrakLanguage");
         const Names all = Planned();
         return Names(all.begin() + static_cast<long>(before), all.end());
@@ -113,6 +113,7 @@ class ModulePlanningTest : public DescriptorTest {
 
     std::unique_ptr<PackageDescriptor> descriptor;
     CommandList Commands; // what the passes planned
+    PlanTarget Target;    // 3.0B at patch level 0 or above
 };
 
 TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
@@ -235,7 +236,7 @@ TEST_F(ModulePlanningTest, TwoLanguagePassesPlanAnAppendWithoutTheLanguageOnce) 
 
 TEST_F(ModulePlanningTest, ModulesForAnotherPatchLevelOrConditionAreSkipped) {
     WriteHost("VELDRAK/PERL.EXE", "perl");
-    PlanPatch = PatchConstraint{3, PatchRelation::AtLeast};
+    Target.Patch = PatchConstraint{3, PatchRelation::AtLeast};
     Read("[Module-1]\r\nName=A.TXT\r\nVersion==3.0B-P2\r\n"
          "[Module-2]\r\nName=A.TXT\r\nCondition=NoPerl\r\n"
          "[Module-3]\r\nName=A.TXT\r\nVersion=3.0B-P4\r\n"

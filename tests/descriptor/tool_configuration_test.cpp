@@ -90,7 +90,6 @@ TEST_F(ToolConfigurationTest, TheChecksAndDefaults) {
     };
     for (const Case& c : cases) {
         InitToolConfig();
-        InitRunValues();
         ErrorFlag = false;
         Read(c.content);
         EXPECT_EQ(ErrorFlag, c.error) << c.label;
