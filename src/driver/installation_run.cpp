@@ -86,9 +86,10 @@ bool InstallationRun::AskForApproval() const {
     const PackageInfoSection& package = *descriptor_.PackageSection;
     BoundedString<255> question = package.Name->Text;
     if (package.Version->HasText())
-        question = question + ", " + MessageText(1) + std::string(package.Version->TextOrEmpty());
-    question = MessageText(1002) + question;
-    question = question + MessageText(0);
+        question = question + ", " + MessageText(run_.Messages, 1) +
+                   std::string(package.Version->TextOrEmpty());
+    question = MessageText(run_.Messages, 1002) + question;
+    question = question + MessageText(run_.Messages, 0);
     question = CentreText(question.View(), popup.Width - 5);
     popup.WriteText("\n");
     popup.WriteText(question.View());
@@ -214,7 +215,7 @@ bool InstallationRun::PackageMayBeInstalled() {
 }
 
 void InstallationRun::Run() {
-    ShowPackageHeader('S', descriptor_);
+    ShowPackageHeader('S', descriptor_, run_.Messages);
     SetVariable("VeldrakDirectory", run_.Host.Directory.View());
     if (PackageMayBeInstalled())
         PlanAndInstall();
@@ -228,16 +229,17 @@ void InstallationRun::Run() {
 
 } // namespace
 
-void ShowPackageHeader(char letter, const PackageDescriptor& descriptor) {
+void ShowPackageHeader(char letter, const PackageDescriptor& descriptor,
+                       const MessageTable& messages) {
     const PackageInfoSection& package = *descriptor.PackageSection;
     const std::string prefix(1, letter);
-    Router().WriteLn(prefix, MessageText(1010), package.Name->Text);
+    Router().WriteLn(prefix, MessageText(messages, 1010), package.Name->Text);
     if (package.Version->HasText())
-        Router().WriteLn(prefix, MessageText(1011), package.Version->TextOrEmpty());
+        Router().WriteLn(prefix, MessageText(messages, 1011), package.Version->TextOrEmpty());
     if (package.Author->HasText())
-        Router().WriteLn(prefix, MessageText(1012), package.Author->TextOrEmpty());
+        Router().WriteLn(prefix, MessageText(messages, 1012), package.Author->TextOrEmpty());
     if (package.Date->HasText())
-        Router().WriteLn(prefix, MessageText(1013), package.Date->TextOrEmpty());
+        Router().WriteLn(prefix, MessageText(messages, 1013), package.Date->TextOrEmpty());
     Router().WriteLn(prefix);
 }
 

@@ -5,6 +5,7 @@
 // (the run's PackageStatus) for the package loop.
 #pragma once
 
+class MessageTable;
 class PackageDescriptor;
 struct RunState;
 
@@ -14,4 +15,5 @@ void RunInstallation(RunState& run, PackageDescriptor& descriptor);
 
 // The header lines of the package (name, and version, author and date when given, then a
 // line of the letter alone), each starting with the level letter.
-void ShowPackageHeader(char letter, const PackageDescriptor& descriptor);
+void ShowPackageHeader(char letter, const PackageDescriptor& descriptor,
+                       const MessageTable& messages);

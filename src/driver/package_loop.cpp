@@ -109,7 +109,7 @@ class PackageRun {
 };
 
 void PackageRun::Process() {
-    Router().WriteLn("S", MessageText(1003), packageName_);
+    Router().WriteLn("S", MessageText(run_.Messages, 1003), packageName_);
     WriteMemoryReport("InsPs");
     packageName_ = dos::ExpandPath(packageName_.View());
     std::string dir, name, ext;
@@ -160,7 +160,7 @@ void PackageRun::ProcessArchive() {
         FindDescriptorMember();
         if (descriptorMember_ == nullptr) {
             Router().WriteLn("ENo installation descriptor found");
-            Router().WriteLn("S", MessageText(1004), archive_.GetArchivePath());
+            Router().WriteLn("S", MessageText(run_.Messages, 1004), archive_.GetArchivePath());
         } else if (DescriptorMayBeExtracted()) {
             JournalExtraction();
             descriptorWritten_ = !descriptorMember_->CopyTo(descriptorMember_->ShortName().View());
@@ -286,22 +286,22 @@ void PackageRun::CleanUp() {
 void PackageRun::WriteOutcome() {
     switch (run_.PackageStatus) {
     case PackageOutcome::Declined:
-        Router().WriteLn("S", archiveName_, MessageText(1005));
+        Router().WriteLn("S", archiveName_, MessageText(run_.Messages, 1005));
         break;
     case PackageOutcome::OtherVersions:
-        Router().WriteLn("S", archiveName_, MessageText(1005));
-        Router().WriteLn("S", MessageText(1007));
+        Router().WriteLn("S", archiveName_, MessageText(run_.Messages, 1005));
+        Router().WriteLn("S", MessageText(run_.Messages, 1007));
         break;
     case PackageOutcome::OtherLanguages:
-        Router().WriteLn("S", archiveName_, MessageText(1005));
-        Router().WriteLn("S", MessageText(1008));
+        Router().WriteLn("S", archiveName_, MessageText(run_.Messages, 1005));
+        Router().WriteLn("S", MessageText(run_.Messages, 1008));
         break;
     case PackageOutcome::AlreadyInstalled:
     case PackageOutcome::Installed:
-        Router().WriteLn("S", archiveName_, MessageText(1006));
+        Router().WriteLn("S", archiveName_, MessageText(run_.Messages, 1006));
         break;
     case PackageOutcome::Failed:
-        Router().WriteLn("S", MessageText(1000));
+        Router().WriteLn("S", MessageText(run_.Messages, 1000));
         break;
     default:
         break;

@@ -50,7 +50,7 @@ void LoadMessageFile(RunState& run) {
     run.MessageFilePath = dos::ExpandPath(path);
     const FileState state = CheckFile(run.MessageFilePath.View());
     if (state == FileState::Present)
-        LoadMessages(run.MessageFilePath.View());
+        LoadMessages(run.Messages, run.MessageFilePath.View());
     else if (state == FileState::Unknown)
         ErrorFlag = true;
 }
@@ -244,7 +244,7 @@ void RunEntry(RunState& run, dos::ProcessLock& runLock) {
 
     InstallPackages(run);
 
-    ShowSummary(run.InstalledCount);
+    ShowSummary(run.InstalledCount, run.Messages);
     ExitProcedure(run);
 }
 
@@ -274,8 +274,8 @@ void ExitProcedure(RunState& run) {
             dos::ConsoleOutput().WriteLn();
             return;
         }
-        dos::ConsoleOutput().WriteLn(MessageText(1000));
-        dos::ConsoleOutput().Write(MessageText(1001));
+        dos::ConsoleOutput().WriteLn(MessageText(run.Messages, 1000));
+        dos::ConsoleOutput().Write(MessageText(run.Messages, 1001));
     }
     // A break while waiting for Enter ends the wait; the exit code stays.
     try {

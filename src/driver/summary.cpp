@@ -39,7 +39,7 @@ void WriteMemoryReport(std::string_view label) {
     Router().WriteLn("P", label, ": Free memory ", dos::MemAvail(), " [B]");
 }
 
-void ShowSummary(int16_t installedCount) {
+void ShowSummary(int16_t installedCount, const MessageTable& messages) {
     const int top = PopupTop();
     ScreenWindow popup(7, top, 74, top + 4);
     ShowPopupFrame(popup);
@@ -47,17 +47,18 @@ void ShowSummary(int16_t installedCount) {
 
     std::string first;
     if (installedCount == 0)
-        first = MessageText(2000).Str();
+        first = MessageText(messages, 2000).Str();
     else if (installedCount == 1)
-        first = MessageText(2001).Str();
+        first = MessageText(messages, 2001).Str();
     else
-        first = MessageText(2002) + std::to_string(installedCount) + MessageText(2003).Str();
+        first = MessageText(messages, 2002) + std::to_string(installedCount) +
+                MessageText(messages, 2003).Str();
 
     popup.WriteText(CentreText(first, inner));
     popup.WriteText("\r\n");
-    popup.WriteText(CentreText(MessageText(2004), inner));
+    popup.WriteText(CentreText(MessageText(messages, 2004), inner));
     popup.WriteText("\r\n");
-    popup.WriteText(CentreText(MessageText(2005), inner));
+    popup.WriteText(CentreText(MessageText(messages, 2005), inner));
 
     if (dos::ReadKey() == 0)
         dos::ReadKey();

@@ -357,11 +357,12 @@ class PopupTest : public DriverTest {
             for (int y = top + 1; y <= top + 3; ++y)
                 rows.push_back(RowText(y, 8, 73));
         }));
-        ShowSummary(InstalledCount);
+        ShowSummary(InstalledCount, Messages);
         return rows;
     }
     int top = 3;
     int16_t InstalledCount = 0;
+    MessageTable Messages;
 };
 
 TEST_F(PopupTest, FreeRowBelowCursor) {
@@ -409,7 +410,7 @@ TEST_F(PopupTest, TheSummaryShowsTheCentredFallbackTexts) {
 TEST_F(PopupTest, TheSummaryUsesTheMessageFileAndGoesBelowTheCursor) {
     WriteHost("KEM.TXT",
               "2002 Installed \r\n2003  packages.\r\n2004 Thank you.\r\n2005 Press a key\r\n");
-    LoadMessages("C:\\KEM.TXT");
+    LoadMessages(Messages, "C:\\KEM.TXT");
     InstalledCount = 12;
     Lines(4); // cursor on screen row 7: the popup starts there
     top = 7;
