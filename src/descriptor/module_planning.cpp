@@ -128,8 +128,9 @@ bool AppendPlanned(CommandList& commands, std::string_view source, std::string_v
 // The planning of one module for the language pass being planned.
 class ModulePlanner {
   public:
-    ModulePlanner(ModuleSection& module, CommandList& commands, const PlanTarget& target)
-        : module_(module), commands_(commands), target_(target) {}
+    ModulePlanner(ModuleSection& module, CommandList& commands, const PlanTarget& target,
+                  VariableTable& variables)
+        : module_(module), commands_(commands), target_(target), variables_(variables) {}
 
     // The result of Plan: true when a text did not fit after expansion.
     bool Run();
@@ -163,6 +164,7 @@ class ModulePlanner {
     ModuleSection& module_;
     CommandList& commands_;
     const PlanTarget& target_;
+    VariableTable& variables_;
     bool overflow_ = false;
 };
 
@@ -212,7 +214,7 @@ bool ModulePlanner::Applies() const {
 
 PathText ModulePlanner::Expand(std::string_view text) {
     PathText result(text);
-    if (text.size() > result.Capacity() || ExpandVariables(result)) {
+    if (text.size() > result.Capacity() || variables_.ExpandVariables(result)) {
         ReportOverflow(text);
         overflow_ = true;
     }
@@ -363,9 +365,9 @@ void ModulePlanner::PlanCrcCommand(std::string_view destination) {
 }
 
 void ModulePlanner::PlanCatalogEntriesFor(std::string_view destination) {
-    SetVariable(FullModuleName, destination);
+    variables_.SetVariable(FullModuleName, destination);
     PlanCatalogEntries();
-    RemoveVariable(FullModuleName);
+    variables_.RemoveVariable(FullModuleName);
     commands_.Add<InstallCommand>(); // the end of the module
 }
 
@@ -382,7 +384,7 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
         entry.EntryLanguage != target_.Language)
         return;
     std::string text = entry.EntryText->substr(0, CatalogEntryField::EntryCapacity);
-    if (ExpandVariablesZ(text, static_cast<int>(CatalogEntryField::EntryCapacity))) {
+    if (variables_.ExpandVariablesZ(text, static_cast<int>(CatalogEntryField::EntryCapacity))) {
         ReportOverflow(*entry.EntryText);
         overflow_ = true;
     }
@@ -402,20 +404,22 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
 
 } // namespace
 
-bool ModuleSection::Plan(CommandList& commands, const PlanTarget& target) {
-    return ModulePlanner(*this, commands, target).Run();
+bool ModuleSection::Plan(CommandList& commands, const PlanTarget& target,
+                         VariableTable& variables) {
+    return ModulePlanner(*this, commands, target, variables).Run();
 }
 
-bool PackageDescriptor::PlanAll(CommandList& commands, const PlanTarget& target) {
+bool PackageDescriptor::PlanAll(CommandList& commands, const PlanTarget& target,
+                                VariableTable& variables) {
     // Every module's condition sees the same current directory.
     PathText veldrak(VeldrakDirectoryText);
-    static_cast<void>(ExpandVariables(veldrak));
+    static_cast<void>(variables.ExpandVariables(veldrak));
     static_cast<void>(ChangeDirectory(veldrak.View()));
     bool failed = false;
     // Only module sections make commands.
     for (IniSection& section : Items<IniSection>(Sections)) {
         auto* module = dynamic_cast<ModuleSection*>(&section);
-        if (module != nullptr && module->Plan(commands, target))
+        if (module != nullptr && module->Plan(commands, target, variables))
             failed = true;
     }
     commands.CurrentBinariesCommand = &commands.Add<DeleteBinariesCommand>();

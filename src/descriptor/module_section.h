@@ -15,6 +15,7 @@
 
 class CommandList;
 struct PlanTarget;
+class VariableTable;
 
 class ModuleSection : public IniSection {
   public:
@@ -24,10 +25,12 @@ class ModuleSection : public IniSection {
     explicit ModuleSection(std::string_view name);
     // True when no message was written for this module.
     bool Validate() override;
-    // Appends the module's commands for the language being planned to the list (nothing
+    // Appends the module's commands for the language being planned to the list, its paths
+    // expanded through the variables (nothing
     // when the module does not apply to it). Failure flag: true when a text did not fit
     // after expansion; the commands made so far stay.
-    [[nodiscard]] bool Plan(CommandList& commands, const PlanTarget& target);
+    [[nodiscard]] bool Plan(CommandList& commands, const PlanTarget& target,
+                            VariableTable& variables);
 
     FileNameField* Name;    // the module file in the package archive
     HeapTextField* NewName; // destination: bare file name, a path, or a catalog file

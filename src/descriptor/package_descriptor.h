@@ -30,7 +30,8 @@ class PackageDescriptor {
     // module section for its installation commands and ends the pass with a clean-up
     // command, which becomes the list's CurrentBinariesCommand. Failure flag: true when any
     // section failed fatally.
-    [[nodiscard]] bool PlanAll(CommandList& commands, const PlanTarget& target);
+    [[nodiscard]] bool PlanAll(CommandList& commands, const PlanTarget& target,
+                               VariableTable& variables);
 
     OrderedList Sections;
     PackageInfoSection* PackageSection;

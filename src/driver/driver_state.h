@@ -1,14 +1,16 @@
 // What one run of the installer learns and keeps: made by the program's entry, handed down
 // to start-up, the package loop and the installation run, and gone when the run has ended
 // (its exit procedure included). The tool name, the start directory and the message file,
-// the switches, the tool configuration, the messages, the installed host, the installed count, the
-// current package's outcome and the descriptor files the package loop extracted.
+// the switches, the tool configuration, the messages, the variables, the installed host, the
+// installed count, the current package's outcome and the descriptor files the package loop
+// extracted.
 #pragma once
 #include "console/message_table.h"
 #include "descriptor/language_tables.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/switch.h"
 #include "foundation/bounded_string.h"
+#include "foundation/variable_table.h"
 
 #include <cstdint>
 #include <string>
@@ -43,6 +45,7 @@ struct RunState {
     SwitchRegistry Switches;
     ToolConfigRecord Config;    // the tool configuration and the run's Language
     MessageTable Messages;      // of the run's language, once loaded
+    VariableTable Variables;    // the #Name! references of the package loop and planning
     HostFacts Host;             // empty until host detection found it
     int16_t InstalledCount = 0; // packages installed in this run
     PackageOutcome PackageStatus = PackageOutcome::Declined; // of the current package

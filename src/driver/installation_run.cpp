@@ -124,12 +124,12 @@ void InstallationRun::PlanLanguages() {
         if (!InSet(common, language))
             continue;
         target_.Language = language;
-        SetVariable("VeldrakLanguage", LanguageCodes[language]);
+        run_.Variables.SetVariable("VeldrakLanguage", LanguageCodes[language]);
         Router().WriteLn("PInstalling in ", run_.Host.Directory, ", language is ",
                          LanguageCodes[language]);
-        if (descriptor_.PlanAll(commands_, target_))
+        if (descriptor_.PlanAll(commands_, target_, run_.Variables))
             dos::Halt(2);
-        RemoveVariable("VeldrakLanguage");
+        run_.Variables.RemoveVariable("VeldrakLanguage");
         target_.Language = 0;
     }
 }
@@ -197,7 +197,7 @@ bool InstallationRun::PackageMayBeInstalled() {
     }
     target_.Version = host.Version;
     target_.Patch = host.Patch;
-    SetVariable("VeldrakVersion", VersionNames[host.Version]);
+    run_.Variables.SetVariable("VeldrakVersion", VersionNames[host.Version]);
     if (CommonLanguages() == 0) {
         run_.PackageStatus = PackageOutcome::OtherLanguages;
         Router().WriteLn("PPackage is meant for other VELDRAK language(s)");
@@ -216,14 +216,14 @@ bool InstallationRun::PackageMayBeInstalled() {
 
 void InstallationRun::Run() {
     ShowPackageHeader('S', descriptor_, run_.Messages);
-    SetVariable("VeldrakDirectory", run_.Host.Directory.View());
+    run_.Variables.SetVariable("VeldrakDirectory", run_.Host.Directory.View());
     if (PackageMayBeInstalled())
         PlanAndInstall();
     // The undo records of a finished package are dropped: a later fatal error cannot undo it.
     DisposeCommands(commands_);
     CommitRollback();
-    RemoveVariable("VeldrakVersion");
-    RemoveVariable("VeldrakDirectory");
+    run_.Variables.RemoveVariable("VeldrakVersion");
+    run_.Variables.RemoveVariable("VeldrakDirectory");
     WriteMemoryReport("InsP3");
 }
 

@@ -370,9 +370,9 @@ void InstallPackages(RunState& run) {
     // not outlive its archive, and none may stay behind for a later run in the same process.
     const SourcesDisposal disposal;
     static_cast<void>(ChangeDirectory(SourceDir(run.Config)));
-    SetVariable("SourceDirectory", SourceDir(run.Config));
-    SetVariable("CatalogueDirectory", settings.CatDir->Directory.View());
-    SetVariable("FicScriptName", Setting(*settings.CrcFile));
+    run.Variables.SetVariable("SourceDirectory", SourceDir(run.Config));
+    run.Variables.SetVariable("CatalogueDirectory", settings.CatDir->Directory.View());
+    run.Variables.SetVariable("FicScriptName", Setting(*settings.CrcFile));
     bool first = true;
     for (FileNameField& listed : Items<FileNameField>(settings.Files->Files)) {
         if (!first) {
@@ -389,7 +389,7 @@ void InstallPackages(RunState& run) {
         if (listed.Next() != settings.Files->Files.Tail())
             Router().Close();
     }
-    RemoveVariable("FicScriptName");
-    RemoveVariable("CatalogueDirectory");
-    RemoveVariable("SourceDirectory");
+    run.Variables.RemoveVariable("FicScriptName");
+    run.Variables.RemoveVariable("CatalogueDirectory");
+    run.Variables.RemoveVariable("SourceDirectory");
 }

@@ -62,10 +62,10 @@ class ModulePlanningTest : public DescriptorTest {
         for (const char* dir : {"VELDRAK/NL", "VELDRAK/D", "PKG"})
             MakeHostDir(dir);
         WriteHost("PKG/A.TXT", "123456789");
-        SetVariable("VeldrakDirectory", "C:\\VELDRAK\\");
-        SetVariable("SourceDirectory", "C:\\PKG\\");
-        SetVariable("CatalogueDirectory", DefaultCatDir);
-        SetVariable("FicScriptName", DefaultCrcFile);
+        Variables.SetVariable("VeldrakDirectory", "C:\\VELDRAK\\");
+        Variables.SetVariable("SourceDirectory", "C:\\PKG\\");
+        Variables.SetVariable("CatalogueDirectory", DefaultCatDir);
+        Variables.SetVariable("FicScriptName", DefaultCrcFile);
         Target.Version = Version30B;
         Target.Patch = PatchConstraint{0, PatchRelation::AtLeast};
     }
@@ -97,9 +97,9 @@ class ModulePlanningTest : public DescriptorTest {
     Names Pass(uint8_t language, bool expectFailure = false) {
         const size_t before = Planned().size();
         Target.Language = language;
-        SetVariable("VeldrakLanguage", LanguageCodes[language]);
-        EXPECT_EQ(descriptor->PlanAll(Commands, Target), expectFailure);
-        RemoveVariable("VeldrakLanguage");
+        Variables.SetVariable("VeldrakLanguage", LanguageCodes[language]);
+        EXPECT_EQ(descriptor->PlanAll(Commands, Target, Variables), expectFailure);
+        Variables.RemoveVariable("VeldrakLanguage");
         const Names all = Planned();
         return Names(all.begin() + static_cast<long>(before), all.end());
     }
@@ -114,6 +114,7 @@ class ModulePlanningTest : public DescriptorTest {
     std::unique_ptr<PackageDescriptor> descriptor;
     CommandList Commands; // what the passes planned
     PlanTarget Target;    // 3.0B at patch level 0 or above
+    VariableTable Variables;
 };
 
 TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
@@ -122,7 +123,7 @@ TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
     WriteHost("PKG/X.INI", "x");
     WriteHost("VELDRAK/LHA/CRC-NL.BAT", "@echo off\r\n");
     // The script path is fixed as a full upper-case path once, at planning.
-    SetVariable("FicScriptName", "#VeldrakDirectory!lha\\crc-#VeldrakLanguage!.bat");
+    Variables.SetVariable("FicScriptName", "#VeldrakDirectory!lha\\crc-#VeldrakLanguage!.bat");
     struct Case {
         const char* Module;
         Names Commands;
@@ -207,7 +208,7 @@ TEST_F(ModulePlanningTest, NoFileCommandWhenTheSourceIsTheDestination) {
     WriteHost("VELDRAK/NL/OUTPUT/X.INI", "123456789");
     WriteHost("PKG/X.INI", "123456789");
     WriteHost("VELDRAK/LHA/CRC-NL.BAT", "@echo off\r\n");
-    SetVariable("SourceDirectory", "c:\\veldrak\\nl\\output\\..\\output\\");
+    Variables.SetVariable("SourceDirectory", "c:\\veldrak\\nl\\output\\..\\output\\");
     Read("[Module-1]\r\nName=X.INI\r\nType=INI\r\nCrc=\r\n"
          "[Module-2]\r\nName=X.INI\r\nType=INI\r\nAction=APPEND\r\nNewName=x.ini\r\n");
     EXPECT_EQ(Pass(LanguageNl),
@@ -292,7 +293,7 @@ TEST_F(ModulePlanningTest, VtxCleanUpOnlyInAnOutputDirectory) {
 // The DATA cut takes the file name's extension only, whatever dots the directories hold.
 TEST_F(ModulePlanningTest, DataModuleNameLosesOnlyItsExtension) {
     MakeHostDir("VELDRAK.30/NL");
-    SetVariable("VeldrakDirectory", "C:\\VELDRAK.30\\");
+    Variables.SetVariable("VeldrakDirectory", "C:\\VELDRAK.30\\");
     WriteHost("PKG/CARS.DBF", "cars");
     Read(
         "[Module-1]\r\nName=CARS.DBF\r\nType=DATA\r\nCatalog0=NL:VELDRAK.CAT:#FullModuleName!\r\n");
@@ -315,9 +316,9 @@ TEST_F(ModulePlanningTest, CatalogPathsFromTheCatalogueDirectory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Directory != nullptr ? c.Directory : "undefined");
         if (c.Directory != nullptr)
-            SetVariable("CatalogueDirectory", c.Directory);
+            Variables.SetVariable("CatalogueDirectory", c.Directory);
         else
-            RemoveVariable("CatalogueDirectory");
+            Variables.RemoveVariable("CatalogueDirectory");
         Read("[Module-1]\r\nCatalog0=NL:MU-LST-1.CAT<key:entry\r\n");
         EXPECT_EQ(Pass(LanguageNl),
                   (Names{"cd C:\\VELDRAK\\", std::string("cat replace ") + c.Path + " <key entry",
@@ -329,7 +330,7 @@ TEST_F(ModulePlanningTest, CatalogPathsFromTheCatalogueDirectory) {
 // A text that does not fit after expansion is reported with its module and fails the
 // plan; the commands made so far stay, and a catalog command is made with its text cut.
 TEST_F(ModulePlanningTest, TextsThatDoNotFitFailThePlan) {
-    SetVariable("Long", std::string(80, 'L'));
+    Variables.SetVariable("Long", std::string(80, 'L'));
     Read("[Module-1]\r\nName=A.TXT\r\nNewName=#Long!#Long!#Long!#Long!\r\n"
          "[Module-2]\r\nCatalog0=NL:MU-DOC.CAT:#Long!#Long!#Long!#Long!#Long!#Long!#Long!\r\n");
     Lines();
@@ -358,7 +359,7 @@ TEST_F(ModulePlanningTest, PathsLongerThanTheCommandFieldsFailThePlan) {
     const std::string fits = "C:\\VELDRAK\\" + deep + "AB.TXT";
     const std::string tooLong = "C:\\VELDRAK\\B\\" + deep + "AB.TXT";
     ASSERT_EQ(fits.size(), 80u);
-    SetVariable("Deep", deep);
+    Variables.SetVariable("Deep", deep);
     struct Case {
         std::string Module;
         const char* Variable; // defined with the value for the case; nullptr: none
@@ -390,10 +391,10 @@ TEST_F(ModulePlanningTest, PathsLongerThanTheCommandFieldsFailThePlan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Module);
-        SetVariable("FicScriptName", DefaultCrcFile);
-        SetVariable("CatalogueDirectory", DefaultCatDir);
+        Variables.SetVariable("FicScriptName", DefaultCrcFile);
+        Variables.SetVariable("CatalogueDirectory", DefaultCatDir);
         if (c.Variable != nullptr)
-            SetVariable(c.Variable, c.Value);
+            Variables.SetVariable(c.Variable, c.Value);
         Read("[Module-1]\r\n" + c.Module);
         Names expected = c.Commands;
         expected.push_back("delete binaries");

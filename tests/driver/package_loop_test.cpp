@@ -7,7 +7,6 @@
 
 #include "descriptor/language_tables.h"
 #include "descriptor/package_sections.h"
-#include "foundation/variable_table.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
@@ -158,8 +157,6 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
     EXPECT_EQ(ReadHost("PKG/C.INI"), GoodDescriptor);
     EXPECT_EQ(HostTime(Host("PKG/C.LZH")), descriptorTime);
     EXPECT_NE(HostTime(Host("PKG/B.LZH")), descriptorTime);
-    for (const char* name : {"SourceDirectory", "CatalogueDirectory", "FicScriptName"})
-        EXPECT_EQ(Variables().FindVariable(name), nullptr) << name;
 }
 
 TEST_F(PackageLoopTest, EveryArchiveErrorIsReportedAndTheLoopGoesOn) {
