@@ -68,12 +68,12 @@ double Install(int files, bool journal) {
             Commands.Add<AddFileCommand>(source, "C:\\VELDRAK\\NL\\NEW\\" + Name(i) + ".PRG");
         Commands.Add<InstallCommand>();
     }
-    if (PrecheckCommands(Commands)) {
+    if (PrecheckCommands(Commands) == PrecheckOutcome::Refused) {
         std::fprintf(stderr, "journal_install: the pre-check failed\n");
         std::exit(1);
     }
     const auto start = std::chrono::steady_clock::now();
-    if (ExecuteCommands(Commands)) {
+    if (ExecuteCommands(Commands) == Outcome::Failure) {
         std::fprintf(stderr, "journal_install: the installation failed\n");
         std::exit(1);
     }

@@ -26,14 +26,14 @@ ExtractStatus LhaArchive::Extract(const ExtractWriter& writer) {
     uint16_t crc;
     LhaCrc16Init(crc);
     writer(*this, WriterMode::Start, nullptr, 0);
-    const bool decoded =
+    const Outcome decoded =
         Method == PackMethod::Stored ? CopyStored(writer, crc) : DecodeLh5(writer, crc);
-    const bool intact = decoded && LhaCrc16Value(crc) == MemberCrc;
+    const bool intact = decoded == Outcome::Success && LhaCrc16Value(crc) == MemberCrc;
     writer(*this, intact ? WriterMode::Done : WriterMode::Failed, nullptr, 0);
     return intact ? ExtractStatus::Done : ExtractStatus::CrcMismatch;
 }
 
-bool LhaArchive::CopyStored(const ExtractWriter& writer, uint16_t& crc) {
+Outcome LhaArchive::CopyStored(const ExtractWriter& writer, uint16_t& crc) {
     // A stored member's packed size is its original size.
     auto input = std::make_unique<MemberInput>(ArchiveFile, OriginalSize);
     dos::ProgressMeter progress(OriginalSize);
@@ -44,21 +44,21 @@ bool LhaArchive::CopyStored(const ExtractWriter& writer, uint16_t& crc) {
         writer(*this, WriterMode::Data, input->Block, n);
         progress.Add(n);
     }
-    return true;
+    return Outcome::Success;
 }
 
-bool LhaArchive::DecodeLh5(const ExtractWriter& writer, uint16_t& crc) {
+Outcome LhaArchive::DecodeLh5(const ExtractWriter& writer, uint16_t& crc) {
     auto decoder = std::make_unique<Lh5Decoder>(ArchiveFile, PackedSize);
     dos::ProgressMeter progress(OriginalSize);
     for (int32_t left = OriginalSize; left > 0;) {
         dos::CheckBreak();
         const size_t n = std::min<size_t>(OutputBlockSize, static_cast<size_t>(left));
-        if (!decoder->DecodeBlock(n))
-            return false;
+        if (decoder->DecodeBlock(n) == Outcome::Failure)
+            return Outcome::Failure;
         LhaCrc16Update(decoder->Output(), static_cast<ptrdiff_t>(n), crc);
         writer(*this, WriterMode::Data, decoder->Output(), n);
         progress.Add(n);
         left -= static_cast<int32_t>(n);
     }
-    return true;
+    return Outcome::Success;
 }

@@ -1,7 +1,6 @@
 #include "descriptor/descriptor_reset.h"
 
 #include "descriptor/conditions.h"
-#include "descriptor/language_tables.h"
 #include "descriptor/package_sections.h"
 
 void ResetDescriptor() {

@@ -9,8 +9,8 @@
 #include "archive/file_source.h"
 #include "console/output_router.h"
 #include "descriptor/conditions.h"
-#include "descriptor/language_tables.h"
 #include "descriptor/module_types.h"
+#include "descriptor/run_values.h"
 #include "engine/catalog_commands.h"
 #include "engine/directory_commands.h"
 #include "engine/file_commands.h"
@@ -132,7 +132,7 @@ class ModulePlanner {
                   VariableTable& variables)
         : module_(module), commands_(commands), target_(target), variables_(variables) {}
 
-    // The result of Plan: true when a text did not fit after expansion.
+    // Plans the module; true when a text did not fit after expansion.
     bool Run();
 
   private:
@@ -404,24 +404,25 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
 
 } // namespace
 
-bool ModuleSection::Plan(CommandList& commands, const PlanTarget& target,
-                         VariableTable& variables) {
-    return ModulePlanner(*this, commands, target, variables).Run();
+Outcome ModuleSection::Plan(CommandList& commands, const PlanTarget& target,
+                            VariableTable& variables) {
+    const bool overflowed = ModulePlanner(*this, commands, target, variables).Run();
+    return overflowed ? Outcome::Failure : Outcome::Success;
 }
 
-bool PackageDescriptor::PlanAll(CommandList& commands, const PlanTarget& target,
-                                VariableTable& variables) {
+Outcome PackageDescriptor::PlanAll(CommandList& commands, const PlanTarget& target,
+                                   VariableTable& variables) {
     // Every module's condition sees the same current directory.
     PathText veldrak(VeldrakDirectoryText);
     static_cast<void>(variables.ExpandVariables(veldrak));
     static_cast<void>(ChangeDirectory(veldrak.View()));
-    bool failed = false;
+    Outcome outcome = Outcome::Success;
     // Only module sections make commands.
     for (IniSection& section : Items<IniSection>(Sections)) {
         auto* module = dynamic_cast<ModuleSection*>(&section);
-        if (module != nullptr && module->Plan(commands, target, variables))
-            failed = true;
+        if (module != nullptr && module->Plan(commands, target, variables) == Outcome::Failure)
+            outcome = Outcome::Failure;
     }
     commands.CurrentBinariesCommand = &commands.Add<DeleteBinariesCommand>();
-    return failed;
+    return outcome;
 }

@@ -4,11 +4,11 @@
 // other, against the package requirements of [Veldrak] and against the built-in catalog
 // table, fills in the defaults planning relies on and computes or verifies the checksums.
 #pragma once
-#include "descriptor/file_fields.h"
-#include "descriptor/ini_field.h"
 #include "descriptor/module_fields.h"
-#include "descriptor/set_fields.h"
-#include "descriptor/text_fields.h"
+#include "ini/file_fields.h"
+#include "ini/ini_field.h"
+#include "ini/set_fields.h"
+#include "ini/text_fields.h"
 
 #include <cstdint>
 #include <string_view>
@@ -26,11 +26,10 @@ class ModuleSection : public IniSection {
     // True when no message was written for this module.
     bool Validate() override;
     // Appends the module's commands for the language being planned to the list, its paths
-    // expanded through the variables (nothing
-    // when the module does not apply to it). Failure flag: true when a text did not fit
-    // after expansion; the commands made so far stay.
-    [[nodiscard]] bool Plan(CommandList& commands, const PlanTarget& target,
-                            VariableTable& variables);
+    // expanded through the variables (nothing when the module does not apply to it).
+    // Failure when a text did not fit after expansion; the commands made so far stay.
+    [[nodiscard]] Outcome Plan(CommandList& commands, const PlanTarget& target,
+                               VariableTable& variables);
 
     FileNameField* Name;    // the module file in the package archive
     HeapTextField* NewName; // destination: bare file name, a path, or a catalog file

@@ -26,12 +26,11 @@ class PackageDescriptor {
     // when the package may be installed.
     bool ValidateAll();
     // Plans one language pass for the target into the list: changes to the Veldrak
-    // directory, asks every
-    // module section for its installation commands and ends the pass with a clean-up
-    // command, which becomes the list's CurrentBinariesCommand. Failure flag: true when any
-    // section failed fatally.
-    [[nodiscard]] bool PlanAll(CommandList& commands, const PlanTarget& target,
-                               VariableTable& variables);
+    // directory, asks every module section for its installation commands and ends the pass
+    // with a clean-up command, which becomes the list's CurrentBinariesCommand. Failure when
+    // any section failed fatally.
+    [[nodiscard]] Outcome PlanAll(CommandList& commands, const PlanTarget& target,
+                                  VariableTable& variables);
 
     OrderedList Sections;
     PackageInfoSection* PackageSection;

@@ -6,11 +6,11 @@
 // extracted.
 #pragma once
 #include "console/message_table.h"
-#include "descriptor/language_tables.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/switch.h"
 #include "foundation/bounded_string.h"
 #include "foundation/variable_table.h"
+#include "ini/language_tables.h"
 
 #include <cstdint>
 #include <string>

@@ -101,12 +101,12 @@ bool IsToolFile(std::string_view path) {
     return std::find(files.begin(), files.end(), full) != files.end();
 }
 
-bool PrecheckCommands(CommandList& list) {
+PrecheckOutcome PrecheckCommands(CommandList& list) {
     // Every check reads the catalogs and the script from one reading of each.
     const EditScope copies(EditScope::Kind::Checking);
     Module().Plan = InstallationPlan{};
     bool skipping = false;
-    bool failed = NamePlannedFiles(list);
+    bool refused = NamePlannedFiles(list);
     // The walk is past a command before it is checked: a check may put a command in front
     // of itself, and that one is not checked.
     for (InstallCommand& command : list) {
@@ -125,16 +125,16 @@ bool PrecheckCommands(CommandList& list) {
             list.Destroy(command);
             break;
         case CheckResult::Fatal:
-            failed = true;
+            refused = true;
             break;
         case CheckResult::Keep:
             break;
         }
     }
     // Over the commands that stay: a backup name runs out here, before anything changes.
-    if (ReserveBackupNames(list))
-        failed = true;
-    return failed;
+    if (ReserveBackupNames(list) == Outcome::Failure)
+        refused = true;
+    return refused ? PrecheckOutcome::Refused : PrecheckOutcome::Passed;
 }
 
 void DumpCommands(CommandList& list) {
@@ -168,7 +168,7 @@ bool WritesNoRecord(InstallCommand& command) {
         return true;
     if (auto* create = dynamic_cast<CreateDirectoryCommand*>(&command))
         return IsFullPath(create->Path.View()) &&
-               CheckDirectory(dos::DirectoryOf(create->Path.View())) == 0;
+               CheckDirectory(dos::DirectoryOf(create->Path.View())) == Outcome::Success;
     std::string_view edited;
     if (auto* catalog = dynamic_cast<CatalogCommand*>(&command))
         edited = catalog->CatalogFile.View();
@@ -194,8 +194,8 @@ void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first
 
 // Executes the command; what it names for the clean-up of compiled programs is registered
 // with the list's clean-up command.
-uint8_t ExecuteOne(CommandList& list, InstallCommand& command) {
-    const uint8_t result = command.Execute();
+Outcome ExecuteOne(CommandList& list, InstallCommand& command) {
+    const Outcome result = command.Execute();
     if (const std::string_view path = command.CleanupPath(); !path.empty())
         RegisterBinaryDirectory(list, path);
     return result;
@@ -203,11 +203,11 @@ uint8_t ExecuteOne(CommandList& list, InstallCommand& command) {
 
 } // namespace
 
-bool ExecuteCommands(CommandList& list) {
+Outcome ExecuteCommands(CommandList& list) {
     // The catalogs and the script are edited in memory and written back once (see
     // edited_files.h); after a failure the copies are forgotten and the undo restores them.
     EditScope copies(EditScope::Kind::Executing);
-    bool failed = false;
+    Outcome outcome = Outcome::Success;
     std::vector<InstallCommand*> commands;
     if (!TraceOn)
         for (InstallCommand& command : list)
@@ -221,18 +221,19 @@ bool ExecuteCommands(CommandList& list) {
                 JournalAddsAhead(commands, next);
             ++next;
         }
-        if (!copies.WriteBefore(command) || ExecuteOne(list, command) != 0) {
+        if (copies.WriteBefore(command) == Outcome::Failure ||
+            ExecuteOne(list, command) == Outcome::Failure) {
             Router().WriteLn("EFatal error found during installation");
-            failed = true;
+            outcome = Outcome::Failure;
             break;
         }
     }
-    if (!failed && !copies.WriteAll()) {
+    if (outcome == Outcome::Success && copies.WriteAll() == Outcome::Failure) {
         Router().WriteLn("EFatal error found during installation");
-        failed = true;
+        outcome = Outcome::Failure;
     }
     DisposeCommands(list);
-    return failed;
+    return outcome;
 }
 
 void DisposeCommands(CommandList& list) {

@@ -5,6 +5,7 @@
 #pragma once
 #include "foundation/list_items.h"
 #include "foundation/ordered_list.h"
+#include "foundation/outcome.h"
 
 #include <cstdint>
 #include <map>
@@ -34,7 +35,7 @@ class InstallCommand : public ListNode {
     ~InstallCommand() override = default;
 
     [[nodiscard]] virtual CheckResult Check() { return CheckResult::Keep; }
-    [[nodiscard]] virtual uint8_t Execute() { return 0; } // 0 success, 1 failure
+    [[nodiscard]] virtual Outcome Execute() { return Outcome::Success; }
     virtual bool IsModuleEnd() { return true; }
     virtual void Dump();
     // The file the command installs or changes (a destination, a catalog, the CRC script);
@@ -106,17 +107,19 @@ bool IsToolFile(std::string_view path);
 // Records left over are destroyed without undo.
 void InitEngine();
 
-// Failure flag: true when some command's check was Fatal, a command would install one of
-// the installer's own files, or a file to be saved finds no backup name left. Every command
-// is checked, even after a fatal one, so that all problems are reported in one pass; the
-// plan is settled afresh.
-[[nodiscard]] bool PrecheckCommands(CommandList& list);
+// Whether the list may be executed, numbered as the system numbers it (a failure flag).
+enum class PrecheckOutcome : uint8_t { Passed = 0, Refused = 1 };
+// Refused when some command's check was Fatal, a command would install one of the
+// installer's own files, or a file to be saved finds no backup name left. Every command is
+// checked, even after a fatal one, so that all problems are reported in one pass; the plan
+// is settled afresh.
+[[nodiscard]] PrecheckOutcome PrecheckCommands(CommandList& list);
 // The Debug dump of the list, framed by lines of the level letter alone.
 void DumpCommands(CommandList& list);
-// Executes the commands in order up to the first failure; what a command names for the
-// clean-up of compiled programs is registered with the list's CurrentBinariesCommand.
-// Failure flag: true when one failed. The list is empty afterwards.
-[[nodiscard]] bool ExecuteCommands(CommandList& list);
+// Executes the commands in order up to the first failure: Failure when one failed. What a
+// command names for the clean-up of compiled programs is registered with the list's
+// CurrentBinariesCommand. The list is empty afterwards.
+[[nodiscard]] Outcome ExecuteCommands(CommandList& list);
 void DisposeCommands(CommandList& list);
 
 // The label of a module in the lines about it: the source's name (and the destination's

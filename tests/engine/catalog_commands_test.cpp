@@ -39,8 +39,8 @@ class CatalogCommandsTest : public EngineTest {
         MakeHostDir("VELDRAK\\LHA");
         ChangeTo("C:\\VELDRAK");
     }
-    bool Precheck() { return PrecheckCommands(Commands); }
-    bool Execute() { return ExecuteCommands(Commands); }
+    PrecheckOutcome Precheck() { return PrecheckCommands(Commands); }
+    Outcome Execute() { return ExecuteCommands(Commands); }
     void WriteCatalog(const std::vector<std::string>& entries) const {
         WriteHost(CatalogHost, CatalogText(entries));
     }
@@ -160,7 +160,7 @@ TEST_F(CatalogCommandsTest, TheSameKeyTwiceInOneRunIsRefused) {
     Commands.Add<AddCatalogEntryCommand>(Catalog, "THREE.LST,other key", ">");
     Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "FOUR.LST,replaced", ">");
     Commands.Add<AddCatalogEntryCommand>(Catalog, "FOUR.LST,added", ">");
-    EXPECT_TRUE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(TakeLines(),
               Shown({"EDescriptor in C:\\VELDRAK\\NL\\MU-LST-1.CAT is already present",
                      "EDescriptor in C:\\VELDRAK\\NL\\..\\NL\\MU-LST-1.CAT is already present",
@@ -173,8 +173,8 @@ TEST_F(CatalogCommandsTest, ReplaceFallsBackToAddAndTwoEditsShareOneBackup) {
     Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "TWO.LST,new", ">");
     Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "NEW.LST,x", "<TWO");
     Commands.Add<AddCatalogEntryCommand>(Catalog, "C:\\VELDRAK\\NL\\ADD.LST,y", ">");
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(Execute());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost),
               CatalogText({"ONE.LST,a", "NEW.LST,x", "TWO.LST,new", "ADD.LST,y"}));
     EXPECT_EQ(ReadHost("VELDRAK/NL/MU-LST-1.BAK"), before);
@@ -226,8 +226,8 @@ TEST_F(CatalogCommandsTest, CrcExecution) {
     Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "FFFF", "FFFFFFFF");
     Commands.Add<ReplaceCrcEntryCommand>(Script, "C:\\VELDRAK\\NL\\A.PRG", "1234", "89ABCDEF");
     Commands.Add<AddCrcEntryCommand>(Script, "C:\\VELDRAK\\LHA\\B.PRG", "4321", "FEDCBA98");
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(Execute());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(
         ReadHost(ScriptHost),
         Lines({"@ECHO OFF", CrcOf("C:\\VELDRAK\\LHA\\B.PRG", "4321", "FEDCBA98"),
@@ -246,7 +246,7 @@ TEST_F(CatalogCommandsTest, AnUpdateThatFindsNoLineFails) {
     WriteHost(ScriptHost, Lines({"@ECHO OFF", "ECHO done"}));
     auto* update = &Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "FFFF", "FFFFFFFF");
     update->UpdateExisting = true;
-    EXPECT_TRUE(Execute());
+    EXPECT_EQ(Execute(), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PCopy file C:\\VELDRAK\\LHA\\CRC-NL.BAT to C:\\VELDRAK\\LHA\\CRC-NL.BAK",
                      "PUpdate entry in file C:\\VELDRAK\\LHA\\CRC-NL.BAT",
@@ -293,8 +293,8 @@ TEST_F(CatalogCommandsTest, ReadOnlyFilesAreMadeWritableAndSetBackByTheUndo) {
     SetReadOnly(ScriptHost);
     Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">");
     Commands.Add<AddCrcEntryCommand>(Script, Main, "1234", "89ABCDEF");
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(Execute());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "TWO.LST,b"}));
     EXPECT_EQ(ReadHost(ScriptHost), Lines({"@ECHO OFF", CrcOf(Main)}));
     TakeLines();
@@ -323,7 +323,7 @@ TEST_F(CatalogCommandsTest, ReadOnlyFilesAreMadeWritableAndSetBackByTheUndo) {
     for (const Case& c : cases) {
         c.Plan();
         dos::FailChangeNumber(1);
-        EXPECT_TRUE(Execute()) << c.Title;
+        EXPECT_EQ(Execute(), Outcome::Failure) << c.Title;
         const std::vector<std::string> lines = TakeLines();
         ASSERT_EQ(lines.size(), 3u) << c.Title;
         EXPECT_EQ(lines[1], ShownLine(c.Failure));
@@ -338,8 +338,8 @@ TEST_F(CatalogCommandsTest, UnderTraceNothingChanges) {
     Commands.Add<AddCatalogEntryCommand>(Catalog, "C:\\VELDRAK\\NL\\TWO.LST,b", ">");
     Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "ONE.LST,new", ">");
     Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "FFFF", "FFFFFFFF");
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(Execute());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ChangesFrom(before), NoChanges);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy NL\\MU-LST-1.CAT NL\\MU-LST-1.BAK",
                                   "Techo TWO.LST,b >> NL\\MU-LST-1.CAT",
@@ -353,8 +353,8 @@ TEST_F(CatalogCommandsTest, AnAppendedCatalogEndingInCtrlZKeepsItsLinesThroughAn
     WriteHost("VELDRAK/PKG/MORE.CAT", Lines({"MORE.LST,m"}));
     Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.CAT", Catalog);
     Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">");
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(Execute());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "MORE.LST,m", "TWO.LST,b"}));
 
     // Text after a Ctrl-Z cannot be kept through a rewrite, nor searched for the key: the
@@ -363,7 +363,7 @@ TEST_F(CatalogCommandsTest, AnAppendedCatalogEndingInCtrlZKeepsItsLinesThroughAn
     const std::string stuck = CatalogText({"ONE.LST,a"}) + "\x1A" + "HIDDEN.LST,h\r\n";
     WriteHost(CatalogHost, stuck);
     Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">");
-    EXPECT_TRUE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(ReadHost(CatalogHost), stuck);
 }
 

@@ -6,13 +6,13 @@ namespace {
 // A command with a fixed check result and execution result that notes what was done.
 struct Scripted : InstallCommand {
     Scripted(std::string name, CheckResult check, std::vector<std::string>& journal,
-             uint8_t execute = 0)
+             Outcome execute = Outcome::Success)
         : Name(std::move(name)), CheckAnswer(check), ExecuteAnswer(execute), Journal(journal) {}
     CheckResult Check() override {
         Journal.push_back("check " + Name);
         return CheckAnswer;
     }
-    uint8_t Execute() override {
+    Outcome Execute() override {
         Journal.push_back("execute " + Name);
         return ExecuteAnswer;
     }
@@ -21,7 +21,7 @@ struct Scripted : InstallCommand {
 
     std::string Name;
     CheckResult CheckAnswer;
-    uint8_t ExecuteAnswer;
+    Outcome ExecuteAnswer;
     std::vector<std::string>& Journal;
 };
 
@@ -54,12 +54,12 @@ using R = CheckResult;
 TEST_F(CommandListTest, MarkersOnly) {
     Commands.Add<InstallCommand>();
     Commands.Add<InstallCommand>();
-    EXPECT_FALSE(PrecheckCommands(Commands));
+    EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
     EXPECT_EQ(Names(), (std::vector<std::string>{"|", "|"}));
     DumpCommands(Commands);
     EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list", "D-- end of module marker --",
                                   "D-- end of module marker --", "D"}));
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_TRUE(Commands.IsEmpty());
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
 }
@@ -68,7 +68,7 @@ TEST_F(CommandListTest, PrecheckRules) {
     struct Case {
         const char* Title;
         std::vector<std::pair<const char*, R>> Commands; // name "|" is a marker
-        bool Fatal;
+        PrecheckOutcome Outcome;
         std::vector<std::string> Checked;
         std::vector<std::string> Left;
     } cases[] = {
@@ -79,7 +79,7 @@ TEST_F(CommandListTest, PrecheckRules) {
           {"|", R::Keep},
           {"d", R::Keep},
           {"|", R::Keep}},
-         false,
+         PrecheckOutcome::Passed,
          {"check a", "check b", "check d"},
          {"a", "d", "|"}},
         {"skip of every module leaves the commands in front",
@@ -90,22 +90,22 @@ TEST_F(CommandListTest, PrecheckRules) {
           {"f2", R::SkipModule},
           {"|", R::Keep},
           {"bin", R::Keep}},
-         false,
+         PrecheckOutcome::Passed,
          {"check cd1", "check f1", "check cd2", "check f2", "check bin"},
          {"cd1", "cd2", "bin"}},
         {"every command is checked after a fatal one",
          {{"a", R::Fatal}, {"|", R::Keep}, {"b", R::Keep}, {"c", R::Fatal}, {"|", R::Keep}},
-         true,
+         PrecheckOutcome::Refused,
          {"check a", "check b", "check c"},
          {"a", "|", "b", "c", "|"}},
         {"drop removes the command only",
          {{"a", R::Drop}, {"b", R::Keep}, {"|", R::Keep}},
-         false,
+         PrecheckOutcome::Passed,
          {"check a", "check b"},
          {"b", "|"}},
         {"a skip at the last command of the list",
          {{"a", R::Keep}, {"b", R::SkipModule}},
-         false,
+         PrecheckOutcome::Passed,
          {"check a", "check b"},
          {"a"}},
     };
@@ -118,7 +118,7 @@ TEST_F(CommandListTest, PrecheckRules) {
             else
                 Commands.Add<Scripted>(name, result, Journal);
         }
-        EXPECT_EQ(PrecheckCommands(Commands), c.Fatal) << c.Title;
+        EXPECT_EQ(PrecheckCommands(Commands), c.Outcome) << c.Title;
         EXPECT_EQ(Journal, c.Checked) << c.Title;
         EXPECT_EQ(Names(), c.Left) << c.Title;
     }
@@ -128,16 +128,16 @@ TEST_F(CommandListTest, ACommandInsertedByACheckIsNotCheckedAgain) {
     Commands.Add<Scripted>("a", R::Keep, Journal);
     Commands.Add<Inserting>("b", R::Keep, Journal);
     Commands.Add<Scripted>("c", R::Keep, Journal);
-    EXPECT_FALSE(PrecheckCommands(Commands));
+    EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
     EXPECT_EQ(Journal, (std::vector<std::string>{"check a", "check b", "check c"}));
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b'", "c"}));
 }
 
 TEST_F(CommandListTest, ExecutionStopsAtTheFirstFailure) {
     Commands.Add<Scripted>("a", R::Keep, Journal);
-    Commands.Add<Scripted>("b", R::Keep, Journal, 1);
+    Commands.Add<Scripted>("b", R::Keep, Journal, Outcome::Failure);
     Commands.Add<Scripted>("c", R::Keep, Journal);
-    EXPECT_TRUE(ExecuteCommands(Commands));
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Failure);
     EXPECT_EQ(Journal, (std::vector<std::string>{"execute a", "execute b"}));
     EXPECT_TRUE(Commands.IsEmpty());
     EXPECT_EQ(TakeLines(), Shown({"EFatal error found during installation"}));

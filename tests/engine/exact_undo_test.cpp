@@ -97,11 +97,11 @@ class ExactUndoTest : public EngineTest {
         if (undo == UndoBy::Journal)
             KeepUndoJournal(JournalPath);
         Plan(target);
-        EXPECT_FALSE(PrecheckCommands(Commands));
-        EXPECT_FALSE(ExecuteCommands(Commands));
+        EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
+        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
         DisposeCommands(Commands);
         if (undo == UndoBy::Process) {
-            EXPECT_FALSE(UndoInstallation());
+            EXPECT_EQ(UndoInstallation(), Outcome::Success);
         } else {
             // As after a kill: the records in memory are gone, the journal is left.
             ResetEngine();

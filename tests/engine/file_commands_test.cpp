@@ -31,7 +31,7 @@ class FileCommandsTest : public EngineTest {
     }
 
     // Pre-checks the whole list and tells whether it was fatal.
-    bool Precheck() { return PrecheckCommands(Commands); }
+    PrecheckOutcome Precheck() { return PrecheckCommands(Commands); }
 
     std::vector<std::string> Dumped() {
         DumpRollback();
@@ -205,7 +205,7 @@ TEST_F(FileCommandsTest, AddExecution) {
     WriteHost("VELDRAK\\PKG\\A.PRG", "new");
     Commands.Add<AddFileCommand>(InPkg("A.PRG"), InNl("A.PRG"));
     Commands.Add<AddFileCommand>(InPkg("A.PRG"), InNl("A.PRG")); // created already: nothing to do
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "new");
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG"}));
     EXPECT_EQ(Dumped(), Shown({"DRollback : delete C:\\VELDRAK\\NL\\A.PRG"}));
@@ -218,12 +218,12 @@ TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
     EXPECT_EQ(TakeLines(),
               Shown({"D", "DDump of command list",
                      "DAppend file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT", "D"}));
-    EXPECT_FALSE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     DumpCommands(Commands);
     EXPECT_EQ(TakeLines(),
               Shown({"D", "DDump of command list",
                      "DAdd file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT", "D"}));
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "lines");
 }
 
@@ -235,17 +235,17 @@ TEST_F(FileCommandsTest, AppendToAFileCreatedEarlierInTheList) {
     WriteHost("VELDRAK\\PKG\\MORE.INI", "+more");
     Commands.Add<AddFileCommand>(InPkg("BASE.INI"), InNl("SETUP.INI"));
     Commands.Add<AppendFileCommand>(InPkg("MORE.INI"), "c:\\veldrak\\nl\\setup.ini");
-    EXPECT_FALSE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     DumpCommands(Commands);
     EXPECT_EQ(
         TakeLines(),
         Shown({"D", "DDump of command list",
                "DAdd file : C:\\VELDRAK\\PKG\\BASE.INI -> C:\\VELDRAK\\NL\\SETUP.INI",
                "DAppend file : C:\\VELDRAK\\PKG\\MORE.INI -> c:\\veldrak\\nl\\setup.ini", "D"}));
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/SETUP.INI"), "base\r\n+more");
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
-    EXPECT_FALSE(UndoInstallation());
+    EXPECT_EQ(UndoInstallation(), Outcome::Success);
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.INI"));
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
 }
@@ -260,10 +260,10 @@ TEST_F(FileCommandsTest, UndoneAppendToAReadOnlyFileLeavesItReadOnly) {
         SetReadOnly("VELDRAK\\NL\\LOG.TXT");
         dos::SetSharedFileMode(mode);
         Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
-        EXPECT_FALSE(Precheck());
-        EXPECT_FALSE(ExecuteCommands(Commands));
+        EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
-        EXPECT_FALSE(UndoInstallation());
+        EXPECT_EQ(UndoInstallation(), Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old");
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\LOG.TXT"));
         EXPECT_FALSE(HostExists("VELDRAK/NL/LOG.BAK"));
@@ -285,8 +285,8 @@ TEST_F(FileCommandsTest, AppendToAnExistingFileAndItsUndo) {
     WriteHost("VELDRAK\\PKG\\MORE.TXT", "+more");
     WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
     Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.BAK"), "old");
     EXPECT_EQ(TakeLines(),
@@ -315,8 +315,8 @@ TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
     }
     Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("FRESH.PRG")); // missing: a plain copy
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(ReadHost("VELDRAK/NL/FRESH.PRG"), "new");
@@ -345,8 +345,8 @@ TEST_F(FileCommandsTest, ReplaceOfAReadOnlyFileKeepsItsBackup) {
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
     SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
     Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
     UndoInstallation();
@@ -398,7 +398,7 @@ TEST_F(FileCommandsTest, ReadOnlyInstalledFilesAreReadInEitherFileMode) {
             }
             EXPECT_EQ(command->Check(), c.Result);
             if (c.After != nullptr) {
-                EXPECT_EQ(command->Execute(), 0);
+                EXPECT_EQ(command->Execute(), Outcome::Success);
                 EXPECT_EQ(ReadHost("VELDRAK/NL/" + name), c.After);
                 EXPECT_EQ(ReadHost("VELDRAK/NL/F" + std::to_string(number) + ".BAK"), c.Installed);
             }
@@ -457,8 +457,8 @@ TEST_F(FileCommandsTest, UpdateExecutionSavesTheOlderFile) {
     WriteHost("VELDRAK\\NL\\MAIN.DAT", "old");
     SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
     Commands.Add<UpdateFileCommand>(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.DAT"), "new");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(TakeLines(),
@@ -479,8 +479,8 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
     Commands.Add<ReplaceFileCommand>(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
     Commands.Add<ReplaceFileCommand>(InPkg("MAIN.TXT"), InNl("MAIN.TXT"));
     Commands.Add<ReplaceFileCommand>(InPkg("MAIN2.PRG"), InNl("MAIN.PRG")); // the first one stays
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old MAIN.PRG");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old MAIN.DAT");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), "old MAIN.TXT");
@@ -493,8 +493,8 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
     // read-only one.
     SetReadOnly("VELDRAK/NL/MAIN.BAK");
     Commands.Add<ReplaceFileCommand>(InPkg("MAIN2.PRG"), InNl("MAIN.PRG"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new MAIN.PRG");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "newer MAIN.PRG");
     EXPECT_EQ(TakeLines(),
@@ -510,8 +510,8 @@ TEST_F(FileCommandsTest, ABackupNeverTakesTheFilesOwnNameOrAnotherBackup) {
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old prg");
     Commands.Add<ReplaceFileCommand>(InPkg("MAIN.BAK"), InNl("MAIN.BAK"));
     Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old bak");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), "old prg");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new bak");
@@ -536,7 +536,7 @@ TEST_F(FileCommandsTest, NoBackupNameLeftIsRefusedByThePrecheck) {
     }
     WriteHost("VELDRAK\\NL\\MAIN.BAK", "an old backup");
     const Tree before = Snapshot();
-    EXPECT_TRUE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(TakeLines(), Shown({"ECannot create backup of file C:\\VELDRAK\\NL\\MAIN.L"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
@@ -551,8 +551,8 @@ TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
     Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
     Commands.Add<AddFileCommand>(InPkg("MAIN.PRG"), InNl("NEW.PRG"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(TakeLines(),
               Shown({"Trename NL\\MAIN.PRG NL\\MAIN.BAK", "Tcopy PKG\\MAIN.PRG NL\\MAIN.PRG",
                      "Tcopy NL\\LOG.TXT NL\\LOG.BAK", "Tcopy PKG\\MORE.TXT >> NL\\LOG.TXT",
@@ -590,9 +590,9 @@ TEST_F(FileCommandsTest, MarkedCommandsRegisterTheirDirectory) {
     add->MarkBinaryCleanup();
     Commands.Add<AddFileCommand>(InPkg("B.VTX"), "C:\\VELDRAK\\B.VTX"); // not marked
     Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
-    EXPECT_FALSE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     TakeLines();
-    EXPECT_FALSE(ExecuteCommands(Commands));
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     // The clean-up visits the marked command's directory only.
     const std::vector<std::string> lines = TakeLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(),

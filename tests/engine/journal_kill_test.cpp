@@ -107,13 +107,13 @@ class JournalKillTest : public EngineTest {
             SourceRegistry().Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
-        ASSERT_FALSE(PrecheckCommands(Commands));
+        ASSERT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
     }
 
     // Executes as a run does: undone on a failure, committed on success.
     Ending Execute() {
         try {
-            if (ExecuteCommands(Commands)) {
+            if (ExecuteCommands(Commands) == Outcome::Failure) {
                 UndoInstallation();
                 return Ending::Undone;
             }
@@ -182,7 +182,7 @@ class JournalKillTest : public EngineTest {
         // The clean installation after it, undone again for the next case.
         Prepare();
         dos::ResetFaults();
-        EXPECT_FALSE(ExecuteCommands(Commands)) << what;
+        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success) << what;
         EXPECT_TRUE(IsInstalled(Tree())) << what;
         UndoInstallation();
         DisposeCommands(Commands);
@@ -195,7 +195,7 @@ class JournalKillTest : public EngineTest {
         Prepare();
         dos::ResetFaults();
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_FALSE(ExecuteCommands(Commands));
+        ASSERT_EQ(ExecuteCommands(Commands), Outcome::Success);
         Duration = std::chrono::steady_clock::now() - start;
         Changes = dos::ChangeCount();
         Installed = testsupport::WithoutTimes(Tree());

@@ -5,6 +5,7 @@
 #pragma once
 #include "foundation/bounded_string.h"
 #include "foundation/ordered_list.h"
+#include "foundation/outcome.h"
 #include "platform/text_device.h"
 
 #include <cstdint>

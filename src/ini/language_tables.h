@@ -1,5 +1,5 @@
-// The languages and Veldrak versions the tool knows, and the language chosen for the run.
-// Language and version sets are one byte each: bit i for entry i of the table.
+// The languages and Veldrak versions the tool knows, the sets of them the field types read
+// (one byte each: bit i for entry i of the table) and the patch constraint of a version.
 #pragma once
 #include <cstdint>
 
@@ -36,12 +36,4 @@ struct PatchConstraint {
         }
     }
     bool operator==(const PatchConstraint&) const = default;
-};
-
-// What module planning plans for: the language of the pass, the installed version and its
-// patch level. The installation run gives it to each pass.
-struct PlanTarget {
-    uint8_t Language = 0;
-    uint8_t Version = 0;
-    PatchConstraint Patch;
 };
