@@ -172,18 +172,6 @@ class NewFile {
 
 } // namespace
 
-SourceList::~SourceList() {
-    DestroyAll(sources_);
-}
-
-const FileSource* SourceList::First() const {
-    return sources_.IsEmpty() ? nullptr : static_cast<const FileSource*>(sources_.Head()->Next());
-}
-
-const FileSource* SourceList::Last() const {
-    return static_cast<const FileSource*>(sources_.Last());
-}
-
 void InitSourceRegistry() {
     Module().Registry = std::make_unique<SourceList>();
 }
@@ -195,7 +183,7 @@ SourceList& SourceRegistry() {
 }
 
 FileSource* FindRegisteredSource(std::string_view name, SourceList& list) {
-    for (FileSource& source : Items<FileSource>(list.sources_)) {
+    for (FileSource& source : list) {
         if (source.NameEquals(name))
             return &source;
     }
@@ -203,7 +191,7 @@ FileSource* FindRegisteredSource(std::string_view name, SourceList& list) {
 }
 
 void DisposeSources(SourceList& list) {
-    DestroyAll(list.sources_);
+    list.Clear();
 }
 
 // ---- PlainFileSource ----

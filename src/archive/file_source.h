@@ -14,12 +14,11 @@
 #include "foundation/bounded_string.h"
 #include "foundation/ordered_list.h"
 #include "foundation/outcome.h"
+#include "foundation/owned_list.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 class LhaArchive;
 
@@ -105,30 +104,7 @@ class MemberSource : public FileSource {
 
 // Sources in the order they were added, owned by the list: destroying a source (or the
 // list) takes it out.
-class SourceList {
-  public:
-    SourceList() = default;
-    // Destroys every source left.
-    ~SourceList();
-    SourceList(const SourceList&) = delete;
-    SourceList& operator=(const SourceList&) = delete;
-
-    // Appends a new source of type T, made from the arguments, and returns it.
-    template <class T, class... Args> T& Add(Args&&... args) {
-        auto source = std::make_unique<T>(std::forward<Args>(args)...);
-        T& added = *source;
-        sources_.Append(source.release());
-        return added;
-    }
-    bool IsEmpty() const { return sources_.IsEmpty(); }
-    const FileSource* First() const;
-    const FileSource* Last() const;
-
-  private:
-    friend FileSource* FindRegisteredSource(std::string_view name, SourceList& list);
-    friend void DisposeSources(SourceList& list);
-    OrderedList sources_;
-};
+using SourceList = OwnedList<FileSource>;
 
 // The registry of every live source, created empty at start-up. InitSourceRegistry
 // (re)creates it empty, destroying the sources left in it.

@@ -1,7 +1,4 @@
 #include "driver/switch.h"
-#include "foundation/list_items.h"
-
-#include <memory>
 
 BoundedString<255> NormalizeName(std::string_view text) {
     BoundedString<255> result;
@@ -55,24 +52,19 @@ bool IsOn(const Switch& s) {
 
 template <class Kind>
 Switch* SwitchRegistry::Create(std::string_view name, std::string_view value) {
-    auto created = std::make_unique<Kind>(name);
+    Switch& created = switches_.Add<Kind>(name);
     SwitchResult result;
-    created->Set(0, value, result);
-    switches_.Append(created.get());
-    return created.release();
+    created.Set(0, value, result);
+    return &created;
 }
 
 SwitchRegistry::SwitchRegistry()
     : trace_(Create<Switch>("Trace", "OFF")), debug_(Create<Switch>("Debug", "OFF")),
       log_(Create<Switch>("Log", "ON")), journal_(Create<JournalSwitch>("Journal", "KEEP")) {}
 
-SwitchRegistry::~SwitchRegistry() {
-    DestroyAll(switches_);
-}
-
 void SwitchRegistry::Set(std::string_view name, int level, std::string_view value,
                          SwitchResult& result) {
-    for (Switch& s : Items<Switch>(switches_)) {
+    for (Switch& s : switches_) {
         if (s.Matches(name)) {
             s.Set(level, value, result);
             return;

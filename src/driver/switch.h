@@ -5,6 +5,7 @@
 #pragma once
 #include "foundation/bounded_string.h"
 #include "foundation/ordered_list.h"
+#include "foundation/owned_list.h"
 
 #include <array>
 #include <cstdint>
@@ -51,9 +52,6 @@ bool IsOn(const Switch& s);
 class SwitchRegistry {
   public:
     SwitchRegistry();
-    ~SwitchRegistry();
-    SwitchRegistry(const SwitchRegistry&) = delete;
-    SwitchRegistry& operator=(const SwitchRegistry&) = delete;
 
     // NoSuchSwitch when no switch matches the name; otherwise Set of the first matching one.
     void Set(std::string_view name, int level, std::string_view value, SwitchResult& result);
@@ -66,7 +64,7 @@ class SwitchRegistry {
   private:
     template <class Kind> Switch* Create(std::string_view name, std::string_view value);
 
-    OrderedList switches_;
+    OwnedList<Switch> switches_;
     Switch* trace_;
     Switch* debug_;
     Switch* log_;

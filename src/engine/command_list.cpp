@@ -66,10 +66,6 @@ void InstallCommand::Dump() {
     Router().WriteLn("D-- end of module marker --");
 }
 
-CommandList::~CommandList() {
-    DestroyAll(commands_);
-}
-
 void CommandList::Destroy(InstallCommand& command) {
     if (&command == static_cast<InstallCommand*>(CurrentBinariesCommand))
         CurrentBinariesCommand = nullptr;
@@ -78,7 +74,7 @@ void CommandList::Destroy(InstallCommand& command) {
 
 void CommandList::Clear() {
     CurrentBinariesCommand = nullptr;
-    DestroyAll(commands_);
+    OwnedList::Clear();
 }
 
 void InitEngine() {

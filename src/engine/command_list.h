@@ -3,17 +3,15 @@
 // list before anything changes, optionally dumps it, and executes it up to the first
 // failure, which the undo records then roll back.
 #pragma once
-#include "foundation/list_items.h"
 #include "foundation/ordered_list.h"
 #include "foundation/outcome.h"
+#include "foundation/owned_list.h"
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 class DeleteBinariesCommand;
@@ -54,34 +52,14 @@ class InstallCommand : public ListNode {
 // command's check may put another command in front of itself (into its Owner()); the list
 // owns that one as well. The clean-up of compiled programs that planning made last is
 // CurrentBinariesCommand, nil when there is none or it is gone.
-class CommandList {
+class CommandList : public OwnedList<InstallCommand> {
   public:
-    CommandList() = default;
-    // Destroys every command left.
-    ~CommandList();
-    CommandList(const CommandList&) = delete;
-    CommandList& operator=(const CommandList&) = delete;
-
-    // Appends a new command of type T, made from the arguments, and returns it.
-    template <class T, class... Args> T& Add(Args&&... args) {
-        auto command = std::make_unique<T>(std::forward<Args>(args)...);
-        T& added = *command;
-        commands_.Append(command.release());
-        return added;
-    }
     // Takes the command out and destroys it.
     void Destroy(InstallCommand& command);
     // Destroys every command; no clean-up command is current afterwards.
     void Clear();
-    bool IsEmpty() const { return commands_.IsEmpty(); }
-    // The commands in order; a walk may destroy the command it is at.
-    ListItems<InstallCommand>::Iterator begin() { return Items<InstallCommand>(commands_).begin(); }
-    ListItems<InstallCommand>::Iterator end() { return Items<InstallCommand>(commands_).end(); }
 
     DeleteBinariesCommand* CurrentBinariesCommand = nullptr;
-
-  private:
-    OrderedList commands_;
 };
 
 // What the pre-check settles for the execution of the list it checked: the names of every
