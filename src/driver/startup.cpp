@@ -198,9 +198,10 @@ void InitModules() {
 }
 
 void ResetSubsystems() {
-    // Each subsystem in the order in which start-up first needs it: the archive reader, the
-    // run flags and variables, the engine's directory and lists, the conditions, the screen
-    // windows, router and message table.
+    // Each subsystem in the order in which start-up first needs it: the archive reader and
+    // sources, the run flags, the engine's directory, plan and undo records, the conditions
+    // and package requirements, the screen windows and router. What the run itself learns
+    // is its RunState.
     ResetArchive();
     ResetFoundation();
     ResetEngine();
