@@ -5,6 +5,7 @@
 #include "console/screen_window.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
+#include "platform/run_error.h"
 
 #include <string>
 
@@ -39,6 +40,22 @@ void WriteMemoryReport(std::string_view label) {
     Router().WriteLn("P", label, ": Free memory ", dos::MemAvail(), " [B]");
 }
 
+namespace {
+
+// Everything is committed when the summary waits: a break there ends the wait as a key does,
+// and the run ends normally.
+void WaitForKey() {
+    try {
+        if (dos::ReadKey() == 0)
+            dos::ReadKey();
+    } catch (const dos::RunErrorException& e) {
+        if (e.Code != dos::ErrBreak)
+            throw;
+    }
+}
+
+} // namespace
+
 void ShowSummary(int16_t installedCount, const MessageTable& messages) {
     const int top = PopupTop();
     ScreenWindow popup(7, top, 74, top + 4);
@@ -60,6 +77,5 @@ void ShowSummary(int16_t installedCount, const MessageTable& messages) {
     popup.WriteText("\r\n");
     popup.WriteText(CentreText(MessageText(messages, 2005), inner));
 
-    if (dos::ReadKey() == 0)
-        dos::ReadKey();
+    WaitForKey();
 }
