@@ -49,8 +49,8 @@ bool IsValidDestination(std::string_view newName) {
     return dos::IsValidDosPath(newName);
 }
 
-// The variables that a run defines by the time it plans a module (besides those already
-// in the table): a reference to any other name would stay in the text as written.
+// The variables that a run defines by the time it plans a module: a reference to any other
+// name would stay in the text as written.
 constexpr std::string_view KnownVariables[] = {"#",
                                                "SourceDirectory",
                                                "CatalogueDirectory",
@@ -77,8 +77,6 @@ bool IsVariableName(std::string_view name) {
 }
 
 bool IsKnownVariable(std::string_view name) {
-    if (Variables().FindVariable(name) != nullptr)
-        return true;
     for (std::string_view known : KnownVariables) {
         if (SameText(name, known))
             return true;
