@@ -104,6 +104,18 @@ class ModulePlanningTest : public DescriptorTest {
         return Names(all.begin() + static_cast<long>(before), all.end());
     }
 
+    // The lines written, without the warnings that a module file is taken from the source
+    // directory: this fixture's module files all lie there, not in an archive.
+    Names PlanLines() {
+        Names lines;
+        for (std::string& line : Lines()) {
+            if (line.find(" is not a member of the archive: installed from C:\\PKG\\") ==
+                std::string::npos)
+                lines.push_back(std::move(line));
+        }
+        return lines;
+    }
+
     Names Planned() {
         Names names;
         for (InstallCommand& command : Commands)
@@ -161,7 +173,7 @@ TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
         Names expected = c.Commands;
         expected.push_back("delete binaries");
         EXPECT_EQ(Pass(LanguageNl), expected);
-        EXPECT_EQ(Lines(), Names{"Change directory to C:\\VELDRAK"});
+        EXPECT_EQ(PlanLines(), Names{"Change directory to C:\\VELDRAK"});
         DisposeCommands(Commands);
     }
 }
@@ -197,7 +209,7 @@ TEST_F(ModulePlanningTest, ACrcScriptThatCannotBeCheckedStillGetsItsCommand) {
         Names lines = {"Change directory to C:\\VELDRAK"};
         if (c.ProbeFails)
             lines.push_back("ERROR - File " + script + " cannot be checked: disk read error");
-        EXPECT_EQ(Lines(), lines);
+        EXPECT_EQ(PlanLines(), lines);
         DisposeCommands(Commands);
     }
 }
@@ -285,7 +297,7 @@ TEST_F(ModulePlanningTest, VtxCleanUpOnlyInAnOutputDirectory) {
         if (!c.Warning.empty())
             lines.push_back("WARNING - Compiled programs are not cleaned up for " +
                             std::string(c.Destination) + c.Warning);
-        EXPECT_EQ(Lines(), lines);
+        EXPECT_EQ(PlanLines(), lines);
         DisposeCommands(Commands);
     }
 }
@@ -402,7 +414,7 @@ TEST_F(ModulePlanningTest, PathsLongerThanTheCommandFieldsFailThePlan) {
         Names lines = {"Change directory to C:\\VELDRAK"};
         if (!c.Reported.empty())
             lines.push_back("ERROR - [MODULE-1]: text too long after expansion: " + c.Reported);
-        EXPECT_EQ(Lines(), lines);
+        EXPECT_EQ(PlanLines(), lines);
         DisposeCommands(Commands);
     }
 }

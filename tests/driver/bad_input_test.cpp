@@ -572,7 +572,12 @@ TEST_F(BadConfigurationTest, EveryKeyWithAWrongValueEndsWithCodeTwo) {
         // [Quom]
         {6, Replace, "Format=x", {line + "6: Illegal value in \"Format=x\""}, " 6: FORMAT=0"},
         {6, Replace, "Format=2", {"ERROR - [Quom] Format=2: the format must be 1"}, " 6: FORMAT=2"},
-        {7, Insert, "Format=1", {line + "7: Unrecognised field name \"Format\""}, " 6: FORMAT=1"},
+        {7,
+         Insert,
+         "Format=1",
+         {line + "7: Unrecognised field name \"Format\"",
+          "ERROR -   \"Format\" is given twice in [QUOM], first on line 6"},
+         " 6: FORMAT=1"},
         {7,
          Replace,
          "SourceDir=C:\\PKG",

@@ -30,14 +30,15 @@ namespace {
 
 const std::string Banner = "KEM : Veldrak Installation Tool, v 1.19";
 // A valid package whose one module is for a later patch level: its installation run
-// plans no commands and keeps its descriptor (QuietRun).
+// plans no commands: it is not installed and its descriptor goes (QuietRun).
 const std::string GoodDescriptor = "[Package]\r\nName=Demo\r\n[Module-1]\r\nName=A.TXT\r\n"
                                    "Type=TXT\r\nVersion=3.0B-P9\r\n";
 // The approval question of GoodDescriptor's package, answered with its default J.
 const std::string DemoQuestion = "           Message  1002 DemoMessage     0     J";
 
 // The screen lines of GoodDescriptor's installation run, from the source directory, and
-// the package loop's stamp of the archive and its change back to the source directory.
+// the package loop's stamp of the archive, its change back to the source directory, the
+// removal of the descriptor and the outcome line.
 std::vector<std::string> QuietRun(const std::string& sourceDir, const std::string& archive) {
     return {"Reading installation descriptor",
             "Message  1010 Demo",
@@ -50,7 +51,9 @@ std::vector<std::string> QuietRun(const std::string& sourceDir, const std::strin
             "No installation commands generated",
             "InsP3: Free memory N [B]",
             "Set date/time of " + sourceDir + "\\" + archive,
-            "Change directory to " + sourceDir};
+            "Change directory to " + sourceDir,
+            "Delete file " + sourceDir + "\\" + archive.substr(0, archive.find('.')) + ".INI",
+            archive + "Message  1005 "};
 }
 
 // 2001-02-03 04:05:06 local time, and the same in the packed DOS form.
@@ -90,6 +93,7 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
         Banner,
         "Message  1003 A.LZH",
         "ERROR - No installation descriptor found",
+        "ERROR -   The descriptor of A.LZH is the member A.INI: the archive's name with .INI",
         "Message  1004 C:\\PKG\\A.LZH",
         "Message  1000 ",
         "",
@@ -108,6 +112,7 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
         "",
         "",
         DemoQuestion,
+        "C.LZHMessage  1005 ",
         "",
         "                          Message  2000 ",
         "                          Message  2004 ",
@@ -124,6 +129,7 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
         "InsPs: Free memory N [B]",
         "Install package C:\\PKG\\A.LZH",
         "ERROR - No installation descriptor found",
+        "ERROR -   The descriptor of A.LZH is the member A.INI: the archive's name with .INI",
         "InsPs: Free memory N [B]",
         "",
         opening,
@@ -147,13 +153,14 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
         "InsP3: Free memory N [B]",
         "Set date/time of C:\\PKG\\C.LZH",
         "Change directory to C:\\PKG",
+        "Delete file C:\\PKG\\C.INI",
         "InsPs: Free memory N [B]",
     };
     EXPECT_EQ(WithoutMemoryFigures(FileLines(ReadHost("KEM.LOG"))), expectedLog);
-    // The failed package's descriptor goes, the one that reached the installation stays,
-    // and only that archive takes the date and time of its descriptor.
+    // The descriptors of the failed package and of the one without commands go, and only
+    // the archive that reached the installation takes the date and time of its descriptor.
     EXPECT_FALSE(HostExists("PKG/B.INI"));
-    EXPECT_EQ(ReadHost("PKG/C.INI"), GoodDescriptor);
+    EXPECT_FALSE(HostExists("PKG/C.INI"));
     EXPECT_EQ(HostTime(Host("PKG/C.LZH")), descriptorTime);
     EXPECT_NE(HostTime(Host("PKG/B.LZH")), descriptorTime);
 }
@@ -304,21 +311,29 @@ TEST_F(PackageLoopTest, AUsersOwnFileOfTheDescriptorsNameIsLeftAlone) {
         }
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[0], "Reading installation descriptor");
-        EXPECT_EQ(HostExists("PKG/A.INI"), c.parameters.empty());
-        fs::remove(Host("PKG/A.INI"));
+        // Extracted over itself, then removed with the package that plans no commands.
+        EXPECT_FALSE(HostExists("PKG/A.INI"));
     }
 }
 
 TEST_F(PackageLoopTest, ADescriptorThisRunExtractedMayBeReplaced) {
-    // A.LZH and A.ARC both have the descriptor A.INI; the first one's stays (no commands).
-    const std::string other = GoodDescriptor + "Condition=NoPerl\r\n";
-    MakePackage("A.LZH", {{"A.INI", GoodDescriptor}});
+    // A.LZH and A.ARC both have the descriptor A.INI; the first one's stays (a package for
+    // another version).
+    const std::string kept = "[Package]\r\nName=Old\r\n[Veldrak]\r\nVersion=2.3A\r\n"
+                             "[Module-1]\r\nName=A.TXT\r\nType=TXT\r\n";
+    const std::string other = kept + "Condition=NoPerl\r\n";
+    MakePackage("A.LZH", {{"A.INI", kept}});
     MakePackage("A.ARC", {{"A.INI", other}});
     Configure("A.LZH,A.ARC");
     EXPECT_EQ(RunKem(), 0);
     const Lines screen = Screen();
-    EXPECT_EQ(PackageLines(screen, "A.LZH"), QuietRun("C:\\PKG", "A.LZH"));
-    EXPECT_EQ(PackageLines(screen, "A.ARC"), QuietRun("C:\\PKG", "A.ARC"));
+    for (const char* archive : {"A.LZH", "A.ARC"}) {
+        const Lines lines = PackageLines(screen, archive);
+        EXPECT_NE(
+            std::find(lines.begin(), lines.end(), "Package is meant for other VELDRAK version(s)"),
+            lines.end())
+            << archive;
+    }
     EXPECT_EQ(ReadHost("PKG/A.INI"), other);
 }
 
@@ -362,7 +377,7 @@ TEST_F(PackageLoopTest, AnArchivePathTooLongForItsMemberReferencesIsRefused) {
     EXPECT_EQ(PackageLines(screen, "ABCDEFG.LZH"),
               QuietRun(dos.substr(0, dos.size() - 1), "ABCDEFG.LZH"));
     EXPECT_FALSE(HostExists(host + "ABCDEFGH.INI"));
-    EXPECT_TRUE(HostExists(host + "ABCDEFG.INI"));
+    EXPECT_FALSE(HostExists(host + "ABCDEFG.INI")); // removed: no commands
 }
 
 TEST_F(PackageLoopTest, UnderTraceTheDescriptorGoesWithoutACommandAndNothingIsRecorded) {
@@ -378,7 +393,7 @@ TEST_F(PackageLoopTest, UnderTraceTheDescriptorGoesWithoutACommandAndNothingIsRe
                      "COMMAND - cd C:\\", "No installation commands generated",
                      "InsP3: Free memory N [B]",
                      "COMMAND - touch C:\\PKG\\A.LZH " + std::to_string(PackedStamp),
-                     "COMMAND - cd C:\\PKG", "Delete file C:\\PKG\\A.INI"}));
+                     "COMMAND - cd C:\\PKG", "Delete file C:\\PKG\\A.INI", "A.LZHMessage  1005 "}));
     EXPECT_EQ(PackageLines(screen, "B.LZH"),
               (Lines{"Reading installation descriptor", "ERROR - No [Module-n] sections defined",
                      "Delete file C:\\PKG\\B.INI", "Message  1000 "}));
@@ -442,8 +457,8 @@ TEST_F(PackageLoopTest, DescriptorMemberIsTheFirstOfItsName) {
     MakePackage("A.LZH", {{"SUB/a.ini", GoodDescriptor}, {"A.INI", "[Package]\r\nBad\r\n"}});
     Configure("A.LZH");
     EXPECT_EQ(RunKem(), 0);
+    // The good one was read: the other's line error would have ended the package.
     EXPECT_EQ(PackageLines(Screen(), "A.LZH"), QuietRun("C:\\PKG", "A.LZH"));
-    EXPECT_EQ(ReadHost("PKG/A.INI"), GoodDescriptor);
 }
 
 class InstalledRecordTest : public PackageLoopTest {};

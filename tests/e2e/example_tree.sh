@@ -126,6 +126,7 @@ Package OLDLISTS.LZH
 Package : Lists for Veldrak 2.3
 Version : 1.0
 
+  The package is for Veldrak 2.3A 2.3B 2.3C; the installed Veldrak is 3.0B
 OLDLISTS.LZH is not installed.
 It is meant for other Veldrak versions.
 

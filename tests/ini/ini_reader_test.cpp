@@ -94,6 +94,7 @@ TEST_F(IniReaderTest, DescriptorModeReportsEveryBadLineAndGoesOn) {
                            "Reading installation descriptor",
                            "ERROR - INI line 1: No section defined",
                            "ERROR - INI line 5: Unrecognised field name \"name\"",
+                           "ERROR -   \"name\" is given twice in [PACKAGE], first on line 4",
                            "ERROR - INI line 6: Unknown section Name [Foo]",
                            "ERROR - INI line 7: No section defined",
                            "ERROR - INI line 8: Unknown section Name [Package]",
@@ -188,6 +189,7 @@ TEST_F(IniReaderTest, ConfigurationModeReportsEveryBadLineWithTheFileName) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "ERROR - KEM.INI line 1: No section defined",
                            "ERROR - KEM.INI line 5: Unrecognised field name \"Version\"",
+                           "ERROR -   \"Version\" is given twice in [VELDRAK], first on line 4",
                            "ERROR - KEM.INI line 6: Unknown section Name [Other]",
                            "ERROR - KEM.INI line 7: No section defined",
                            "ERROR - KEM.INI line 8: Illegal value in \"[Veldrak]=x\"",
