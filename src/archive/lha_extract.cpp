@@ -1,17 +1,35 @@
 #include "archive/crc.h"
 #include "archive/lh5_decoder.h"
 #include "archive/lha_archive.h"
+#include "archive/member_blocks.h"
 
 #include "platform/process.h"
 #include "platform/progress_row.h"
 #include "platform/run_error.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace {
 
-constexpr size_t OutputBlockSize = 8192;
+// Every block is a safe point for a break.
+bool TakeBreak() {
+    dos::CheckBreak();
+    return true;
+}
+
+// Every block: folded into the CRC, handed to the writer, counted.
+struct Delivery {
+    LhaArchive& Archive;
+    const ExtractWriter& Writer;
+    uint16_t& Crc;
+    dos::ProgressMeter& Progress;
+
+    void operator()(const uint8_t* block, size_t n) const {
+        LhaCrc16Update(block, static_cast<ptrdiff_t>(n), Crc);
+        Writer(Archive, WriterMode::Data, block, n);
+        Progress.Add(n);
+    }
+};
 
 } // namespace
 
@@ -37,28 +55,11 @@ bool LhaArchive::CopyStored(const ExtractWriter& writer, uint16_t& crc) {
     // A stored member's packed size is its original size.
     auto input = std::make_unique<MemberInput>(ArchiveFile, OriginalSize);
     dos::ProgressMeter progress(OriginalSize);
-    while (input->BytesLeft > 0) {
-        dos::CheckBreak();
-        const size_t n = input->LoadBlock();
-        LhaCrc16Update(input->Block, static_cast<ptrdiff_t>(n), crc);
-        writer(*this, WriterMode::Data, input->Block, n);
-        progress.Add(n);
-    }
-    return true;
+    return ProduceStored(*input, TakeBreak, Delivery{*this, writer, crc, progress});
 }
 
 bool LhaArchive::DecodeLh5(const ExtractWriter& writer, uint16_t& crc) {
     auto decoder = std::make_unique<Lh5Decoder>(ArchiveFile, PackedSize);
     dos::ProgressMeter progress(OriginalSize);
-    for (int32_t left = OriginalSize; left > 0;) {
-        dos::CheckBreak();
-        const size_t n = std::min<size_t>(OutputBlockSize, static_cast<size_t>(left));
-        if (!decoder->DecodeBlock(n))
-            return false;
-        LhaCrc16Update(decoder->Output(), static_cast<ptrdiff_t>(n), crc);
-        writer(*this, WriterMode::Data, decoder->Output(), n);
-        progress.Add(n);
-        left -= static_cast<int32_t>(n);
-    }
-    return true;
+    return ProduceLh5(*decoder, OriginalSize, TakeBreak, Delivery{*this, writer, crc, progress});
 }
