@@ -105,9 +105,7 @@ bool CachedCrcs(FileSource& source, BoundedString<8>& crc16, BoundedString<8>& c
         uint32_t value32 = 0;
         if (compute(value16, value32))
             return true;
-        source.Crc16Cache = Crc16ToText(value16);
-        source.Crc32Cache = Crc32ToText(value32);
-        source.CrcKnown = true;
+        source.KeepCrcs(value16, value32);
     }
     crc16 = source.Crc16Cache;
     crc32 = source.Crc32Cache;
@@ -200,6 +198,12 @@ FileSource::FileSource() {
 
 // The list node unlinks itself from the registry.
 FileSource::~FileSource() = default;
+
+void FileSource::KeepCrcs(uint16_t crc16, uint32_t crc32) {
+    Crc16Cache = Crc16ToText(crc16);
+    Crc32Cache = Crc32ToText(crc32);
+    CrcKnown = true;
+}
 
 // ---- PlainFileSource ----
 

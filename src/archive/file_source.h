@@ -40,6 +40,10 @@ class FileSource : public ListNode {
     // never copied onto an existing file; a member overwrites it. Failure flag.
     [[nodiscard]] virtual bool CopyTo(std::string_view destination) = 0;
 
+    // Keeps the content's CRC values (as folded, before their texts): Crcs answers with
+    // them from now on.
+    void KeepCrcs(uint16_t crc16, uint32_t crc32);
+
     bool TimeKnown = false;
     bool CrcKnown = false;
     int32_t CachedTime = 0;
