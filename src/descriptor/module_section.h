@@ -25,6 +25,8 @@ class ModuleSection : public IniSection {
     // does not apply to it). Failure flag: true when a text did not fit after expansion; the
     // commands created so far stay.
     [[nodiscard]] bool Plan() override;
+    // The file whose checksums Validate computes: Name when Crc was given; empty if none.
+    std::string_view ChecksumFile() const;
 
     FileNameField* Name;    // the module file in the package archive
     HeapTextField* NewName; // destination: bare file name, a path, or a catalog file

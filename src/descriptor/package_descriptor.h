@@ -40,6 +40,8 @@ class PackageDescriptor {
   private:
     // Takes the section out of Sections, destroys it and clears every reference to it.
     void RemoveSection(IniSection* section);
+    // The modules' checksums computed ahead, side by side, for their Validate.
+    void PrecomputeChecksums();
 };
 
 // The descriptor of the package being processed; nil between packages.

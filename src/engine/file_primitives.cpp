@@ -2,6 +2,8 @@
 
 #include "archive/crc.h"
 #include "archive/file_source.h"
+#include "archive/lha_archive.h"
+#include "archive/member_crcs.h"
 #include "console/output_router.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 BoundedString<79> CurrentDirectory;
 
@@ -331,6 +334,20 @@ uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedS
         Router().WriteLn("DComputing CRCs of file ", source->FullName());
     const dos::ProgressLabel label(Stripped(source->FullName().View()));
     return source->Crcs(crc16, crc32) ? 1 : 0;
+}
+
+void PrecomputeFileCrcs(std::span<const std::string_view> names) {
+    std::vector<MemberSource*> members;
+    for (std::string_view name : names) {
+        // Found as ComputeFileCrcs finds a member: by its name, as given.
+        FileSource* source = FindRegisteredSource(Arg(name), SourceRegistry());
+        if (auto* member = dynamic_cast<MemberSource*>(source))
+            members.push_back(member);
+    }
+    if (members.empty())
+        return;
+    const dos::ProgressLabel label(Stripped(members.front()->OwnerArchive->ArchivePath.View()));
+    PrecomputeMemberCrcs(members);
 }
 
 uint8_t ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32) {

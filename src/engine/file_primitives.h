@@ -15,6 +15,7 @@
 #include "foundation/file_state.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,10 @@ uint16_t DirectoryAttributes(std::string_view path);
 // CRC-16 (4 hexadecimal digits) and CRC-32 (8) of the content.
 [[nodiscard]] uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16,
                                       BoundedString<8>& crc32);
+// Computes ahead, side by side on several cores, what ComputeFileCrcs of these names will
+// give where they name archive members, so that ComputeFileCrcs, called in turn, finds it
+// known; ComputeFileCrcs still writes every line and reports every failure itself.
+void PrecomputeFileCrcs(std::span<const std::string_view> names);
 // The CRC-32 (8 hexadecimal digits) of a disk file as it is now, read past every file source.
 [[nodiscard]] uint8_t ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32);
 // 0 equal contents (both CRCs), 1 different, 2 cannot tell.
