@@ -2,6 +2,8 @@
 #include "foundation/list_items.h"
 
 #include "console/heap_string.h"
+#include "foundation/keyed_insertion.h"
+#include "platform/process.h"
 #include "platform/run_error.h"
 #include "platform/text_file.h"
 
@@ -41,17 +43,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// By number, after the messages of the same number. A file in number order goes to the
-// end at once, so it loads in linear time; the table is always in order, so this is the
-// place the walk from the front would find.
-void InsertMessage(OrderedList& table, MessageNode* message) {
-    const ListNode* last = table.Last();
-    if (last != nullptr && last->GetKey() <= message->GetKey())
-        table.Append(message);
-    else
-        table.InsertByKey(message);
-}
-
 } // namespace
 
 MessageNode::MessageNode(int16_t number, std::string_view text)
@@ -74,7 +65,10 @@ void LoadMessages(std::string_view path) {
     dos::TextFile file;
     file.Assign(name.View());
     file.Reset();
+    // By number, after the messages of the same number, in any order of the file.
+    KeyedInsertion insertion(*Module().Table);
     while (!file.Eof()) {
+        dos::CheckBreak();
         // The number: blanks and line ends before it are skipped; at the end of the file
         // it reads as 0 with an empty text.
         std::string line;
@@ -103,7 +97,7 @@ void LoadMessages(std::string_view path) {
                 text = line.substr(end + 1, TextCapacity);
         }
         ExpandEscapes(text, TextCapacity);
-        InsertMessage(*Module().Table, new MessageNode(static_cast<int16_t>(number), text));
+        insertion.Insert(new MessageNode(static_cast<int16_t>(number), text));
     }
     file.Close();
 }

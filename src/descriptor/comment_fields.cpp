@@ -24,12 +24,8 @@ LineListField::~LineListField() {
 }
 
 IniField* LineListField::Matches(std::string_view name) {
-    BoundedString<NameCapacity> wanted = NormalFieldName(name);
-    for (CommentLineField& line : Items<CommentLineField>(Lines)) {
-        if (line.Name == wanted)
-            return &line;
-    }
-    return nullptr;
+    const auto found = byName_.find(std::string(NormalFieldName(name).View()));
+    return found == byName_.end() ? nullptr : found->second;
 }
 
 IniField* LineListField::Claim(std::string_view name) {
@@ -40,7 +36,8 @@ IniField* LineListField::Claim(std::string_view name) {
     StrToInt16(line->Name.View(), key);
     line->SetKey(key);
     line->Seen = true;
-    Lines.InsertByKey(line);
+    insertion_.Insert(line);
+    byName_.emplace(std::string(line->Name.View()), line);
     return line;
 }
 

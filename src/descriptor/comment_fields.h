@@ -2,9 +2,11 @@
 // come out in the numeric order of their keys.
 #pragma once
 #include "descriptor/ini_field.h"
+#include "foundation/keyed_insertion.h"
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 // One comment line; the text may be long and arrive in several pieces.
 class CommentLineField : public IniField {
@@ -22,10 +24,12 @@ class CommentLineField : public IniField {
 };
 
 // Claims every key of its section by creating a CommentLineField for it, ordered by the key
-// read as a number (0 when it is none; equal keys keep the order of the file).
+// read as a number (0 when it is none; equal keys keep the order of the file). Lines are
+// found by name and placed by key through indexes, so a section of n lines reads in
+// n log n.
 class LineListField : public IniField {
   public:
-    using IniField::IniField;
+    explicit LineListField(std::string_view name) : IniField(name), insertion_(Lines) {}
     ~LineListField() override; // destroys the lines
 
     // The line of that name, or nil.
@@ -36,4 +40,8 @@ class LineListField : public IniField {
     SetResult SetValue(std::string_view value, bool moreFollows) override;
 
     OrderedList Lines; // CommentLineField items
+
+  private:
+    KeyedInsertion insertion_;
+    std::unordered_map<std::string, CommentLineField*> byName_;
 };

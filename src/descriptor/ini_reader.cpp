@@ -3,6 +3,7 @@
 #include "console/output_router.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
+#include "platform/process.h"
 
 #include <string>
 
@@ -149,6 +150,7 @@ void ReadLines(dos::TextDevice& file, size_t capacity, const SectionFinder& find
     int16_t number = 0;
     file.Reset();
     while (!file.Eof()) {
+        dos::CheckBreak(); // a huge file is no reason to wait for the end of a break
         std::string line = file.ReadLn(capacity);
         ++number;
         readLine(line, number, findSection, current, report);

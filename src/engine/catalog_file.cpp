@@ -2,11 +2,14 @@
 #include "foundation/list_items.h"
 
 #include "console/output_router.h"
+#include "engine/edited_files.h"
 #include "engine/file_primitives.h"
 #include "engine/text_lines.h"
 #include "foundation/run_flags.h"
 #include "platform/dos_path.h"
 #include "platform/host_lock.h"
+
+#include <memory>
 
 namespace {
 
@@ -24,35 +27,104 @@ std::string Upper(std::string_view text) {
     return result;
 }
 
-// The lines of a catalog, destroyed with it.
-struct LineList {
-    OrderedList Lines;
-    ~LineList() { DestroyAll(Lines); }
+// A line of a catalog with its key, made when first asked for: every search of the
+// catalog compares keys, and a file name's key takes a path expansion.
+class CatalogText : public TextLine {
+  public:
+    using TextLine::TextLine;
+    const std::optional<std::string>& KeyIn(std::string_view directory) {
+        if (!keyKnown_) {
+            key_ = EntryKey(Text, directory);
+            keyKnown_ = true;
+        }
+        return key_;
+    }
+    void SetText(std::string text) {
+        Text = std::move(text);
+        keyKnown_ = false;
+    }
+
+  private:
+    std::optional<std::string> key_;
+    bool keyKnown_ = false;
 };
 
 // Reads the whole catalog; false when it cannot be opened or read to its end.
-bool ReadCatalog(std::string_view path, LineList& list) {
+bool ReadCatalog(std::string_view path, OrderedList& lines) {
     TextLineReader reader(path);
     std::string line;
     while (reader.Next(line, CatalogLineCapacity))
-        list.Lines.Append(new TextLine(line));
+        lines.Append(new CatalogText(line));
     return reader.Outcome() == ReadOutcome::Read;
 }
 
+bool WriteCatalog(EditedFile& file) {
+    return RewriteTextLines(file.Path, file.Lines);
+}
+
+// The lines of a catalog for one operation: the copy the list's scope keeps (read on first
+// use), or the file read for this operation alone, under its edit lock when it is changed.
+class CatalogLines {
+  public:
+    // False when the catalog cannot be opened or read to its end.
+    bool Load(const std::string& path, bool forChange) {
+        EditScope* scope = CurrentEditScope();
+        if (scope == nullptr) {
+            if (forChange)
+                lock_ = std::make_unique<dos::FileEditLock>(path);
+            own_.Path = path;
+            file_ = &own_;
+            return ReadCatalog(path, own_.Lines);
+        }
+        file_ = scope->Find(path);
+        if (file_ != nullptr && file_->WriteBack == &WriteCatalog)
+            return true;
+        // The same file kept as another kind of text: written back and read afresh.
+        if (file_ != nullptr && !scope->Release(file_))
+            return false;
+        file_ = scope->Add(path);
+        if (file_ == nullptr)
+            return false;
+        file_->WriteBack = &WriteCatalog;
+        if (!ReadCatalog(path, file_->Lines)) {
+            scope->Forget(file_);
+            file_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+    OrderedList& Lines() { return file_->Lines; }
+    // After a change: during a list's execution the copy is written later, otherwise the
+    // file now. False when it cannot be rewritten.
+    bool Changed() {
+        EditScope* scope = CurrentEditScope();
+        if (file_ != &own_ && scope->ScopeKind() == EditScope::Kind::Executing) {
+            file_->Changed = true;
+            return true;
+        }
+        return WriteCatalog(*file_);
+    }
+
+  private:
+    std::unique_ptr<dos::FileEditLock> lock_;
+    EditedFile own_;
+    EditedFile* file_ = nullptr;
+};
+
 // Makes the catalog writable, then reads it; false (with the E line when the read-only
 // attribute cannot be cleared) when either fails.
-bool ReadCatalogForChange(const std::string& path, LineList& list) {
+bool ReadCatalogForChange(const std::string& path, CatalogLines& lines) {
     if (ClearReadOnly(path) == 1) {
         Router().WriteLn("EModifying catalog file failed");
         return false;
     }
-    return ReadCatalog(path, list);
+    return lines.Load(path, true);
 }
 
 // The line number (from 1) of each line of the list, with the line.
-template <class Visit> void ForEachEntryLine(LineList& list, Visit visit) {
+template <class Visit> void ForEachEntryLine(CatalogLines& lines, Visit visit) {
     int number = 0;
-    for (TextLine& line : Items<TextLine>(list.Lines))
+    for (CatalogText& line : Items<CatalogText>(lines.Lines()))
         if (++number > CatalogHeaderLines && !visit(line))
             return;
 }
@@ -69,8 +141,11 @@ struct Search {
         : Path(dos::ExpandPath(catalog)), Directory(dos::DirectoryOf(Path)),
           Key(EntryKey(entry, Directory)), Line(CatalogLine(entry, Directory)) {}
 
-    bool Matches(std::string_view line) const {
-        return LineMatchesEntry(line, Key, Line, Directory);
+    bool Matches(CatalogText& line) const {
+        if (!Key)
+            return line.Text == Line;
+        const std::optional<std::string>& key = line.KeyIn(Directory);
+        return key && *key == *Key;
     }
 };
 
@@ -123,13 +198,27 @@ bool LineMatchesEntry(std::string_view line, const std::optional<std::string>& e
 uint8_t FindCatalogEntry(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
     uint8_t state = 2;
-    TextLineReader reader(search.Path);
-    std::string line;
-    for (int number = 1; state == 2 && reader.Next(line, CatalogLineCapacity); ++number)
-        if (number > CatalogHeaderLines && search.Matches(line))
-            state = 0;
-    if (state == 2 && reader.Outcome() == ReadOutcome::Read)
-        state = 1; // the end of the file was reached
+    if (CurrentEditScope() != nullptr) {
+        CatalogLines lines;
+        if (lines.Load(search.Path, false)) {
+            state = 1;
+            ForEachEntryLine(lines, [&](CatalogText& line) {
+                if (search.Matches(line))
+                    state = 0;
+                return state != 0;
+            });
+        }
+    } else {
+        TextLineReader reader(search.Path);
+        std::string line;
+        for (int number = 1; state == 2 && reader.Next(line, CatalogLineCapacity); ++number) {
+            CatalogText text(line);
+            if (number > CatalogHeaderLines && search.Matches(text))
+                state = 0;
+        }
+        if (state == 2 && reader.Outcome() == ReadOutcome::Read)
+            state = 1; // the end of the file was reached
+    }
     if (DebugOn)
         Router().WriteLn("DSearching for catalog entry in file ", search.Path,
                          state == 0   ? " : found"
@@ -144,20 +233,19 @@ uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
     if (!TraceOn)
         Router().WriteLn("PAdd entry to catalog file ", search.Path, " at ", location);
     // Another installation sharing the catalog edits it wholly before or after this one.
-    const dos::FileEditLock lock(search.Path);
-    LineList list;
+    CatalogLines list;
     if (!ReadCatalogForChange(search.Path, list))
         return 1;
 
     const std::string text = location.size() > 1 ? Upper(location.substr(1)) : std::string();
-    auto contains = [&](const TextLine& line) {
+    auto contains = [&](const CatalogText& line) {
         return Upper(line.Text).find(text) != std::string::npos;
     };
-    auto* added = new TextLine(search.Line);
+    auto* added = new CatalogText(search.Line);
     bool inserted = false;
     if (!location.empty() && location.front() == '<') {
         TextLine* anchor = nullptr; // the eighth line, unless a line contains the text
-        ForEachEntryLine(list, [&](TextLine& line) {
+        ForEachEntryLine(list, [&](CatalogText& line) {
             if (anchor == nullptr)
                 anchor = &line;
             if (text.empty())
@@ -169,19 +257,20 @@ uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
             return true;
         });
         if (anchor != nullptr)
-            list.Lines.InsertBefore(added, anchor);
+            list.Lines().InsertBefore(added, anchor);
         else // fewer than 8 lines: after the last one
-            list.Lines.Append(added);
+            list.Lines().Append(added);
         inserted = true;
     } else if (!location.empty() && location.front() == '>') {
-        ListNode* anchor = list.Lines.IsEmpty() ? list.Lines.Head() : list.Lines.Last();
+        OrderedList& lines = list.Lines();
+        ListNode* anchor = lines.IsEmpty() ? lines.Head() : lines.Last();
         if (!text.empty())
-            ForEachEntryLine(list, [&](TextLine& line) {
+            ForEachEntryLine(list, [&](CatalogText& line) {
                 if (contains(line))
                     anchor = &line;
                 return true;
             });
-        list.Lines.InsertAfter(added, anchor);
+        lines.InsertAfter(added, anchor);
         inserted = true;
     } else {
         delete added;
@@ -192,7 +281,7 @@ uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
         StripCurrentDirectory(shown);
         Router().WriteLn("Techo ", search.Line, " >> ", shown);
     }
-    if (inserted && !TraceOn && !RewriteTextLines(search.Path, list.Lines))
+    if (inserted && !TraceOn && !list.Changed())
         return 1;
     return 0;
 }
@@ -201,29 +290,39 @@ uint8_t ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
     if (!TraceOn)
         Router().WriteLn("PReplace catalog entry in file ", search.Path);
-    const dos::FileEditLock lock(search.Path);
-    LineList list;
+    CatalogLines list;
     if (!ReadCatalogForChange(search.Path, list))
         return 1;
     bool matched = false;
-    ForEachEntryLine(list, [&](TextLine& line) {
-        if (!search.Matches(line.Text))
+    ForEachEntryLine(list, [&](CatalogText& line) {
+        if (!search.Matches(line))
             return true;
         matched = true;
         if (!TraceOn) {
-            line.Text = search.Line;
+            line.SetText(search.Line);
             return false; // only the first matching line is replaced
         }
         Router().WriteLn("TReplace entry in ", search.Path);
         return true;
     });
-    if (matched && !TraceOn && !RewriteTextLines(search.Path, list.Lines))
+    if (matched && !TraceOn && !list.Changed())
         return 1;
     return matched ? 0 : 1;
 }
 
 bool HasCatalogHeader(std::string_view catalog) {
-    TextLineReader reader(dos::ExpandPath(catalog));
+    const std::string path = dos::ExpandPath(catalog);
+    if (CurrentEditScope() != nullptr) {
+        CatalogLines lines;
+        if (lines.Load(path, false)) {
+            int count = 0;
+            for (ListNode* line = lines.Lines().Head()->Next();
+                 count < CatalogHeaderLines && line != lines.Lines().Tail(); line = line->Next())
+                ++count;
+            return count == CatalogHeaderLines;
+        }
+    }
+    TextLineReader reader(path);
     std::string line;
     int count = 0;
     while (count < CatalogHeaderLines && reader.Next(line, CatalogLineCapacity))
@@ -233,12 +332,12 @@ bool HasCatalogHeader(std::string_view catalog) {
 
 bool CatalogEntryInPlace(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
-    LineList list;
-    if (!ReadCatalog(search.Path, list))
+    CatalogLines list;
+    if (!list.Load(search.Path, false))
         return false;
     bool inPlace = false;
-    ForEachEntryLine(list, [&](TextLine& line) {
-        if (!search.Matches(line.Text))
+    ForEachEntryLine(list, [&](CatalogText& line) {
+        if (!search.Matches(line))
             return true;
         inPlace = line.Text == search.Line;
         return false;

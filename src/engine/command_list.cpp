@@ -5,6 +5,7 @@
 #include "console/output_router.h"
 #include "engine/catalog_commands.h"
 #include "engine/directory_commands.h"
+#include "engine/edited_files.h"
 #include "engine/file_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
@@ -100,6 +101,8 @@ bool IsToolFile(std::string_view path) {
 }
 
 bool PrecheckCommands(OrderedList& list) {
+    // Every check reads the catalogs and the script from one reading of each.
+    const EditScope copies(EditScope::Kind::Checking);
     Module().Plan = InstallationPlan{};
     bool skipping = false;
     bool failed = NamePlannedFiles(list);
@@ -197,6 +200,9 @@ void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first
 } // namespace
 
 bool ExecuteCommands(OrderedList& list) {
+    // The catalogs and the script are edited in memory and written back once (see
+    // edited_files.h); after a failure the copies are forgotten and the undo restores them.
+    EditScope copies(EditScope::Kind::Executing);
     bool failed = false;
     std::vector<InstallCommand*> commands;
     if (!TraceOn)
@@ -211,11 +217,15 @@ bool ExecuteCommands(OrderedList& list) {
                 JournalAddsAhead(commands, next);
             ++next;
         }
-        if (command.Execute() != 0) {
+        if (!copies.WriteBefore(command) || command.Execute() != 0) {
             Router().WriteLn("EFatal error found during installation");
             failed = true;
             break;
         }
+    }
+    if (!failed && !copies.WriteAll()) {
+        Router().WriteLn("EFatal error found during installation");
+        failed = true;
     }
     DisposeCommands(list);
     return failed;

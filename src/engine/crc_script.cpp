@@ -2,6 +2,7 @@
 #include "foundation/list_items.h"
 
 #include "console/output_router.h"
+#include "engine/edited_files.h"
 #include "engine/file_primitives.h"
 #include "engine/text_lines.h"
 #include "foundation/run_flags.h"
@@ -12,6 +13,7 @@
 #include "platform/host_lock.h"
 #include "platform/run_error.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,12 +141,11 @@ LoadOutcome LoadScript(const std::string& path, std::string_view directory,
 // Reads the script into the list, each run of CALC-CRC lines sorted by key (a leading run
 // anchored at the start of the file). False when it cannot be opened, goes on after its
 // Ctrl-Z, or has more runs than header, block and footer.
-bool ReadScript(const std::string& path, std::string_view directory, ScriptLines& script) {
+bool ReadScript(const std::string& path, std::string_view directory, OrderedList& lines) {
     std::vector<KeptLine> read;
     const std::vector<KeptLine>* kept = nullptr;
     if (LoadScript(path, directory, read, kept) != LoadOutcome::Loaded)
         return false;
-    OrderedList& lines = script.Lines;
     ListNode* anchor = lines.Head(); // the last other line
     // Counts the changes between other lines and CALC-CRC lines after the first other line:
     // header, block and footer make 3.
@@ -175,6 +176,44 @@ bool ReadScript(const std::string& path, std::string_view directory, ScriptLines
     return true;
 }
 
+bool WriteScript(EditedFile& file) {
+    DropCopy(); // a rewrite cut short leaves the file as no copy knows it
+    if (RewriteTextLines(file.Path, file.Lines))
+        return true;
+    Router().WriteLn("ERewriting script file failed");
+    return false;
+}
+
+// The script's copy in the list's scope, read when first asked for; nil without a scope,
+// and when it cannot be read as an edit reads it (`failed` then tells whether writing back
+// another copy of the file failed).
+EditedFile* ScopeCopy(const std::string& path, std::string_view directory, bool& failed) {
+    failed = false;
+    EditScope* scope = CurrentEditScope();
+    if (scope == nullptr)
+        return nullptr;
+    EditedFile* file = scope->Find(path);
+    if (file != nullptr && file->WriteBack != &WriteScript) {
+        failed = !scope->Release(file);
+        file = nullptr;
+        if (failed)
+            return nullptr;
+    }
+    if (file != nullptr)
+        return file;
+    file = scope->Add(path);
+    if (file == nullptr) {
+        failed = true;
+        return nullptr;
+    }
+    file->WriteBack = &WriteScript;
+    if (!ReadScript(path, directory, file->Lines)) {
+        scope->Forget(file);
+        return nullptr;
+    }
+    return file;
+}
+
 void WriteSearchLine(std::string_view script) {
     if (DebugOn)
         Router().WriteLn("DSearching file ", script);
@@ -203,6 +242,16 @@ CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bo
             found = 0;
     };
     bool whole = true;
+    bool failed = false;
+    if (EditedFile* copy = ScopeCopy(path, directory, failed)) {
+        for (ScriptLine& line : Items<ScriptLine>(copy->Lines))
+            take(line.Text, line.Key);
+        survey.Runs = runs;
+        survey.Found = found;
+        return survey;
+    }
+    if (failed)
+        return survey;
     // The whole script is read when the runs are counted, so that reading can be kept.
     std::vector<KeptLine> read;
     const std::vector<KeptLine>* kept = nullptr;
@@ -242,16 +291,26 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
     const std::string path = dos::ExpandPath(script);
     const std::string directory = dos::DirectoryOf(path);
     // Another installation sharing the script edits it wholly before or after this one.
-    const dos::FileEditLock lock(path);
-    ScriptLines lines;
-    if (!ReadScript(path, directory, lines))
+    std::unique_ptr<dos::FileEditLock> lock;
+    ScriptLines own;
+    bool failed = false;
+    EditedFile* copy = ScopeCopy(path, directory, failed);
+    if (failed)
         return 1;
+    if (copy == nullptr) {
+        if (CurrentEditScope() != nullptr)
+            return 1; // the scope could not read it
+        lock = std::make_unique<dos::FileEditLock>(path);
+        if (!ReadScript(path, directory, own.Lines))
+            return 1;
+    }
+    OrderedList& lines = copy != nullptr ? copy->Lines : own.Lines;
     const std::string key(CrcLineKey(line, directory).View());
 
     // The place of the key in the first block: its line, or the first line after it.
-    ListNode* before = lines.Lines.Head();
+    ListNode* before = lines.Head();
     bool inBlock = false;
-    for (ScriptLine& current : Items<ScriptLine>(lines.Lines)) {
+    for (ScriptLine& current : Items<ScriptLine>(lines)) {
         if (current.IsCrc())
             inBlock = true;
         else if (inBlock)
@@ -261,10 +320,10 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
         before = &current;
     }
     ListNode* next = before->Next();
-    auto* at = next != lines.Lines.Tail() ? static_cast<ScriptLine*>(next) : nullptr;
+    auto* at = next != lines.Tail() ? static_cast<ScriptLine*>(next) : nullptr;
     const bool present = at != nullptr && at->IsCrc() && at->Key == key;
     if (!inBlock)
-        before = lines.Lines.IsEmpty() ? lines.Lines.Head() : lines.Lines.Last();
+        before = lines.IsEmpty() ? lines.Head() : lines.Last();
 
     if (mode == EditMode::Add && present) {
         Router().WriteLn("WDuplicate CRC entry of \"", line, "\"");
@@ -281,13 +340,21 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
     ScriptLine* edited = at;
     if (mode == EditMode::Add) {
         edited = new ScriptLine(std::string(line), key);
-        lines.Lines.InsertAfter(edited, before);
+        lines.InsertAfter(edited, before);
     } else {
         at->Text = line;
     }
+    if (copy != nullptr) {
+        DropCopy(); // the file is to change
+        if (CurrentEditScope()->ScopeKind() == EditScope::Kind::Executing) {
+            copy->Changed = true;
+            return 0;
+        }
+        return WriteScript(*copy) ? 0 : 1;
+    }
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
     const int64_t writtenAt = dos::CacheMomentNs();
-    if (!RewriteTextLines(path, lines.Lines)) {
+    if (!RewriteTextLines(path, lines)) {
         Router().WriteLn("ERewriting script file failed");
         return 1;
     }
@@ -297,7 +364,7 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
     if (line.size() <= ScriptLineCapacity &&
         line.find_first_of("\r\n\x1a") == std::string_view::npos) {
         std::vector<KeptLine> written;
-        for (ScriptLine& kept : Items<ScriptLine>(lines.Lines))
+        for (ScriptLine& kept : Items<ScriptLine>(lines))
             written.push_back(&kept == edited
                                   ? MakeKeptLine(kept.Text, directory)
                                   : KeptLine{std::move(kept.Text), std::move(kept.Key)});

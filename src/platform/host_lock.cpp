@@ -171,7 +171,7 @@ void ProcessLock::Release() {
     hostPath_.clear();
 }
 
-FileEditLock::FileEditLock(std::string_view dosPath) {
+FileEditLock::FileEditLock(std::string_view dosPath, Wait wait) {
     const ResolvedPath resolved = ResolvePath(dosPath);
     if (resolved.Error != 0)
         return;
@@ -184,7 +184,9 @@ FileEditLock::FileEditLock(std::string_view dosPath) {
         return;
     }
     // Break signals interrupt the wait; a break pending ends it as a run-time error.
-    while (flock(fd, LOCK_EX) != 0) {
+    while (flock(fd, wait == Wait::Yes ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK && wait == Wait::No)
+            busy_ = true;
         if (errno != EINTR) {
             close(fd);
             return;

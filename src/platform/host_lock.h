@@ -68,17 +68,21 @@ class ProcessLock {
 // An exclusive lock on an existing regular file while this process reads, changes and
 // rewrites it in place; another process's edit of the same file waits for it. Without such
 // a file (missing, not regular) nothing is locked and the edit goes on as it would. A break
-// while waiting is taken (run-time error 255).
+// while waiting is taken (run-time error 255). Without waiting, a lock another process
+// holds is not taken, and Busy says so.
 class FileEditLock {
   public:
-    explicit FileEditLock(std::string_view dosPath);
+    enum class Wait : uint8_t { Yes, No };
+    explicit FileEditLock(std::string_view dosPath, Wait wait = Wait::Yes);
     ~FileEditLock();
     FileEditLock(const FileEditLock&) = delete;
     FileEditLock& operator=(const FileEditLock&) = delete;
     bool Locked() const { return fd_ >= 0; }
+    bool Busy() const { return busy_; }
 
   private:
     int fd_ = -1;
+    bool busy_ = false;
 };
 
 } // namespace dos

@@ -114,4 +114,53 @@ for file in "$SCRATCH"/extracted/m*; do
     esac
 done
 
+# SIGTERM while a huge file is read or written: the break is taken there, not at its end.
+# A descriptor of 1,000,000 comment lines: the signal once the log says it is being read;
+# the run must end with the break before the reading is done (no "Installing in" line). A
+# catalog of 1,000,000 lines that one module adds an entry to: the signal once the catalog
+# starts to change, which is its rewrite; the run is undone and the tree is as before.
+LARGE="$SCRATCH/large"
+mkdir -p "$LARGE"
+python3 "$2/tools/make_scale_tree.py" descriptor "$LARGE" LONG 1000000 &&
+    python3 "$2/tools/make_scale_tree.py" package "$LARGE" ONE 1 &&
+    python3 "$2/tools/make_scale_tree.py" tree "$LARGE/long" 1000 1000 "$LARGE/LONG.LZH" &&
+    python3 "$2/tools/make_scale_tree.py" tree "$LARGE/catalog" 1000000 1000 "$LARGE/ONE.LZH" ||
+    fail "the large trees could not be made"
+
+# terminate_large <name> <tree> <ready command>: a run on a copy of the tree, SIGTERM as
+# soon as the command succeeds; the run must end with exit code 255 and the report.
+terminate_large() {
+    local name=$1 rc
+    rm -rf "$LARGE/run" "$LARGE/before" "$LARGE/after"
+    cp -a "$2" "$LARGE/run"
+    (cd "$2/C" && find . -type f ! -name KEM.INI -exec sha1sum {} + | sort) >"$LARGE/before"
+    cd "$LARGE/run/C/VELDRAK" || return
+    DOS_DRIVE_C="$LARGE/run/C" "$KEM" </dev/null >"$LARGE/out" 2>&1 &
+    local pid=$!
+    cd - >/dev/null || return
+    while ! eval "$3" && kill -0 "$pid" 2>/dev/null; do :; done
+    kill -TERM "$pid" 2>/dev/null
+    # Generous: the break is taken at the next line; reading or writing all of it takes
+    # seconds longer.
+    timeout 30 tail --pid="$pid" -f /dev/null || fail "$name: still running long after SIGTERM"
+    wait "$pid"
+    rc=$?
+    [[ $rc -eq 255 ]] || fail "$name: exit code $rc, expected 255"
+    grep -qF 'ERROR - RTE 255' "$LARGE/out" || fail "$name: no report of the break"
+}
+
+terminate_large "reading a huge descriptor" "$LARGE/long" \
+    "grep -qF 'Reading installation descriptor' $LARGE/run/C/VELDRAK/KEM.LOG 2>/dev/null"
+grep -qF 'Installing in' "$LARGE/run/C/VELDRAK/KEM.LOG" &&
+    fail "reading a huge descriptor: the break waited for the end of the reading"
+
+catalog="$LARGE/run/C/VELDRAK/GB/MU-DOC.CAT"
+stamp=$(stat -c %y "$LARGE/catalog/C/VELDRAK/GB/MU-DOC.CAT")
+terminate_large "rewriting a large catalog" "$LARGE/catalog" \
+    "[[ -e $catalog && \$(stat -c %y $catalog 2>/dev/null) != '$stamp' ]]"
+(cd "$LARGE/run/C" && find . -type f ! -name KEM.INI ! -name '*.LOG' ! -name ONE.INI \
+    -exec sha1sum {} + | sort) >"$LARGE/after"
+same_transcript "rewriting a large catalog: tree" "$LARGE/before" "$LARGE/after"
+rm -rf "$LARGE"
+
 e2e_finish interrupts

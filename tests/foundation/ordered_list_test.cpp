@@ -1,3 +1,4 @@
+#include "foundation/keyed_insertion.h"
 #include "foundation/list_items.h"
 #include "foundation/ordered_list.h"
 
@@ -306,6 +307,31 @@ TEST(ListItems, DestroyAllDisposesEveryItem) {
     DestroyAll(list);
     EXPECT_EQ(destroyed, 3);
     EXPECT_TRUE(list.IsEmpty());
+}
+
+// The indexed insertion places every node where InsertByKey does, into a list that held
+// nodes before it started, for keys in and out of order, equal and at both ends.
+TEST(OrderedList, KeyedInsertionPlacesAsInsertByKey) {
+    const std::vector<int16_t> before = {-5, 3, 3, 9};
+    const std::vector<int16_t> keys = {3, -32768, 9, 0, 3, 32767, -5, 12, 0, 3, -6, 9};
+    OrderedList expected, indexed;
+    std::vector<std::unique_ptr<Item>> items;
+    auto add = [&](OrderedList& list, int id, int16_t key) {
+        items.push_back(std::make_unique<Item>(id, key));
+        list.InsertByKey(items.back().get());
+    };
+    for (size_t i = 0; i < before.size(); ++i) {
+        add(expected, static_cast<int>(i), before[i]);
+        add(indexed, static_cast<int>(i), before[i]);
+    }
+    KeyedInsertion insertion(indexed);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const int id = static_cast<int>(100 + i);
+        add(expected, id, keys[i]);
+        items.push_back(std::make_unique<Item>(id, keys[i]));
+        insertion.Insert(items.back().get());
+    }
+    EXPECT_EQ(Ids(indexed), Ids(expected));
 }
 
 } // namespace

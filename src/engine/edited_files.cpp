@@ -1,0 +1,107 @@
+#include "engine/edited_files.h"
+#include "foundation/list_items.h"
+
+#include "engine/catalog_commands.h"
+#include "engine/directory_commands.h"
+#include "engine/file_commands.h"
+#include "platform/dos_path.h"
+
+#include <algorithm>
+
+namespace {
+EditScope* current = nullptr;
+}
+
+EditedFile::~EditedFile() {
+    DestroyAll(Lines);
+}
+
+EditScope::EditScope(Kind kind) : kind_(kind), outer_(current) {
+    current = this;
+}
+
+EditScope::~EditScope() {
+    current = outer_;
+}
+
+EditScope* CurrentEditScope() {
+    return current;
+}
+
+EditedFile* EditScope::Find(std::string_view path) {
+    for (const auto& file : files_)
+        if (file->Path == path)
+            return file.get();
+    return nullptr;
+}
+
+EditedFile* EditScope::Add(std::string_view path) {
+    auto file = std::make_unique<EditedFile>();
+    file->Path = std::string(path);
+    if (kind_ == Kind::Executing) {
+        const bool holding = std::any_of(files_.begin(), files_.end(),
+                                         [](const auto& held) { return held->Lock != nullptr; });
+        if (holding) {
+            file->Lock = std::make_unique<dos::FileEditLock>(path, dos::FileEditLock::Wait::No);
+            if (file->Lock->Busy()) {
+                file->Lock.reset();
+                if (!WriteAll())
+                    return nullptr;
+            }
+        }
+        if (file->Lock == nullptr)
+            file->Lock = std::make_unique<dos::FileEditLock>(path);
+    }
+    files_.push_back(std::move(file));
+    return files_.back().get();
+}
+
+void EditScope::Forget(EditedFile* file) {
+    std::erase_if(files_, [file](const auto& kept) { return kept.get() == file; });
+}
+
+bool EditScope::Release(EditedFile* file) {
+    const bool written = WriteOut(*file);
+    Forget(file);
+    return written;
+}
+
+bool EditScope::WriteOut(EditedFile& file) {
+    if (!file.Changed)
+        return true;
+    file.Changed = false;
+    return file.WriteBack(file);
+}
+
+bool EditScope::WriteBefore(InstallCommand& command) {
+    if (files_.empty() || command.IsModuleEnd() || dynamic_cast<CatalogCommand*>(&command) ||
+        dynamic_cast<CrcCommand*>(&command) || dynamic_cast<ChangeDirectoryCommand*>(&command) ||
+        dynamic_cast<CreateDirectoryCommand*>(&command))
+        return true;
+    const auto* fileCommand = dynamic_cast<const FileCommand*>(&command);
+    if (fileCommand == nullptr)
+        return WriteAll();
+    const std::string destination = dos::ExpandPath(fileCommand->Destination.View());
+    const std::string_view source = fileCommand->Source.View();
+    const std::string sourcePath =
+        source.find('>') == std::string_view::npos ? dos::ExpandPath(source) : std::string();
+    // Written and forgotten: the command reads or changes the file as it is on the disk.
+    bool written = true;
+    std::erase_if(files_, [&](const auto& file) {
+        if (file->Path != destination && file->Path != sourcePath)
+            return false;
+        if (written && !WriteOut(*file))
+            written = false;
+        return true;
+    });
+    return written;
+}
+
+bool EditScope::WriteAll() {
+    bool written = true;
+    for (const auto& file : files_)
+        if (written && !WriteOut(*file))
+            written = false;
+    files_.clear();
+    return written;
+}
