@@ -361,6 +361,20 @@ bool MemberSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
     });
 }
 
+bool MemberSource::Locate(MemberData& data) {
+    if (OwnerArchive == nullptr || !OwnerArchive->IsOpen())
+        return false;
+    try {
+        OwnerArchive->GoTo(MemberNumber);
+    } catch (const dos::RunErrorException&) {
+        return false;
+    }
+    if (OwnerArchive->HeaderState != HeaderStatus::Valid)
+        return false;
+    data = OwnerArchive->CurrentData();
+    return true;
+}
+
 bool MemberSource::SetTimestamp(int32_t) {
     return true;
 }

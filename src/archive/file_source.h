@@ -19,6 +19,7 @@
 #include <string_view>
 
 class LhaArchive;
+struct MemberData;
 
 class FileSource : public ListNode {
   public:
@@ -94,6 +95,11 @@ class MemberSource : public FileSource {
     [[nodiscard]] bool AppendTo(std::string_view destination) override;
     // Creates or overwrites the destination; a damaged member leaves no file.
     [[nodiscard]] bool CopyTo(std::string_view destination) override;
+
+    // Where the member's data lies, from its header read now (the member becomes current);
+    // false when the archive is closed or the header is invalid or cannot be read: the
+    // member's own operations then meet that in turn.
+    bool Locate(MemberData& data);
 
     LhaArchive* OwnerArchive;
     int16_t MemberNumber;

@@ -93,6 +93,7 @@ size_t MemberInput::LoadBlock() {
     if (done < want) // the file ends inside the member: the CRC check will tell
         std::memset(Block + done, 0, want - done);
     BytesLeft -= static_cast<int32_t>(want);
+    ++Loads;
     return want;
 }
 

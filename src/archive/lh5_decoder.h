@@ -31,6 +31,7 @@ class MemberInput {
     int32_t BytesLeft;     // data bytes not yet read from the file
     int64_t Position = -1; // where the next read starts; -1: the file's current position
     bool ReadFailed = false;
+    uint32_t Loads = 0; // blocks read so far
     uint8_t Block[BlockSize];
 };
 
@@ -46,7 +47,7 @@ class Lh5Decoder {
     // Every call but the last must produce a full block of 8192 bytes.
     [[nodiscard]] bool DecodeBlock(size_t count);
     const uint8_t* Output() const { return Window + WindowSize; }
-    bool ReadFailed() const { return Input.ReadFailed; }
+    const MemberInput& DataInput() const { return Input; }
 
   private:
     // Alphabets and table sizes.

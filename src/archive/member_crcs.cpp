@@ -26,19 +26,12 @@ namespace {
 struct CrcJob {
     MemberSource* Source = nullptr;
     dos::DosFile* File = nullptr;
-    int64_t DataOffset = 0;
-    int32_t PackedSize = 0;
-    int32_t OriginalSize = 0;
-    PackMethod Method{};
-    uint16_t MemberCrc = 0;
+    MemberData Data;
     // Written by the decoder that took the job, read once every decoder has ended.
     bool Computed = false;
     uint16_t Crc16 = 0;
     uint32_t Crc32 = 0;
 };
-
-// What one decoder works in, made afresh for each member.
-using CrcWorkspace = std::variant<std::monostate, MemberInput, Lh5Decoder>;
 
 // The decoders at work: each takes the next job until none is left or the work stops.
 class CrcBatch {
@@ -50,8 +43,8 @@ class CrcBatch {
     void Run(unsigned decoders);
 
   private:
-    void Work(CrcWorkspace& space, bool onMain);
-    bool Compute(CrcJob& job, CrcWorkspace& space, bool onMain);
+    void Work(MemberWorkspace& space, bool onMain);
+    bool Compute(CrcJob& job, MemberWorkspace& space, bool onMain);
     bool Proceed(bool onMain);
     void Ended();
     void WaitForOthers();
@@ -76,9 +69,9 @@ struct StopOnLeaving {
 };
 
 void CrcBatch::Run(unsigned decoders) {
-    std::vector<std::unique_ptr<CrcWorkspace>> spaces;
+    std::vector<std::unique_ptr<MemberWorkspace>> spaces;
     for (unsigned i = 0; i < decoders; ++i)
-        spaces.push_back(std::make_unique<CrcWorkspace>());
+        spaces.push_back(std::make_unique<MemberWorkspace>());
     std::vector<std::unique_ptr<dos::WorkerThread>> workers; // joined when they go
     const StopOnLeaving stopOnLeaving{stop_};                // before that
     for (unsigned i = 1; i < decoders; ++i) {
@@ -86,7 +79,7 @@ void CrcBatch::Run(unsigned decoders) {
             const std::lock_guard<std::mutex> lock(mutex_);
             ++running_;
         }
-        CrcWorkspace* space = spaces[i].get();
+        MemberWorkspace* space = spaces[i].get();
         auto worker = std::make_unique<dos::WorkerThread>([this, space] {
             Work(*space, false);
             Ended();
@@ -101,7 +94,7 @@ void CrcBatch::Run(unsigned decoders) {
     WaitForOthers();
 }
 
-void CrcBatch::Work(CrcWorkspace& space, bool onMain) {
+void CrcBatch::Work(MemberWorkspace& space, bool onMain) {
     while (!stop_) {
         const size_t i = next_.fetch_add(1);
         if (i >= jobs_.size())
@@ -110,34 +103,25 @@ void CrcBatch::Work(CrcWorkspace& space, bool onMain) {
     }
 }
 
-bool CrcBatch::Compute(CrcJob& job, CrcWorkspace& space, bool onMain) {
+bool CrcBatch::Compute(CrcJob& job, MemberWorkspace& space, bool onMain) {
     uint16_t check;
     LhaCrc16Init(check);
     Crc16Init(job.Crc16);
     Crc32Init(job.Crc32);
     auto proceed = [&] { return Proceed(onMain); };
-    auto take = [&](const uint8_t* block, size_t n) {
+    auto take = [&](const uint8_t* block, size_t n, uint32_t, bool) {
         const auto count = static_cast<ptrdiff_t>(n);
         LhaCrc16Update(block, count, check);
         Crc16Update(block, count, job.Crc16);
         Crc32Update(block, count, job.Crc32);
         bytesDone_.fetch_add(count, std::memory_order_relaxed);
     };
-    bool produced = false;
-    bool readFailed = false;
-    if (job.Method == PackMethod::Stored) {
-        auto& input = space.emplace<MemberInput>(*job.File, job.OriginalSize, job.DataOffset);
-        produced = ProduceStored(input, proceed, take);
-        readFailed = input.ReadFailed;
-    } else {
-        auto& decoder = space.emplace<Lh5Decoder>(*job.File, job.PackedSize, job.DataOffset);
-        produced = ProduceLh5(decoder, job.OriginalSize, proceed, take);
-        readFailed = decoder.ReadFailed();
-    }
+    ProducedAt result;
+    const bool produced = ProduceAt(*job.File, job.Data, space, proceed, take, result);
     // The calls in turn meet the read error where they always did: nothing more to do here.
-    if (readFailed)
+    if (result.ReadFailed)
         stop_ = true;
-    return produced && !readFailed && LhaCrc16Value(check) == job.MemberCrc;
+    return produced && !result.ReadFailed && LhaCrc16Value(check) == job.Data.Crc;
 }
 
 bool CrcBatch::Proceed(bool onMain) {
@@ -173,30 +157,6 @@ void CrcBatch::ShowProgress() {
     bytesShown_ = done;
 }
 
-// Where the member's data lies, from its header (read by this thread, as every header is);
-// false when it has none. A header that cannot be read is left to the member's own calls,
-// which meet the error in turn.
-bool Locate(MemberSource& source, CrcJob& job) {
-    LhaArchive* archive = source.OwnerArchive;
-    if (archive == nullptr || !archive->IsOpen())
-        return false;
-    try {
-        archive->GoTo(source.MemberNumber);
-    } catch (const dos::RunErrorException&) {
-        return false;
-    }
-    if (archive->HeaderState != HeaderStatus::Valid)
-        return false;
-    job.Source = &source;
-    job.File = &archive->ArchiveFile;
-    job.DataOffset = int64_t{archive->HeaderOffset} + archive->HeaderLength;
-    job.PackedSize = archive->PackedSize;
-    job.OriginalSize = archive->OriginalSize;
-    job.Method = archive->Method;
-    job.MemberCrc = archive->MemberCrc;
-    return true;
-}
-
 std::vector<CrcJob> Jobs(std::span<MemberSource* const> sources, int64_t& bytes) {
     std::vector<CrcJob> jobs;
     bytes = 0;
@@ -204,10 +164,11 @@ std::vector<CrcJob> Jobs(std::span<MemberSource* const> sources, int64_t& bytes)
         const auto same = [source](const CrcJob& job) { return job.Source == source; };
         if (source->CrcKnown || std::any_of(jobs.begin(), jobs.end(), same))
             continue;
-        CrcJob job;
-        if (!Locate(*source, job))
+        MemberData data;
+        if (!source->Locate(data))
             continue;
-        bytes += job.OriginalSize;
+        CrcJob job{source, &source->OwnerArchive->ArchiveFile, data};
+        bytes += job.Data.OriginalSize;
         jobs.push_back(job);
     }
     return jobs;
