@@ -1,4 +1,5 @@
 #include "archive/crc.h"
+#include "archive/extract_ahead.h"
 #include "archive/lh5_decoder.h"
 #include "archive/lha_archive.h"
 #include "archive/member_blocks.h"
@@ -17,20 +18,6 @@ bool TakeBreak() {
     return true;
 }
 
-// Every block: folded into the CRC, handed to the writer, counted.
-struct Delivery {
-    LhaArchive& Archive;
-    const ExtractWriter& Writer;
-    uint16_t& Crc;
-    dos::ProgressMeter& Progress;
-
-    void operator()(const uint8_t* block, size_t n) const {
-        LhaCrc16Update(block, static_cast<ptrdiff_t>(n), Crc);
-        Writer(Archive, WriterMode::Data, block, n);
-        Progress.Add(n);
-    }
-};
-
 } // namespace
 
 // The member's bytes reach the writer in blocks of 8192 (the last one shorter), each folded
@@ -44,22 +31,28 @@ ExtractStatus LhaArchive::Extract(const ExtractWriter& writer) {
     uint16_t crc;
     LhaCrc16Init(crc);
     writer(*this, WriterMode::Start, nullptr, 0);
-    const bool decoded =
-        Method == PackMethod::Stored ? CopyStored(writer, crc) : DecodeLh5(writer, crc);
+    bool decoded = false;
+    if (Ahead == nullptr || !Ahead->Serve(*this, writer, crc, decoded))
+        decoded = Method == PackMethod::Stored ? CopyStored(writer, crc) : DecodeLh5(writer, crc);
     const bool intact = decoded && LhaCrc16Value(crc) == MemberCrc;
     writer(*this, intact ? WriterMode::Done : WriterMode::Failed, nullptr, 0);
     return intact ? ExtractStatus::Done : ExtractStatus::CrcMismatch;
+}
+
+MemberData LhaArchive::CurrentData() const {
+    return {int64_t{HeaderOffset} + HeaderLength, PackedSize, OriginalSize, Method, MemberCrc};
 }
 
 bool LhaArchive::CopyStored(const ExtractWriter& writer, uint16_t& crc) {
     // A stored member's packed size is its original size.
     auto input = std::make_unique<MemberInput>(ArchiveFile, OriginalSize);
     dos::ProgressMeter progress(OriginalSize);
-    return ProduceStored(*input, TakeBreak, Delivery{*this, writer, crc, progress});
+    return ProduceStored(*input, TakeBreak, ExtractDelivery{*this, writer, crc, progress});
 }
 
 bool LhaArchive::DecodeLh5(const ExtractWriter& writer, uint16_t& crc) {
     auto decoder = std::make_unique<Lh5Decoder>(ArchiveFile, PackedSize);
     dos::ProgressMeter progress(OriginalSize);
-    return ProduceLh5(*decoder, OriginalSize, TakeBreak, Delivery{*this, writer, crc, progress});
+    return ProduceLh5(*decoder, OriginalSize, TakeBreak,
+                      ExtractDelivery{*this, writer, crc, progress});
 }

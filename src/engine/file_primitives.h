@@ -15,10 +15,12 @@
 #include "foundation/file_state.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+class ExtractAhead;
 class FileSource;
 
 // The engine's record of the current directory: a full upper-case path without trailing
@@ -59,6 +61,10 @@ uint16_t DirectoryAttributes(std::string_view path);
 // give where they name archive members, so that ComputeFileCrcs, called in turn, finds it
 // known; ComputeFileCrcs still writes every line and reports every failure itself.
 void PrecomputeFileCrcs(std::span<const std::string_view> names);
+// While it lives, the archive members that these names name (in the order in which they
+// are about to be copied or appended) are decoded ahead of the copies, on a worker; nil
+// when they name none. Every line stays the primitives' own.
+std::unique_ptr<ExtractAhead> DecodeAhead(std::span<const std::string_view> names);
 // The CRC-32 (8 hexadecimal digits) of a disk file as it is now, read past every file source.
 [[nodiscard]] uint8_t ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32);
 // 0 equal contents (both CRCs), 1 different, 2 cannot tell.
