@@ -1,7 +1,8 @@
-// The modules' checksums computed by several decoders at once, in packages made by jlha:
-// every line the validation writes, and their order, are those of one decoder working
-// through the modules in turn, also when members are damaged early and late or missing;
-// and a break while the decoders work stops them all, before anything changes.
+// The modules' checksums computed by several decoders at once, and the copies decoded
+// ahead, in packages made by jlha: every line the validation and the installation write,
+// and their order, are those of one decoder working through the modules in turn, also when
+// members are damaged early and late or missing; and a break while the decoders work stops
+// them all, before anything changes.
 #include "package_tree.h"
 
 #include "archive/crc.h"
@@ -101,6 +102,8 @@ class ChecksumWorkersTest : public PackageTreeTest {
     // The screen and the log lines of one run on the package (DEBUG: every member's
     // "Computing CRCs" line in the log too) with this many processors.
     std::pair<Lines, Lines> RunWith(unsigned processors, const std::string& archive) {
+        std::filesystem::remove_all(Host("NL"));
+        MakeHostDir("NL");
         testsupport::WriteFile(Host("PKG/A.LZH"), archive);
         Configure("A.LZH", "LogFile1=C:\\KEM.LOG\r\n");
         std::filesystem::remove(Host("KEM.LOG"));
@@ -153,6 +156,38 @@ TEST_F(ChecksumWorkersTest, ManyDecodersWriteTheLinesOfOneInTheModulesOrder) {
     });
     EXPECT_EQ(computing, 10);
     EXPECT_FALSE(HostExists("NL/M1.TXT"));
+}
+
+// Copies decoded ahead: the members copied in the modules' order, which is not theirs, one
+// of them passed over (a module for a later patch level), one copied twice, and the last but
+// one damaged, so that the installation fails there and is undone.
+TEST_F(ChecksumWorkersTest, CopiesDecodedAheadWriteTheLinesOfCopiesDecodedInPlace) {
+    Files files{{"A.INI", ""}};
+    for (int i = 1; i <= 6; ++i)
+        files.emplace_back(MemberName(i), i == 2 ? Noise(40'000) : Prose(60'000 * i, i));
+    std::string descriptor = PackageHead;
+    const int order[] = {3, 1, 2, 6, 4, 1, 5};
+    for (int n = 1; n <= 7; ++n) {
+        const std::string name = MemberName(order[n - 1]);
+        descriptor += "[Module-" + std::to_string(n) + "]\r\nName=" + name +
+                      "\r\nNewName=" + std::to_string(n) + name + "\r\nType=TXT\r\nAction=ADD\r\n" +
+                      (n == 3 ? "Version=3.0B-P9\r\n" : "");
+    }
+    files[0].second = descriptor;
+    MakePackage("A.LZH", files);
+    std::string archive = ReadHost("PKG/A.LZH");
+    ASSERT_NO_FATAL_FAILURE(DamageMemberData(archive, "M4.TXT"));
+
+    const auto [oneScreen, oneLog] = RunWith(1, archive);
+    const auto [manyScreen, manyLog] = RunWith(4, archive);
+    EXPECT_EQ(manyScreen, oneScreen);
+    EXPECT_EQ(manyLog, oneLog);
+    EXPECT_NE(std::find(manyLog.begin(), manyLog.end(), "UNDO THE INSTALLATION!"), manyLog.end());
+    EXPECT_NE(std::find(manyLog.begin(), manyLog.end(),
+                        "Copy file C:\\PKG\\A.LZH>6 to "
+                        "C:\\NL\\4M6.TXT"),
+              manyLog.end());
+    EXPECT_TRUE(std::filesystem::is_empty(Host("NL")));
 }
 
 // A break while the decoders work: each of them stops, the break is taken before any
