@@ -132,18 +132,8 @@ int DosFile::ReadAt(int64_t position, void* buffer, size_t count, size_t& done) 
         return ErrNotOpen;
     if (!readable_)
         return ErrAccessDenied;
-    auto* data = static_cast<char*>(buffer);
-    while (done < count) {
-        const ssize_t n =
-            pread(fd_, data + done, count - done, position + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return ErrDiskRead;
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
+    if (ReadFully(fd_, static_cast<char*>(buffer), count, done, position) != 0)
+        return ErrDiskRead;
     return 0;
 }
 
