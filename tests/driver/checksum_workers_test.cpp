@@ -8,6 +8,7 @@
 #include "archive/crc.h"
 #include "platform/process.h"
 #include "platform/worker_thread.h"
+#include "support/generated_content.h"
 
 #include <atomic>
 #include <filesystem>
@@ -16,34 +17,9 @@
 namespace drivertest {
 namespace {
 
-// Text of `size` bytes that compresses about as prose does, different for each seed.
-std::string Prose(size_t size, unsigned seed) {
-    static const char* const Words[] = {"veldrak", "module",  "catalog", "the",  "of",
-                                        "script",  "install", "a",       "tree", "package",
-                                        "entry",   "and",     "file",    "to",   "check"};
-    std::string text;
-    uint32_t state = seed * 2654435761u + 1;
-    while (text.size() < size) {
-        state = state * 1103515245u + 12345u;
-        text += Words[(state >> 16) % std::size(Words)];
-        text += (state >> 8) % 11 == 0 ? "\r\n" : " ";
-    }
-    text.resize(size);
-    return text;
-}
-
-// Bytes that do not compress: jlha stores them as they are (-lh0-).
-std::string Noise(size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t state = 7;
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<char>(state);
-    }
-    return bytes;
-}
+// Text compresses; jlha stores the bytes as they are (-lh0-).
+using testsupport::GeneratedBytes;
+using testsupport::GeneratedText;
 
 // The Crc key's value of a content: its CRC-16 and CRC-32 texts.
 std::string CrcKey(const std::string& content) {
@@ -119,7 +95,8 @@ class ChecksumWorkersTest : public PackageTreeTest {
 TEST_F(ChecksumWorkersTest, ManyDecodersWriteTheLinesOfOneInTheModulesOrder) {
     Files members;
     for (int i = 1; i <= 8; ++i) {
-        members.emplace_back(MemberName(i), i == 3 ? Noise(70'000) : Prose(150'000 + 9'000 * i, i));
+        members.emplace_back(MemberName(i), i == 3 ? GeneratedBytes(70'000, 3)
+                                                   : GeneratedText(150'000 + 9'000 * i, i));
     }
     auto crc = [&](int i) { return CrcKey(members[static_cast<size_t>(i - 1)].second); };
     const std::string descriptor =
@@ -164,7 +141,8 @@ TEST_F(ChecksumWorkersTest, ManyDecodersWriteTheLinesOfOneInTheModulesOrder) {
 TEST_F(ChecksumWorkersTest, CopiesDecodedAheadWriteTheLinesOfCopiesDecodedInPlace) {
     Files files{{"A.INI", ""}};
     for (int i = 1; i <= 6; ++i)
-        files.emplace_back(MemberName(i), i == 2 ? Noise(40'000) : Prose(60'000 * i, i));
+        files.emplace_back(MemberName(i),
+                           i == 2 ? GeneratedBytes(40'000, 2) : GeneratedText(60'000 * i, i));
     std::string descriptor = PackageHead;
     const int order[] = {3, 1, 2, 6, 4, 1, 5};
     for (int n = 1; n <= 7; ++n) {
@@ -196,7 +174,7 @@ TEST_F(ChecksumWorkersTest, ABreakWhileTheDecodersWorkStopsThemAllBeforeAnyChang
     std::string descriptor = PackageHead;
     Files files;
     for (int i = 1; i <= 4; ++i) {
-        files.emplace_back(MemberName(i), Prose(2'000'000, i));
+        files.emplace_back(MemberName(i), GeneratedText(2'000'000, i));
         descriptor += Module(i, MemberName(i), "");
     }
     files.insert(files.begin(), {"A.INI", descriptor});
