@@ -11,14 +11,16 @@
 
 ExtractAhead::ExtractAhead(LhaArchive& archive, std::span<MemberSource* const> members)
     : archive_(archive) {
-    if (dos::ProcessorCount() < 2)
+    // Ahead of one member alone only its own writes would overlap its decoding: not worth
+    // a thread and its blocks.
+    if (dos::ProcessorCount() < 2 || members.size() < 2)
         return;
     for (MemberSource* member : members) {
         MemberData data;
         if (member->OwnerArchive == &archive && member->Locate(data))
             jobs_.push_back(data);
     }
-    if (jobs_.empty())
+    if (jobs_.size() < 2)
         return;
     space_ = std::make_unique<MemberWorkspace>();
     ring_ = std::make_unique<Block[]>(RingBlocks);

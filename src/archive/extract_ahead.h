@@ -26,8 +26,9 @@ class ExtractAhead {
   public:
     static constexpr size_t RingBlocks = 8;
 
-    // The members' headers are read now, by this thread. On a host of one processor nothing
-    // is decoded ahead.
+    // The members' headers are read now, by this thread. On a host of one processor, or for
+    // one member, nothing is decoded ahead. The ring's blocks and the worker's stack take
+    // about 80 KB.
     ExtractAhead(LhaArchive& archive, std::span<MemberSource* const> members);
     ~ExtractAhead(); // stops the worker; the archive extracts in place again
     ExtractAhead(const ExtractAhead&) = delete;

@@ -12,9 +12,10 @@
 
 class MemberSource;
 
-// At most this many decoders at once: each holds about 50 KB of tables and blocks, and a
-// worker's stack, within the program's memory budget.
-inline constexpr unsigned MaxCrcWorkers = 4;
+// At most this many decoders at once: each beside the calling thread holds about 50 KB of
+// tables and blocks and 16 KB of its stack, which the program's memory budget of 1 MB
+// leaves room for once.
+inline constexpr unsigned MaxCrcWorkers = 2;
 
 // How many decoders share `members` members on this host; 1 (none beside the calling
 // thread): the calls of Crcs compute them one after another, as they always did.
