@@ -67,12 +67,12 @@ double Install(int files, bool journal) {
             new AddFileCommand(source, "C:\\VELDRAK\\NL\\NEW\\" + Name(i) + ".PRG");
         new InstallCommand;
     }
-    if (PrecheckCommands(CommandList())) {
+    if (PrecheckCommands(CommandList()) == PrecheckOutcome::Refused) {
         std::fprintf(stderr, "journal_install: the pre-check failed\n");
         std::exit(1);
     }
     const auto start = std::chrono::steady_clock::now();
-    if (ExecuteCommands(CommandList())) {
+    if (ExecuteCommands(CommandList()) == Outcome::Failure) {
         std::fprintf(stderr, "journal_install: the installation failed\n");
         std::exit(1);
     }

@@ -4,11 +4,11 @@
 // afterwards, as with the Debug switch. Any crash, sanitizer report or run-time error is a
 // finding.
 #include "console/output_router.h"
-#include "descriptor/ini_reader.h"
 #include "descriptor/package_descriptor.h"
 #include "foundation/list_items.h"
 #include "foundation/run_flags.h"
 #include "fuzz_support.h"
+#include "ini/ini_reader.h"
 #include "platform/text_file.h"
 
 #include <memory>

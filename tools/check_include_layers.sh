@@ -3,7 +3,7 @@
 # The subsystems in order, each may use only those before it; src/main.cpp may use all.
 # Usage: bash check_include_layers.sh <src-dir>
 set -u
-LAYERS=(platform foundation console archive engine descriptor driver)
+LAYERS=(platform foundation archive console ini engine descriptor driver)
 src=${1:?usage: check_include_layers.sh <src-dir>}
 
 rank() {

@@ -67,6 +67,7 @@ $patch three.lzh name_text.lzh name=0:readme.text
 $patch three.lzh name_long.lzh name=0:LONGNAME1
 $patch three.lzh beyond_end.lzh sizes=2:100
 lha a1o5 small1_raw.lzh R.TXT
+lha a level2_jlha.lzh R.TXT # jlha's own default: header level 2
 $patch small1_raw.lzh small1.lzh os=0:M
 $patch small1.lzh level1_os_u.lzh os=0:U
 $patch small1.lzh extension_41.lzh ext=0:0:41
@@ -82,5 +83,5 @@ cp mixed.lzh stored.lzh three.lzh small1_raw.lzh small1.lzh level1.lzh level1_st
     checksum_first.lzh checksum_third.lzh length_low.lzh length_high.lzh truncated_header.lzh \
     method_lh1.lzh level2.lzh sizes_stored.lzh header_length.lzh name_text.lzh name_long.lzh \
     beyond_end.lzh level1_os_u.lzh extension_41.lzh extension_eof.lzh extension_negative.lzh \
-    TEXT.TXT BINARY.BIN "$out/"
+    level2_jlha.lzh TEXT.TXT BINARY.BIN "$out/"
 ls -l "$out"

@@ -1,5 +1,5 @@
 // The archive subsystem's module state brought back to its start, in the start-up order:
-// the reader's error capture device, an empty source registry and the CRCs' fastest path
+// the reader's empty error text, an empty source registry and the CRCs' fastest path
 // (their tables are constants). Called by start-up and by tests between cases.
 #pragma once
 

@@ -17,7 +17,7 @@ ExtractAhead::ExtractAhead(LhaArchive& archive, std::span<MemberSource* const> m
         return;
     for (MemberSource* member : members) {
         MemberData data;
-        if (member->OwnerArchive == &archive && member->Locate(data))
+        if (member->OwnerArchive == &archive && member->Locate(data) == Outcome::Success)
             jobs_.push_back(data);
     }
     if (jobs_.size() < 2)
@@ -42,7 +42,7 @@ ExtractAhead::~ExtractAhead() {
 }
 
 bool ExtractAhead::Serve(LhaArchive& archive, const ExtractWriter& writer, uint16_t& crc,
-                         bool& decoded) {
+                         Outcome& decoded) {
     const MemberData current = archive.CurrentData();
     size_t job = served_;
     while (job < jobs_.size() && jobs_[job].Offset != current.Offset)
@@ -53,7 +53,7 @@ bool ExtractAhead::Serve(LhaArchive& archive, const ExtractWriter& writer, uint1
     served_ = job + 1;
     dos::ProgressMeter progress(current.OriginalSize);
     const ExtractDelivery deliver{archive, writer, crc, progress};
-    decoded = true;
+    decoded = Outcome::Success;
     for (int32_t left = BlocksOf(current.OriginalSize); left > 0; --left) {
         dos::CheckBreak();
         const Block& block = Next();
@@ -63,7 +63,7 @@ bool ExtractAhead::Serve(LhaArchive& archive, const ExtractWriter& writer, uint1
         } releaser{*this};
         ReplayReads(block);
         if (block.Damaged) {
-            decoded = false;
+            decoded = Outcome::Failure;
             break;
         }
         deliver(block.Bytes, block.Count);
@@ -122,7 +122,8 @@ void ExtractAhead::Work() {
             Put(job, bytes, n, loads, readFailed, false);
         };
         ProducedAt result;
-        if (!ProduceAt(archive_.ArchiveFile, jobs_[job], *space_, proceed, take, result) &&
+        if (ProduceAt(archive_.ArchiveFile, jobs_[job], *space_, proceed, take, result) ==
+                Outcome::Failure &&
             !Abandoned(job))
             Put(job, nullptr, 0, result.LoadsAfter, result.ReadFailed, true);
     }

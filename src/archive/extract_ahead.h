@@ -35,9 +35,9 @@ class ExtractAhead {
     ExtractAhead& operator=(const ExtractAhead&) = delete;
 
     // For LhaArchive::Extract, after the writer's start: false when the current member is
-    // not served from here; otherwise its blocks went to the writer, and `decoded` is false
-    // when its data is damaged.
-    bool Serve(LhaArchive& archive, const ExtractWriter& writer, uint16_t& crc, bool& decoded);
+    // not served from here; otherwise its blocks went to the writer, and `decoded` is a
+    // failure when its data is damaged.
+    bool Serve(LhaArchive& archive, const ExtractWriter& writer, uint16_t& crc, Outcome& decoded);
 
   private:
     struct Block {

@@ -94,22 +94,22 @@ int OpenAtEnd(dos::DosFile& file, dos::FileMode modeAfter) {
 }
 
 // The source's CRC texts: on first use compute(value16, value32) folds the content into
-// the two values (true on failure, which leaves both texts empty), and the texts are kept.
+// the two values (a failure leaves both texts empty), and the texts are kept.
 template <class Compute>
-bool CachedCrcs(FileSource& source, BoundedString<8>& crc16, BoundedString<8>& crc32,
-                Compute compute) {
+Outcome CachedCrcs(FileSource& source, BoundedString<8>& crc16, BoundedString<8>& crc32,
+                   Compute compute) {
     if (!source.CrcKnown) {
         crc16.Clear();
         crc32.Clear();
         uint16_t value16 = 0;
         uint32_t value32 = 0;
-        if (compute(value16, value32))
-            return true;
+        if (compute(value16, value32) == Outcome::Failure)
+            return Outcome::Failure;
         source.KeepCrcs(value16, value32);
     }
     crc16 = source.Crc16Cache;
     crc32 = source.Crc32Cache;
-    return false;
+    return Outcome::Success;
 }
 
 // A new destination file that is deleted again unless it was completed. What is written
@@ -240,11 +240,11 @@ int32_t PlainFileSource::GetTimestamp() {
     return CachedTime;
 }
 
-bool PlainFileSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
-    return CachedCrcs(*this, crc16, crc32, [this](uint16_t& value16, uint32_t& value32) {
+Outcome PlainFileSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
+    return CachedCrcs(*this, crc16, crc32, [this](uint16_t& value16, uint32_t& value32) -> Outcome {
         dos::DosFile file;
         if (!OpenForReading(file, PathText))
-            return true;
+            return Outcome::Failure;
         Crc16Init(value16);
         Crc32Init(value32);
         uint8_t block[BlockSize];
@@ -258,52 +258,52 @@ bool PlainFileSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
             progress.Add(read);
         } while (read == sizeof block);
         dos::Check(file.Close());
-        return false;
+        return Outcome::Success;
     });
 }
 
-bool PlainFileSource::SetTimestamp(int32_t time) {
+Outcome PlainFileSource::SetTimestamp(int32_t time) {
     dos::DosFile file;
     if (!OpenExisting(file, PathText))
-        return true;
+        return Outcome::Failure;
     dos::Check(file.SetFTime(static_cast<uint32_t>(time)));
     dos::Check(file.Close());
     CachedTime = time;
     TimeKnown = true;
-    return false;
+    return Outcome::Success;
 }
 
 bool PlainFileSource::NameEquals(std::string_view name) {
     return !PathText.empty() && PathText == name;
 }
 
-bool PlainFileSource::AppendTo(std::string_view destination) {
+Outcome PlainFileSource::AppendTo(std::string_view destination) {
     dos::DosFile source;
     if (!OpenForReading(source, PathText))
-        return true;
+        return Outcome::Failure;
     dos::DosFile target(destination);
     if (OpenAtEnd(target, dos::FileMode::ReadOnly) != 0)
-        return true;
+        return Outcome::Failure;
     const int64_t length = source.FileSize();
     const int64_t copied = CopyData(source, length, target);
     dos::Check(target.Close());
-    return copied != length;
+    return OutcomeOf(copied == length);
 }
 
-bool PlainFileSource::CopyTo(std::string_view destination) {
+Outcome PlainFileSource::CopyTo(std::string_view destination) {
     const int32_t time = GetTimestamp();
     dos::DosFile source;
     if (!OpenForReading(source, PathText))
-        return true;
+        return Outcome::Failure;
     if (dos::FileExists(destination))
-        return true; // never copied over an existing file, read-only or not
+        return Outcome::Failure; // never copied over an existing file, read-only or not
     NewFile target(destination);
     target.Create();
     const int64_t length = source.FileSize();
     if (CopyData(source, length, target.File) != length)
-        return true; // the incomplete copy is deleted
+        return Outcome::Failure; // the incomplete copy is deleted
     target.Keep(static_cast<uint32_t>(time));
-    return false;
+    return Outcome::Success;
 }
 
 // ---- MemberSource ----
@@ -343,11 +343,11 @@ int32_t MemberSource::GetTimestamp() {
     return CachedTime;
 }
 
-bool MemberSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
-    return CachedCrcs(*this, crc16, crc32, [this](uint16_t& value16, uint32_t& value32) {
+Outcome MemberSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
+    return CachedCrcs(*this, crc16, crc32, [this](uint16_t& value16, uint32_t& value32) -> Outcome {
         // A closed archive cannot deliver the content: a failure, not empty texts.
         if (!SelectMember())
-            return true;
+            return Outcome::Failure;
         auto fold = [&](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
             if (mode == WriterMode::Start) {
                 Crc16Init(value16);
@@ -357,26 +357,26 @@ bool MemberSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
                 Crc32Update(block, static_cast<ptrdiff_t>(count), value32);
             }
         };
-        return OwnerArchive->Extract(fold) != ExtractStatus::Done;
+        return OutcomeOf(OwnerArchive->Extract(fold) == ExtractStatus::Done);
     });
 }
 
-bool MemberSource::Locate(MemberData& data) {
+Outcome MemberSource::Locate(MemberData& data) {
     if (OwnerArchive == nullptr || !OwnerArchive->IsOpen())
-        return false;
+        return Outcome::Failure;
     try {
         OwnerArchive->GoTo(MemberNumber);
     } catch (const dos::RunErrorException&) {
-        return false;
+        return Outcome::Failure;
     }
     if (OwnerArchive->HeaderState != HeaderStatus::Valid)
-        return false;
+        return Outcome::Failure;
     data = OwnerArchive->CurrentData();
-    return true;
+    return Outcome::Success;
 }
 
-bool MemberSource::SetTimestamp(int32_t) {
-    return true;
+Outcome MemberSource::SetTimestamp(int32_t) {
+    return Outcome::Failure;
 }
 
 bool MemberSource::NameEquals(std::string_view name) {
@@ -401,9 +401,9 @@ bool MemberSource::NameEquals(std::string_view name) {
     return NameCache == name;
 }
 
-bool MemberSource::AppendTo(std::string_view destination) {
+Outcome MemberSource::AppendTo(std::string_view destination) {
     if (!SelectMember())
-        return true;
+        return Outcome::Failure;
     dos::DosFile target(destination);
     auto append = [&](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
         switch (mode) {
@@ -419,12 +419,12 @@ bool MemberSource::AppendTo(std::string_view destination) {
             break;
         }
     };
-    return OwnerArchive->Extract(append) != ExtractStatus::Done;
+    return OutcomeOf(OwnerArchive->Extract(append) == ExtractStatus::Done);
 }
 
-bool MemberSource::CopyTo(std::string_view destination) {
+Outcome MemberSource::CopyTo(std::string_view destination) {
     if (!SelectMember())
-        return true;
+        return Outcome::Failure;
     NewFile target(destination);
     auto copy = [&](LhaArchive& archive, WriterMode mode, const uint8_t* block, size_t count) {
         switch (mode) {
@@ -442,5 +442,5 @@ bool MemberSource::CopyTo(std::string_view destination) {
             break;
         }
     };
-    return OwnerArchive->Extract(copy) != ExtractStatus::Done;
+    return OutcomeOf(OwnerArchive->Extract(copy) == ExtractStatus::Done);
 }

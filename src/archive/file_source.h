@@ -4,7 +4,7 @@
 // construction to its destruction and is looked up there by name. A member's full name is
 // the archive's path, ">" and the member number (e.g. "C:\PKG\DEMO.LZH>3").
 //
-// Failure flags are false on success and true on failure. Time stamps are MS-DOS packed
+// Operations that may fail answer an Outcome. Time stamps are MS-DOS packed
 // (date in the high word). The time stamp and the CRC texts are computed once and cached,
 // and a member's name is read once for the lookups by name.
 // A disk file is read (size, time stamp, CRCs, the source of a copy or an append) through
@@ -13,6 +13,7 @@
 #pragma once
 #include "foundation/bounded_string.h"
 #include "foundation/ordered_list.h"
+#include "foundation/outcome.h"
 
 #include <cstdint>
 #include <string>
@@ -31,15 +32,15 @@ class FileSource : public ListNode {
     virtual BoundedString<79> FullName() = 0;
     virtual int32_t Size() = 0;
     virtual int32_t GetTimestamp() = 0;
-    // The content CRC-16 (4 hex digits) and CRC-32 (8 hex digits). Failure flag.
-    [[nodiscard]] virtual bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) = 0;
-    [[nodiscard]] virtual bool SetTimestamp(int32_t time) = 0; // failure flag
+    // The content CRC-16 (4 hex digits) and CRC-32 (8 hex digits).
+    [[nodiscard]] virtual Outcome Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) = 0;
+    [[nodiscard]] virtual Outcome SetTimestamp(int32_t time) = 0;
     virtual bool NameEquals(std::string_view name) = 0;
-    // Appends the content to an existing file. Failure flag.
-    [[nodiscard]] virtual bool AppendTo(std::string_view destination) = 0;
+    // Appends the content to an existing file.
+    [[nodiscard]] virtual Outcome AppendTo(std::string_view destination) = 0;
     // Copies the content to a new file carrying the source's time stamp. A disk file is
-    // never copied onto an existing file; a member overwrites it. Failure flag.
-    [[nodiscard]] virtual bool CopyTo(std::string_view destination) = 0;
+    // never copied onto an existing file; a member overwrites it.
+    [[nodiscard]] virtual Outcome CopyTo(std::string_view destination) = 0;
 
     // Keeps the content's CRC values (as folded, before their texts): Crcs answers with
     // them from now on.
@@ -61,13 +62,13 @@ class PlainFileSource : public FileSource {
     BoundedString<79> FullName() override;
     int32_t Size() override;
     int32_t GetTimestamp() override;
-    [[nodiscard]] bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
-    [[nodiscard]] bool SetTimestamp(int32_t time) override;
+    [[nodiscard]] Outcome Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
+    [[nodiscard]] Outcome SetTimestamp(int32_t time) override;
     bool NameEquals(std::string_view name) override;
     // The destination is opened read/write for this one open; the shared file-open mode is
     // read-only afterwards.
-    [[nodiscard]] bool AppendTo(std::string_view destination) override;
-    [[nodiscard]] bool CopyTo(std::string_view destination) override;
+    [[nodiscard]] Outcome AppendTo(std::string_view destination) override;
+    [[nodiscard]] Outcome CopyTo(std::string_view destination) override;
 
     std::string PathText; // empty: no path
 
@@ -85,21 +86,21 @@ class MemberSource : public FileSource {
     BoundedString<79> FullName() override;
     int32_t Size() override;
     int32_t GetTimestamp() override;
-    [[nodiscard]] bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
-    [[nodiscard]] bool SetTimestamp(int32_t time) override; // always a failure
+    [[nodiscard]] Outcome Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override;
+    [[nodiscard]] Outcome SetTimestamp(int32_t time) override; // always a failure
     // A name containing ">" is compared with FullName, any other with the member's name
     // (read once, without making the member current again).
     bool NameEquals(std::string_view name) override;
     // The destination must exist: when it cannot be opened the program ends with a
     // run-time error. Bytes appended before a CRC mismatch stay.
-    [[nodiscard]] bool AppendTo(std::string_view destination) override;
+    [[nodiscard]] Outcome AppendTo(std::string_view destination) override;
     // Creates or overwrites the destination; a damaged member leaves no file.
-    [[nodiscard]] bool CopyTo(std::string_view destination) override;
+    [[nodiscard]] Outcome CopyTo(std::string_view destination) override;
 
     // Where the member's data lies, from its header read now (the member becomes current);
-    // false when the archive is closed or the header is invalid or cannot be read: the
+    // a failure when the archive is closed or the header is invalid or cannot be read: the
     // member's own operations then meet that in turn.
-    bool Locate(MemberData& data);
+    [[nodiscard]] Outcome Locate(MemberData& data);
 
     LhaArchive* OwnerArchive;
     int16_t MemberNumber;

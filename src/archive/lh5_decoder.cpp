@@ -583,7 +583,7 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
     return intact;
 }
 
-bool Lh5Decoder::DecodeBlock(size_t count) {
+Outcome Lh5Decoder::DecodeBlock(size_t count) {
     // The block just handed out becomes the history, and what was decoded past it begins
     // the new one.
     if (Started)
@@ -601,10 +601,10 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
         if (CodesLeft == 0) {
             Refill(Reader);
             if (!ReadBlockHeader())
-                return false;
+                return Outcome::Failure;
         }
         if (!FastSteps(out, lastFast))
-            return false;
+            return Outcome::Failure;
         if (out >= end || CodesLeft == 0)
             continue;
         // A careful step near any of the ends: one code (the first of its entry), a match
@@ -619,11 +619,11 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
         }
         const uint32_t length = (e >> 16) & 0xFF;
         if (length > static_cast<uint32_t>(NC - 256 - 1))
-            return false;
+            return Outcome::Failure;
         const uint32_t distance =
             LookupDistance(SmallTable, SmallTableBits, Reader.Bits, Reader.Count);
         if (distance >= WindowSize)
-            return false;
+            return Outcome::Failure;
         MatchLeft = length + 3;
         MatchDistance = distance;
         out = CopyMatch(out, end, MatchLeft, MatchDistance);
@@ -631,5 +631,5 @@ bool Lh5Decoder::DecodeBlock(size_t count) {
     Ahead = out > end ? static_cast<uint32_t>(out - end) : 0;
     // Checked once a block: a code taken from past the data ends the member here, before
     // an inflated original size is filled with what zero bits decode to.
-    return uint64_t{PaddingBytes} * 8 <= Reader.Count;
+    return OutcomeOf(uint64_t{PaddingBytes} * 8 <= Reader.Count);
 }

@@ -5,6 +5,7 @@
 // the end of the packed data) stops the decoding; the decoder never reads or writes outside
 // its own buffers.
 #pragma once
+#include "foundation/outcome.h"
 #include "platform/dos_file.h"
 
 #include <cstddef>
@@ -43,9 +44,9 @@ class Lh5Decoder {
     // Reads the member from `position` on, as MemberInput does.
     Lh5Decoder(dos::DosFile& file, int32_t packedSize, int64_t position);
 
-    // Decodes the next `count` (1 to 8192) bytes into Output(); false: damaged data.
+    // Decodes the next `count` (1 to 8192) bytes into Output(); Failure: damaged data.
     // Every call but the last must produce a full block of 8192 bytes.
-    [[nodiscard]] bool DecodeBlock(size_t count);
+    [[nodiscard]] Outcome DecodeBlock(size_t count);
     const uint8_t* Output() const { return Window + WindowSize; }
     const MemberInput& DataInput() const { return Input; }
 

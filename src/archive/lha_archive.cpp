@@ -1,6 +1,5 @@
 #include "archive/lha_archive.h"
 
-#include "console/string_capture.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -9,13 +8,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
-// The reader's error text and the device its messages are written through.
+// The reader's error text: the last message, without its line end.
 struct ReaderState {
     BoundedString<127> ErrorText;
-    StringCapture ErrorDevice;
 };
 
 // The reader state of the current initialisation.
@@ -36,9 +35,23 @@ ReaderState& State() {
     return *Module().Reader;
 }
 
-// One message line into the error text.
+// A message item as text: characters as themselves, integers in decimal.
+template <class T> void AppendItem(std::string& text, const T& item) {
+    if constexpr (std::is_same_v<T, char>)
+        text.push_back(item);
+    else if constexpr (std::is_integral_v<T>)
+        text += std::to_string(item);
+    else
+        text += std::string_view(item);
+}
+
+// One message line as the error text, in place of the one before: the text keeps the one
+// line, so a line end in an item (a member name may hold one) is left out.
 template <class... Items> void Report(const Items&... items) {
-    State().ErrorDevice.WriteLn(items...);
+    std::string text;
+    (AppendItem(text, items), ...);
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    State().ErrorText = text;
 }
 
 void ClearError() {
@@ -80,6 +93,13 @@ constexpr int Level0AfterName = 2; // the bytes after the name
 constexpr int Level1AfterName = 5;
 } // namespace BaseHeader
 
+// A header of level 2: its level byte 2 where levels 0 and 1 have theirs, behind a method
+// of the form -lh?- (-lh0- to -lh7-, -lhd-).
+bool IsLevel2Header(const uint8_t* h) {
+    const uint8_t* m = h + BaseHeader::Method;
+    return h[BaseHeader::Level] == 2 && m[0] == '-' && m[1] == 'l' && m[2] == 'h' && m[4] == '-';
+}
+
 constexpr uint8_t SkippedAttributes = 0x08 | 0x10; // volume label, directory
 
 bool KnownExtensionType(uint8_t type) {
@@ -116,8 +136,6 @@ bool MakeMemberName(std::string& name) {
 
 void InitArchiveReader() {
     Module().Reader = std::make_unique<ReaderState>();
-    Module().Reader->ErrorDevice.AssignCapture(Module().Reader->ErrorText, 127);
-    Module().Reader->ErrorDevice.Rewrite();
 }
 
 void LhaArchive::ClearErrorText() {
@@ -275,6 +293,12 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
         Report("Reading header of header failed.");
         return;
     }
+    // Level 2 has a 16-bit size where the others have size and checksum: said as what it
+    // is, not as a checksum that does not match.
+    if (got > BaseHeader::Level && IsLevel2Header(h)) {
+        Report("Unsupported header level 2.");
+        return;
+    }
     const int size = h[BaseHeader::Size];
     if (size < MinHeaderSize || size > MaxHeaderSize) {
         Report("Header length = ", size, ": out of range.");
@@ -293,7 +317,7 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
     }
     const std::string_view method(reinterpret_cast<const char*>(h + BaseHeader::Method), 5);
     if (method != "-lh0-" && method != "-lh5-") {
-        Report("Unsupported compression method ", method, ".");
+        Report("Unsupported compression method ", PrintableText(method), ".");
         return;
     }
     const PackMethod methodCode = method == "-lh0-" ? PackMethod::Stored : PackMethod::Lh5;
@@ -324,13 +348,13 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
     if (level == 1) {
         const char os = static_cast<char>(afterName[BaseHeader::OsAfterName]);
         if (os != 'M') {
-            Report("Unsupported O/S : ", os, ".");
+            Report("Unsupported O/S : ", PrintableText(std::string_view(&os, 1)), ".");
             return;
         }
         // The read went past it.
         dos::Check(ArchiveFile.Seek(int64_t{offset} + BaseHeader::Body + size));
-        if (!ReadExtensionHeaders(Little16(afterName + BaseHeader::ExtensionSizeAfterName),
-                                  extensionTotal))
+        if (ReadExtensionHeaders(Little16(afterName + BaseHeader::ExtensionSizeAfterName),
+                                 extensionTotal) == Outcome::Failure)
             return;
         packed -= extensionTotal;
     }
@@ -338,7 +362,7 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
     std::string name(reinterpret_cast<const char*>(h + BaseHeader::Name),
                      static_cast<size_t>(nameLength));
     if (!MakeMemberName(name)) {
-        Report("Illegal file name : ", name);
+        Report("Illegal file name : ", PrintableText(name));
         return;
     }
 
@@ -362,10 +386,10 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
 }
 
 // Walks the level-1 extension headers that follow the base header; adds their sizes up.
-bool LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal) {
+Outcome LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal) {
     auto endOfFile = [] {
         Report("Unexpected end-of-file in extension header.");
-        return false;
+        return Outcome::Failure;
     };
     while (nextSize != 0) {
         uint8_t type;
@@ -373,7 +397,7 @@ bool LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal
             return endOfFile();
         if (!KnownExtensionType(type)) {
             Report("Unsupported extension header : ", static_cast<int>(type));
-            return false;
+            return Outcome::Failure;
         }
         extensionTotal += nextSize;
         // The size counts the type byte, the data and the next size field.
@@ -391,5 +415,5 @@ bool LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal
             return endOfFile();
         nextSize = Little16(sizeField);
     }
-    return true;
+    return Outcome::Success;
 }

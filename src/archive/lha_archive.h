@@ -5,6 +5,7 @@
 // text (shared by all archives) and leaves no current member.
 #pragma once
 #include "foundation/bounded_string.h"
+#include "foundation/outcome.h"
 #include "platform/dos_file.h"
 
 #include <array>
@@ -109,13 +110,13 @@ class LhaArchive {
 
     static void ClearErrorText();
     void ReadHeaderAt(int32_t offset, bool endByteEnds = false);
-    bool ReadExtensionHeaders(uint16_t firstSize, int32_t& extensionTotal);
+    Outcome ReadExtensionHeaders(uint16_t firstSize, int32_t& extensionTotal);
     bool ReadExact(void* buffer, size_t count);
-    // The member's bytes through the writer; false: the compressed data is damaged.
-    [[nodiscard]] bool CopyStored(const ExtractWriter& writer, uint16_t& crc);
-    [[nodiscard]] bool DecodeLh5(const ExtractWriter& writer, uint16_t& crc);
+    // The member's bytes through the writer; Failure: the compressed data is damaged.
+    [[nodiscard]] Outcome CopyStored(const ExtractWriter& writer, uint16_t& crc);
+    [[nodiscard]] Outcome DecodeLh5(const ExtractWriter& writer, uint16_t& crc);
 };
 
-// The reader's module state: the error text (capacity 127) and its capture device.
+// The reader's module state: the error text (capacity 127).
 // InitArchiveReader (re)creates it with an empty text.
 void InitArchiveReader();

@@ -31,10 +31,10 @@ ExtractStatus LhaArchive::Extract(const ExtractWriter& writer) {
     uint16_t crc;
     LhaCrc16Init(crc);
     writer(*this, WriterMode::Start, nullptr, 0);
-    bool decoded = false;
+    Outcome decoded = Outcome::Failure;
     if (Ahead == nullptr || !Ahead->Serve(*this, writer, crc, decoded))
         decoded = Method == PackMethod::Stored ? CopyStored(writer, crc) : DecodeLh5(writer, crc);
-    const bool intact = decoded && LhaCrc16Value(crc) == MemberCrc;
+    const bool intact = decoded == Outcome::Success && LhaCrc16Value(crc) == MemberCrc;
     writer(*this, intact ? WriterMode::Done : WriterMode::Failed, nullptr, 0);
     return intact ? ExtractStatus::Done : ExtractStatus::CrcMismatch;
 }
@@ -43,14 +43,14 @@ MemberData LhaArchive::CurrentData() const {
     return {int64_t{HeaderOffset} + HeaderLength, PackedSize, OriginalSize, Method, MemberCrc};
 }
 
-bool LhaArchive::CopyStored(const ExtractWriter& writer, uint16_t& crc) {
+Outcome LhaArchive::CopyStored(const ExtractWriter& writer, uint16_t& crc) {
     // A stored member's packed size is its original size.
     auto input = std::make_unique<MemberInput>(ArchiveFile, OriginalSize);
     dos::ProgressMeter progress(OriginalSize);
     return ProduceStored(*input, TakeBreak, ExtractDelivery{*this, writer, crc, progress});
 }
 
-bool LhaArchive::DecodeLh5(const ExtractWriter& writer, uint16_t& crc) {
+Outcome LhaArchive::DecodeLh5(const ExtractWriter& writer, uint16_t& crc) {
     auto decoder = std::make_unique<Lh5Decoder>(ArchiveFile, PackedSize);
     dos::ProgressMeter progress(OriginalSize);
     return ProduceLh5(*decoder, OriginalSize, TakeBreak,

@@ -1,11 +1,12 @@
 // The bytes of one member, block by block in order, as every extraction produces them:
 // `proceed()` is asked before each block (false stops the member unfinished) and
-// `take(block, count)` receives each block of up to 8192 bytes. False: the compressed data
-// is damaged, or proceed stopped it.
+// `take(block, count)` receives each block of up to 8192 bytes. Failure: the compressed
+// data is damaged, or proceed stopped it.
 #pragma once
 #include "archive/crc.h"
 #include "archive/lh5_decoder.h"
 #include "archive/lha_archive.h"
+#include "foundation/outcome.h"
 
 #include "platform/progress_row.h"
 
@@ -15,28 +16,28 @@
 #include <variant>
 
 template <class Proceed, class Take>
-bool ProduceStored(MemberInput& input, Proceed&& proceed, Take&& take) {
+Outcome ProduceStored(MemberInput& input, Proceed&& proceed, Take&& take) {
     while (input.BytesLeft > 0) {
         if (!proceed())
-            return false;
+            return Outcome::Failure;
         const size_t n = input.LoadBlock();
         take(static_cast<const uint8_t*>(input.Block), n);
     }
-    return true;
+    return Outcome::Success;
 }
 
 template <class Proceed, class Take>
-bool ProduceLh5(Lh5Decoder& decoder, int32_t originalSize, Proceed&& proceed, Take&& take) {
+Outcome ProduceLh5(Lh5Decoder& decoder, int32_t originalSize, Proceed&& proceed, Take&& take) {
     for (int32_t left = originalSize; left > 0;) {
         if (!proceed())
-            return false;
+            return Outcome::Failure;
         const size_t n = std::min<size_t>(Lh5Decoder::WindowSize, static_cast<size_t>(left));
-        if (!decoder.DecodeBlock(n))
-            return false;
+        if (decoder.DecodeBlock(n) == Outcome::Failure)
+            return Outcome::Failure;
         take(decoder.Output(), n);
         left -= static_cast<int32_t>(n);
     }
-    return true;
+    return Outcome::Success;
 }
 
 // The number of blocks a member of this size is produced in.
@@ -58,9 +59,9 @@ struct ProducedAt {
 // Runs a production of the input's member, telling `take` for each block how many blocks of
 // the file were read for it and whether a read has failed so far.
 template <class Run, class Take>
-bool ProduceCounted(const MemberInput& input, Run&& run, Take&& take, ProducedAt& result) {
+Outcome ProduceCounted(const MemberInput& input, Run&& run, Take&& take, ProducedAt& result) {
     uint32_t counted = 0;
-    const bool produced = run([&](const uint8_t* block, size_t n) {
+    const Outcome produced = run([&](const uint8_t* block, size_t n) {
         take(block, n, input.Loads - counted, input.ReadFailed);
         counted = input.Loads;
     });
@@ -71,8 +72,8 @@ bool ProduceCounted(const MemberInput& input, Run&& run, Take&& take, ProducedAt
 // The member's blocks read at its own position (ReadAt), as ProduceStored and ProduceLh5
 // give them, to `take(block, count, loads, readFailed)`.
 template <class Proceed, class Take>
-bool ProduceAt(dos::DosFile& file, const MemberData& data, MemberWorkspace& space,
-               Proceed&& proceed, Take&& take, ProducedAt& result) {
+Outcome ProduceAt(dos::DosFile& file, const MemberData& data, MemberWorkspace& space,
+                  Proceed&& proceed, Take&& take, ProducedAt& result) {
     if (data.Method == PackMethod::Stored) {
         auto& input = space.emplace<MemberInput>(file, data.OriginalSize, data.Offset);
         auto run = [&](auto&& deliver) { return ProduceStored(input, proceed, deliver); };

@@ -117,11 +117,12 @@ bool CrcBatch::Compute(CrcJob& job, MemberWorkspace& space, bool onMain) {
         bytesDone_.fetch_add(count, std::memory_order_relaxed);
     };
     ProducedAt result;
-    const bool produced = ProduceAt(*job.File, job.Data, space, proceed, take, result);
+    const Outcome produced = ProduceAt(*job.File, job.Data, space, proceed, take, result);
     // The calls in turn meet the read error where they always did: nothing more to do here.
     if (result.ReadFailed)
         stop_ = true;
-    return produced && !result.ReadFailed && LhaCrc16Value(check) == job.Data.Crc;
+    return produced == Outcome::Success && !result.ReadFailed &&
+           LhaCrc16Value(check) == job.Data.Crc;
 }
 
 bool CrcBatch::Proceed(bool onMain) {
@@ -165,7 +166,7 @@ std::vector<CrcJob> Jobs(std::span<MemberSource* const> sources, int64_t& bytes)
         if (source->CrcKnown || std::any_of(jobs.begin(), jobs.end(), same))
             continue;
         MemberData data;
-        if (!source->Locate(data))
+        if (source->Locate(data) == Outcome::Failure)
             continue;
         CrcJob job{source, &source->OwnerArchive->ArchiveFile, data};
         bytes += job.Data.OriginalSize;

@@ -6,6 +6,7 @@
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <utility>
@@ -84,6 +85,12 @@ std::unique_ptr<ScreenWindow> RouterFrame(int x1, int y1, int x2, int y2) {
     w->SetFramed(true);
     w->SetColors(3, 14);
     return w;
+}
+
+// A control character inside a line (an ESC or NUL from a package's text) is shown as
+// "<n>"; the line ends that the writers give stay.
+bool IsStrayControl(char c) {
+    return IsControlCharacter(c) && c != '\r' && c != '\n';
 }
 
 } // namespace
@@ -211,6 +218,11 @@ void OutputRouter::HandleLevelLetter(char letter) {
 void OutputRouter::Emit(std::string_view text) {
     if (text.empty())
         return;
+    std::string escaped;
+    if (std::any_of(text.begin(), text.end(), IsStrayControl)) {
+        escaped = PrintableLines(text);
+        text = escaped;
+    }
     RouterModule& m = Module();
     if (m.KeepingLine)
         m.Kept += text;
@@ -263,12 +275,14 @@ void OutputRouter::SetupWindows(int layout) {
     if (layout == 1) {
         m.Window0 = RouterFrame(1, 2, cols, rows - 1);
         m.Window0->SetMargin(true);
+        m.Window0->FollowsScreenBottom = true;
         // Already on top, so selecting it below draws nothing.
         m.Window0->Redraw();
     } else {
         int half = rows / 2;
         m.Window0 = RouterFrame(1, 2, cols - 1, half);
         m.Window1 = RouterFrame(1, half + 1, cols - 1, rows);
+        m.Window1->FollowsScreenBottom = true;
     }
     TheDesktop().Select(m.Window0.get());
 }

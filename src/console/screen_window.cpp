@@ -5,6 +5,7 @@
 #include "platform/run_error.h"
 #include "platform/screen.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -51,6 +52,21 @@ ScreenWindow::~ScreenWindow() {
     // Only the Desktop's list holds windows; a desktop that went away detached them.
     if (Owner() != nullptr)
         TheDesktop().RemoveWindow(this);
+}
+
+void ScreenWindow::FitToRows(int rows, int shift) {
+    int y1 = Y1, y2 = Y2;
+    if (FollowsScreenBottom) {
+        y2 = std::max(y2 + shift, y1 + 2);
+    } else if (y2 > rows) {
+        const int up = std::min(y2 - rows, y1 - 1);
+        y1 -= up;
+        y2 -= up;
+    }
+    y2 = std::min(y2, rows);
+    Y1 = static_cast<uint8_t>(y1);
+    Y2 = static_cast<uint8_t>(y2);
+    Height = static_cast<uint8_t>(y2 - y1 + 1);
 }
 
 void ScreenWindow::FreeLines() {
@@ -228,6 +244,7 @@ void ScreenWindow::Deactivate() {
 
 Desktop::Desktop(int x1, int y1, int x2, int y2)
     : ScreenWindow(x1, y1, x2, y2, StandAlone{}), current_(this) {
+    FollowsScreenBottom = true;
     Activate();
 }
 
@@ -301,6 +318,15 @@ void Desktop::RestoreScreen() {
     dos::GotoXY(1, Y2 - 1);
 }
 
+void Desktop::FitToScreen() {
+    const int rows = dos::ScreenRows();
+    const int shift = rows - Y2;
+    FitToRows(rows, shift);
+    for (ScreenWindow& window : Items<ScreenWindow>(windows_))
+        window.FitToRows(rows, shift);
+    Redraw();
+}
+
 Desktop& TheDesktop() {
     if (!Module().TheDesktop)
         InitScreenWindows();
@@ -313,4 +339,9 @@ void InitScreenWindows() {
     module.ScreenCols = dos::ScreenCols();
     module.TheDesktop = std::make_unique<Desktop>(1, 1, module.ScreenCols, dos::ScreenRows());
     module.TheDesktop->Redraw();
+}
+
+void FitDesktopToScreen() {
+    if (Module().TheDesktop)
+        Module().TheDesktop->FitToScreen();
 }

@@ -63,6 +63,14 @@ class ScreenWindow : public ListNode {
     int16_t LineCount;
     int16_t CurrentLine = 0;
     bool LineOpen = false;
+    // Its bottom edge keeps its distance from the screen's bottom row when the screen
+    // shrinks (the output windows); any other window keeps its size and moves up as far as
+    // it must to stay on the screen (a popup).
+    bool FollowsScreenBottom = false;
+
+    // The screen's bottom row moved by shift rows to rows: the rectangle follows it as
+    // above. The ring keeps its lines, so a redraw shows the latest that fit.
+    void FitToRows(int rows, int shift);
 
   protected:
     struct StandAlone {};
@@ -101,6 +109,9 @@ class Desktop : public ScreenWindow {
     // Full-screen text window, the desktop's colours, the bottom row cleared and the
     // cursor at column 1 of the last-but-one row: the screen as the program leaves it.
     void RestoreScreen();
+    // The screen has fewer rows now: the Desktop and every window fitted to them (see
+    // FitToRows), and the whole screen redrawn from the windows' rings.
+    void FitToScreen();
 
   private:
     ScreenWindow* current_;
@@ -112,3 +123,6 @@ Desktop& TheDesktop();
 // Module initialisation: the Desktop on the whole screen, drawn (background 0,
 // foreground 15). Recreating it detaches the windows of the previous one.
 void InitScreenWindows();
+// After the screen shrank: the program's desktop fitted to it and redrawn (nothing
+// before there is one).
+void FitDesktopToScreen();

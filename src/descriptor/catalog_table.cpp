@@ -1,7 +1,7 @@
 #include "descriptor/catalog_table.h"
 
-#include "descriptor/language_tables.h"
 #include "descriptor/package_sections.h"
+#include "ini/language_tables.h"
 
 namespace {
 

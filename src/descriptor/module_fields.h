@@ -1,7 +1,7 @@
 // Field types of a module section that choose from fixed tables: the action, the module
 // type and the condition.
 #pragma once
-#include "descriptor/ini_field.h"
+#include "ini/ini_field.h"
 
 class Condition;
 

@@ -9,8 +9,8 @@
 #include "archive/file_source.h"
 #include "console/output_router.h"
 #include "descriptor/conditions.h"
-#include "descriptor/language_tables.h"
 #include "descriptor/module_types.h"
+#include "descriptor/run_values.h"
 #include "engine/catalog_commands.h"
 #include "engine/directory_commands.h"
 #include "engine/file_commands.h"
@@ -130,7 +130,7 @@ class ModulePlanner {
   public:
     explicit ModulePlanner(ModuleSection& module) : module_(module) {}
 
-    // The result of Plan: true when a text did not fit after expansion.
+    // Plans the module; true when a text did not fit after expansion.
     bool Run();
 
   private:
@@ -399,20 +399,21 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
 
 } // namespace
 
-bool ModuleSection::Plan() {
-    return ModulePlanner(*this).Run();
+Outcome ModuleSection::Plan() {
+    const bool overflowed = ModulePlanner(*this).Run();
+    return overflowed ? Outcome::Failure : Outcome::Success;
 }
 
-bool PackageDescriptor::PlanAll() {
+Outcome PackageDescriptor::PlanAll() {
     // Every module's condition sees the same current directory.
     PathText veldrak(VeldrakDirectoryText);
     static_cast<void>(ExpandVariables(veldrak));
     static_cast<void>(ChangeDirectory(veldrak.View()));
-    bool failed = false;
+    Outcome outcome = Outcome::Success;
     for (IniSection& section : Items<IniSection>(Sections)) {
-        if (section.Plan())
-            failed = true;
+        if (section.Plan() == Outcome::Failure)
+            outcome = Outcome::Failure;
     }
     CurrentBinariesCommand = new DeleteBinariesCommand();
-    return failed;
+    return outcome;
 }

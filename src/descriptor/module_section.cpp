@@ -3,11 +3,11 @@
 #include "console/output_router.h"
 #include "descriptor/catalog_table.h"
 #include "descriptor/conditions.h"
-#include "descriptor/ini_reader.h"
 #include "descriptor/module_types.h"
 #include "descriptor/package_sections.h"
 #include "engine/file_primitives.h"
 #include "foundation/string_helpers.h"
+#include "ini/ini_reader.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
 
@@ -255,7 +255,7 @@ bool ModuleSection::ValidateChecksums() {
         return true;
     BoundedString<8> crc16;
     BoundedString<8> crc32;
-    if (ComputeFileCrcs(Name->FileName.View(), crc16, crc32) != 0) {
+    if (ComputeFileCrcs(Name->FileName.View(), crc16, crc32) == Outcome::Failure) {
         Report(Crc->LineNumber, "I/O error during computation of checksums");
         return false;
     }

@@ -4,11 +4,11 @@
 // other, against the package requirements of [Veldrak] and against the built-in catalog
 // table, fills in the defaults planning relies on and computes or verifies the checksums.
 #pragma once
-#include "descriptor/file_fields.h"
-#include "descriptor/ini_field.h"
 #include "descriptor/module_fields.h"
-#include "descriptor/set_fields.h"
-#include "descriptor/text_fields.h"
+#include "ini/file_fields.h"
+#include "ini/ini_field.h"
+#include "ini/set_fields.h"
+#include "ini/text_fields.h"
 
 #include <cstdint>
 #include <string_view>
@@ -22,9 +22,9 @@ class ModuleSection : public IniSection {
     // True when no message was written for this module.
     bool Validate() override;
     // Appends the module's commands for the language being planned (nothing when the module
-    // does not apply to it). Failure flag: true when a text did not fit after expansion; the
-    // commands created so far stay.
-    [[nodiscard]] bool Plan() override;
+    // does not apply to it). Failure when a text did not fit after expansion; the commands
+    // created so far stay.
+    [[nodiscard]] Outcome Plan() override;
     // The file whose checksums Validate computes: Name when Crc was given; empty if none.
     std::string_view ChecksumFile() const;
 

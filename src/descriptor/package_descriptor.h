@@ -27,8 +27,8 @@ class PackageDescriptor {
     bool ValidateAll();
     // Plans one language pass: changes to the Veldrak directory, asks every section for its
     // installation commands and ends the pass with a clean-up command, which becomes
-    // CurrentBinariesCommand. Failure flag: true when any section failed fatally.
-    [[nodiscard]] bool PlanAll();
+    // CurrentBinariesCommand. Failure when any section failed fatally.
+    [[nodiscard]] Outcome PlanAll();
 
     OrderedList Sections;
     PackageInfoSection* PackageSection;

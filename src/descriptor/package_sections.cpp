@@ -1,8 +1,8 @@
 #include "descriptor/package_sections.h"
 
 #include "console/output_router.h"
-#include "descriptor/ini_reader.h"
 #include "foundation/list_items.h"
+#include "ini/ini_reader.h"
 
 #include <string>
 

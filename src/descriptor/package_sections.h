@@ -2,11 +2,11 @@
 // [Veldrak] (which Veldrak versions and languages it is meant for) and the three comment
 // sections, together with the values they publish for the module checks and the package loop.
 #pragma once
-#include "descriptor/comment_fields.h"
-#include "descriptor/ini_field.h"
-#include "descriptor/language_tables.h"
-#include "descriptor/set_fields.h"
-#include "descriptor/text_fields.h"
+#include "ini/comment_fields.h"
+#include "ini/ini_field.h"
+#include "ini/language_tables.h"
+#include "ini/set_fields.h"
+#include "ini/text_fields.h"
 
 #include <optional>
 #include <string_view>

@@ -1,10 +1,11 @@
 #include "descriptor/tool_configuration.h"
 
 #include "console/output_router.h"
-#include "descriptor/ini_reader.h"
-#include "descriptor/language_tables.h"
+#include "descriptor/run_values.h"
 #include "engine/file_primitives.h"
 #include "foundation/run_flags.h"
+#include "ini/ini_reader.h"
+#include "ini/language_tables.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -75,7 +76,7 @@ bool ToolSettingsSection::Validate() {
     if (Format->Number != 1)
         ok = false;
     if (!SourceDir->Seen || SourceDir->Directory.Empty() ||
-        CheckDirectory(SourceDir->Directory.View()) != 0)
+        CheckDirectory(SourceDir->Directory.View()) == Outcome::Failure)
         ok = false;
     if (!Files->Seen || Files->Files.IsEmpty())
         ok = false;
@@ -93,7 +94,7 @@ bool ToolSettingsSection::Validate() {
         CrcFile->Seen = true;
     }
     for (HeapTextField* log : {LogFile2, LogFile1}) {
-        if (Given(*log) && CheckDirectory(log->TextOrEmpty()) != 0)
+        if (Given(*log) && CheckDirectory(log->TextOrEmpty()) == Outcome::Failure)
             ok = false;
     }
     if (LogFilesCoincide())

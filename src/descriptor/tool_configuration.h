@@ -3,10 +3,10 @@
 // are and which to install, where the catalogs, the CRC script and the log files are
 // ([Quom]). It is read once at start-up and deleted after reading.
 #pragma once
-#include "descriptor/file_fields.h"
-#include "descriptor/ini_field.h"
-#include "descriptor/set_fields.h"
-#include "descriptor/text_fields.h"
+#include "ini/file_fields.h"
+#include "ini/ini_field.h"
+#include "ini/set_fields.h"
+#include "ini/text_fields.h"
 
 #include <string_view>
 

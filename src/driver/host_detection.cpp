@@ -1,11 +1,12 @@
 #include "driver/host_detection.h"
 
 #include "console/output_router.h"
-#include "descriptor/ini_field.h"
+#include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/driver_state.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
+#include "ini/ini_field.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 

@@ -3,8 +3,8 @@
 // patch level from the tool configuration, and finds the installed languages by their
 // directories.
 #pragma once
-#include "descriptor/language_tables.h"
 #include "foundation/bounded_string.h"
+#include "ini/language_tables.h"
 
 #include <cstdint>
 #include <string_view>

@@ -3,9 +3,9 @@
 #include "console/message_table.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
-#include "descriptor/language_tables.h"
 #include "descriptor/package_descriptor.h"
 #include "descriptor/package_sections.h"
+#include "descriptor/run_values.h"
 #include "driver/driver_state.h"
 #include "driver/host_detection.h"
 #include "driver/summary.h"
@@ -16,6 +16,7 @@
 #include "engine/undo_journal.h"
 #include "foundation/list_items.h"
 #include "foundation/run_flags.h"
+#include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
 #include "platform/keyboard.h"
 #include "platform/run_error.h"
@@ -53,6 +54,16 @@ char UpperKey(char key) {
     return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
 }
 
+// The answer field, black on light grey: the answer after the given moves back over the
+// old one. Written as text with its back steps, so that the popup's ring draws it again
+// in its place (in the popup's colours).
+void WriteAnswer(ScreenWindow& popup, std::string_view back, char answer) {
+    const uint8_t background = popup.Background, foreground = popup.Foreground;
+    popup.SetColors(7, 0);
+    popup.WriteText(std::string(back) + answer);
+    popup.SetColors(background, foreground);
+}
+
 // The approval question in a popup below the cursor; only Enter ends it. True when the
 // user approves (the answer is not N).
 bool AskForApproval() {
@@ -66,28 +77,26 @@ bool AskForApproval() {
         question = question + ", " + MessageText(1) + std::string(package.Version->TextOrEmpty());
     question = MessageText(1002) + question;
     question = question + MessageText(0);
-    question = CentreText(question.View(), popup.Width - 5);
+    question = CentreText(PrintableText(question.View()), popup.Width - 5);
     popup.WriteText("\n");
     popup.WriteText(question.View());
 
-    popup.SetColors(7, 0);
-    int column = 0, row = 0;
-    popup.GetCursor(column, row);
-    popup.WriteText("   ");
     const std::string_view keys = Language == 2 ? "YN" : "JN";
     char answer = keys.front();
-    char key = answer;
-    while (key != CarriageReturn) {
-        dos::GotoXY(column, row);
-        popup.WriteText(std::string{' ', answer});
+    WriteAnswer(popup, "   \b\b\b ", answer);
+    for (char key = 0; key != CarriageReturn;) {
         key = dos::ReadKey();
         if (key == 0) {
             static_cast<void>(dos::ReadKey());
-            key = 0;
+            continue;
         }
         key = UpperKey(key);
-        if (key != 0 && keys.find(key) != std::string_view::npos)
+        if (key != answer && keys.find(key) != std::string_view::npos) {
             answer = key;
+            // The screen shows the new answer over the old one; the transcript in words.
+            dos::WriteTranscriptNote(" ->");
+            WriteAnswer(popup, "\b\b ", answer);
+        }
     }
     return answer != 'N';
 }
@@ -103,7 +112,7 @@ void PlanLanguages() {
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
         Router().WriteLn("PInstalling in ", HostDirectory, ", language is ",
                          LanguageCodes[language]);
-        if (Descriptor->PlanAll())
+        if (Descriptor->PlanAll() == Outcome::Failure)
             dos::Halt(2);
         RemoveVariable("VeldrakLanguage");
         PlanLanguage = 0;
@@ -125,7 +134,7 @@ void PlanAndInstall() {
         Router().WriteLn("PNo installation commands generated");
         return;
     }
-    if (PrecheckCommands(CommandList())) {
+    if (PrecheckCommands(CommandList()) == PrecheckOutcome::Refused) {
         PackageStatus = PackageOutcome::Failed;
         return;
     }
@@ -137,9 +146,9 @@ void PlanAndInstall() {
     }
     WriteMemoryReport("InsP1");
     static_cast<void>(ChangeDirectory(HostDirectory.View()));
-    if (ExecuteCommands(CommandList())) {
+    if (ExecuteCommands(CommandList()) == Outcome::Failure) {
         PackageStatus = PackageOutcome::Failed;
-        if (!UndoInstallation()) {
+        if (UndoInstallation() == Outcome::Success) {
             Router().WriteLn("PInstallation terminated and undone");
             return;
         }

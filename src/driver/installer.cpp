@@ -1,5 +1,6 @@
 #include "driver/installer.h"
 
+#include "console/screen_window.h"
 #include "driver/driver_state.h"
 #include "driver/startup.h"
 #include "driver/usage.h"
@@ -20,14 +21,39 @@ void LeaveConsoleForStop() {
     dos::SuspendRawMode();
 }
 
+// A terminal below 80x25 cannot hold the screen: said on standard error, since the
+// transcript that takes its place is easily taken for a fault.
+void SayTranscriptInstead(const char* what) {
+    const dos::TerminalSize size = dos::MeasuredTerminal();
+    std::fprintf(stderr,
+                 "%s: the terminal %s %dx%d characters, the screen needs at least 80x25: it "
+                 "is written as a plain transcript\n",
+                 ToolName.CStr(), what, size.Cols, size.Rows);
+}
+
+// After a stop or a resize: the terminal measured again and the screen drawn to fit it.
+void FollowTerminal() {
+    switch (dos::FitScreenToTerminal()) {
+    case dos::TerminalFit::Resized:
+        FitDesktopToScreen();
+        break;
+    case dos::TerminalFit::TooSmall:
+        SayTranscriptInstead("shrank to");
+        break;
+    default:
+        break;
+    }
+}
+
 // Sets up the console, and gives the terminal back on every way out, exceptions included.
 // The break handlers stay: a signal while the console ends must not kill the process.
 class HostConsole {
   public:
     HostConsole() {
-        dos::InitScreen();
+        if (dos::InitScreen() == dos::TerminalFit::TooSmall)
+            SayTranscriptInstead("has");
         dos::InitKeyboard();
-        dos::SetStopHooks({LeaveConsoleForStop, dos::ResumeRawMode, dos::RepaintScreen});
+        dos::SetStopHooks({LeaveConsoleForStop, dos::ResumeRawMode, FollowTerminal});
     }
     ~HostConsole() {
         dos::SetStopHooks({});
@@ -74,6 +100,7 @@ int RunInstaller(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", ToolName.CStr(), reason.c_str());
         return 2;
     }
+    TakeToolName(program);
     HostConsole console;
     return RunProgram();
 }

@@ -4,8 +4,8 @@
 #include "archive/lha_archive.h"
 #include "console/message_table.h"
 #include "console/output_router.h"
-#include "descriptor/ini_reader.h"
 #include "descriptor/package_descriptor.h"
+#include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/driver_state.h"
 #include "driver/installation_run.h"
@@ -19,6 +19,7 @@
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
+#include "ini/ini_reader.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -107,6 +108,7 @@ class PackageRun {
 
   private:
     void OpenAndProcess();
+    void ReportArchiveFault();
     void ProcessArchive();
     void FindDescriptorMember();
     bool DescriptorMayBeExtracted();
@@ -144,13 +146,11 @@ void PackageRun::OpenAndProcess() {
         break;
     case OpenStatus::NotAnArchive:
         Router().WriteLn("E", packageName_, " is not an LHA archive");
-        if (archive_.HasError())
-            Router().WriteLn("E  ", archive_.TakeError());
+        ReportArchiveFault();
         break;
     case OpenStatus::BadHeader:
         Router().WriteLn("EA header in archive ", packageName_, " is unrecognised/unsupported");
-        if (archive_.HasError())
-            Router().WriteLn("E  ", archive_.TakeError());
+        ReportArchiveFault();
         break;
     case OpenStatus::TooManyMembers:
         Router().WriteLn("EArchive contains too many files");
@@ -159,6 +159,13 @@ void PackageRun::OpenAndProcess() {
         ProcessArchive();
         break;
     }
+}
+
+// The reader's reason, then how a package that this program reads is made, for its author.
+void PackageRun::ReportArchiveFault() {
+    if (archive_.HasError())
+        Router().WriteLn("E  ", archive_.TakeError());
+    Router().WriteLn("E  Make packages with header level 0 and -lh5-: jlha a0o5 NAME.LZH FILES");
 }
 
 void PackageRun::ProcessArchive() {
@@ -179,7 +186,8 @@ void PackageRun::ProcessArchive() {
             Router().WriteLn("S", MessageText(1004), archive_.GetArchivePath());
         } else if (DescriptorMayBeExtracted()) {
             JournalExtraction();
-            descriptorWritten_ = !descriptorMember_->CopyTo(descriptorMember_->ShortName().View());
+            descriptorWritten_ = descriptorMember_->CopyTo(descriptorMember_->ShortName().View()) ==
+                                 Outcome::Success;
             if (descriptorWritten_) {
                 // Full: a fatal error may end the program in another directory.
                 ExtractedDescriptor() = dos::ExpandPath(descriptorName_.View());
@@ -200,7 +208,8 @@ void PackageRun::FindDescriptorMember() {
     int16_t index = 0;
     while (!archive_.AtEnd()) {
         if (DebugOn)
-            Router().WriteLn("D   with file ", dos::Width(index, 2), " ", archive_.CurrentName());
+            Router().WriteLn("D   with file ", dos::Width(index, 2), " ",
+                             PrintableText(archive_.CurrentName().View()));
         auto* member = new MemberSource(&archive_, index);
         // The first member of the name, as every other lookup by name finds it.
         if (descriptorMember_ == nullptr && member->ShortName() == descriptorName_)
@@ -229,7 +238,7 @@ bool PackageRun::DescriptorMayBeExtracted() {
         return false;
     }
     if (dos::FileExists(target) && !WrittenInThisRun(target) &&
-        CompareFiles(descriptorMember_->FullName().View(), target) != 0) {
+        CompareFiles(descriptorMember_->FullName().View(), target) != Comparison::Equal) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " exists and is not the package's");
         return false;

@@ -6,7 +6,7 @@
 #include "console/output_router.h"
 #include "console/screen_window.h"
 #include "descriptor/descriptor_reset.h"
-#include "descriptor/language_tables.h"
+#include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/command_line.h"
 #include "driver/driver_reset.h"
@@ -23,6 +23,7 @@
 #include "foundation/foundation_reset.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
+#include "ini/language_tables.h"
 #include "platform/console_text.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -141,7 +142,7 @@ void TakeRunLock(dos::ProcessLock& runLock) {
 void RecoverInterruptedInstallation() {
     const std::string journal = dos::ExpandPath(std::string(ToolName.View()) + ".UND");
     if (IsOn(JournalAsideSwitch())) {
-        if (!SetUndoJournalAside(journal)) {
+        if (SetUndoJournalAside(journal) == Outcome::Failure) {
             ErrorFlag = true;
             return;
         }

@@ -35,9 +35,9 @@ CheckResult CatalogCommand::CheckCatalogFound(std::string_view notFoundEnd) cons
     return CheckResult::Fatal;
 }
 
-uint8_t CatalogCommand::FindEntry() const {
-    const uint8_t found = FindCatalogEntry(CatalogFile, Entry);
-    if (found == 2)
+SearchResult CatalogCommand::FindEntry() const {
+    const SearchResult found = FindCatalogEntry(CatalogFile, Entry);
+    if (found == SearchResult::Unreadable)
         Router().WriteLn("ECatalog file ", CatalogFile, " cannot be read");
     return found;
 }
@@ -61,17 +61,17 @@ bool CatalogCommand::EarlierCommandEdits() const {
     return false;
 }
 
-uint8_t CatalogCommand::SaveCatalog() const {
+Outcome CatalogCommand::SaveCatalog() const {
     return SaveForEditing(CatalogFile, "EModifying catalog file failed");
 }
 
 CheckResult AddCatalogEntryCommand::Check() {
     CheckResult result = CheckCatalogFound("");
     if (result == CheckResult::Keep) {
-        const uint8_t found = FindEntry();
-        if (found == 2) {
+        const SearchResult found = FindEntry();
+        if (found == SearchResult::Unreadable) {
             result = CheckResult::Fatal;
-        } else if (found == 0 || EarlierCommandEdits()) {
+        } else if (found == SearchResult::Found || EarlierCommandEdits()) {
             // Present already is an error for an add, not a reason to skip the module.
             Router().WriteLn("EDescriptor in ", CatalogFile, " is already present");
             result = CheckResult::Fatal;
@@ -84,9 +84,9 @@ CheckResult AddCatalogEntryCommand::Check() {
     return result;
 }
 
-uint8_t AddCatalogEntryCommand::Execute() {
-    if (SaveCatalog() != 0)
-        return 1;
+Outcome AddCatalogEntryCommand::Execute() {
+    if (SaveCatalog() == Outcome::Failure)
+        return Outcome::Failure;
     return AddCatalogEntry(CatalogFile, Entry, Location);
 }
 
@@ -114,13 +114,13 @@ CheckResult ReplaceCatalogEntryCommand::Check() {
     return result;
 }
 
-uint8_t ReplaceCatalogEntryCommand::Execute() {
-    if (SaveCatalog() != 0)
-        return 1;
-    const uint8_t found = FindEntry();
-    if (found == 2)
-        return 1;
-    if (found == 0)
+Outcome ReplaceCatalogEntryCommand::Execute() {
+    if (SaveCatalog() == Outcome::Failure)
+        return Outcome::Failure;
+    const SearchResult found = FindEntry();
+    if (found == SearchResult::Unreadable)
+        return Outcome::Failure;
+    if (found == SearchResult::Found)
         return ReplaceCatalogEntry(CatalogFile, Entry);
     return AddCatalogEntry(CatalogFile, Entry, Location);
 }
@@ -133,7 +133,7 @@ CrcCommand::CrcCommand(std::string_view scriptFile, std::string_view targetFile,
                        std::string_view crc16, std::string_view crc32)
     : ScriptFile(scriptFile), TargetFile(targetFile), Crc16Text(crc16), Crc32Text(crc32) {}
 
-CheckResult CrcCommand::CheckScript(uint8_t& found) {
+CheckResult CrcCommand::CheckScript(SearchResult& found) {
     const FileState state = CheckFile(ScriptFile);
     // A script that cannot be checked may well be there: leaving its line out would
     // report the module installed without it.
@@ -167,26 +167,26 @@ CheckResult CrcCommand::CheckScript(uint8_t& found) {
     return result;
 }
 
-uint8_t CrcCommand::EditScript() {
+Outcome CrcCommand::EditScript() {
     const BoundedString<255> line = MakeCrcLine(ScriptFile, TargetFile, Crc16Text, Crc32Text);
-    if (SaveForEditing(ScriptFile, "EModifying script file failed") != 0)
-        return 1;
+    if (SaveForEditing(ScriptFile, "EModifying script file failed") == Outcome::Failure)
+        return Outcome::Failure;
     return UpdateExisting ? UpdateCrcLine(ScriptFile, line) : AddCrcLine(ScriptFile, line);
 }
 
 CheckResult AddCrcEntryCommand::Check() {
-    uint8_t found = 2;
+    SearchResult found = SearchResult::Unreadable;
     CheckResult result = CheckScript(found);
     if (result == CheckResult::Drop)
         return result;
-    if (found == 0) {
+    if (found == SearchResult::Found) {
         Router().WriteLn("ECRC check of ", ScriptFile, " is already present");
         result = CheckResult::Fatal;
     }
     return result;
 }
 
-uint8_t AddCrcEntryCommand::Execute() {
+Outcome AddCrcEntryCommand::Execute() {
     return EditScript();
 }
 
@@ -195,14 +195,14 @@ void AddCrcEntryCommand::Dump() {
 }
 
 CheckResult ReplaceCrcEntryCommand::Check() {
-    uint8_t found = 2;
+    SearchResult found = SearchResult::Unreadable;
     const CheckResult result = CheckScript(found);
     if (result != CheckResult::Drop)
-        UpdateExisting = found == 0;
+        UpdateExisting = found == SearchResult::Found;
     return result;
 }
 
-uint8_t ReplaceCrcEntryCommand::Execute() {
+Outcome ReplaceCrcEntryCommand::Execute() {
     return EditScript();
 }
 

@@ -35,11 +35,11 @@ class CatalogCommand : public InstallCommand {
     // Whether the entry's key is in the catalog (FindCatalogEntry); a catalog that cannot
     // be read is reported, since taking it for "not found" would add a second line of the
     // key.
-    uint8_t FindEntry() const;
+    SearchResult FindEntry() const;
     // An earlier catalog command of the list edits the same entry of the same catalog.
     bool EarlierCommandEdits() const;
-    // Saves the catalog (made writable first); 0 when the edit may go ahead.
-    uint8_t SaveCatalog() const;
+    // Saves the catalog (made writable first); Success when the edit may go ahead.
+    Outcome SaveCatalog() const;
 };
 
 class AddCatalogEntryCommand : public CatalogCommand {
@@ -48,7 +48,7 @@ class AddCatalogEntryCommand : public CatalogCommand {
     // Fatal when the catalog is missing or the entry present (in the file, or added by an
     // earlier command of the list), and when the catalog's directory is not writable.
     CheckResult Check() override;
-    uint8_t Execute() override;
+    Outcome Execute() override;
     void Dump() override;
 };
 
@@ -59,7 +59,7 @@ class ReplaceCatalogEntryCommand : public CatalogCommand {
     // Fatal when the directory is not writable, the catalog missing or the location not
     // given; dropped when the entry's line reads as the entry already.
     CheckResult Check() override;
-    uint8_t Execute() override;
+    Outcome Execute() override;
     void Dump() override;
 };
 
@@ -83,9 +83,9 @@ class CrcCommand : public InstallCommand {
     // The checks of both: without a script the command is dropped (a warning); a directory
     // that is not writable or a script with more than one block of CALC-CRC lines is fatal.
     // `found` gets FindCrcLine's answer for the target file, from the same reading.
-    CheckResult CheckScript(uint8_t& found);
+    CheckResult CheckScript(SearchResult& found);
     // Saves the script (made writable first) and adds or updates the line.
-    uint8_t EditScript();
+    Outcome EditScript();
 };
 
 class AddCrcEntryCommand : public CrcCommand {
@@ -93,7 +93,7 @@ class AddCrcEntryCommand : public CrcCommand {
     using CrcCommand::CrcCommand;
     // Fatal as well when the script has a line for the file already.
     CheckResult Check() override;
-    uint8_t Execute() override;
+    Outcome Execute() override;
     void Dump() override;
 };
 
@@ -102,6 +102,6 @@ class ReplaceCrcEntryCommand : public CrcCommand {
   public:
     using CrcCommand::CrcCommand;
     CheckResult Check() override;
-    uint8_t Execute() override;
+    Outcome Execute() override;
     void Dump() override;
 };

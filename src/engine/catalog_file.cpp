@@ -58,7 +58,7 @@ bool ReadCatalog(std::string_view path, OrderedList& lines) {
     return reader.Outcome() == ReadOutcome::Read;
 }
 
-bool WriteCatalog(EditedFile& file) {
+Outcome WriteCatalog(EditedFile& file) {
     return RewriteTextLines(file.Path, file.Lines);
 }
 
@@ -80,7 +80,7 @@ class CatalogLines {
         if (file_ != nullptr && file_->WriteBack == &WriteCatalog)
             return true;
         // The same file kept as another kind of text: written back and read afresh.
-        if (file_ != nullptr && !scope->Release(file_))
+        if (file_ != nullptr && scope->Release(file_) == Outcome::Failure)
             return false;
         file_ = scope->Add(path);
         if (file_ == nullptr)
@@ -102,7 +102,7 @@ class CatalogLines {
             file_->Changed = true;
             return true;
         }
-        return WriteCatalog(*file_);
+        return WriteCatalog(*file_) == Outcome::Success;
     }
 
   private:
@@ -114,7 +114,7 @@ class CatalogLines {
 // Makes the catalog writable, then reads it; false (with the E line when the read-only
 // attribute cannot be cleared) when either fails.
 bool ReadCatalogForChange(const std::string& path, CatalogLines& lines) {
-    if (ClearReadOnly(path) == 1) {
+    if (ClearReadOnly(path) == Outcome::Failure) {
         Router().WriteLn("EModifying catalog file failed");
         return false;
     }
@@ -195,39 +195,41 @@ bool LineMatchesEntry(std::string_view line, const std::optional<std::string>& e
     return key && *key == *entryKey;
 }
 
-uint8_t FindCatalogEntry(std::string_view catalog, std::string_view entry) {
+SearchResult FindCatalogEntry(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
-    uint8_t state = 2;
+    SearchResult state = SearchResult::Unreadable;
     if (CurrentEditScope() != nullptr) {
         CatalogLines lines;
         if (lines.Load(search.Path, false)) {
-            state = 1;
+            state = SearchResult::NotFound;
             ForEachEntryLine(lines, [&](CatalogText& line) {
                 if (search.Matches(line))
-                    state = 0;
-                return state != 0;
+                    state = SearchResult::Found;
+                return state != SearchResult::Found;
             });
         }
     } else {
         TextLineReader reader(search.Path);
         std::string line;
-        for (int number = 1; state == 2 && reader.Next(line, CatalogLineCapacity); ++number) {
+        for (int number = 1;
+             state == SearchResult::Unreadable && reader.Next(line, CatalogLineCapacity);
+             ++number) {
             CatalogText text(line);
             if (number > CatalogHeaderLines && search.Matches(text))
-                state = 0;
+                state = SearchResult::Found;
         }
-        if (state == 2 && reader.Outcome() == ReadOutcome::Read)
-            state = 1; // the end of the file was reached
+        if (state == SearchResult::Unreadable && reader.Outcome() == ReadOutcome::Read)
+            state = SearchResult::NotFound; // the end of the file was reached
     }
     if (DebugOn)
         Router().WriteLn("DSearching for catalog entry in file ", search.Path,
-                         state == 0   ? " : found"
-                         : state == 1 ? " : not found"
-                                      : " : ?");
+                         state == SearchResult::Found      ? " : found"
+                         : state == SearchResult::NotFound ? " : not found"
+                                                           : " : ?");
     return state;
 }
 
-uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
+Outcome AddCatalogEntry(std::string_view catalog, std::string_view entry,
                         std::string_view location) {
     const Search search(catalog, entry);
     if (!TraceOn)
@@ -235,7 +237,7 @@ uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
     // Another installation sharing the catalog edits it wholly before or after this one.
     CatalogLines list;
     if (!ReadCatalogForChange(search.Path, list))
-        return 1;
+        return Outcome::Failure;
 
     const std::string text = location.size() > 1 ? Upper(location.substr(1)) : std::string();
     auto contains = [&](const CatalogText& line) {
@@ -282,17 +284,17 @@ uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
         Router().WriteLn("Techo ", search.Line, " >> ", shown);
     }
     if (inserted && !TraceOn && !list.Changed())
-        return 1;
-    return 0;
+        return Outcome::Failure;
+    return Outcome::Success;
 }
 
-uint8_t ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
+Outcome ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
     if (!TraceOn)
         Router().WriteLn("PReplace catalog entry in file ", search.Path);
     CatalogLines list;
     if (!ReadCatalogForChange(search.Path, list))
-        return 1;
+        return Outcome::Failure;
     bool matched = false;
     ForEachEntryLine(list, [&](CatalogText& line) {
         if (!search.Matches(line))
@@ -306,8 +308,8 @@ uint8_t ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
         return true;
     });
     if (matched && !TraceOn && !list.Changed())
-        return 1;
-    return matched ? 0 : 1;
+        return Outcome::Failure;
+    return OutcomeOf(matched);
 }
 
 bool HasCatalogHeader(std::string_view catalog) {

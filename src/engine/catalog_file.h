@@ -7,6 +7,8 @@
 // Lines are read up to 511 characters. A catalog whose text goes on after a Ctrl-Z cannot
 // be read: rewriting it would lose what follows.
 #pragma once
+#include "foundation/outcome.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,18 +34,19 @@ std::string CatalogLine(std::string_view entry, std::string_view catalogDirector
 bool LineMatchesEntry(std::string_view line, const std::optional<std::string>& entryKey,
                       std::string_view entryLine, std::string_view catalogDirectory);
 
-// 0 a line from line 8 on stands for the entry, 1 none does, 2 the file could not be read.
-[[nodiscard]] uint8_t FindCatalogEntry(std::string_view catalog, std::string_view entry);
+// Found: a line from line 8 on stands for the entry; NotFound: none does; Unreadable: the
+// file could not be read.
+[[nodiscard]] SearchResult FindCatalogEntry(std::string_view catalog, std::string_view entry);
 
 // Inserts the entry before (location "<") or after (">") a line: the first entry, or the
 // last line, or with a search text the first or last line from line 8 on containing it in
-// any case of letters. Another first character inserts nothing. 0 success, 1 failure.
-[[nodiscard]] uint8_t AddCatalogEntry(std::string_view catalog, std::string_view entry,
+// any case of letters. Another first character inserts nothing.
+[[nodiscard]] Outcome AddCatalogEntry(std::string_view catalog, std::string_view entry,
                                       std::string_view location);
 
-// Replaces the first line from line 8 on that stands for the entry. 0 a line was replaced
-// (under Trace: would be), 1 otherwise or on failure.
-[[nodiscard]] uint8_t ReplaceCatalogEntry(std::string_view catalog, std::string_view entry);
+// Replaces the first line from line 8 on that stands for the entry. Success: a line was
+// replaced (under Trace: would be); Failure otherwise or when the change failed.
+[[nodiscard]] Outcome ReplaceCatalogEntry(std::string_view catalog, std::string_view entry);
 
 // Whether the catalog can be read and has at least its 7 header lines.
 bool HasCatalogHeader(std::string_view catalog);

@@ -101,12 +101,12 @@ bool IsToolFile(std::string_view path) {
     return std::find(files.begin(), files.end(), full) != files.end();
 }
 
-bool PrecheckCommands(OrderedList& list) {
+PrecheckOutcome PrecheckCommands(OrderedList& list) {
     // Every check reads the catalogs and the script from one reading of each.
     const EditScope copies(EditScope::Kind::Checking);
     Module().Plan = InstallationPlan{};
     bool skipping = false;
-    bool failed = NamePlannedFiles(list);
+    bool refused = NamePlannedFiles(list);
     ListNode* current = list.First();
     while (current != nullptr) {
         InstallCommand* command = static_cast<InstallCommand*>(current);
@@ -130,7 +130,7 @@ bool PrecheckCommands(OrderedList& list) {
             delete command;
             break;
         case CheckResult::Fatal:
-            failed = true;
+            refused = true;
             break;
         case CheckResult::Keep:
             break;
@@ -138,9 +138,9 @@ bool PrecheckCommands(OrderedList& list) {
         current = next;
     }
     // Over the commands that stay: a backup name runs out here, before anything changes.
-    if (ReserveBackupNames(list))
-        failed = true;
-    return failed;
+    if (ReserveBackupNames(list) == Outcome::Failure)
+        refused = true;
+    return refused ? PrecheckOutcome::Refused : PrecheckOutcome::Passed;
 }
 
 void DumpCommands(OrderedList& list) {
@@ -174,7 +174,7 @@ bool WritesNoRecord(InstallCommand& command) {
         return true;
     if (auto* create = dynamic_cast<CreateDirectoryCommand*>(&command))
         return IsFullPath(create->Path.View()) &&
-               CheckDirectory(dos::DirectoryOf(create->Path.View())) == 0;
+               CheckDirectory(dos::DirectoryOf(create->Path.View())) == Outcome::Success;
     std::string_view edited;
     if (auto* catalog = dynamic_cast<CatalogCommand*>(&command))
         edited = catalog->CatalogFile.View();
@@ -210,11 +210,11 @@ void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first
 
 } // namespace
 
-bool ExecuteCommands(OrderedList& list) {
+Outcome ExecuteCommands(OrderedList& list) {
     // The catalogs and the script are edited in memory and written back once (see
     // edited_files.h); after a failure the copies are forgotten and the undo restores them.
     EditScope copies(EditScope::Kind::Executing);
-    bool failed = false;
+    Outcome outcome = Outcome::Success;
     std::vector<InstallCommand*> commands;
     if (!TraceOn)
         for (InstallCommand& command : Items<InstallCommand>(list))
@@ -229,18 +229,19 @@ bool ExecuteCommands(OrderedList& list) {
                 JournalAddsAhead(commands, next);
             ++next;
         }
-        if (!copies.WriteBefore(command) || command.Execute() != 0) {
+        if (copies.WriteBefore(command) == Outcome::Failure ||
+            command.Execute() == Outcome::Failure) {
             Router().WriteLn("EFatal error found during installation");
-            failed = true;
+            outcome = Outcome::Failure;
             break;
         }
     }
-    if (!failed && !copies.WriteAll()) {
+    if (outcome == Outcome::Success && copies.WriteAll() == Outcome::Failure) {
         Router().WriteLn("EFatal error found during installation");
-        failed = true;
+        outcome = Outcome::Failure;
     }
     DisposeCommands(list);
-    return failed;
+    return outcome;
 }
 
 void DisposeCommands(OrderedList& list) {

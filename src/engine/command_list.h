@@ -4,6 +4,7 @@
 // failure, which the undo records then roll back.
 #pragma once
 #include "foundation/ordered_list.h"
+#include "foundation/outcome.h"
 
 #include <cstdint>
 #include <map>
@@ -30,7 +31,7 @@ class InstallCommand : public ListNode {
     ~InstallCommand() override = default;
 
     [[nodiscard]] virtual CheckResult Check() { return CheckResult::Keep; }
-    [[nodiscard]] virtual uint8_t Execute() { return 0; } // 0 success, 1 failure
+    [[nodiscard]] virtual Outcome Execute() { return Outcome::Success; }
     virtual bool IsModuleEnd() { return true; }
     virtual void Dump();
     // The file the command installs or changes (a destination, a catalog, the CRC script);
@@ -67,16 +68,18 @@ OrderedList& CommandList();
 // records left over are destroyed (the records without undo).
 void InitEngine();
 
-// Failure flag: true when some command's check was Fatal, a command would install one of
-// the installer's own files, or a file to be saved finds no backup name left. Every command
-// is checked, even after a fatal one, so that all problems are reported in one pass; the
-// plan is settled afresh.
-[[nodiscard]] bool PrecheckCommands(OrderedList& list);
+// Whether the list may be executed, numbered as the system numbers it (a failure flag).
+enum class PrecheckOutcome : uint8_t { Passed = 0, Refused = 1 };
+// Refused when some command's check was Fatal, a command would install one of the
+// installer's own files, or a file to be saved finds no backup name left. Every command is
+// checked, even after a fatal one, so that all problems are reported in one pass; the plan
+// is settled afresh.
+[[nodiscard]] PrecheckOutcome PrecheckCommands(OrderedList& list);
 // The Debug dump of the list, framed by lines of the level letter alone.
 void DumpCommands(OrderedList& list);
-// Executes the commands in order up to the first failure. Failure flag: true when one
-// failed. The list is empty afterwards.
-[[nodiscard]] bool ExecuteCommands(OrderedList& list);
+// Executes the commands in order up to the first failure: Failure when one failed. The
+// list is empty afterwards.
+[[nodiscard]] Outcome ExecuteCommands(OrderedList& list);
 void DisposeCommands(OrderedList& list);
 
 // The label of a module in the lines about it: the source's name (and the destination's

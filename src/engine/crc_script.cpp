@@ -176,12 +176,12 @@ bool ReadScript(const std::string& path, std::string_view directory, OrderedList
     return true;
 }
 
-bool WriteScript(EditedFile& file) {
+Outcome WriteScript(EditedFile& file) {
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
-    if (RewriteTextLines(file.Path, file.Lines))
-        return true;
+    if (RewriteTextLines(file.Path, file.Lines) == Outcome::Success)
+        return Outcome::Success;
     Router().WriteLn("ERewriting script file failed");
-    return false;
+    return Outcome::Failure;
 }
 
 // The script's copy in the list's scope, read when first asked for; nil without a scope,
@@ -194,7 +194,7 @@ EditedFile* ScopeCopy(const std::string& path, std::string_view directory, bool&
         return nullptr;
     EditedFile* file = scope->Find(path);
     if (file != nullptr && file->WriteBack != &WriteScript) {
-        failed = !scope->Release(file);
+        failed = scope->Release(file) == Outcome::Failure;
         file = nullptr;
         if (failed)
             return nullptr;
@@ -221,7 +221,7 @@ void WriteSearchLine(std::string_view script) {
 
 // One reading of the script: the runs of CALC-CRC lines counted (when countRuns; the
 // reading then goes to the end) and the line of the name looked for (when given; without
-// counting the reading stops at it). Runs -1 and Found 2 when it cannot be read.
+// counting the reading stops at it). Runs -1 and Found Unreadable when it cannot be read.
 CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bool countRuns) {
     const std::string path = dos::ExpandPath(script);
     const std::string directory = dos::DirectoryOf(path);
@@ -229,17 +229,17 @@ CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bo
     if (name != nullptr)
         wanted = IsCrcLine(*name) ? CrcLineKey(*name, directory)
                                   : CrcLineKey("CALC-CRC " + std::string(*name) + " 0", directory);
-    CrcScriptSurvey survey{-1, 2};
+    CrcScriptSurvey survey{-1, SearchResult::Unreadable};
     int runs = 0;
     bool inRun = false;
-    uint8_t found = 1;
+    SearchResult found = SearchResult::NotFound;
     auto take = [&](std::string_view line, std::string_view key) {
         const bool crc = IsCrcLine(line);
         if (crc && !inRun)
             ++runs;
         inRun = crc;
-        if (name != nullptr && found == 1 && crc && key == wanted.View())
-            found = 0;
+        if (name != nullptr && found == SearchResult::NotFound && crc && key == wanted.View())
+            found = SearchResult::Found;
     };
     bool whole = true;
     bool failed = false;
@@ -271,23 +271,24 @@ CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bo
         if (!reader.Opened())
             return survey;
         std::string line;
-        while ((countRuns || found == 1) && reader.Next(line, ScriptLineCapacity))
+        while ((countRuns || found == SearchResult::NotFound) &&
+               reader.Next(line, ScriptLineCapacity))
             take(line, IsCrcLine(line) ? CrcLineKey(line, directory).View() : std::string_view());
         CheckReadError(reader);
         whole = reader.Outcome() == ReadOutcome::Read;
     }
     survey.Runs = whole ? runs : -1;
-    survey.Found = found == 1 && !whole ? 2 : found;
+    survey.Found = found == SearchResult::NotFound && !whole ? SearchResult::Unreadable : found;
     return survey;
 }
 
-uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode mode) {
-    if (ClearReadOnly(script) == 1) {
+Outcome EditCrcScript(std::string_view script, std::string_view line, EditMode mode) {
+    if (ClearReadOnly(script) == Outcome::Failure) {
         Router().WriteLn("EModifying script file failed");
-        return 1;
+        return Outcome::Failure;
     }
     if (!IsCrcLine(line))
-        return 1;
+        return Outcome::Failure;
     const std::string path = dos::ExpandPath(script);
     const std::string directory = dos::DirectoryOf(path);
     // Another installation sharing the script edits it wholly before or after this one.
@@ -296,13 +297,13 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
     bool failed = false;
     EditedFile* copy = ScopeCopy(path, directory, failed);
     if (failed)
-        return 1;
+        return Outcome::Failure;
     if (copy == nullptr) {
         if (CurrentEditScope() != nullptr)
-            return 1; // the scope could not read it
+            return Outcome::Failure; // the scope could not read it
         lock = std::make_unique<dos::FileEditLock>(path);
         if (!ReadScript(path, directory, own.Lines))
-            return 1;
+            return Outcome::Failure;
     }
     OrderedList& lines = copy != nullptr ? copy->Lines : own.Lines;
     const std::string key(CrcLineKey(line, directory).View());
@@ -327,15 +328,15 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
 
     if (mode == EditMode::Add && present) {
         Router().WriteLn("WDuplicate CRC entry of \"", line, "\"");
-        return 0;
+        return Outcome::Success;
     }
     if (mode == EditMode::Update && !present) {
         Router().WriteLn("WCRC entry of \"", line, "\" not found.");
-        return 1;
+        return Outcome::Failure;
     }
     if (TraceOn) {
         Router().WriteLn("Techo ", line, " >> ", script);
-        return 0;
+        return Outcome::Success;
     }
     ScriptLine* edited = at;
     if (mode == EditMode::Add) {
@@ -348,15 +349,15 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
         DropCopy(); // the file is to change
         if (CurrentEditScope()->ScopeKind() == EditScope::Kind::Executing) {
             copy->Changed = true;
-            return 0;
+            return Outcome::Success;
         }
-        return WriteScript(*copy) ? 0 : 1;
+        return WriteScript(*copy);
     }
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
     const int64_t writtenAt = dos::CacheMomentNs();
-    if (!RewriteTextLines(path, lines)) {
+    if (RewriteTextLines(path, lines) == Outcome::Failure) {
         Router().WriteLn("ERewriting script file failed");
-        return 1;
+        return Outcome::Failure;
     }
     // The lines as reading the file gives them back; the others are as read already. A new
     // line with a line end or a Ctrl-Z, or longer than a reading keeps, would read back as
@@ -370,7 +371,7 @@ uint8_t EditCrcScript(std::string_view script, std::string_view line, EditMode m
                                   : KeptLine{std::move(kept.Text), std::move(kept.Key)});
         KeepLines(path, written, writtenAt);
     }
-    return 0;
+    return Outcome::Success;
 }
 
 } // namespace
@@ -421,23 +422,23 @@ BoundedString<255> CrcLineKey(std::string_view line, std::string_view scriptDire
                               std::string(text.substr(slash + 1)));
 }
 
-uint8_t FindCrcLine(std::string_view script, std::string_view name) {
+SearchResult FindCrcLine(std::string_view script, std::string_view name) {
     WriteSearchLine(script);
     return Survey(script, &name, false).Found;
 }
 
-uint8_t FoundCrcLine(std::string_view script, const CrcScriptSurvey& survey) {
+SearchResult FoundCrcLine(std::string_view script, const CrcScriptSurvey& survey) {
     WriteSearchLine(script);
     return survey.Found;
 }
 
-uint8_t AddCrcLine(std::string_view script, std::string_view line) {
+Outcome AddCrcLine(std::string_view script, std::string_view line) {
     if (!TraceOn)
         Router().WriteLn("PAdd entry to file ", script);
     return EditCrcScript(script, line, EditMode::Add);
 }
 
-uint8_t UpdateCrcLine(std::string_view script, std::string_view line) {
+Outcome UpdateCrcLine(std::string_view script, std::string_view line) {
     if (!TraceOn)
         Router().WriteLn("PUpdate entry in file ", script);
     return EditCrcScript(script, line, EditMode::Update);

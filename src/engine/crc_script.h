@@ -10,6 +10,7 @@
 // goes on after a Ctrl-Z cannot be edited.
 #pragma once
 #include "foundation/bounded_string.h"
+#include "foundation/outcome.h"
 
 #include <cstdint>
 #include <string_view>
@@ -36,15 +37,15 @@ BoundedString<255> MakeCrcLine(std::string_view script, std::string_view file,
 BoundedString<255> CrcLineKey(std::string_view line, std::string_view scriptDirectory);
 
 // Whether a CALC-CRC line names the file (a path, or a CALC-CRC line naming it).
-// 0 found, 1 not found, 2 the script could not be read.
-[[nodiscard]] uint8_t FindCrcLine(std::string_view script, std::string_view name);
+// Unreadable: the script could not be read.
+[[nodiscard]] SearchResult FindCrcLine(std::string_view script, std::string_view name);
 
 // Adds the CALC-CRC line in its sorted place; a line for the same file already there is a
-// warning and changes nothing. 0 success, 1 failure.
-[[nodiscard]] uint8_t AddCrcLine(std::string_view script, std::string_view line);
-// Replaces the line for the same file. 0 success; 1 failure, also when the block has no
-// line for the file (the old checksum would stay, and Veldrak's own check fail).
-[[nodiscard]] uint8_t UpdateCrcLine(std::string_view script, std::string_view line);
+// warning and changes nothing.
+[[nodiscard]] Outcome AddCrcLine(std::string_view script, std::string_view line);
+// Replaces the line for the same file. Failure also when the block has no line for the file (the
+// old checksum would stay, and Veldrak's own check fail).
+[[nodiscard]] Outcome UpdateCrcLine(std::string_view script, std::string_view line);
 
 // The number of runs of CALC-CRC lines in the script; -1 when it cannot be read.
 [[nodiscard]] int CountCrcRuns(std::string_view script);
@@ -53,8 +54,8 @@ BoundedString<255> CrcLineKey(std::string_view line, std::string_view scriptDire
 // checks that need both; writes no line.
 struct CrcScriptSurvey {
     int Runs;
-    uint8_t Found;
+    SearchResult Found;
 };
 [[nodiscard]] CrcScriptSurvey SurveyCrcScript(std::string_view script, std::string_view name);
 // FindCrcLine's answer taken from a survey of the script, with FindCrcLine's debug line.
-[[nodiscard]] uint8_t FoundCrcLine(std::string_view script, const CrcScriptSurvey& survey);
+[[nodiscard]] SearchResult FoundCrcLine(std::string_view script, const CrcScriptSurvey& survey);

@@ -17,10 +17,10 @@ DeleteBinariesCommand* CurrentBinariesCommand = nullptr;
 ChangeDirectoryCommand::ChangeDirectoryCommand(std::string_view path) : Path(path) {}
 
 CheckResult ChangeDirectoryCommand::Check() {
-    return CheckDirectory(Path) == 1 ? CheckResult::Fatal : CheckResult::Keep;
+    return CheckDirectory(Path) == Outcome::Failure ? CheckResult::Fatal : CheckResult::Keep;
 }
 
-uint8_t ChangeDirectoryCommand::Execute() {
+Outcome ChangeDirectoryCommand::Execute() {
     return ChangeDirectory(Path);
 }
 
@@ -31,20 +31,20 @@ void ChangeDirectoryCommand::Dump() {
 CreateDirectoryCommand::CreateDirectoryCommand(std::string_view path) : Path(path) {}
 
 CheckResult CreateDirectoryCommand::Check() {
-    return CheckDirectory(Path) == 0 ? CheckResult::Drop : CheckResult::Keep;
+    return CheckDirectory(Path) == Outcome::Success ? CheckResult::Drop : CheckResult::Keep;
 }
 
-uint8_t CreateDirectoryCommand::Execute() {
+Outcome CreateDirectoryCommand::Execute() {
     const std::string dir = dos::DirectoryOf(Path);
     // From the drive's root down, one level per backslash; each created level is recorded,
     // the deeper ones newer, so that an undo removes the deepest first.
     size_t end = std::min<size_t>(3, dir.size());
     while (true) {
         const std::string level = dir.substr(0, end);
-        if (CheckDirectory(level) == 1) {
+        if (CheckDirectory(level) == Outcome::Failure) {
             JournalRmdir(level);
-            if (MakeDirectory(level) != 0)
-                return 1;
+            if (MakeDirectory(level) == Outcome::Failure)
+                return Outcome::Failure;
             RecordRmdir(level);
         }
         const size_t next = dir.find('\\', end);
@@ -52,7 +52,7 @@ uint8_t CreateDirectoryCommand::Execute() {
             break;
         end = next + 1;
     }
-    return 0;
+    return Outcome::Success;
 }
 
 void CreateDirectoryCommand::Dump() {
@@ -95,7 +95,7 @@ void DeleteBinariesBelow(const std::string& dir) {
 
 } // namespace
 
-uint8_t DeleteBinariesCommand::Execute() {
+Outcome DeleteBinariesCommand::Execute() {
     for (const BoundedString<80>& slot : Directories) {
         if (slot.Empty())
             continue;
@@ -103,7 +103,7 @@ uint8_t DeleteBinariesCommand::Execute() {
         Router().WriteLn("PDeleting VTX binaries in ", dir);
         DeleteBinariesBelow(dir.Str());
     }
-    return 0;
+    return Outcome::Success;
 }
 
 void DeleteBinariesCommand::Dump() {

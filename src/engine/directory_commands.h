@@ -14,7 +14,7 @@ class ChangeDirectoryCommand : public InstallCommand {
     explicit ChangeDirectoryCommand(std::string_view path);
     // Fatal when the directory is missing (without an E line of its own).
     CheckResult Check() override;
-    uint8_t Execute() override;
+    Outcome Execute() override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
 
@@ -26,7 +26,7 @@ class CreateDirectoryCommand : public InstallCommand {
     explicit CreateDirectoryCommand(std::string_view path);
     // Dropped when the directory exists already.
     CheckResult Check() override;
-    uint8_t Execute() override;
+    Outcome Execute() override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
 
@@ -40,7 +40,7 @@ class DeleteBinariesCommand : public InstallCommand {
     DeleteBinariesCommand();
     ~DeleteBinariesCommand() override;
     // Never fails; the deletions leave no undo records.
-    uint8_t Execute() override;
+    Outcome Execute() override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
 

@@ -45,7 +45,7 @@ EditedFile* EditScope::Add(std::string_view path) {
             file->Lock = std::make_unique<dos::FileEditLock>(path, dos::FileEditLock::Wait::No);
             if (file->Lock->Busy()) {
                 file->Lock.reset();
-                if (!WriteAll())
+                if (WriteAll() == Outcome::Failure)
                     return nullptr;
             }
         }
@@ -60,24 +60,24 @@ void EditScope::Forget(EditedFile* file) {
     std::erase_if(files_, [file](const auto& kept) { return kept.get() == file; });
 }
 
-bool EditScope::Release(EditedFile* file) {
-    const bool written = WriteOut(*file);
+Outcome EditScope::Release(EditedFile* file) {
+    const Outcome written = WriteOut(*file);
     Forget(file);
     return written;
 }
 
-bool EditScope::WriteOut(EditedFile& file) {
+Outcome EditScope::WriteOut(EditedFile& file) {
     if (!file.Changed)
-        return true;
+        return Outcome::Success;
     file.Changed = false;
     return file.WriteBack(file);
 }
 
-bool EditScope::WriteBefore(InstallCommand& command) {
+Outcome EditScope::WriteBefore(InstallCommand& command) {
     if (files_.empty() || command.IsModuleEnd() || dynamic_cast<CatalogCommand*>(&command) ||
         dynamic_cast<CrcCommand*>(&command) || dynamic_cast<ChangeDirectoryCommand*>(&command) ||
         dynamic_cast<CreateDirectoryCommand*>(&command))
-        return true;
+        return Outcome::Success;
     const auto* fileCommand = dynamic_cast<const FileCommand*>(&command);
     if (fileCommand == nullptr)
         return WriteAll();
@@ -86,22 +86,22 @@ bool EditScope::WriteBefore(InstallCommand& command) {
     const std::string sourcePath =
         source.find('>') == std::string_view::npos ? dos::ExpandPath(source) : std::string();
     // Written and forgotten: the command reads or changes the file as it is on the disk.
-    bool written = true;
+    Outcome written = Outcome::Success;
     std::erase_if(files_, [&](const auto& file) {
         if (file->Path != destination && file->Path != sourcePath)
             return false;
-        if (written && !WriteOut(*file))
-            written = false;
+        if (written == Outcome::Success)
+            written = WriteOut(*file);
         return true;
     });
     return written;
 }
 
-bool EditScope::WriteAll() {
-    bool written = true;
+Outcome EditScope::WriteAll() {
+    Outcome written = Outcome::Success;
     for (const auto& file : files_)
-        if (written && !WriteOut(*file))
-            written = false;
+        if (written == Outcome::Success)
+            written = WriteOut(*file);
     files_.clear();
     return written;
 }

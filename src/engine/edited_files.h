@@ -29,8 +29,8 @@ struct EditedFile {
     OrderedList Lines;
     bool Changed = false;
     std::unique_ptr<dos::FileEditLock> Lock; // while executing
-    // Writes the lines back; false (its E line written) when the file cannot be rewritten.
-    bool (*WriteBack)(EditedFile& file) = nullptr;
+    // Writes the lines back; Failure (its E line written) when the file cannot be rewritten.
+    Outcome (*WriteBack)(EditedFile& file) = nullptr;
 };
 
 class EditScope {
@@ -49,16 +49,16 @@ class EditScope {
     // failed.
     EditedFile* Add(std::string_view path);
     void Forget(EditedFile* file);
-    // Writes the copy back when it changed, and forgets it; false when writing failed.
-    [[nodiscard]] bool Release(EditedFile* file);
+    // Writes the copy back when it changed, and forgets it; Failure when writing failed.
+    [[nodiscard]] Outcome Release(EditedFile* file);
     // Writes back the changed copies the command may read or change by other means (all of
-    // them for a command that is no file, catalog or CRC command); false when one failed.
-    [[nodiscard]] bool WriteBefore(InstallCommand& command);
-    // Writes back every changed copy and lets go of the locks; false when one failed.
-    [[nodiscard]] bool WriteAll();
+    // them for a command that is no file, catalog or CRC command); Failure when one failed.
+    [[nodiscard]] Outcome WriteBefore(InstallCommand& command);
+    // Writes back every changed copy and lets go of the locks; Failure when one failed.
+    [[nodiscard]] Outcome WriteAll();
 
   private:
-    bool WriteOut(EditedFile& file);
+    Outcome WriteOut(EditedFile& file);
     Kind kind_;
     EditScope* outer_;
     std::vector<std::unique_ptr<EditedFile>> files_;

@@ -61,15 +61,16 @@ std::optional<std::string_view> ReservedExtension(const std::string& file) {
 
 // An old backup left by an earlier installation: made writable and deleted. It is not
 // recorded for undo.
-uint8_t RemoveOldBackup(std::string_view backup) {
+Outcome RemoveOldBackup(std::string_view backup) {
     const FileState state = CheckFile(backup);
     if (state == FileState::Missing)
-        return 0;
+        return Outcome::Success;
     if (state == FileState::Unknown)
-        return 1;
-    if ((GetFileAttributes(backup) & dos::ReadOnlyAttr) != 0 && SetFileAttributes(backup, 0) != 0)
-        return 1;
-    return DeleteFile(backup) != 0 ? 1 : 0;
+        return Outcome::Failure;
+    if ((GetFileAttributes(backup) & dos::ReadOnlyAttr) != 0 &&
+        SetFileAttributes(backup, 0) == Outcome::Failure)
+        return Outcome::Failure;
+    return DeleteFile(backup);
 }
 
 // Present or empty: a file of the name is there.
@@ -80,25 +81,25 @@ bool Exists(FileState state) {
 // A read-only file is made writable, its attribute word journalled before and recorded
 // after, so that the undo gives the attribute back; failureLine is written when that
 // fails. Under Trace the change's own T line says that the file would be made writable.
-uint8_t MakeWritable(std::string_view path, std::string_view failureLine) {
+Outcome MakeWritable(std::string_view path, std::string_view failureLine) {
     const uint16_t attributes = GetFileAttributes(path);
     if (TraceOn)
-        return 0;
+        return Outcome::Success;
     // A file's word always has its archive bit: 0 is a word the disk did not give, and the
     // change would then clear a read-only bit that no record gives back.
     if (attributes == 0) {
         Router().WriteLn(failureLine);
-        return 1;
+        return Outcome::Failure;
     }
     if ((attributes & dos::ReadOnlyAttr) == 0)
-        return 0;
+        return Outcome::Success;
     JournalAttributes(path, attributes);
-    if (ClearReadOnly(path) != 0) {
+    if (ClearReadOnly(path) == Outcome::Failure) {
         Router().WriteLn(failureLine);
-        return 1;
+        return Outcome::Failure;
     }
     RecordAttributes(path, attributes);
-    return 0;
+    return Outcome::Success;
 }
 
 // A host name spelt otherwise than the DOS name would be lost: the file renamed or copied
@@ -117,14 +118,14 @@ void KeepHostName(std::string_view path) {
 // A complete backup copy is brought to the disk, data and directory entry, before its
 // original may change; crc32: its CRC-32, for the journal record by which a later run checks
 // it. Nothing under Trace.
-uint8_t SecureBackupCopy(std::string_view path, std::string_view backup, BoundedString<8>& crc32) {
+Outcome SecureBackupCopy(std::string_view path, std::string_view backup, BoundedString<8>& crc32) {
     if (TraceOn)
-        return 0;
-    if (ComputeDiskFileCrc32(backup, crc32) != 0 || dos::SyncFile(backup) != 0) {
+        return Outcome::Success;
+    if (ComputeDiskFileCrc32(backup, crc32) == Outcome::Failure || dos::SyncFile(backup) != 0) {
         Router().WriteLn("ECannot create backup of file ", path);
-        return 1;
+        return Outcome::Failure;
     }
-    return 0;
+    return Outcome::Success;
 }
 
 // The directory part of a path as a full upper-case path, with its trailing backslash.
@@ -134,8 +135,8 @@ std::string SplitDirectory(std::string_view path) {
 
 } // namespace
 
-bool ReserveBackupNames(OrderedList& list) {
-    bool failed = false;
+Outcome ReserveBackupNames(OrderedList& list) {
+    Outcome outcome = Outcome::Success;
     for (const InstallCommand& command : Items<InstallCommand>(list)) {
         if (!command.MaySaveChangedFile())
             continue;
@@ -145,18 +146,18 @@ bool ReserveBackupNames(OrderedList& list) {
         const auto extension = ChooseBackupExtension(file);
         if (!extension) {
             Router().WriteLn("ECannot create backup of file ", command.ChangedFile());
-            failed = true;
+            outcome = Outcome::Failure;
             continue;
         }
         CurrentPlan().Backups.emplace(file, *extension);
         CurrentPlan().BackupNames.insert(BackupPathOf(file, *extension));
     }
-    return failed;
+    return outcome;
 }
 
-uint8_t BackupFile(std::string_view path, BackupMode mode) {
+Outcome BackupFile(std::string_view path, BackupMode mode) {
     if (BackedUpInThisRun(path))
-        return 0;
+        return Outcome::Success;
     const std::string file = dos::ExpandPath(path);
     auto extension = ReservedExtension(file);
     if (!extension)
@@ -164,45 +165,46 @@ uint8_t BackupFile(std::string_view path, BackupMode mode) {
     if (!extension) {
         // Changing the file without a backup would let its undo delete the original.
         Router().WriteLn("ECannot create backup of file ", path);
-        return 1;
+        return Outcome::Failure;
     }
     const BoundedString<80> backup = BackupPathOf(file, *extension);
-    if (RemoveOldBackup(backup) != 0)
-        return 1;
+    if (RemoveOldBackup(backup) == Outcome::Failure)
+        return Outcome::Failure;
     KeepHostName(path);
 
     if (mode == BackupMode::ByRename) {
         // The rename needs a writable file; the backup renamed back is read-only again.
-        if (MakeWritable(path, "ERename failed") != 0)
-            return 1;
+        if (MakeWritable(path, "ERename failed") == Outcome::Failure)
+            return Outcome::Failure;
         JournalRename(path, *extension);
-        if (RenameFile(path, backup) != 0)
-            return 1;
+        if (RenameFile(path, backup) == Outcome::Failure)
+            return Outcome::Failure;
         RecordRename(path, *extension);
         // The rename reaches the disk before a new file takes the old name.
         if (!TraceOn && dos::SyncDirectoryOf(backup.View()) != 0) {
             Router().WriteLn("ERename failed");
-            return 1;
+            return Outcome::Failure;
         }
-        return 0;
+        return Outcome::Success;
     }
     // A copy cut short by a run-time error or a break leaves a partial backup: the record
     // removes it on undo, and gives way to the ordinary records once the copy is complete.
     RecordDelete(backup);
     // With the original's exact time and mode, the copy renamed back is the original.
-    if (CopyFile(path, backup) != 0 || CopyFileStamp(path, backup) != 0)
-        return 1;
+    if (CopyFile(path, backup) == Outcome::Failure ||
+        CopyFileStamp(path, backup) == Outcome::Failure)
+        return Outcome::Failure;
     BoundedString<8> crc32;
-    if (SecureBackupCopy(path, backup.View(), crc32) != 0)
-        return 1;
+    if (SecureBackupCopy(path, backup.View(), crc32) == Outcome::Failure)
+        return Outcome::Failure;
     // From here on the backup restores the file, whatever state the change leaves it in.
     RecordBackupCopied(path, *extension, crc32.View());
-    return 0;
+    return Outcome::Success;
 }
 
-uint8_t SaveForEditing(std::string_view path, std::string_view failureLine) {
-    if (MakeWritable(path, failureLine) != 0)
-        return 1;
+Outcome SaveForEditing(std::string_view path, std::string_view failureLine) {
+    if (MakeWritable(path, failureLine) == Outcome::Failure)
+        return Outcome::Failure;
     return BackupFile(path, BackupMode::ByCopy);
 }
 
@@ -244,7 +246,7 @@ CheckResult FileCommand::DirectoryTest(CheckResult result) const {
                          Destination, " is too long");
         return CheckResult::Fatal;
     }
-    if (CheckDirectory(Destination) == 0) {
+    if (CheckDirectory(Destination) == Outcome::Success) {
         if (DirectoryNotWritable(Destination)) {
             ReportNotWritable(Destination);
             return CheckResult::Fatal;
@@ -295,27 +297,28 @@ void FileCommand::RegisterForCleanup() const {
         RegisterBinaryDirectory(Destination);
 }
 
-uint8_t FileCommand::ExecuteReplacing() {
+Outcome FileCommand::ExecuteReplacing() {
     // A file that this installation installed already stays as installed first.
     if (CreatedInThisRun(Destination))
-        return 0;
+        return Outcome::Success;
     if (BackedUpInThisRun(Destination)) {
         // Saved by copy before an edit of this installation: that copy gives the original
         // back on undo, and the edited file makes way for the new one.
-        if (DeleteFile(Destination) != 0)
-            return 1;
+        if (DeleteFile(Destination) == Outcome::Failure)
+            return Outcome::Failure;
     } else {
         // A file that may be there is never overwritten unsaved.
         const FileState destination = DestinationState();
         if (destination == FileState::Unknown)
-            return 1;
-        if (Exists(destination) && BackupFile(Destination, BackupMode::ByRename) != 0)
-            return 1;
+            return Outcome::Failure;
+        if (Exists(destination) &&
+            BackupFile(Destination, BackupMode::ByRename) == Outcome::Failure)
+            return Outcome::Failure;
     }
     // Recorded before the copy, so that a copy cut short by a run-time error or a break is
     // removed by the undo as well.
     RecordDelete(Destination);
-    const uint8_t result = CopyFile(Source, Destination);
+    const Outcome result = CopyFile(Source, Destination);
     RegisterForCleanup();
     return result;
 }
@@ -333,7 +336,7 @@ CheckResult AddFileCommand::Check() {
         result = CheckResult::Fatal;
     } else if (destination == FileState::Missing) {
         result = CheckResult::Keep;
-    } else if (CompareFiles(Source, Destination) != 0) {
+    } else if (CompareFiles(Source, Destination) != Comparison::Equal) {
         ReportDestinationExists();
         result = CheckResult::Fatal;
     } else {
@@ -343,11 +346,11 @@ CheckResult AddFileCommand::Check() {
     return DirectoryTest(result);
 }
 
-uint8_t AddFileCommand::Execute() {
+Outcome AddFileCommand::Execute() {
     if (CreatedInThisRun(Destination))
-        return 0;
+        return Outcome::Success;
     RecordDelete(Destination);
-    const uint8_t result = CopyFile(Source, Destination);
+    const Outcome result = CopyFile(Source, Destination);
     RegisterForCleanup();
     return result;
 }
@@ -358,7 +361,7 @@ void AddFileCommand::Dump() {
 
 CheckResult AppendFileCommand::Check() {
     CheckResult result = CheckResult::Keep;
-    if (CheckDirectory(Destination) == 0 && DirectoryNotWritable(Destination)) {
+    if (CheckDirectory(Destination) == Outcome::Success && DirectoryNotWritable(Destination)) {
         ReportNotWritable(Destination);
         result = CheckResult::Fatal;
     }
@@ -398,11 +401,12 @@ bool AppendFileCommand::EarlierCommandCreates() {
     return false;
 }
 
-uint8_t AppendFileCommand::Execute() {
+Outcome AppendFileCommand::Execute() {
     // A file this installation created has nothing to save: its undo deletes it.
-    if (!CreatedInThisRun(Destination) && SaveForEditing(Destination, "EAppend failed") != 0)
-        return 1;
-    const uint8_t result = AppendFile(Source, Destination);
+    if (!CreatedInThisRun(Destination) &&
+        SaveForEditing(Destination, "EAppend failed") == Outcome::Failure)
+        return Outcome::Failure;
+    const Outcome result = AppendFile(Source, Destination);
     RegisterForCleanup();
     return result;
 }
@@ -419,14 +423,14 @@ CheckResult ReplaceFileCommand::Check() {
     } else if (const FileState destination = DestinationState();
                destination == FileState::Unknown) {
         result = CheckResult::Fatal;
-    } else if (Exists(destination) && CompareFiles(Source, Destination) == 0) {
+    } else if (Exists(destination) && CompareFiles(Source, Destination) == Comparison::Equal) {
         ReportAlreadyInstalled(Source, Destination);
         result = CheckResult::SkipModule;
     }
     return DirectoryTest(result);
 }
 
-uint8_t ReplaceFileCommand::Execute() {
+Outcome ReplaceFileCommand::Execute() {
     return ExecuteReplacing();
 }
 
@@ -446,7 +450,7 @@ CheckResult UpdateFileCommand::Check() {
         // Packed DOS date-times (1980 to 2107) order as unsigned words.
         const auto installed = static_cast<uint32_t>(GetFileTimestamp(Destination));
         const auto offered = static_cast<uint32_t>(GetFileTimestamp(Source));
-        if (installed >= offered || CompareFiles(Source, Destination) == 0) {
+        if (installed >= offered || CompareFiles(Source, Destination) == Comparison::Equal) {
             ReportAlreadyInstalled(Source, Destination);
             result = CheckResult::SkipModule;
         }
@@ -454,7 +458,7 @@ CheckResult UpdateFileCommand::Check() {
     return DirectoryTest(result);
 }
 
-uint8_t UpdateFileCommand::Execute() {
+Outcome UpdateFileCommand::Execute() {
     return ExecuteReplacing();
 }
 

@@ -22,23 +22,23 @@ enum class BackupMode : uint8_t {
 
 // Saves the file under its backup name, once per installation, and records the undo: the
 // name the pre-check reserved for it, or else the first free one of its base name. An old
-// backup of that name is deleted first. 0: the change may go ahead; non-zero: it must not
-// (the file could not be saved, or no backup name is left). A read-only file saved by
+// backup of that name is deleted first. Success: the change may go ahead; Failure: it must
+// not (the file could not be saved, or no backup name is left). A read-only file saved by
 // rename is made writable first, and the undo gives it its attribute back.
-[[nodiscard]] uint8_t BackupFile(std::string_view path, BackupMode mode);
+[[nodiscard]] Outcome BackupFile(std::string_view path, BackupMode mode);
 
 // The pre-check's reservation of backup names, over the commands that stay, in their order:
 // each file that a command may save gets the first backup extension whose name is not the
 // file's own, not a file the plan names (installed, changed or found installed already),
-// not one of the installer's files and not reserved for another file. True when a file
+// not one of the installer's files and not reserved for another file. Failure when a file
 // finds none left ("ECannot create backup of file" and its path).
-[[nodiscard]] bool ReserveBackupNames(OrderedList& list);
+[[nodiscard]] Outcome ReserveBackupNames(OrderedList& list);
 
 // Saves a file that is about to be changed in place (an append, a catalog or script edit)
 // by copy. A read-only file is made writable first and its attribute word recorded, so
-// that the undo gives it back read-only; failureLine is written when that fails. 0 when
-// the change may go ahead.
-[[nodiscard]] uint8_t SaveForEditing(std::string_view path, std::string_view failureLine);
+// that the undo gives it back read-only; failureLine is written when that fails. Success
+// when the change may go ahead.
+[[nodiscard]] Outcome SaveForEditing(std::string_view path, std::string_view failureLine);
 
 // The fields and the shared parts of the four file commands.
 class FileCommand : public InstallCommand {
@@ -81,7 +81,7 @@ class FileCommand : public InstallCommand {
     void RegisterForCleanup() const;
     // The execution of replace and update: the file in place is saved by renaming it, the
     // new one copied in its place.
-    uint8_t ExecuteReplacing();
+    Outcome ExecuteReplacing();
 
   private:
     // What the last probe of the destination found, so that the pre-check's reservation of
@@ -93,7 +93,7 @@ class AddFileCommand : public FileCommand {
   public:
     using FileCommand::FileCommand;
     CheckResult Check() override;
-    uint8_t Execute() override;
+    Outcome Execute() override;
     void Dump() override;
 };
 
@@ -103,7 +103,7 @@ class AppendFileCommand : public FileCommand {
   public:
     using FileCommand::FileCommand;
     CheckResult Check() override;
-    uint8_t Execute() override;
+    Outcome Execute() override;
     void Dump() override;
     bool MaySaveChangedFile() const override { return DestinationMayExist(); }
 
@@ -116,7 +116,7 @@ class ReplaceFileCommand : public FileCommand {
   public:
     using FileCommand::FileCommand;
     CheckResult Check() override;
-    uint8_t Execute() override;
+    Outcome Execute() override;
     void Dump() override;
     bool MaySaveChangedFile() const override { return DestinationMayExist(); }
 };
@@ -126,7 +126,7 @@ class UpdateFileCommand : public FileCommand {
   public:
     using FileCommand::FileCommand;
     CheckResult Check() override;
-    uint8_t Execute() override;
+    Outcome Execute() override;
     void Dump() override;
     bool MaySaveChangedFile() const override { return DestinationMayExist(); }
 };

@@ -173,10 +173,10 @@ void ReportTransferFiles(std::string_view sourceText, std::string_view destinati
 }
 
 // The copy and the append differ only in their texts and the source operation.
-uint8_t TransferFile(std::string_view sourceName, std::string_view destinationName, bool append) {
+Outcome TransferFile(std::string_view sourceName, std::string_view destinationName, bool append) {
     const Arg source = sourceName;
     const Arg destination = destinationName;
-    uint8_t result = 1;
+    Outcome result = Outcome::Failure;
     std::string sourceText(source.View());
     std::string destinationText(destination.View());
     if (FileSource* found = FindSource(source)) {
@@ -185,20 +185,18 @@ uint8_t TransferFile(std::string_view sourceName, std::string_view destinationNa
         if (TraceOn) {
             Router().WriteLn("Tcopy ", Stripped(sourceText), append ? " >> " : " ",
                              Stripped(destinationText));
-            result = 0;
+            result = Outcome::Success;
         } else {
             Router().WriteLn(append ? "PAppend file " : "PCopy file ", sourceText, " to ",
                              destinationText);
-            if (ClearReadOnly(destinationText) == 0 &&
+            if (ClearReadOnly(destinationText) == Outcome::Success &&
                 (!append || PrepareTextAppend(destinationText))) {
                 const dos::ProgressLabel label(Stripped(destinationText));
-                const bool failed =
-                    append ? found->AppendTo(destinationText) : found->CopyTo(destinationText);
-                result = failed ? 1 : 0;
+                result = append ? found->AppendTo(destinationText) : found->CopyTo(destinationText);
             }
         }
     }
-    if (result == 1) {
+    if (result == Outcome::Failure) {
         Router().WriteLn(append ? "EAppend failed" : "ECopy failed");
         ReportTransferFiles(sourceText, destinationText);
     }
@@ -233,52 +231,52 @@ std::string HexByte(uint8_t b) {
     return {Digits[b >> 4], Digits[b & 0x0F]};
 }
 
-uint8_t CheckDirectory(std::string_view path) {
+Outcome CheckDirectory(std::string_view path) {
     const BoundedString<67> dir = DirectoryOf(path);
     if (DebugOn)
         Router().Write("DChecking directory ", dir);
-    uint8_t result = 1;
+    Outcome result = Outcome::Failure;
     if (dos::ChDir(dir) == 0) {
         // Between primitives the platform's directory is CurrentDirectory; not getting back
         // there would leave every relative name wrong.
         dos::Check(dos::ChDir(CurrentDirectory));
-        result = 0;
+        result = Outcome::Success;
     }
     if (DebugOn)
-        Router().WriteLn(result == 0 ? " : exists" : " : does not exist");
+        Router().WriteLn(result == Outcome::Success ? " : exists" : " : does not exist");
     return result;
 }
 
-uint8_t MakeDirectory(std::string_view path) {
-    if (CheckDirectory(path) == 0)
-        return 0;
+Outcome MakeDirectory(std::string_view path) {
+    if (CheckDirectory(path) == Outcome::Success)
+        return Outcome::Success;
     const BoundedString<67> dir = DirectoryOf(path);
     if (TraceOn) {
         Router().WriteLn("Tmkdir ", dir);
-        return 0;
+        return Outcome::Success;
     }
     Router().WriteLn("PCreate directory ", dir);
     if (dos::MkDir(dir) != 0) {
         Router().WriteLn("ECreation of directory failed");
-        return 1;
+        return Outcome::Failure;
     }
-    return 0;
+    return Outcome::Success;
 }
 
-uint8_t RemoveDirectory(std::string_view path) {
-    if (CheckDirectory(path) == 1)
-        return 0;
+Outcome RemoveDirectory(std::string_view path) {
+    if (CheckDirectory(path) == Outcome::Failure)
+        return Outcome::Success;
     const BoundedString<67> dir = DirectoryOf(path);
     if (TraceOn) {
         Router().WriteLn("Trmdir ", dir);
-        return 0;
+        return Outcome::Success;
     }
     Router().WriteLn("PDelete directory ", dir);
     if (dos::RmDir(dir) != 0) {
         Router().WriteLn("EDeletion of directory failed");
-        return 1;
+        return Outcome::Failure;
     }
-    return 0;
+    return Outcome::Success;
 }
 
 uint16_t DirectoryAttributes(std::string_view path) {
@@ -291,10 +289,10 @@ uint16_t DirectoryAttributes(std::string_view path) {
     return word;
 }
 
-uint8_t ChangeDirectory(std::string_view path) {
+Outcome ChangeDirectory(std::string_view path) {
     const BoundedString<67> dir = DirectoryOf(path);
     if (dir == CurrentDirectory.View())
-        return 0;
+        return Outcome::Success;
     if (!TraceOn)
         Router().WriteLn("PChange directory to ", dir);
 
@@ -315,38 +313,38 @@ uint8_t ChangeDirectory(std::string_view path) {
     if (TraceOn)
         Router().WriteLn("Tcd ", argument);
 
-    const uint8_t result = dos::ChDir(argument) == 0 ? 0 : 1;
+    const Outcome result = OutcomeOf(dos::ChDir(argument) == 0);
     CurrentDirectory = dos::GetDir(0);
     return result;
 }
 
-uint8_t CopyFile(std::string_view source, std::string_view destination) {
+Outcome CopyFile(std::string_view source, std::string_view destination) {
     return TransferFile(source, destination, false);
 }
 
-uint8_t AppendFile(std::string_view source, std::string_view destination) {
+Outcome AppendFile(std::string_view source, std::string_view destination) {
     return TransferFile(source, destination, true);
 }
 
-uint8_t CopyFileStamp(std::string_view originalArg, std::string_view copyArg) {
+Outcome CopyFileStamp(std::string_view originalArg, std::string_view copyArg) {
     if (TraceOn)
-        return 0;
+        return Outcome::Success;
     const std::string original = dos::ExpandPath(Arg(originalArg));
     const std::string copy = dos::ExpandPath(Arg(copyArg));
     if (dos::CopyTimeAndMode(original, copy) == 0)
-        return 0;
+        return Outcome::Success;
     Router().WriteLn("EFailed to copy date/time and mode of ", original, " to ", copy);
-    return 1;
+    return Outcome::Failure;
 }
 
-uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedString<8>& crc32) {
+Outcome ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedString<8>& crc32) {
     FileSource* source = FindSource(Arg(name));
     if (source == nullptr)
-        return 1;
+        return Outcome::Failure;
     if (DebugOn)
         Router().WriteLn("DComputing CRCs of file ", source->FullName());
     const dos::ProgressLabel label(Stripped(source->FullName().View()));
-    return source->Crcs(crc16, crc32) ? 1 : 0;
+    return source->Crcs(crc16, crc32);
 }
 
 void PrecomputeFileCrcs(std::span<const std::string_view> names) {
@@ -364,11 +362,11 @@ std::unique_ptr<ExtractAhead> DecodeAhead(std::span<const std::string_view> name
     return std::make_unique<ExtractAhead>(*members.front()->OwnerArchive, members);
 }
 
-uint8_t ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32) {
+Outcome ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32) {
     dos::DosFile file(path);
     const int opened = OpenForReading(file);
     if (opened != 0)
-        return 1;
+        return Outcome::Failure;
     uint32_t crc;
     Crc32Init(crc);
     char block[16384];
@@ -378,29 +376,30 @@ uint8_t ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32) {
         Crc32Update(block, static_cast<ptrdiff_t>(done), crc);
     file.Close();
     crc32 = Crc32ToText(crc);
-    return result == 0 ? 0 : 1;
+    return OutcomeOf(result == 0);
 }
 
-uint8_t CompareFiles(std::string_view nameA, std::string_view nameB) {
+Comparison CompareFiles(std::string_view nameA, std::string_view nameB) {
     const Arg a = nameA;
     const Arg b = nameB;
-    uint8_t state = 2;
+    Comparison state = Comparison::Unknown;
     BoundedString<8> crc16A, crc32A, crc16B, crc32B;
-    if (ComputeFileCrcs(a, crc16A, crc32A) == 0 && ComputeFileCrcs(b, crc16B, crc32B) == 0)
-        state = (crc16A == crc16B && crc32A == crc32B) ? 0 : 1;
+    if (ComputeFileCrcs(a, crc16A, crc32A) == Outcome::Success &&
+        ComputeFileCrcs(b, crc16B, crc32B) == Outcome::Success)
+        state = (crc16A == crc16B && crc32A == crc32B) ? Comparison::Equal : Comparison::Different;
     // Written after the CRC lines: opened before them, the line would be split and its end
     // ("equal") would start a line of its own, which the router takes for an error line.
     if (DebugOn)
         Router().WriteLn("DComparing files ", a, " and ", b, " : ",
-                         state == 0   ? "equal"
-                         : state == 1 ? "different"
-                                      : "?");
+                         state == Comparison::Equal       ? "equal"
+                         : state == Comparison::Different ? "different"
+                                                          : "?");
     return state;
 }
 
-uint8_t DeleteFile(std::string_view pathArg) {
+Outcome DeleteFile(std::string_view pathArg) {
     const std::string path = dos::ExpandPath(Arg(pathArg));
-    uint8_t result = 0;
+    Outcome result = Outcome::Success;
     if (TraceOn) {
         Router().WriteLn("Tdel ", Stripped(path));
     } else {
@@ -409,55 +408,55 @@ uint8_t DeleteFile(std::string_view pathArg) {
         const FileState state = LookUpFile(path);
         if (state == FileState::Present) {
             result = ClearReadOnly(path);
-            if (result == 0 && dos::Erase(path) != 0)
-                result = 1;
+            if (result == Outcome::Success && dos::Erase(path) != 0)
+                result = Outcome::Failure;
         } else if (state == FileState::Unknown) {
-            result = 1;
+            result = Outcome::Failure;
         }
     }
-    if (result == 1)
+    if (result == Outcome::Failure)
         Router().WriteLn("EDelete failed");
     return result;
 }
 
-uint8_t RenameFile(std::string_view oldArg, std::string_view newArg) {
+Outcome RenameFile(std::string_view oldArg, std::string_view newArg) {
     const std::string oldPath = dos::ExpandPath(Arg(oldArg));
     const std::string newPath = dos::ExpandPath(Arg(newArg));
-    uint8_t result = 1;
+    Outcome result = Outcome::Failure;
     if (TraceOn) {
         Router().WriteLn("Trename ", Stripped(oldPath), " ", Stripped(newPath));
-        result = 0;
+        result = Outcome::Success;
     } else {
         Router().WriteLn("PRename file ", oldPath, " to ", newPath);
         if (dos::FileExists(oldPath)) {
             result = ClearReadOnly(oldPath);
-            if (result == 0) {
+            if (result == Outcome::Success) {
                 if (dos::FileExists(newPath))
-                    result = 1;
+                    result = Outcome::Failure;
                 else if (dos::Rename(oldPath, newPath) != 0)
-                    result = 1;
+                    result = Outcome::Failure;
             }
         }
     }
-    if (result == 1)
+    if (result == Outcome::Failure)
         Router().WriteLn("ERename failed");
     return result;
 }
 
-uint8_t RestoreHostName(std::string_view pathArg, std::string_view hostName) {
+Outcome RestoreHostName(std::string_view pathArg, std::string_view hostName) {
     const std::string path = dos::ExpandPath(Arg(pathArg));
     if (TraceOn) {
         Router().WriteLn("Trename ", Stripped(path), " ", hostName);
-        return 0;
+        return Outcome::Success;
     }
     const std::string present = dos::HostNameOf(path);
     if (present.empty() || present == hostName)
-        return 0;
+        return Outcome::Success;
     Router().WriteLn("PRename file ", path, " to ", hostName);
     if (dos::SetHostName(path, hostName) == 0)
-        return 0;
+        return Outcome::Success;
     Router().WriteLn("ERename failed");
-    return 1;
+    return Outcome::Failure;
 }
 
 namespace {
@@ -483,40 +482,40 @@ uint16_t GetFileAttributes(std::string_view name) {
     return ReadAttributes(name, error);
 }
 
-uint8_t SetFileAttributes(std::string_view nameArg, uint16_t attributes) {
+Outcome SetFileAttributes(std::string_view nameArg, uint16_t attributes) {
     const Arg name = nameArg;
-    uint8_t result = 1;
+    Outcome result = Outcome::Failure;
     if (DebugOn)
         Router().Write("DSet attributes of file ", name, " to ", HexByte(attributes & 0xFF));
     if (!IsMemberReference(name)) {
         if (TraceOn) {
             Router().WriteLn("Tattrib ", Stripped(name), " ", HexByte(attributes & 0xFF));
-            result = 0;
+            result = Outcome::Success;
         } else if (dos::SetFAttr(name, attributes) == 0) {
-            result = 0;
+            result = Outcome::Success;
         }
     }
     if (DebugOn)
-        Router().WriteLn(result == 0 ? " : done" : " : failed");
+        Router().WriteLn(result == Outcome::Success ? " : done" : " : failed");
     return result;
 }
 
-uint8_t ClearReadOnly(std::string_view nameArg) {
+Outcome ClearReadOnly(std::string_view nameArg) {
     const Arg name = nameArg;
     int error = 0;
     const uint16_t word = ReadAttributes(name, error);
-    uint8_t result = 0;
+    Outcome result = Outcome::Success;
     // A word the host refused to give may hide the read-only bit: the file is not taken for
     // a writable one.
     if (error != 0 && error != dos::ErrFileNotFound && error != dos::ErrPathNotFound) {
         Router().WriteLn("EFailed to reset read-only flag of ", name);
-        result = 1;
+        result = Outcome::Failure;
     } else if ((word & dos::ReadOnlyAttr) != 0) {
         if (TraceOn) {
             Router().WriteLn("Tattrib ", Stripped(name), " -R");
         } else {
             result = SetFileAttributes(name, word - 1);
-            if (result == 1)
+            if (result == Outcome::Failure)
                 Router().WriteLn("EFailed to reset read-only flag of ", name);
         }
     }
@@ -559,16 +558,16 @@ int32_t GetFileTimestamp(std::string_view nameArg) {
     return time;
 }
 
-uint8_t TouchFile(std::string_view nameArg, int32_t time) {
+Outcome TouchFile(std::string_view nameArg, int32_t time) {
     const Arg name = nameArg;
     if (TraceOn) {
         Router().WriteLn("Ttouch ", Stripped(name), " ", time);
-        return 0;
+        return Outcome::Success;
     }
-    uint8_t result = 1;
+    Outcome result = Outcome::Failure;
     if (FileSource* source = FindSource(name)) {
         Router().WriteLn("PSet date/time of ", name);
-        result = source->SetTimestamp(time) ? 1 : 0;
+        result = source->SetTimestamp(time);
     }
     return result;
 }

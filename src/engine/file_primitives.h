@@ -8,11 +8,12 @@
 // Copying, appending, checksums and time stamps work on both through file sources;
 // attributes, deletion and renaming apply to disk paths only.
 //
-// Results: 0 success, 1 failure, unless stated otherwise. String arguments are taken as
+// Operations that may fail answer an Outcome (foundation/outcome.h). String arguments are taken as
 // copies of capacity 255, except for StripCurrentDirectory.
 #pragma once
 #include "foundation/bounded_string.h"
 #include "foundation/file_state.h"
+#include "foundation/outcome.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,27 +36,27 @@ void InitCurrentDirectory();
 // without trailing backslash unless it is a root. C:\VELDRAK\NL\MAIN.PRG -> C:\VELDRAK\NL.
 BoundedString<67> DirectoryOf(std::string_view path);
 
-[[nodiscard]] uint8_t MakeDirectory(std::string_view path);
-[[nodiscard]] uint8_t RemoveDirectory(std::string_view path);
+[[nodiscard]] Outcome MakeDirectory(std::string_view path);
+[[nodiscard]] Outcome RemoveDirectory(std::string_view path);
 // Attribute word of the path's directory, 0 when it cannot be read.
 uint16_t DirectoryAttributes(std::string_view path);
-// 0 the path's directory exists, 1 it does not. Changes into it and straight back; when the
+// Success: the path's directory exists. Changes into it and straight back; when the
 // way back fails the program ends with a run-time error.
-[[nodiscard]] uint8_t CheckDirectory(std::string_view path);
+[[nodiscard]] Outcome CheckDirectory(std::string_view path);
 // Makes the path's directory current (relative for a descent, ".." steps for an ascent).
-[[nodiscard]] uint8_t ChangeDirectory(std::string_view path);
+[[nodiscard]] Outcome ChangeDirectory(std::string_view path);
 
 // A text append: what is appended starts on a line of its own (a Ctrl-Z that ends the
 // destination is dropped, a last line without its line end is ended first).
-[[nodiscard]] uint8_t AppendFile(std::string_view source, std::string_view destination);
+[[nodiscard]] Outcome AppendFile(std::string_view source, std::string_view destination);
 // A disk-file source refuses an existing destination; an archive member overwrites it.
-[[nodiscard]] uint8_t CopyFile(std::string_view source, std::string_view destination);
+[[nodiscard]] Outcome CopyFile(std::string_view source, std::string_view destination);
 // Gives a copy the host modification time (to the nanosecond) and the permission bits of its
 // original, so that the copy can later take the original's place unchanged. Nothing under
 // Trace.
-[[nodiscard]] uint8_t CopyFileStamp(std::string_view original, std::string_view copy);
+[[nodiscard]] Outcome CopyFileStamp(std::string_view original, std::string_view copy);
 // CRC-16 (4 hexadecimal digits) and CRC-32 (8) of the content.
-[[nodiscard]] uint8_t ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16,
+[[nodiscard]] Outcome ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16,
                                       BoundedString<8>& crc32);
 // Computes ahead, side by side on several cores, what ComputeFileCrcs of these names will
 // give where they name archive members, so that ComputeFileCrcs, called in turn, finds it
@@ -66,22 +67,24 @@ void PrecomputeFileCrcs(std::span<const std::string_view> names);
 // when they name none. Every line stays the primitives' own.
 std::unique_ptr<ExtractAhead> DecodeAhead(std::span<const std::string_view> names);
 // The CRC-32 (8 hexadecimal digits) of a disk file as it is now, read past every file source.
-[[nodiscard]] uint8_t ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32);
-// 0 equal contents (both CRCs), 1 different, 2 cannot tell.
-[[nodiscard]] uint8_t CompareFiles(std::string_view a, std::string_view b);
-// A missing file is left alone and gives 0; a read-only one is made writable first; one the
+[[nodiscard]] Outcome ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32);
+// Whether two files hold the same contents (both CRCs), numbered as the system numbers it.
+enum class Comparison : uint8_t { Equal = 0, Different = 1, Unknown = 2 };
+// Unknown: a CRC of either cannot be computed.
+[[nodiscard]] Comparison CompareFiles(std::string_view a, std::string_view b);
+// A missing file is left alone and gives Success; a read-only one is made writable first; one the
 // host will not show (an input or output error, access denied) fails.
-[[nodiscard]] uint8_t DeleteFile(std::string_view path);
+[[nodiscard]] Outcome DeleteFile(std::string_view path);
 // Fails when the old file is missing or the new one exists.
-[[nodiscard]] uint8_t RenameFile(std::string_view oldPath, std::string_view newPath);
+[[nodiscard]] Outcome RenameFile(std::string_view oldPath, std::string_view newPath);
 // Gives a file back the host name it had (the same name in another case); nothing when the
 // file is missing or has that name.
-[[nodiscard]] uint8_t RestoreHostName(std::string_view path, std::string_view hostName);
+[[nodiscard]] Outcome RestoreHostName(std::string_view path, std::string_view hostName);
 
 // Attribute word of a disk file, 0 when it cannot be read (always for a member reference).
 uint16_t GetFileAttributes(std::string_view name);
-[[nodiscard]] uint8_t SetFileAttributes(std::string_view name, uint16_t attributes);
-[[nodiscard]] uint8_t ClearReadOnly(std::string_view name);
+[[nodiscard]] Outcome SetFileAttributes(std::string_view name, uint16_t attributes);
+[[nodiscard]] Outcome ClearReadOnly(std::string_view name);
 
 // Present (exists and is not empty), Empty or Missing. An empty name gives Present; a member
 // reference is answered from the source registry only. A disk file counts as existing
@@ -91,7 +94,7 @@ uint16_t GetFileAttributes(std::string_view name);
 
 // Packed date and time of a source, 0 when there is none.
 int32_t GetFileTimestamp(std::string_view name);
-[[nodiscard]] uint8_t TouchFile(std::string_view name, int32_t time);
+[[nodiscard]] Outcome TouchFile(std::string_view name, int32_t time);
 
 // The registered source of the name (as given, then expanded); otherwise a new disk-file
 // source for a disk path (it registers itself); nil for an unregistered member reference.

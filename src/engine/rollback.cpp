@@ -41,7 +41,7 @@ RollbackAction::RollbackAction(std::string_view path)
 RollbackDelete::RollbackDelete(std::string_view path, DeletedFile kind)
     : RollbackAction(path), Kind(kind) {}
 
-uint8_t RollbackDelete::Undo() {
+Outcome RollbackDelete::Undo() {
     return DeleteFile(Name);
 }
 
@@ -56,7 +56,7 @@ BoundedString<255> RollbackRename::BackupPath() const {
     return StemOf(Name) + BackupExtension;
 }
 
-uint8_t RollbackRename::Undo() {
+Outcome RollbackRename::Undo() {
     return RenameFile(BackupPath(), Name);
 }
 
@@ -71,7 +71,7 @@ bool RollbackRename::SharesBaseName(std::string_view name) const {
 RollbackAttributes::RollbackAttributes(std::string_view path, uint16_t attributes)
     : RollbackAction(path), Attributes(attributes) {}
 
-uint8_t RollbackAttributes::Undo() {
+Outcome RollbackAttributes::Undo() {
     return SetFileAttributes(Name, Attributes);
 }
 
@@ -82,7 +82,7 @@ void RollbackAttributes::Dump() {
 RollbackHostName::RollbackHostName(std::string_view path, std::string_view hostName)
     : RollbackAction(path), HostName(hostName) {}
 
-uint8_t RollbackHostName::Undo() {
+Outcome RollbackHostName::Undo() {
     return RestoreHostName(Name, HostName);
 }
 
@@ -90,7 +90,7 @@ void RollbackHostName::Dump() {
     Router().WriteLn("DRollback : host name of ", Name, " to ", HostName);
 }
 
-uint8_t RollbackRmdir::Undo() {
+Outcome RollbackRmdir::Undo() {
     return RemoveDirectory(Name);
 }
 
@@ -204,7 +204,7 @@ void WriteUndoLine(std::string_view line, int& fatal) {
 // as a failed step; it is raised once the undo is over.
 bool UndoStep(RollbackAction& record, int& fatal) {
     try {
-        return record.Undo() == 0;
+        return record.Undo() == Outcome::Success;
     } catch (const dos::RunErrorException& e) {
         KeepFatal(fatal, e.Code);
     } catch (const std::bad_alloc&) {
@@ -229,14 +229,14 @@ bool JournalLeftAfterFailure(int& fatal) {
 
 } // namespace
 
-bool UndoInstallation() {
+Outcome UndoInstallation() {
     // An interrupt must not cut the undo short: it would leave the tree half restored.
     dos::BreakHold hold;
     // Nor may a line that cannot be logged (a full disk) keep a step from being made.
     LogFailureHold logHold;
     OrderedList& list = RollbackList();
     int fatal = 0;
-    bool failed = false;
+    Outcome outcome = Outcome::Success;
     bool left = false;
     ListNode* node = list.RemoveFirst();
     if (node != nullptr)
@@ -245,7 +245,7 @@ bool UndoInstallation() {
         std::unique_ptr<RollbackAction> record(static_cast<RollbackAction*>(node));
         if (!UndoStep(*record, fatal)) {
             WriteUndoLine("EPreceding action failed!", fatal);
-            failed = true;
+            outcome = Outcome::Failure;
             // The older records may rely on this step: they wait for it in the journal.
             if (JournalLeftAfterFailure(fatal)) {
                 left = true;
@@ -263,7 +263,7 @@ bool UndoInstallation() {
     KeepFatal(fatal, logHold.FirstError());
     if (fatal != 0)
         dos::RunError(fatal);
-    return failed;
+    return outcome;
 }
 
 void CommitRollback() {

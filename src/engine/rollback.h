@@ -7,6 +7,7 @@
 #pragma once
 #include "foundation/bounded_string.h"
 #include "foundation/ordered_list.h"
+#include "foundation/outcome.h"
 
 #include <cstdint>
 #include <string_view>
@@ -16,8 +17,8 @@ class RollbackAction : public ListNode {
     // Name: the path expanded to a full upper-case path, cut to 80 characters.
     explicit RollbackAction(std::string_view path);
 
-    virtual uint8_t Undo() = 0; // 0 success
-    virtual void Dump() = 0;    // one Debug line
+    virtual Outcome Undo() = 0;
+    virtual void Dump() = 0; // one Debug line
     // A delete record of the named file: this installation created or replaced it.
     virtual bool IsCreatedFile(std::string_view) const { return false; }
     // A rename record: this installation saved the named file under a backup name.
@@ -41,7 +42,7 @@ enum class DeletedFile : uint8_t {
 class RollbackDelete : public RollbackAction {
   public:
     explicit RollbackDelete(std::string_view path, DeletedFile kind = DeletedFile::Installed);
-    uint8_t Undo() override;
+    Outcome Undo() override;
     void Dump() override;
     bool IsCreatedFile(std::string_view name) const override {
         return Kind == DeletedFile::Installed && Name == name;
@@ -53,7 +54,7 @@ class RollbackDelete : public RollbackAction {
 class RollbackRename : public RollbackAction {
   public:
     RollbackRename(std::string_view path, std::string_view extension);
-    uint8_t Undo() override;
+    Outcome Undo() override;
     void Dump() override;
     bool IsBackedUpFile(std::string_view name) const override { return Name == name; }
     bool SharesBaseName(std::string_view name) const override;
@@ -69,7 +70,7 @@ class RollbackRename : public RollbackAction {
 class RollbackAttributes : public RollbackAction {
   public:
     RollbackAttributes(std::string_view path, uint16_t attributes);
-    uint8_t Undo() override;
+    Outcome Undo() override;
     void Dump() override;
 
     uint16_t Attributes;
@@ -80,7 +81,7 @@ class RollbackAttributes : public RollbackAction {
 class RollbackHostName : public RollbackAction {
   public:
     RollbackHostName(std::string_view path, std::string_view hostName);
-    uint8_t Undo() override;
+    Outcome Undo() override;
     void Dump() override;
 
     BoundedString<12> HostName;
@@ -89,7 +90,7 @@ class RollbackHostName : public RollbackAction {
 class RollbackRmdir : public RollbackAction {
   public:
     using RollbackAction::RollbackAction;
-    uint8_t Undo() override;
+    Outcome Undo() override;
     void Dump() override;
 };
 
@@ -129,9 +130,9 @@ bool BackupPathInUse(std::string_view backupPath);
 // meanwhile; the undo journal follows step by step and is removed at the end. A step that
 // fails stops the undo when the journal holds the records left: it is left for the next
 // run's start-up undo (LeaveJournal); without a journal the undo goes on. A fatal error met
-// on the way, a failed log write included, is raised at the end. Failure flag: true when a
-// step failed (each failed step has its E line).
-bool UndoInstallation();
+// on the way, a failed log write included, is raised at the end. Failure when a step failed
+// (each failed step has its E line).
+Outcome UndoInstallation();
 // Destroys every record without undoing it; the undo journal is committed and removed. A
 // commit record that cannot be written is a fatal error before any record goes: the undo
 // that follows takes the package back.

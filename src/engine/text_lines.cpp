@@ -107,14 +107,14 @@ void WriteAll(dos::DosFile& file, const std::string& bytes) {
 // An existing file is written over and then cut to its new length: truncating it first
 // makes the file system free its blocks only to take them again, which costs more than the
 // whole edit.
-bool RewriteTextLines(std::string_view path, OrderedList& lines) {
+Outcome RewriteTextLines(std::string_view path, OrderedList& lines) {
     dos::DosFile file(path);
     const dos::FileMode mode = dos::SharedFileMode();
     dos::SetSharedFileMode(dos::FileMode::WriteOnly);
     const int opened = file.Reset();
     dos::SetSharedFileMode(mode);
     if (opened == dos::ErrFileNotFound ? file.Rewrite() != 0 : opened != 0)
-        return false;
+        return Outcome::Failure;
     std::string block;
     block.reserve(WriteBlockSize + 512);
     for (TextLine& line : Items<TextLine>(lines)) {
@@ -128,5 +128,5 @@ bool RewriteTextLines(std::string_view path, OrderedList& lines) {
     WriteAll(file, block);
     dos::Check(file.Truncate());
     dos::Check(file.Close());
-    return true;
+    return Outcome::Success;
 }

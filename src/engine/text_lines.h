@@ -5,6 +5,7 @@
 // CR LF; a write error is a run-time error, and every line is a safe point for a break.
 #pragma once
 #include "foundation/ordered_list.h"
+#include "foundation/outcome.h"
 #include "platform/dos_file.h"
 
 #include <cstddef>
@@ -50,6 +51,6 @@ class TextLineReader {
     size_t filled_ = 0;
 };
 
-// Replaces the file by the lines of the list, each followed by CR LF. False when the file
+// Replaces the file by the lines of the list, each followed by CR LF. Failure when the file
 // can neither be opened for writing nor created.
-[[nodiscard]] bool RewriteTextLines(std::string_view path, OrderedList& lines);
+[[nodiscard]] Outcome RewriteTextLines(std::string_view path, OrderedList& lines);

@@ -444,9 +444,9 @@ namespace {
 class RecoveredRename : public RollbackRename {
   public:
     using RollbackRename::RollbackRename;
-    uint8_t Undo() override {
+    Outcome Undo() override {
         if (!TraceOn && !dos::FileExists(BackupPath().View()) && dos::FileExists(Name.View()))
-            return 0;
+            return Outcome::Success;
         return RollbackRename::Undo();
     }
 };
@@ -456,11 +456,11 @@ class RecoveredRename : public RollbackRename {
 class RecoveredCopy : public RollbackRename {
   public:
     using RollbackRename::RollbackRename;
-    uint8_t Undo() override {
+    Outcome Undo() override {
         if (!TraceOn && !dos::FileExists(BackupPath().View()))
-            return dos::FileExists(Name.View()) ? 0 : RollbackRename::Undo();
-        if (!TraceOn && dos::FileExists(Name.View()) && DeleteFile(Name) != 0)
-            return 1;
+            return dos::FileExists(Name.View()) ? Outcome::Success : RollbackRename::Undo();
+        if (!TraceOn && dos::FileExists(Name.View()) && DeleteFile(Name) == Outcome::Failure)
+            return Outcome::Failure;
         return RollbackRename::Undo();
     }
 };
@@ -510,7 +510,7 @@ void ReportRecordsLeft(std::string_view shown, const std::vector<JournalRecord>&
 
 bool RecoveryStep(const JournalRecord& record) {
     try {
-        return ActionOf(record)->Undo() == 0;
+        return ActionOf(record)->Undo() == Outcome::Success;
     } catch (const dos::RunErrorException&) {
     } catch (const std::bad_alloc&) {
     }
@@ -526,7 +526,8 @@ bool CopyFailsItsCheck(const JournalRecord& copied) {
     if (!dos::FileExists(backup.View()))
         return false;
     BoundedString<8> crc32;
-    return ComputeDiskFileCrc32(backup.View(), crc32) != 0 || crc32.View() != copied.CopyCrc;
+    return ComputeDiskFileCrc32(backup.View(), crc32) == Outcome::Failure ||
+           crc32.View() != copied.CopyCrc;
 }
 
 // A C record whose copy fails its check leaves the undo, with the delete record of its
@@ -625,10 +626,10 @@ bool BoundElsewhere(std::string_view shown, const JournalRecord& binding) {
 
 } // namespace
 
-bool SetUndoJournalAside(std::string_view path) {
+Outcome SetUndoJournalAside(std::string_view path) {
     const std::string shown = dos::ExpandPath(path);
     if (!dos::FileExists(shown))
-        return true;
+        return Outcome::Success;
     const RecoveryLinesKept kept;
     std::string dir, name, ext;
     dos::SplitPath(shown, dir, name, ext);
@@ -641,21 +642,21 @@ bool SetUndoJournalAside(std::string_view path) {
         if (TraceOn) {
             Router().WriteLn("WThe undo journal ", shown, " is set aside as ", aside,
                              " by a run without TRACE; nothing of it is undone");
-            return true;
+            return Outcome::Success;
         }
         // The rename never replaces an entry, also one made meanwhile.
         if (const int error = dos::Rename(shown, aside); error != 0) {
             Router().WriteLn("EThe undo journal ", shown, " cannot be set aside as ", aside,
                              " (DOS error ", error, ")");
-            return false;
+            return Outcome::Failure;
         }
         Router().WriteLn("WThe undo journal ", shown, " is set aside as ", aside,
                          "; the installation it records is not undone");
-        return true;
+        return Outcome::Success;
     }
     Router().WriteLn("EThe undo journal ", shown, " cannot be set aside: ", dir, name,
                      ".U00 to .U99 exist");
-    return false;
+    return Outcome::Failure;
 }
 
 RecoveryOutcome RecoverUndoJournal(std::string_view path) {

@@ -26,6 +26,8 @@
 // A last line cut short or with a wrong checksum is a record being written when the
 // process died, and is ignored; a wrong line anywhere else is damage.
 #pragma once
+#include "foundation/outcome.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -133,9 +135,9 @@ enum class RecoveryOutcome {
 RecoveryOutcome RecoverUndoJournal(std::string_view path);
 // Start-up asked to set a journal aside: a journal left by an earlier run gets the first
 // free name of .U00 to .U99 beside it (never replacing an entry; it is never deleted), and
-// nothing of it is undone; under Trace that is only said. False, with an E line, when it
+// nothing of it is undone; under Trace that is only said. Failure, with an E line, when it
 // cannot be set aside.
-bool SetUndoJournalAside(std::string_view path);
+[[nodiscard]] Outcome SetUndoJournalAside(std::string_view path);
 // The lines of the undo at start-up, as the log file that opens later is to get them
 // (prefixes included); empty when there was none. Taking them clears them.
 std::vector<std::string> TakeRecoveryLines();

@@ -17,6 +17,35 @@ void TrimSpaces(std::string& text) {
     text = std::string(TrimmedSpaces(text));
 }
 
+namespace {
+
+std::string Escaped(std::string_view text, bool keepLineEnds) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        if (!IsControlCharacter(c) || (keepLineEnds && (c == '\r' || c == '\n')))
+            shown += c;
+        else
+            shown.append("<").append(std::to_string(static_cast<unsigned char>(c))).append(">");
+    }
+    return shown;
+}
+
+} // namespace
+
+bool IsControlCharacter(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code < 32 || code == 127;
+}
+
+std::string PrintableText(std::string_view text) {
+    return Escaped(text, false);
+}
+
+std::string PrintableLines(std::string_view text) {
+    return Escaped(text, true);
+}
+
 BoundedString<255> UpperCase(std::string_view text) {
     BoundedString<255> result(text);
     for (size_t i = 0; i < result.Length(); ++i) {

@@ -19,6 +19,15 @@ void TrimSpaces(std::string& text);
 // included, unchanged. Capacity 255.
 BoundedString<255> UpperCase(std::string_view text);
 
+// A control character (codes 0 to 31 and 127) has no place inside a line of text: shown
+// or logged as it is, it ends, moves or garbles the line.
+bool IsControlCharacter(char c);
+// The text with every control character written as "<n>", its code in decimal, as the
+// message file writes a character: a member name "A<13>B.TXT" instead of a broken line.
+std::string PrintableText(std::string_view text);
+// The same, but CR and LF stay: for text that holds its own line ends.
+std::string PrintableLines(std::string_view text);
+
 // The characters of a zero-terminated buffer up to its zero, at most the first 255. The
 // buffer is only read.
 BoundedString<255> StringFromZeroTerminated(const char* buffer);

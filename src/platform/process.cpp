@@ -22,7 +22,7 @@ volatile std::sig_atomic_t breakPending = 0;
 int holdDepth = 0;
 
 constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int JobSignals[] = {SIGTSTP, SIGCONT};
+constexpr int JobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr size_t BreakCount = std::size(BreakSignals);
 constexpr size_t JobCount = std::size(JobSignals);
 struct sigaction previousActions[BreakCount + JobCount];
@@ -67,6 +67,11 @@ void OnContinueSignal(int) {
         stopHooks.Reenter();
     repaintPending = 1;
     errno = savedErrno;
+}
+
+// A resized terminal: measured again and drawn anew at the next safe point.
+void OnResizeSignal(int) {
+    repaintPending = 1;
 }
 
 void EndWithError(int code) {
@@ -163,6 +168,7 @@ void InstallBreakHandlers() {
         sigaction(JobSignals[i], nullptr, &previousActions[BreakCount + i]);
     SetHandler(SIGTSTP, OnStopSignal);
     SetHandler(SIGCONT, OnContinueSignal);
+    SetHandler(SIGWINCH, OnResizeSignal);
     // A write beyond the file-size limit then fails with EFBIG like any other write error,
     // and the installation in progress is undone, instead of the process dying at once.
     sigaction(SIGXFSZ, nullptr, &previousFileSizeAction);

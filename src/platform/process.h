@@ -31,7 +31,7 @@ int RunMain(const std::function<void()>& body);
 // Ctrl-Break: SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted by a handler and become
 // run-time error 255 at the next safe point. The handlers do not restart interrupted
 // system calls, so a blocking read (a wait for a key) returns and can reach its safe
-// point. The same call takes SIGTSTP and SIGCONT (see SetStopHooks), and ignores SIGXFSZ,
+// point. The same call takes SIGTSTP, SIGCONT and SIGWINCH (see SetStopHooks), and ignores SIGXFSZ,
 // so that a write beyond the file-size limit fails with its error. The program sets them
 // first and keeps them to its end; removing them is for tests.
 void InstallBreakHandlers();
@@ -39,7 +39,7 @@ void RemoveBreakHandlers();
 
 // Ctrl-Z and continuing: Leave runs before the process stops, Reenter when it continues
 // (both inside the signal handler, so async-signal-safe only), Repaint at the next safe
-// point after continuing. Null hooks are skipped.
+// point after continuing or after the terminal was resized. Null hooks are skipped.
 struct StopHooks {
     void (*Leave)() = nullptr;
     void (*Reenter)() = nullptr;
@@ -48,6 +48,7 @@ struct StopHooks {
 void SetStopHooks(StopHooks hooks);
 void CheckBreak(); // safe point: throws RunError(255) when a break is pending (and
                    // clears it: one break ends the program once); repaints after a stop
+                   // or a resize
 bool BreakPending();
 void RaiseBreakForTesting(); // marks a break as pending, as the signal handler does
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -30,6 +31,7 @@ struct Screen {
     int CursorX = 1, CursorY = 1;
     uint8_t Attr = 0x07;
     int RedrawDepth = 0;
+    TerminalSize Measured;
     BackEndKind Kind = BackEndKind::None;
     std::unique_ptr<ScreenBackEnd> BackEnd;
 };
@@ -108,16 +110,51 @@ void Start(int rows, BackEndKind kind, std::unique_ptr<ScreenBackEnd> backEnd) {
     }
 }
 
-// Rows of the terminal on standard output; 0 when it is none or narrower than 80x25.
-int TerminalRows() {
+// The terminal on standard output; 0 x 0 when it is none or cannot be measured.
+TerminalSize MeasureTerminal() {
     if (!isatty(STDOUT_FILENO))
-        return 0;
+        return {};
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
-        return 0;
-    if (size.ws_col < Cols || size.ws_row < MinRows)
-        return 0;
-    return std::min<int>(size.ws_row, MaxRows);
+        return {};
+    return {size.ws_col, size.ws_row};
+}
+
+bool HoldsScreen(TerminalSize size) {
+    return size.Cols >= Cols && size.Rows >= MinRows;
+}
+
+// TERM=dumb asks for no cursor moves at all: the transcript.
+bool DumbTerminal() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::string_view(term) == "dumb";
+}
+
+// NO_COLOR, when set to any text but the empty one, asks for no colours.
+bool ColoursWanted() {
+    const char* noColour = std::getenv("NO_COLOR");
+    return noColour == nullptr || *noColour == '\0';
+}
+
+// The terminal shrank below 80x25: what it shows is past repair, so it is cleared, and the
+// text goes on as the transcript; the cells stay as they are.
+void LeaveForTranscript(Screen& s) {
+    s.BackEnd->End();
+    WriteStandardOutput("\x1b[H\x1b[2J");
+    s.BackEnd = std::make_unique<TranscriptBackEnd>(WriteStandardOutput);
+    s.Kind = BackEndKind::Transcript;
+}
+
+// Fewer rows: the cells of the rows that remain kept, window and cursor kept within them,
+// and the terminal drawn from them; the caller lays its windows out anew.
+void ShrinkTo(Screen& s, int rows) {
+    s.Rows = rows;
+    s.Cells.resize(static_cast<size_t>(Cols * rows));
+    s.Y2 = std::min(s.Y2, rows);
+    s.Y1 = std::min(s.Y1, s.Y2);
+    s.CursorY = std::min(s.CursorY, s.Y2);
+    s.BackEnd->Begin(rows);
+    s.BackEnd->Update();
 }
 
 void DoneScreenAtExit() {
@@ -142,7 +179,7 @@ void WriteStandardOutput(std::string_view bytes) {
     }
 }
 
-void InitScreen() {
+TerminalFit InitScreen() {
     static bool exitHookSet = false;
     if (!exitHookSet) {
         exitHookSet = true;
@@ -152,12 +189,44 @@ void InitScreen() {
         // middle of an installation: the output is lost, the installation goes on.
         std::signal(SIGPIPE, SIG_IGN);
     }
-    int rows = TerminalRows();
-    if (rows > 0)
-        Start(rows, BackEndKind::Terminal, std::make_unique<TerminalBackEnd>(WriteStandardOutput));
+    const TerminalSize size = MeasureTerminal();
+    const bool terminal = size.Cols > 0 && !DumbTerminal();
+    if (terminal && HoldsScreen(size))
+        Start(std::min(size.Rows, MaxRows), BackEndKind::Terminal,
+              std::make_unique<TerminalBackEnd>(WriteStandardOutput, ColoursWanted()));
     else
         Start(MinRows, BackEndKind::Transcript,
               std::make_unique<TranscriptBackEnd>(WriteStandardOutput));
+    State().Measured = size;
+    if (!terminal)
+        return TerminalFit::NoTerminal;
+    return HoldsScreen(size) ? TerminalFit::Drawn : TerminalFit::TooSmall;
+}
+
+TerminalFit FitScreenToTerminal() {
+    Screen& s = State();
+    if (s.Kind != BackEndKind::Terminal)
+        return TerminalFit::NoTerminal;
+    const TerminalSize size = MeasureTerminal();
+    if (size.Cols == 0) { // not measured: drawn again as it was
+        s.BackEnd->Repaint();
+        return TerminalFit::Drawn;
+    }
+    s.Measured = size;
+    if (!HoldsScreen(size)) {
+        LeaveForTranscript(s);
+        return TerminalFit::TooSmall;
+    }
+    if (size.Rows >= s.Rows) {
+        s.BackEnd->Repaint();
+        return TerminalFit::Drawn;
+    }
+    ShrinkTo(s, size.Rows);
+    return TerminalFit::Resized;
+}
+
+TerminalSize MeasuredTerminal() {
+    return State().Measured;
 }
 
 void InitScreenForTesting(int rows, BackEndKind kind) {
@@ -280,6 +349,14 @@ void WriteScreen(std::string_view text) {
     for (char c : text)
         PutChar(s, c);
     Show(s);
+}
+
+void WriteTranscriptNote(std::string_view text) {
+    Screen& s = State();
+    if (s.BackEnd && !text.empty()) {
+        s.BackEnd->Note(text, s.X1, s.Y1, s.X2, s.Y2);
+        s.BackEnd->Update();
+    }
 }
 
 const ScreenCell& CellAt(int x, int y) {

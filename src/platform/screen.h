@@ -20,9 +20,30 @@ class ScreenBackEnd; // screen_backend.h
 
 enum class BackEndKind { None, Transcript, Terminal };
 
+// The size of the terminal on standard output, as last measured (0 x 0: none).
+struct TerminalSize {
+    int Cols = 0;
+    int Rows = 0;
+};
+
+// What the screen made of the terminal, at start-up or when measured again.
+enum class TerminalFit {
+    NoTerminal, // the transcript, and no terminal to measure (or TERM=dumb)
+    Drawn,      // the terminal back end: drawn in full (again)
+    Resized,    // fewer rows than before: the screen shrank to them and must be redrawn
+    TooSmall,   // a terminal below 80x25: the transcript (from now on)
+};
+
 // Chooses the back end at start-up: terminal when standard output is a terminal of at
-// least 80x25 (rows limited to 25 ... 50), otherwise transcript with 25 rows.
-void InitScreen();
+// least 80x25 (rows limited to 25 ... 50) and TERM is not "dumb", otherwise transcript with
+// 25 rows. NO_COLOR (set and not empty) draws without colours.
+TerminalFit InitScreen();
+// After a stop or a resize of the terminal: measured again. At least the screen's rows:
+// drawn in full again; fewer (still 25 or more): the screen shrinks to them, its cells kept
+// as far as they fit, and the caller redraws it; below 80x25: the terminal's colours back
+// to plain, the terminal cleared and the transcript from then on. Nothing on a transcript.
+TerminalFit FitScreenToTerminal();
+TerminalSize MeasuredTerminal();
 // Tests: a screen of the given rows with the given back end (None: cells only).
 void InitScreenForTesting(int rows, BackEndKind kind);
 void InitScreenWithBackEnd(int rows, std::unique_ptr<ScreenBackEnd> backEnd);
@@ -55,6 +76,10 @@ void SetTextAttr(uint8_t attr);
 // Writes CP437 text at the cursor: CR to column 1, LF one row down (scrolling at the
 // bottom), BS one column left, BEL ignored, other characters stored with TextAttr.
 void WriteScreen(std::string_view text);
+
+// Text only the transcript shows, in the active window's line: what the screen shows by
+// drawing in place (an answer changed over the old one) said in words.
+void WriteTranscriptNote(std::string_view text);
 
 // Video memory, for tests and the back ends. Outside the screen: a blank cell.
 const ScreenCell& CellAt(int x, int y);

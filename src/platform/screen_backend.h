@@ -14,6 +14,10 @@ class ScreenBackEnd {
     virtual void TextWritten(std::string_view text, int x1, int y1, int x2, int y2) {
         (void)text, (void)x1, (void)y1, (void)x2, (void)y2;
     }
+    // Text for the transcript alone (the screen shows it otherwise).
+    virtual void Note(std::string_view text, int x1, int y1, int x2, int y2) {
+        (void)text, (void)x1, (void)y1, (void)x2, (void)y2;
+    }
     // Cells changed: called once after every screen operation, to show the changes.
     virtual void Update() {}
     virtual void End() {}

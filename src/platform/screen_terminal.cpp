@@ -15,7 +15,8 @@ constexpr uint8_t StatusAttr = 0x70; // black on grey
 
 } // namespace
 
-TerminalBackEnd::TerminalBackEnd(ScreenSink sink) : sink_(std::move(sink)) {}
+TerminalBackEnd::TerminalBackEnd(ScreenSink sink, bool colours)
+    : sink_(std::move(sink)), colours_(colours) {}
 
 std::string TerminalBackEnd::SgrOf(uint8_t attr) {
     int fg = attr & 0x0F;
@@ -23,6 +24,17 @@ std::string TerminalBackEnd::SgrOf(uint8_t attr) {
     int fgCode = (fg < 8 ? 30 : 90) + AnsiColour[fg & 7];
     int bgCode = (bg < 8 ? 40 : 100) + AnsiColour[bg & 7];
     return "\x1b[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
+}
+
+std::string TerminalBackEnd::PlainSgrOf(uint8_t attr) {
+    return ((attr >> 4) & 0x07) == 0x07 ? "\x1b[0;7m" : "\x1b[0m";
+}
+
+void TerminalBackEnd::SetAttr(std::string& out, uint8_t attr) {
+    if (attr == termAttr_)
+        return;
+    out += colours_ ? SgrOf(attr) : PlainSgrOf(attr);
+    termAttr_ = attr;
 }
 
 void TerminalBackEnd::MoveTo(std::string& out, int x, int y) {
@@ -54,10 +66,7 @@ void TerminalBackEnd::Update() {
             if (known_[i] && shown_[i] == cell)
                 continue;
             MoveTo(out, x, y);
-            if (cell.Attr != termAttr_) {
-                out += SgrOf(cell.Attr);
-                termAttr_ = cell.Attr;
-            }
+            SetAttr(out, cell.Attr);
             AppendUtf8(out, cell.Char);
             shown_[i] = cell;
             known_[i] = true;
@@ -90,10 +99,7 @@ void TerminalBackEnd::StatusRow(std::string_view text) {
     statusShown_ = true;
     std::string out;
     MoveTo(out, 1, rows_);
-    if (termAttr_ != StatusAttr) {
-        out += SgrOf(StatusAttr);
-        termAttr_ = StatusAttr;
-    }
+    SetAttr(out, StatusAttr);
     for (int x = 1; x <= 80; ++x)
         AppendUtf8(out,
                    x <= static_cast<int>(text.size()) ? static_cast<uint8_t>(text[x - 1]) : ' ');

@@ -30,6 +30,10 @@ void TranscriptBackEnd::TextWritten(std::string_view text, int x1, int y1, int x
     }
 }
 
+void TranscriptBackEnd::Note(std::string_view text, int x1, int y1, int x2, int y2) {
+    TextWritten(text, x1, y1, x2, y2);
+}
+
 void TranscriptBackEnd::Update() {
     if (pending_.empty())
         return;

@@ -14,6 +14,7 @@ class TranscriptBackEnd : public ScreenBackEnd {
   public:
     explicit TranscriptBackEnd(ScreenSink sink);
     void TextWritten(std::string_view text, int x1, int y1, int x2, int y2) override;
+    void Note(std::string_view text, int x1, int y1, int x2, int y2) override;
     void Update() override;
     void End() override;
 

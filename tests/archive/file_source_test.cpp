@@ -59,10 +59,10 @@ TEST_F(FileSourceTest, PlainFileNamesSizeAndTime) {
     EXPECT_EQ(missing.GetTimestamp(), 0);
     EXPECT_FALSE(missing.TimeKnown);
     BoundedString<8> c16 = "x", c32 = "y";
-    EXPECT_TRUE(missing.Crcs(c16, c32));
+    EXPECT_EQ(missing.Crcs(c16, c32), Outcome::Failure);
     EXPECT_EQ(c16, "");
     EXPECT_EQ(c32, "");
-    EXPECT_TRUE(missing.SetTimestamp(FixtureTime));
+    EXPECT_EQ(missing.SetTimestamp(FixtureTime), Outcome::Failure);
 }
 
 TEST_F(FileSourceTest, TimeAndCrcsAreReadOnce) {
@@ -70,16 +70,16 @@ TEST_F(FileSourceTest, TimeAndCrcsAreReadOnce) {
     PlainFileSource source("C:\\A.TXT");
     BoundedString<8> c16, c32;
     EXPECT_EQ(source.GetTimestamp(), OtherTime);
-    EXPECT_FALSE(source.Crcs(c16, c32));
+    EXPECT_EQ(source.Crcs(c16, c32), Outcome::Success);
     EXPECT_EQ(c16, "31C3");
     EXPECT_EQ(c32, "CBF43926");
     // Changed behind the source's back: the cached values stay.
     PutFile("A.TXT", "other content", FixtureTime);
     EXPECT_EQ(source.GetTimestamp(), OtherTime);
-    EXPECT_FALSE(source.Crcs(c16, c32));
+    EXPECT_EQ(source.Crcs(c16, c32), Outcome::Success);
     EXPECT_EQ(c16, "31C3");
     // SetTimestamp replaces the cached time.
-    EXPECT_FALSE(source.SetTimestamp(OtherTime));
+    EXPECT_EQ(source.SetTimestamp(OtherTime), Outcome::Success);
     EXPECT_EQ(HostTime("C:\\A.TXT"), static_cast<uint32_t>(OtherTime));
     EXPECT_EQ(source.GetTimestamp(), OtherTime);
 }
@@ -88,7 +88,7 @@ TEST_F(FileSourceTest, CrcsOfAnEmptyFile) {
     PutFile("EMPTY.TXT", "");
     PlainFileSource source("C:\\EMPTY.TXT");
     BoundedString<8> c16, c32;
-    EXPECT_FALSE(source.Crcs(c16, c32));
+    EXPECT_EQ(source.Crcs(c16, c32), Outcome::Success);
     EXPECT_EQ(c16, "0000");
     EXPECT_EQ(c32, "00000000");
 }
@@ -101,8 +101,8 @@ TEST_F(FileSourceTest, EqualContentGivesEqualCrcsForFilesAndMembers) {
         PlainFileSource plain(names[i]);
         MemberSource member(&archive_, i);
         BoundedString<8> p16, p32, m16, m32;
-        EXPECT_FALSE(plain.Crcs(p16, p32));
-        EXPECT_FALSE(member.Crcs(m16, m32));
+        EXPECT_EQ(plain.Crcs(p16, p32), Outcome::Success);
+        EXPECT_EQ(member.Crcs(m16, m32), Outcome::Success);
         EXPECT_EQ(p16, m16);
         EXPECT_EQ(p32, m32);
         EXPECT_EQ(p16.Length(), 4u);
@@ -114,21 +114,21 @@ TEST_F(FileSourceTest, PlainCopyMakesANewFileWithTheSourceTime) {
     PutFile("SRC.TXT", Fixture("TEXT.TXT"));
     PutFile("OLD.TXT", "keep me", FixtureTime);
     PlainFileSource source("C:\\SRC.TXT");
-    EXPECT_FALSE(source.CopyTo("C:\\NEW.TXT"));
+    EXPECT_EQ(source.CopyTo("C:\\NEW.TXT"), Outcome::Success);
     EXPECT_EQ(ReadFile(Host("NEW.TXT")), Fixture("TEXT.TXT"));
     EXPECT_EQ(HostTime("C:\\NEW.TXT"), static_cast<uint32_t>(OtherTime));
     // Never over an existing file.
-    EXPECT_TRUE(source.CopyTo("C:\\OLD.TXT"));
+    EXPECT_EQ(source.CopyTo("C:\\OLD.TXT"), Outcome::Failure);
     EXPECT_EQ(ReadFile(Host("OLD.TXT")), "keep me");
     EXPECT_EQ(HostTime("C:\\OLD.TXT"), static_cast<uint32_t>(FixtureTime));
     // Nor over a read-only one, which the read/write file-open mode cannot open.
     PutFile("RO.TXT", "keep me too", FixtureTime);
     ASSERT_EQ(dos::SetFAttr("C:\\RO.TXT", dos::ReadOnlyAttr | dos::ArchiveAttr), 0);
     dos::SetSharedFileMode(dos::FileMode::ReadWrite);
-    EXPECT_TRUE(source.CopyTo("C:\\RO.TXT"));
+    EXPECT_EQ(source.CopyTo("C:\\RO.TXT"), Outcome::Failure);
     EXPECT_EQ(ReadFile(Host("RO.TXT")), "keep me too");
     PlainFileSource missing("C:\\NONE.TXT");
-    EXPECT_TRUE(missing.CopyTo("C:\\NEW2.TXT"));
+    EXPECT_EQ(missing.CopyTo("C:\\NEW2.TXT"), Outcome::Failure);
     EXPECT_FALSE(fs::exists(Host("NEW2.TXT")));
 }
 
@@ -136,7 +136,7 @@ TEST_F(FileSourceTest, AnIncompleteCopyLeavesNoFile) {
     PutFile("SRC.TXT", Fixture("TEXT.TXT"));
     PlainFileSource source("C:\\SRC.TXT");
     dos::DiskFullAfter(1000);
-    EXPECT_TRUE(source.CopyTo("C:\\NEW.TXT"));
+    EXPECT_EQ(source.CopyTo("C:\\NEW.TXT"), Outcome::Failure);
     dos::DiskFullAfter(-1);
     EXPECT_FALSE(fs::exists(Host("NEW.TXT")));
 }
@@ -146,14 +146,14 @@ TEST_F(FileSourceTest, PlainAppendOpensTheDestinationReadWriteThenLeavesReadOnly
     PutFile("DEST.TXT", "head\r\n");
     PlainFileSource source("C:\\SRC.TXT");
     dos::SetSharedFileMode(dos::FileMode::ReadWrite);
-    EXPECT_FALSE(source.AppendTo("C:\\DEST.TXT"));
+    EXPECT_EQ(source.AppendTo("C:\\DEST.TXT"), Outcome::Success);
     EXPECT_EQ(ReadFile(Host("DEST.TXT")), "head\r\ntail\r\n");
     EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadOnly);
     // A file appended to itself is doubled, once.
-    EXPECT_FALSE(source.AppendTo("C:\\SRC.TXT"));
+    EXPECT_EQ(source.AppendTo("C:\\SRC.TXT"), Outcome::Success);
     EXPECT_EQ(ReadFile(Host("SRC.TXT")), "tail\r\ntail\r\n");
     // The destination must exist.
-    EXPECT_TRUE(source.AppendTo("C:\\NONE.TXT"));
+    EXPECT_EQ(source.AppendTo("C:\\NONE.TXT"), Outcome::Failure);
     EXPECT_FALSE(fs::exists(Host("NONE.TXT")));
     EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadOnly);
 }
@@ -168,7 +168,7 @@ TEST_F(FileSourceTest, MemberNamesSizeAndTime) {
     EXPECT_FALSE(member.NameEquals("C:\\ARC.LZH>2"));
     EXPECT_TRUE(member.NameEquals("BINARY.BIN"));
     EXPECT_FALSE(member.NameEquals("binary.bin"));
-    EXPECT_TRUE(member.SetTimestamp(FixtureTime));
+    EXPECT_EQ(member.SetTimestamp(FixtureTime), Outcome::Failure);
 
     // The member is made current by every operation that needs it.
     archive_.GoTo(0);
@@ -179,7 +179,7 @@ TEST_F(FileSourceTest, MemberNamesSizeAndTime) {
 TEST_F(FileSourceTest, AMemberOfAClosedArchive) {
     MemberSource known(&archive_, 0), unknown(&archive_, 1);
     BoundedString<8> c16, c32;
-    EXPECT_FALSE(known.Crcs(c16, c32));
+    EXPECT_EQ(known.Crcs(c16, c32), Outcome::Success);
     const BoundedString<8> text16 = c16, text32 = c32;
     EXPECT_EQ(known.GetTimestamp(), FixtureTime);
     archive_.Close();
@@ -189,13 +189,13 @@ TEST_F(FileSourceTest, AMemberOfAClosedArchive) {
     EXPECT_EQ(unknown.Size(), 0);
     EXPECT_EQ(unknown.GetTimestamp(), 0);
     EXPECT_FALSE(unknown.NameEquals("BINARY.BIN"));
-    EXPECT_TRUE(unknown.CopyTo("C:\\OUT.BIN"));
-    EXPECT_TRUE(unknown.AppendTo("C:\\OUT.BIN"));
+    EXPECT_EQ(unknown.CopyTo("C:\\OUT.BIN"), Outcome::Failure);
+    EXPECT_EQ(unknown.AppendTo("C:\\OUT.BIN"), Outcome::Failure);
     EXPECT_FALSE(fs::exists(Host("OUT.BIN")));
     // Content that cannot be read has no CRCs; computed ones are still known.
-    EXPECT_TRUE(unknown.Crcs(c16, c32));
+    EXPECT_EQ(unknown.Crcs(c16, c32), Outcome::Failure);
     EXPECT_EQ(c16, "");
-    EXPECT_FALSE(known.Crcs(c16, c32));
+    EXPECT_EQ(known.Crcs(c16, c32), Outcome::Success);
     EXPECT_EQ(c16, text16);
     EXPECT_EQ(c32, text32);
     EXPECT_EQ(known.GetTimestamp(), FixtureTime);
@@ -204,10 +204,10 @@ TEST_F(FileSourceTest, AMemberOfAClosedArchive) {
 TEST_F(FileSourceTest, MemberCopyOverwritesWithTheMemberTime) {
     PutFile("OUT.TXT", "old content that is longer than nothing");
     MemberSource text(&archive_, 0), empty(&archive_, 2);
-    EXPECT_FALSE(text.CopyTo("C:\\OUT.TXT"));
+    EXPECT_EQ(text.CopyTo("C:\\OUT.TXT"), Outcome::Success);
     EXPECT_EQ(ReadFile(Host("OUT.TXT")), Fixture("TEXT.TXT"));
     EXPECT_EQ(HostTime("C:\\OUT.TXT"), static_cast<uint32_t>(FixtureTime));
-    EXPECT_FALSE(empty.CopyTo("C:\\EMPTY.TXT"));
+    EXPECT_EQ(empty.CopyTo("C:\\EMPTY.TXT"), Outcome::Success);
     EXPECT_TRUE(fs::exists(Host("EMPTY.TXT")));
     EXPECT_EQ(fs::file_size(Host("EMPTY.TXT")), 0u);
 }
@@ -219,17 +219,18 @@ TEST_F(FileSourceTest, ADamagedMemberIsNeitherCopiedNorCounted) {
     ASSERT_EQ(archive_.Open(Place(bytes)), OpenStatus::Opened);
     PutFile("OLD.BIN", "old");
     MemberSource member(&archive_, 0);
-    EXPECT_TRUE(member.CopyTo("C:\\NEW.BIN"));
+    EXPECT_EQ(member.CopyTo("C:\\NEW.BIN"), Outcome::Failure);
     EXPECT_FALSE(fs::exists(Host("NEW.BIN")));
-    EXPECT_TRUE(member.CopyTo("C:\\OLD.BIN")); // overwritten, then removed as damaged
+    EXPECT_EQ(member.CopyTo("C:\\OLD.BIN"),
+              Outcome::Failure); // overwritten, then removed as damaged
     EXPECT_FALSE(fs::exists(Host("OLD.BIN")));
     BoundedString<8> c16, c32;
-    EXPECT_TRUE(member.Crcs(c16, c32));
+    EXPECT_EQ(member.Crcs(c16, c32), Outcome::Failure);
     EXPECT_EQ(c16, "");
     EXPECT_FALSE(member.CrcKnown);
     // An append keeps what it appended and reports the failure.
     PutFile("LOG.BIN", "head");
-    EXPECT_TRUE(member.AppendTo("C:\\LOG.BIN"));
+    EXPECT_EQ(member.AppendTo("C:\\LOG.BIN"), Outcome::Failure);
     EXPECT_EQ(fs::file_size(Host("LOG.BIN")), 4u + 16484u);
 }
 
@@ -238,7 +239,7 @@ TEST_F(FileSourceTest, MemberAppendRestoresTheSharedMode) {
     MemberSource member(&archive_, 0);
     for (dos::FileMode mode : {dos::FileMode::ReadOnly, dos::FileMode::ReadWrite}) {
         dos::SetSharedFileMode(mode);
-        EXPECT_FALSE(member.AppendTo("C:\\DEST.TXT"));
+        EXPECT_EQ(member.AppendTo("C:\\DEST.TXT"), Outcome::Success);
         EXPECT_EQ(dos::SharedFileMode(), mode);
     }
     EXPECT_EQ(ReadFile(Host("DEST.TXT")), "head\r\n" + Fixture("TEXT.TXT") + Fixture("TEXT.TXT"));

@@ -31,12 +31,14 @@ const HeaderFault HeaderFaults[] = {
     {"truncated_header.lzh", OpenStatus::NotAnArchive, "Reading header at offset 0 failed."},
     {"method_lh1.lzh", OpenStatus::BadHeader, "Unsupported compression method -lh1-."},
     {"level2.lzh", OpenStatus::NotAnArchive, "Unsupported header level 2."},
+    // jlha's default: level 2, whose size and checksum bytes are one 16-bit size.
+    {"level2_jlha.lzh", OpenStatus::NotAnArchive, "Unsupported header level 2."},
     {"sizes_stored.lzh", OpenStatus::NotAnArchive, "File sizes inconsistent."},
     {"header_length.lzh", OpenStatus::NotAnArchive, "Unexpected header length."},
     {"name_text.lzh", OpenStatus::NotAnArchive, "Illegal file name : README.TEXT"},
     {"name_long.lzh", OpenStatus::NotAnArchive, "Illegal file name : LONGNAME1"},
-    // jlha writes level-1 headers with an operating-system byte of 0.
-    {"small1_raw.lzh", OpenStatus::NotAnArchive, std::string("Unsupported O/S : \0.", 20)},
+    // jlha writes level-1 headers with an operating-system byte of 0, shown as its number.
+    {"small1_raw.lzh", OpenStatus::NotAnArchive, "Unsupported O/S : <0>."},
     {"level1_os_u.lzh", OpenStatus::NotAnArchive, "Unsupported O/S : U."},
     {"extension_41.lzh", OpenStatus::NotAnArchive, "Unsupported extension header : 65"},
     {"extension_eof.lzh", OpenStatus::NotAnArchive, "Unexpected end-of-file in extension header."},
@@ -69,6 +71,17 @@ TEST_F(LhaArchiveTest, AnExtensionHeaderShorterThanItsOwnFieldsIsDamage) {
     LhaArchive archive;
     EXPECT_EQ(archive.Open(Place(bytes)), OpenStatus::NotAnArchive);
     EXPECT_EQ(archive.TakeError().Str(), "Unexpected end-of-file in extension header.");
+}
+
+TEST_F(LhaArchiveTest, ALineEndInAMemberNameIsShownByItsNumbersInTheErrorText) {
+    // name_long.lzh's first member name LONGNAME1 with a CR LF in place of its "NA".
+    std::string bytes = Fixture("name_long.lzh");
+    bytes[22 + 4] = '\r';
+    bytes[22 + 5] = '\n';
+    FixFirstHeaderSum(bytes);
+    LhaArchive archive;
+    EXPECT_EQ(archive.Open(Place(bytes)), OpenStatus::NotAnArchive);
+    EXPECT_EQ(archive.TakeError().Str(), "Illegal file name : LONG<13><10>ME1");
 }
 
 // small1.lzh with its one extension header (type 00h, 5 bytes) replaced by a directory

@@ -41,6 +41,8 @@ const LevelCase LevelCases[] = {
     {"Cclear", true, true, "", ""},
     {"0zero", true, true, "", ""},
     {"1one", true, true, "", ""},
+    // A control character inside a line (here ESC and BEL) is shown and logged as its number.
+    {"Ea\x1b[2Jb\x07", true, true, "ERROR - a<27>[2Jb<7>", "ERROR - a<27>[2Jb<7>\r\n"},
     // With LogOn off an open log file is never written: every line is shown.
     {"Pprogress", true, false, "progress", ""},
     {"Eerror", true, false, "ERROR - error", ""},

@@ -217,6 +217,58 @@ TEST_F(WindowTest, ClosingAPopupRedrawsTheDesktopAndEveryWindow) {
     EXPECT_EQ(AttrAt(8, 11), 0x3E);
 }
 
+// A screen shrunk by shift rows to rows: a window that follows the bottom keeps its
+// distance from it (at least three rows high), any other keeps its size and moves up only
+// as far as it must, never above row 1.
+TEST_F(WindowTest, FittingToFewerRowsMovesTheBottomOrThePopup) {
+    struct Case {
+        int Y1, Y2;
+        bool Follows;
+        int Rows, Shift;
+        int NewY1, NewY2;
+    } cases[] = {
+        {2, 49, true, 30, -20, 2, 29},    // the main window
+        {26, 50, true, 30, -20, 26, 30},  // the lower half: never below three rows
+        {2, 25, false, 30, -20, 2, 25},   // the upper half: fits as it is
+        {40, 44, false, 30, -20, 26, 30}, // a popup moved up
+        {10, 14, false, 30, -20, 10, 14},
+        {1, 40, false, 30, -20, 1, 30}, // taller than the screen: cut
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Y1) + ".." + std::to_string(c.Y2));
+        ScreenWindow w(1, 1, 80, 5);
+        w.Y1 = static_cast<uint8_t>(c.Y1);
+        w.Y2 = static_cast<uint8_t>(c.Y2);
+        w.FollowsScreenBottom = c.Follows;
+        w.FitToRows(c.Rows, c.Shift);
+        EXPECT_EQ(w.Y1, c.NewY1);
+        EXPECT_EQ(w.Y2, c.NewY2);
+        EXPECT_EQ(w.Height, c.NewY2 - c.NewY1 + 1);
+    }
+}
+
+// The desktop and the windows on it fitted to a shrunk screen and redrawn from their rings:
+// the latest lines of the main window that fit, and its frame on the new bottom.
+TEST_F(WindowTest, TheDesktopFitsAShrunkScreenAndRedrawsFromTheRings) {
+    dos::InitScreenForTesting(30, dos::BackEndKind::None);
+    InitScreenWindows();
+    TheDesktop().WriteText("banner");
+    ScreenWindow main(1, 2, 80, 29);
+    main.SetFramed(true);
+    main.FollowsScreenBottom = true;
+    main.Redraw();
+    for (int line = 1; line <= 26; ++line)
+        main.WriteText("line " + std::to_string(line) + "\r\n");
+    dos::InitScreenForTesting(26, dos::BackEndKind::None); // the rows a shrink leaves
+    FitDesktopToScreen();
+    EXPECT_EQ(TheDesktop().Y2, 26);
+    EXPECT_EQ(main.Y2, 25);
+    EXPECT_EQ(RowText(1, 1, 6), "banner");
+    EXPECT_EQ(CharAt(1, 25), DBottomLeft);
+    EXPECT_EQ(RowText(23, 2, 8), "line 26");
+    EXPECT_EQ(RowText(3, 2, 7), "line 6");
+}
+
 TEST_F(WindowTest, SelectBringsAWindowToTheTop) {
     ScreenWindow a(1, 1, 30, 10);
     ScreenWindow b(20, 5, 60, 15);

@@ -1,50 +1,34 @@
-// Test fixture for the descriptor subsystem: a fresh scratch host directory mapped as drive
-// C: (root current), the screen in transcript mode into a string, the router open without
-// a log file, and the module state of the subsystems below reset.
+// Test fixture for the descriptor subsystem: the INI reader's fixture (a fresh scratch drive
+// C:, the screen in transcript mode into a string, the router open without a log file) with
+// no search path and the real DPMI check, which the conditions look at.
 #pragma once
 #include "console/console_reset.h"
-#include "console/output_router.h"
 #include "descriptor/descriptor_reset.h"
-#include "descriptor/language_tables.h"
+#include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "engine/engine_reset.h"
 #include "foundation/foundation_reset.h"
 #include "foundation/run_flags.h"
+#include "ini/ini_fixture.h"
 #include "platform/environment.h"
-#include "platform/screen.h"
-#include "support/router_lines.h"
-#include "support/scratch_drive.h"
 
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-class DescriptorTest : public testsupport::ScratchDrive {
+class DescriptorTest : public IniTest {
   protected:
-    DescriptorTest() : ScratchDrive("descriptor") {}
+    DescriptorTest() : IniTest("descriptor") {}
 
     void PlaceHost() override {
-        ScratchDrive::PlaceHost();
+        IniTest::PlaceHost();
         unsetenv("DOS_PATH");
         dos::SetDpmiCheckForTesting(nullptr);
-        Screen.Attach();
-    }
-    void SetUp() override {
-        ScratchDrive::SetUp();
-        Router().AssignRouter("");
-        Router().Append();
     }
     void TearDown() override {
-        Router().Close();
-        ScratchDrive::TearDown();
+        IniTest::TearDown();
         dos::SetDpmiCheckForTesting(nullptr);
         unsetenv("DOS_PATH");
-        dos::InitScreenForTesting(25, dos::BackEndKind::None);
     }
-
-    // The screen lines written since the last call, without their line ends.
-    std::vector<std::string> Lines() { return Screen.TakeAll(); }
-
-    testsupport::RouterLines Screen;
 };

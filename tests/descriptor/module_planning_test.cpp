@@ -3,7 +3,6 @@
 #include "descriptor/module_section.h"
 
 #include "archive/file_source.h"
-#include "descriptor/ini_reader.h"
 #include "descriptor/package_descriptor.h"
 #include "descriptor/package_sections.h"
 #include "descriptor_fixture.h"
@@ -14,6 +13,7 @@
 #include "engine/file_primitives.h"
 #include "foundation/list_items.h"
 #include "foundation/variable_table.h"
+#include "ini/ini_reader.h"
 #include "platform/fault_injection.h"
 #include "platform/text_file.h"
 
@@ -94,11 +94,11 @@ class ModulePlanningTest : public DescriptorTest {
     }
 
     // Plans one language pass; answers the commands the pass appended.
-    Names Pass(uint8_t language, bool expectFailure = false) {
+    Names Pass(uint8_t language, Outcome expected = Outcome::Success) {
         const size_t before = Planned().size();
         PlanLanguage = language;
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
-        EXPECT_EQ(descriptor->PlanAll(), expectFailure);
+        EXPECT_EQ(descriptor->PlanAll(), expected);
         RemoveVariable("VeldrakLanguage");
         const Names all = Planned();
         return Names(all.begin() + static_cast<long>(before), all.end());
@@ -331,7 +331,7 @@ TEST_F(ModulePlanningTest, TextsThatDoNotFitFailThePlan) {
     Read("[Module-1]\r\nName=A.TXT\r\nNewName=#Long!#Long!#Long!#Long!\r\n"
          "[Module-2]\r\nCatalog0=NL:MU-DOC.CAT:#Long!#Long!#Long!#Long!#Long!#Long!#Long!\r\n");
     Lines();
-    EXPECT_EQ(Pass(LanguageNl, true),
+    EXPECT_EQ(Pass(LanguageNl, Outcome::Failure),
               (Names{"cd C:\\VELDRAK\\", "cd C:\\VELDRAK\\",
                      "cat replace C:\\VELDRAK\\NL\\MU-DOC.CAT > " + std::string(511, 'L'),
                      "delete binaries"}));
@@ -395,7 +395,7 @@ TEST_F(ModulePlanningTest, PathsLongerThanTheCommandFieldsFailThePlan) {
         Read("[Module-1]\r\n" + c.Module);
         Names expected = c.Commands;
         expected.push_back("delete binaries");
-        EXPECT_EQ(Pass(LanguageNl, !c.Reported.empty()), expected);
+        EXPECT_EQ(Pass(LanguageNl, OutcomeOf(c.Reported.empty())), expected);
         Names lines = {"Change directory to C:\\VELDRAK"};
         if (!c.Reported.empty())
             lines.push_back("ERROR - [MODULE-1]: text too long after expansion: " + c.Reported);

@@ -4,13 +4,13 @@
 
 #include "descriptor/catalog_table.h"
 #include "descriptor/conditions.h"
-#include "descriptor/ini_reader.h"
 #include "descriptor/module_types.h"
 #include "descriptor/package_descriptor.h"
 #include "descriptor_fixture.h"
 #include "foundation/list_items.h"
+#include "ini/ini_reader.h"
 #include "platform/text_file.h"
-#include "set_members.h"
+#include "support/set_members.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // defaults, comment sections and the host checks of [Veldrak].
 #include "descriptor/package_descriptor.h"
 
-#include "descriptor/ini_reader.h"
 #include "descriptor_fixture.h"
 #include "foundation/list_items.h"
+#include "ini/ini_reader.h"
 #include "platform/text_file.h"
-#include "set_members.h"
+#include "support/set_members.h"
 
 namespace {
 

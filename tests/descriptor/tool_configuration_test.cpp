@@ -4,8 +4,8 @@
 #include "descriptor_fixture.h"
 #include "engine/file_primitives.h"
 #include "platform/fault_injection.h"
-#include "set_members.h"
 #include "support/package_fixture.h"
+#include "support/set_members.h"
 
 #include <cerrno>
 
@@ -254,7 +254,7 @@ TEST_F(ToolConfigurationTest, AMissingOrEmptyFileIsReportedAndNothingElseHappens
 
 TEST_F(ToolConfigurationTest, TheFileIsNamedAfterTheToolInTheCurrentDirectory) {
     MakeHostDir("VELDRAK");
-    ASSERT_EQ(ChangeDirectory("C:\\VELDRAK\\"), 0);
+    ASSERT_EQ(ChangeDirectory("C:\\VELDRAK\\"), Outcome::Success);
     Lines();
     WriteHost("VELDRAK/INST.INI", GoodHost + GoodQuom);
     WriteHost("VELDRAK/KEM.INI", "not read");

@@ -125,9 +125,10 @@ TEST_F(BadInputTest, AnArchiveCutAtEvery1KBoundaryIsReportedAndChangesNothing) {
                 ? "Reading header at offset " + std::to_string(spans[i].Start) + " failed."
                 : "File sizes inconsistent.";
         const Lines expected =
-            i == 0 ? Lines{"ERROR - C:\\PKG\\A.LZH is not an LHA archive", "ERROR -   " + reason}
+            i == 0 ? Lines{"ERROR - C:\\PKG\\A.LZH is not an LHA archive", "ERROR -   " + reason,
+                           HowPackagesAreMade}
                    : Lines{"ERROR - A header in archive C:\\PKG\\A.LZH is unrecognised/unsupported",
-                           "ERROR -   " + reason};
+                           "ERROR -   " + reason, HowPackagesAreMade};
         testsupport::WriteFile(Host("PKG/A.LZH"), whole.substr(0, cut));
         EXPECT_EQ(RunOnPackage(), expected);
     }
@@ -150,14 +151,16 @@ TEST_F(BadInputTest, AnArchiveDamagedAtEvery1KBoundaryIsReportedAndChangesNothin
         if (at < spans[i].Start + 2) {
             ASSERT_EQ(at, 0u) << "a damaged size or checksum byte of a later header";
             expected = {"ERROR - C:\\PKG\\A.LZH is not an LHA archive",
-                        "ERROR -   Checksum of header at offset 0 does not match."};
+                        "ERROR -   Checksum of header at offset 0 does not match.",
+                        HowPackagesAreMade};
         } else if (at < spans[i].HeaderEnd) {
             const std::string reason = "ERROR -   Checksum of header at offset " +
                                        std::to_string(spans[i].Start) + " does not match.";
-            expected = i == 0 ? Lines{"ERROR - C:\\PKG\\A.LZH is not an LHA archive", reason}
+            expected = i == 0 ? Lines{"ERROR - C:\\PKG\\A.LZH is not an LHA archive", reason,
+                                      HowPackagesAreMade}
                               : Lines{"ERROR - A header in archive C:\\PKG\\A.LZH is "
                                       "unrecognised/unsupported",
-                                      reason};
+                                      reason, HowPackagesAreMade};
         } else if (i == 0) {
             expected = {"ERROR - The installation descriptor could not be extracted from "
                         "C:\\PKG\\A.LZH",
@@ -250,13 +253,13 @@ TEST_F(BadInputTest, DescriptorsWithLongLinesNulBytesAndJunkAreRefused) {
         {"600-character key",
          good + CrLf({x600 + "=1"}),
          {"ERROR - INI line 5: Unrecognised field name \"" + std::string(255, 'x') + "\""}},
-        // The line is kept whole, its NUL byte shown as a blank.
+        // The line is kept whole, its NUL byte shown as its number.
         {"NUL byte in a value",
          good + CrLf({std::string("Type=T\0XT", 9)}),
-         {"ERROR - INI line 5: Illegal value in \"Type=T XT\""}},
+         {"ERROR - INI line 5: Illegal value in \"Type=T<0>XT\""}},
         {"NUL byte starting a line",
          good + CrLf({std::string("\0Type=TXT", 9)}),
-         {"ERROR - INI line 5: Unrecognised field name \" Type\""}},
+         {"ERROR - INI line 5: Unrecognised field name \"<0>Type\""}},
         {"NUL bytes only", std::string(100, '\0'), {"ERROR - INI line 1: No section defined"}},
     };
     for (const Case& c : cases) {
@@ -518,7 +521,7 @@ TEST_F(BadConfigurationTest, EveryKeyWithAWrongValueEndsWithCodeTwo) {
         {2,
          Replace,
          std::string("Version=3.0B\0", 13),
-         {line + "2: Illegal value in \"Version=3.0B \""},
+         {line + "2: Illegal value in \"Version=3.0B<0>\""},
          " 2: VERSION=UNKNOWN"},
         {3,
          Replace,
@@ -789,8 +792,8 @@ TEST_F(RefusedDestinationTest, ADestinationThatIsNoDosNameIsRefused) {
         {"A\"B.TXT", invalid + "\"A\"B.TXT\""},
         {"A<B.TXT", invalid + "\"A<B.TXT\""},
         {"A>B.TXT", invalid + "\"A>B.TXT\""},
-        // A control character, shown as its code page 437 glyph.
-        {"A\x01.TXT", invalid + "\"A\xE2\x98\xBA.TXT\""},
+        // A control character, shown as its number.
+        {"A\x01.TXT", invalid + "\"A<1>.TXT\""},
         {".TXT", invalid + "\".TXT\""},
         {"SUB\\", invalid + "\"SUB\\\""},
         {"SUB|\\A.TXT", invalid + "\"SUB|\\A.TXT\""},

@@ -140,17 +140,17 @@ TEST_F(InstallationRunTest, TheApprovalQuestionTakesTheKeysOfItsLanguage) {
     struct Case {
         const char* Language;
         std::string Keys;
-        const char* Answers; // as the answer field showed them in turn
+        const char* Answers; // the default, then every change of the answer in turn
         bool Installs;
     } cases[] = {
         {"NL", "\r", " J", true},
-        {"NL", "N\r", " J N", false},
-        {"NL", "Nj\r", " J N J", true},
-        // Esc, another letter and an extended key (F1) change nothing.
-        {"NL", std::string("n\x1bx\0;\r", 6), " J N N N N", false},
-        {"GB", "J\r", " Y Y", true},
-        {"GB", "nY\r", " Y N Y", true},
-        {"GB", "N\r", " Y N", false},
+        {"NL", "N\r", " J -> N", false},
+        {"NL", "Nj\r", " J -> N -> J", true},
+        // Esc, another letter, an extended key (F1) and the answer that holds change nothing.
+        {"NL", std::string("n\x1bx\0;N\r", 7), " J -> N", false},
+        {"GB", "J\r", " Y", true},
+        {"GB", "nY\r", " Y -> N -> Y", true},
+        {"GB", "N\r", " Y -> N", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Language) + " " + c.Answers);
@@ -187,7 +187,7 @@ TEST_F(InstallationRunTest, APackageForAnotherVersionOrLanguageOrDeclined) {
           "Set date/time of C:\\PKG\\A.LZH", "A.LZHMessage  1005 ", "Message  1008 "}},
         {"Language=NL\r\n",
          "N\r",
-         {"           Message  1002 DemoMessage     0     J N",
+         {"           Message  1002 DemoMessage     0     J -> N",
           "User disapproved with installation", "InsP3: Free memory N [B]",
           "Set date/time of C:\\PKG\\A.LZH", "Delete file C:\\PKG\\A.INI", "A.LZHMessage  1005 "}},
     };

@@ -5,8 +5,8 @@
 
 #include "package_tree.h"
 
-#include "descriptor/language_tables.h"
 #include "descriptor/package_sections.h"
+#include "descriptor/run_values.h"
 #include "foundation/variable_table.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
@@ -193,10 +193,10 @@ TEST_F(PackageLoopTest, EveryArchiveErrorIsReportedAndTheLoopGoesOn) {
         {"NONE.LZH", {"ERROR - Archive C:\\PKG\\NONE.LZH does not exist"}},
         {"SHORT.LZH",
          {"ERROR - C:\\PKG\\SHORT.LZH is not an LHA archive",
-          "ERROR -   Header length = 120: out of range."}},
+          "ERROR -   Header length = 120: out of range.", HowPackagesAreMade}},
         {"BAD.LZH",
          {"ERROR - A header in archive C:\\PKG\\BAD.LZH is unrecognised/unsupported",
-          "ERROR -   Unsupported compression method -lz9-."}},
+          "ERROR -   Unsupported compression method -lz9-.", HowPackagesAreMade}},
         {"MANY.LZH", {"ERROR - Archive contains too many files"}},
     };
     for (const Case& c : cases) {

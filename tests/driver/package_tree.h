@@ -26,6 +26,10 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
+// The line after the reason why an archive is not read: how packages are made.
+inline const std::string HowPackagesAreMade =
+    "ERROR -   Make packages with header level 0 and -lh5-: jlha a0o5 NAME.LZH FILES";
+
 // The lines with the figures of the memory reports replaced by N.
 inline Lines WithoutMemoryFigures(Lines lines) {
     static const std::regex memory("Free memory [0-9]+ \\[B\\]");

@@ -3,7 +3,7 @@
 #include "driver_fixture.h"
 #include "start_tree.h"
 
-#include "descriptor/language_tables.h"
+#include "descriptor/run_values.h"
 #include "driver/host_detection.h"
 
 namespace drivertest {

@@ -152,10 +152,10 @@ TEST_F(StartupTest, TheStartDirectoryIsRestoredAfterAnUndoThatRemovesADirectory)
     dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
         // An installation in progress created C:\SUB\NEW and went into it; undoing the
         // directory checks it and so changes back to the engine's current directory.
-        ASSERT_EQ(ChangeDirectory("C:\\SUB\\"), 0);
-        ASSERT_EQ(MakeDirectory("C:\\SUB\\NEW\\"), 0);
+        ASSERT_EQ(ChangeDirectory("C:\\SUB\\"), Outcome::Success);
+        ASSERT_EQ(MakeDirectory("C:\\SUB\\NEW\\"), Outcome::Success);
         RecordRmdir("C:\\SUB\\NEW\\");
-        ASSERT_EQ(ChangeDirectory("C:\\SUB\\NEW\\"), 0);
+        ASSERT_EQ(ChangeDirectory("C:\\SUB\\NEW\\"), Outcome::Success);
         dos::RunError(dos::ErrDiskWrite);
     }));
     EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskWrite);
@@ -166,7 +166,7 @@ TEST_F(StartupTest, TheStartDirectoryIsRestoredAfterAnUndoThatRemovesADirectory)
 // An undo step that ends with a run-time error of its own.
 struct FatalUndoStep : RollbackAction {
     FatalUndoStep() : RollbackAction("C:\\X") {}
-    uint8_t Undo() override { dos::RunError(dos::ErrPathNotFound); }
+    Outcome Undo() override { dos::RunError(dos::ErrPathNotFound); }
     void Dump() override {}
 };
 

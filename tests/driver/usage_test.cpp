@@ -48,9 +48,10 @@ TEST(UsageTest, TheUsageNamesTheProgramTheSwitchesTheEnvironmentAndTheExitCodes)
     const std::string usage = InfoText(InfoRequest::Help, "build/inst");
     EXPECT_EQ(usage.rfind("INST : Veldrak Installation Tool, v 1.19\n\nUsage: inst [TRACE", 0), 0u)
         << usage;
-    for (const char* text : {"INST.INI", "TRACE", "DEBUG", "LOG", "JOURNAL=KEEP|ASIDE", "INST.UND",
-                             "INST.U00", "DOS_DRIVE_A ... DOS_DRIVE_Z", "DOS_PATH",
-                             "\n  0      normal end", "\n  2 ", "\n  255 ", "203", "README.md"})
+    for (const char* text :
+         {"INST.INI", "TRACE", "DEBUG", "LOG", "JOURNAL=KEEP|ASIDE", "INST.UND", "INST.U00",
+          "DOS_DRIVE_A ... DOS_DRIVE_Z", "DOS_PATH", "NO_COLOR", "80x25", "\n  0      normal end",
+          "\n  2 ", "\n  255 ", "203", "README.md"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
     // Each line fits an 80-column screen.
     for (size_t from = 0, end; (end = usage.find('\n', from)) != std::string::npos; from = end + 1)

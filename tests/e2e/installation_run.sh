@@ -94,7 +94,7 @@ Message  1011 1.0
 The files
 
 
- Message  1002 Files, Message     1 1.0Message     0     J N
+ Message  1002 Files, Message     1 1.0Message     0     J -> N
 User disapproved with installation
 InsP3: Free memory N [B]
 Set date/time of C:\VELDRAK\PKG\FILES.LZH
@@ -109,7 +109,7 @@ same_transcript "declined tree" "$SCRATCH/before-files" "$SCRATCH/after-files"
 # Approved after Y (not an answer in Dutch), N and J, with the log: both packages install.
 new_tree
 run install $'YNJ\r\r' FILES.LZH,APPEND.LZH LOG
-grep -qxF ' Message  1002 Files, Message     1 1.0Message     0     J J N J' "$SCRATCH/actual" ||
+grep -qxF ' Message  1002 Files, Message     1 1.0Message     0     J -> N -> J' "$SCRATCH/actual" ||
     fail "install: the answers were not shown in turn"
 (cd "$SCRATCH/C" && find . -type f | sort) >"$SCRATCH/files"
 expect './VELDRAK/INSTALL.LOG

@@ -10,13 +10,7 @@ export LC_ALL=C.UTF-8
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
 e2e_require tmux
 e2e_init "$1" terminal
-SOCKET=""
-runs=0
-stop_server() {
-    [[ -n $SOCKET ]] && tmux -S "$SOCKET" kill-server 2>/dev/null
-    SOCKET=""
-}
-e2e_before_exit() { stop_server; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux_pane.bash"
 
 new_tree() {
     new_veldrak_tree GB
@@ -28,41 +22,12 @@ new_tree() {
 # before and after, and the exit code, then idles so that the screen stays as it was left.
 # Each run has a server of its own.
 start() {
-    stop_server
-    runs=$((runs + 1))
-    SOCKET="$SCRATCH/tmux-$runs" # in the scratch directory, removed with it
-    tmux -u -S "$SOCKET" -f /dev/null new-session -d -s kem -x 80 -y 25 \
+    new_pane 80 25 \
         "cd '$SCRATCH/C/VELDRAK' && stty -a >'$SCRATCH/stty-before';
          DOS_DRIVE_C='$SCRATCH/C' '$KEM'; echo \$? >'$SCRATCH/exitcode.tmp';
          stty -a >'$SCRATCH/stty-after'; mv '$SCRATCH/exitcode.tmp' '$SCRATCH/exitcode';
          sleep 120"
 }
-
-screen() { tmux -S "$SOCKET" capture-pane -p -t kem; }
-colours() { tmux -S "$SOCKET" capture-pane -p -e -t kem; }
-row() { screen | sed -n "${1}p"; }
-keys() { tmux -S "$SOCKET" send-keys -t kem "$@"; }
-
-# wait_for <text>: until the screen shows it (10 seconds at most).
-wait_for() {
-    for _ in $(seq 100); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "screen never showed '$1'"
-    screen
-    return 1
-}
-
-wait_exit() {
-    for _ in $(seq 100); do
-        [[ -e "$SCRATCH/exitcode" ]] && { cat "$SCRATCH/exitcode"; return; }
-        sleep 0.1
-    done
-    echo timeout
-}
-
-repeat() { printf "%$2s" '' | sed "s/ /$1/g"; }
 
 TOP="╔$(repeat ═ 78)╗"
 BOTTOM="╚$(repeat ═ 78)╝"
@@ -150,10 +115,7 @@ break_at_summary quit 'C-\'
 # with the terminal's own modes; brought back with fg, raw mode again and the whole screen
 # drawn anew.
 new_tree
-stop_server
-runs=$((runs + 1))
-SOCKET="$SCRATCH/tmux-$runs" # in the scratch directory, removed with it
-tmux -u -S "$SOCKET" -f /dev/null new-session -d -s kem -x 80 -y 25 \
+new_pane 80 25 \
     "bash -c 'set -m; cd \"$SCRATCH/C/VELDRAK\"; stty -a >\"$SCRATCH/stty-before\";
      DOS_DRIVE_C=\"$SCRATCH/C\" \"$KEM\"; code=\$?;
      if [ \$code = 148 ]; then

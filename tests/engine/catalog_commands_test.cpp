@@ -39,8 +39,8 @@ class CatalogCommandsTest : public EngineTest {
         MakeHostDir("VELDRAK\\LHA");
         ChangeTo("C:\\VELDRAK");
     }
-    bool Precheck() { return PrecheckCommands(CommandList()); }
-    bool Execute() { return ExecuteCommands(CommandList()); }
+    PrecheckOutcome Precheck() { return PrecheckCommands(CommandList()); }
+    Outcome Execute() { return ExecuteCommands(CommandList()); }
     void WriteCatalog(const std::vector<std::string>& entries) const {
         WriteHost(CatalogHost, CatalogText(entries));
     }
@@ -158,7 +158,7 @@ TEST_F(CatalogCommandsTest, TheSameKeyTwiceInOneRunIsRefused) {
     new AddCatalogEntryCommand(Catalog, "THREE.LST,other key", ">");
     new ReplaceCatalogEntryCommand(Catalog, "FOUR.LST,replaced", ">");
     new AddCatalogEntryCommand(Catalog, "FOUR.LST,added", ">");
-    EXPECT_TRUE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(TakeLines(),
               Shown({"EDescriptor in C:\\VELDRAK\\NL\\MU-LST-1.CAT is already present",
                      "EDescriptor in C:\\VELDRAK\\NL\\..\\NL\\MU-LST-1.CAT is already present",
@@ -171,8 +171,8 @@ TEST_F(CatalogCommandsTest, ReplaceFallsBackToAddAndTwoEditsShareOneBackup) {
     new ReplaceCatalogEntryCommand(Catalog, "TWO.LST,new", ">");
     new ReplaceCatalogEntryCommand(Catalog, "NEW.LST,x", "<TWO");
     new AddCatalogEntryCommand(Catalog, "C:\\VELDRAK\\NL\\ADD.LST,y", ">");
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(Execute());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost),
               CatalogText({"ONE.LST,a", "NEW.LST,x", "TWO.LST,new", "ADD.LST,y"}));
     EXPECT_EQ(ReadHost("VELDRAK/NL/MU-LST-1.BAK"), before);
@@ -224,8 +224,8 @@ TEST_F(CatalogCommandsTest, CrcExecution) {
     new ReplaceCrcEntryCommand(Script, Main, "FFFF", "FFFFFFFF");
     new ReplaceCrcEntryCommand(Script, "C:\\VELDRAK\\NL\\A.PRG", "1234", "89ABCDEF");
     new AddCrcEntryCommand(Script, "C:\\VELDRAK\\LHA\\B.PRG", "4321", "FEDCBA98");
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(Execute());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(
         ReadHost(ScriptHost),
         Lines({"@ECHO OFF", CrcOf("C:\\VELDRAK\\LHA\\B.PRG", "4321", "FEDCBA98"),
@@ -244,7 +244,7 @@ TEST_F(CatalogCommandsTest, AnUpdateThatFindsNoLineFails) {
     WriteHost(ScriptHost, Lines({"@ECHO OFF", "ECHO done"}));
     auto* update = new ReplaceCrcEntryCommand(Script, Main, "FFFF", "FFFFFFFF");
     update->UpdateExisting = true;
-    EXPECT_TRUE(Execute());
+    EXPECT_EQ(Execute(), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PCopy file C:\\VELDRAK\\LHA\\CRC-NL.BAT to C:\\VELDRAK\\LHA\\CRC-NL.BAK",
                      "PUpdate entry in file C:\\VELDRAK\\LHA\\CRC-NL.BAT",
@@ -291,8 +291,8 @@ TEST_F(CatalogCommandsTest, ReadOnlyFilesAreMadeWritableAndSetBackByTheUndo) {
     SetReadOnly(ScriptHost);
     new AddCatalogEntryCommand(Catalog, "TWO.LST,b", ">");
     new AddCrcEntryCommand(Script, Main, "1234", "89ABCDEF");
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(Execute());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "TWO.LST,b"}));
     EXPECT_EQ(ReadHost(ScriptHost), Lines({"@ECHO OFF", CrcOf(Main)}));
     TakeLines();
@@ -321,7 +321,7 @@ TEST_F(CatalogCommandsTest, ReadOnlyFilesAreMadeWritableAndSetBackByTheUndo) {
     for (const Case& c : cases) {
         c.Plan();
         dos::FailChangeNumber(1);
-        EXPECT_TRUE(Execute()) << c.Title;
+        EXPECT_EQ(Execute(), Outcome::Failure) << c.Title;
         const std::vector<std::string> lines = TakeLines();
         ASSERT_EQ(lines.size(), 3u) << c.Title;
         EXPECT_EQ(lines[1], ShownLine(c.Failure));
@@ -336,8 +336,8 @@ TEST_F(CatalogCommandsTest, UnderTraceNothingChanges) {
     new AddCatalogEntryCommand(Catalog, "C:\\VELDRAK\\NL\\TWO.LST,b", ">");
     new ReplaceCatalogEntryCommand(Catalog, "ONE.LST,new", ">");
     new ReplaceCrcEntryCommand(Script, Main, "FFFF", "FFFFFFFF");
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(Execute());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ChangesFrom(before), NoChanges);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy NL\\MU-LST-1.CAT NL\\MU-LST-1.BAK",
                                   "Techo TWO.LST,b >> NL\\MU-LST-1.CAT",
@@ -351,8 +351,8 @@ TEST_F(CatalogCommandsTest, AnAppendedCatalogEndingInCtrlZKeepsItsLinesThroughAn
     WriteHost("VELDRAK/PKG/MORE.CAT", Lines({"MORE.LST,m"}));
     new AppendFileCommand("C:\\VELDRAK\\PKG\\MORE.CAT", Catalog);
     new AddCatalogEntryCommand(Catalog, "TWO.LST,b", ">");
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(Execute());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "MORE.LST,m", "TWO.LST,b"}));
 
     // Text after a Ctrl-Z cannot be kept through a rewrite, nor searched for the key: the
@@ -361,7 +361,7 @@ TEST_F(CatalogCommandsTest, AnAppendedCatalogEndingInCtrlZKeepsItsLinesThroughAn
     const std::string stuck = CatalogText({"ONE.LST,a"}) + "\x1A" + "HIDDEN.LST,h\r\n";
     WriteHost(CatalogHost, stuck);
     new AddCatalogEntryCommand(Catalog, "TWO.LST,b", ">");
-    EXPECT_TRUE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(ReadHost(CatalogHost), stuck);
 }
 

@@ -52,13 +52,13 @@ class CatalogFaultTest : public EngineTest {
         new InstallCommand;
     }
 
-    Outcome Run(const std::function<void()>& arm) {
+    RunEnd Run(const std::function<void()>& arm) {
         ChangeTo("C:\\VELDRAK");
         DisposeSources(SourceRegistry());
         DisposeCommands(CommandList());
         CommitRollback();
         Plan();
-        const Outcome outcome = ExecuteArmed(arm, Changes);
+        const RunEnd outcome = ExecuteArmed(arm, Changes);
         try {
             dos::CheckBreak(); // a break that met no safe point any more
         } catch (const dos::RunErrorException&) {
@@ -66,20 +66,20 @@ class CatalogFaultTest : public EngineTest {
         return EndArmedRun(outcome);
     }
 
-    void ExpectRestored(Outcome outcome, const std::string& what) {
+    void ExpectRestored(RunEnd outcome, const std::string& what) {
         UndoAndCompare(outcome, Before, what);
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\BAR-BLK.CAT")) << what;
     }
 
     // Runs the plan once for every change number, with the change armed by arm(n).
     void EveryChange(const char* title, const std::function<void(int)>& arm) {
-        ASSERT_EQ(Run([] {}), Outcome::Succeeded);
+        ASSERT_EQ(Run([] {}), RunEnd::Succeeded);
         const int total = Changes;
-        ExpectRestored(Outcome::Succeeded, "clean run");
+        ExpectRestored(RunEnd::Succeeded, "clean run");
         int failed = 0;
         for (int n = 1; n <= total; ++n) {
-            const Outcome outcome = Run([&] { arm(n); });
-            failed += outcome != Outcome::Succeeded;
+            const RunEnd outcome = Run([&] { arm(n); });
+            failed += outcome != RunEnd::Succeeded;
             ExpectRestored(outcome, std::string(title) + " at change " + std::to_string(n) +
                                         " of " + std::to_string(total));
             if (HasFailure())
@@ -94,7 +94,7 @@ class CatalogFaultTest : public EngineTest {
 };
 
 TEST_F(CatalogFaultTest, TheCleanRunEditsEverything) {
-    ASSERT_EQ(Run([] {}), Outcome::Succeeded);
+    ASSERT_EQ(Run([] {}), RunEnd::Succeeded);
     const std::string list = ReadHost("VELDRAK/NL/MU-LST-1.CAT");
     EXPECT_NE(list.find("E1199.LST,entry number 1199 of the list\r\nMAIN.LST,the main list\r\n"
                         "E1200.LST"),
@@ -108,7 +108,7 @@ TEST_F(CatalogFaultTest, TheCleanRunEditsEverything) {
     EXPECT_NE(script.find("..\\NL\\F1100.PRG"), std::string::npos);
     EXPECT_NE(script.find("FFFF  FFFFFFFF"), std::string::npos);
     EXPECT_NE(script.find("..\\NL\\NEW.PRG"), std::string::npos);
-    ExpectRestored(Outcome::Succeeded, "undo of the clean run");
+    ExpectRestored(RunEnd::Succeeded, "undo of the clean run");
 }
 
 TEST_F(CatalogFaultTest, EveryChangeFailingInTurnIsUndone) {
@@ -122,9 +122,9 @@ TEST_F(CatalogFaultTest, ABreakWithEveryChangeIsUndone) {
 TEST_F(CatalogFaultTest, ADiskRunningFullPartWayIsUndone) {
     const DiskFullSweep sweep = SweepDiskFull(
         397, 200000, [this](const std::function<void()>& arm) { return Run(arm); },
-        [this](Outcome outcome, const std::string& what) { ExpectRestored(outcome, what); });
+        [this](RunEnd outcome, const std::string& what) { ExpectRestored(outcome, what); });
     std::printf("[ fault injection ] disk full at %d points\n", sweep.Cases);
-    EXPECT_EQ(sweep.Last, Outcome::Succeeded);
+    EXPECT_EQ(sweep.Last, RunEnd::Succeeded);
     EXPECT_GT(sweep.Cases, 50);
 }
 

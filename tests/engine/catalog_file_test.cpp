@@ -66,24 +66,27 @@ TEST_F(CatalogFileTest, Find) {
         CatalogText({"C:\\VELDRAK\\NL\\FOO.LST,other", "list,lower", "A plain line", "BAR.BLK,x"});
     text.replace(text.find("HEADER 5"), 8, "HEAD.ER5,x");
     WriteHost(CatalogHost, text);
+    constexpr SearchResult Found = SearchResult::Found;
+    constexpr SearchResult NotFound = SearchResult::NotFound;
     struct Case {
         const char* Entry;
-        uint8_t Expected;
+        SearchResult Expected;
     } cases[] = {
-        {"FOO.LST,rest", 0}, {"..\\NL\\foo.lst,new", 0}, {"LIST,upper", 1},       {"list,other", 0},
-        {"HEAD.ER5,y", 1},   {"A plain line", 0},        {"A plain line too", 1}, {"BAZ.BLK,x", 1},
+        {"FOO.LST,rest", Found},        {"..\\NL\\foo.lst,new", Found}, {"LIST,upper", NotFound},
+        {"list,other", Found},          {"HEAD.ER5,y", NotFound},       {"A plain line", Found},
+        {"A plain line too", NotFound}, {"BAZ.BLK,x", NotFound},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindCatalogEntry(Catalog, c.Entry), c.Expected) << c.Entry;
-    EXPECT_EQ(FindCatalogEntry("C:\\VELDRAK\\NL\\NONE.CAT", "FOO.LST,x"), 2);
+    EXPECT_EQ(FindCatalogEntry("C:\\VELDRAK\\NL\\NONE.CAT", "FOO.LST,x"), SearchResult::Unreadable);
 }
 
 TEST_F(CatalogFileTest, FindWritesItsDebugLine) {
     WriteCatalog({"FOO.LST,x"});
     DebugOn = true;
-    EXPECT_EQ(FindCatalogEntry(Catalog, "FOO.LST,y"), 0);
-    EXPECT_EQ(FindCatalogEntry(Catalog, "BAR.LST,y"), 1);
-    EXPECT_EQ(FindCatalogEntry("C:\\VELDRAK\\NL\\NONE.CAT", "BAR.LST,y"), 2);
+    EXPECT_EQ(FindCatalogEntry(Catalog, "FOO.LST,y"), SearchResult::Found);
+    EXPECT_EQ(FindCatalogEntry(Catalog, "BAR.LST,y"), SearchResult::NotFound);
+    EXPECT_EQ(FindCatalogEntry("C:\\VELDRAK\\NL\\NONE.CAT", "BAR.LST,y"), SearchResult::Unreadable);
     EXPECT_EQ(
         TakeLines(),
         Shown({"DSearching for catalog entry in file C:\\VELDRAK\\NL\\MU-LST-1.CAT : found",
@@ -109,7 +112,8 @@ TEST_F(CatalogFileTest, AddAtItsLocation) {
     };
     for (const Case& c : cases) {
         WriteCatalog(entries);
-        EXPECT_EQ(AddCatalogEntry(Catalog, "C:\\VELDRAK\\NL\\NEW.LST,x", c.Location), 0);
+        EXPECT_EQ(AddCatalogEntry(Catalog, "C:\\VELDRAK\\NL\\NEW.LST,x", c.Location),
+                  Outcome::Success);
         EXPECT_EQ(ReadHost(CatalogHost), CatalogText(c.Expected)) << c.Location;
         EXPECT_EQ(TakeLines(), Shown({std::string("PAdd entry to catalog file ") + Catalog +
                                       " at " + c.Location}));
@@ -119,16 +123,16 @@ TEST_F(CatalogFileTest, AddAtItsLocation) {
 TEST_F(CatalogFileTest, AnotherLocationInsertsNothingAndSucceeds) {
     // Written without CR LF: a rewrite would show.
     WriteHost(CatalogHost, "1\n2\n3\n4\n5\n6\n7\nONE.LST,a\n");
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", "=ONE"), 0);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ""), 0);
+    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", "=ONE"), Outcome::Success);
+    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ""), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), "1\n2\n3\n4\n5\n6\n7\nONE.LST,a\n");
 }
 
 TEST_F(CatalogFileTest, ReplaceOnlyTheFirstMatchingLine) {
     WriteCatalog({"ONE.LST,a", "C:\\VELDRAK\\NL\\T.LST,1", "T.LST,2", "t.lst,3"});
-    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "C:\\VELDRAK\\NL\\T.LST,new"), 0);
+    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "C:\\VELDRAK\\NL\\T.LST,new"), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "T.LST,new", "T.LST,2", "t.lst,3"}));
-    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "NONE.LST,new"), 1);
+    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "NONE.LST,new"), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"PReplace catalog entry in file C:\\VELDRAK\\NL\\MU-LST-1.CAT",
                                   "PReplace catalog entry in file C:\\VELDRAK\\NL\\MU-LST-1.CAT"}));
 }
@@ -138,9 +142,10 @@ TEST_F(CatalogFileTest, UnderTraceNothingChanges) {
     SetReadOnly(CatalogHost);
     const std::string before = ReadHost(CatalogHost);
     TraceOn = true;
-    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "T.LST,new"), 0);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "C:\\VELDRAK\\NL\\NEW.LST,x", ">"), 0);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", "?"), 0); // nothing would be inserted
+    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "T.LST,new"), Outcome::Success);
+    EXPECT_EQ(AddCatalogEntry(Catalog, "C:\\VELDRAK\\NL\\NEW.LST,x", ">"), Outcome::Success);
+    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", "?"),
+              Outcome::Success); // nothing would be inserted
     EXPECT_EQ(ReadHost(CatalogHost), before);
     EXPECT_TRUE(IsReadOnly(CatalogHost));
     EXPECT_EQ(
@@ -155,14 +160,14 @@ TEST_F(CatalogFileTest, UnderTraceNothingChanges) {
 TEST_F(CatalogFileTest, LongLinesAreCutOnRewrite) {
     const std::string longLine = "LONG.LST," + std::string(591, 'x');
     WriteCatalog({longLine});
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), 0);
+    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({longLine.substr(0, 511), "NEW.LST,x"}));
 }
 
 TEST_F(CatalogFileTest, ShortCatalogsTakeTheEntryAtTheirEnd) {
     for (const char* location : {"<", "<X", ">"}) {
         WriteHost(CatalogHost, "1\r\n2\r\n");
-        EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", location), 0);
+        EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", location), Outcome::Success);
         EXPECT_EQ(ReadHost(CatalogHost), "1\r\n2\r\nNEW.LST,x\r\n") << location;
         EXPECT_FALSE(HasCatalogHeader(Catalog));
     }
@@ -174,16 +179,16 @@ TEST_F(CatalogFileTest, ShortCatalogsTakeTheEntryAtTheirEnd) {
 TEST_F(CatalogFileTest, ReadOnlyCatalogIsMadeWritable) {
     WriteCatalog({"ONE.LST,a"});
     SetReadOnly(CatalogHost);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), 0);
+    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), Outcome::Success);
     EXPECT_FALSE(IsReadOnly(CatalogHost));
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "NEW.LST,x"}));
 
     SetReadOnly(CatalogHost);
     TakeLines();
     dos::FailChangeNumber(1); // setting the attributes
-    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "ONE.LST,b"), 1);
+    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "ONE.LST,b"), Outcome::Failure);
     dos::FailChangeNumber(1);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "TWO.LST,b", ">"), 1);
+    EXPECT_EQ(AddCatalogEntry(Catalog, "TWO.LST,b", ">"), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PReplace catalog entry in file C:\\VELDRAK\\NL\\MU-LST-1.CAT",
                      "EFailed to reset read-only flag of C:\\VELDRAK\\NL\\MU-LST-1.CAT",
@@ -210,11 +215,11 @@ TEST_F(CatalogFileTest, UnreadableCatalogs) {
         else
             WriteHost(CatalogHost, c.Text);
         dos::FailReadNumber(c.ReadFails ? 1 : 0);
-        EXPECT_EQ(FindCatalogEntry(Catalog, "LOST.LST,b"), 2) << c.Title;
+        EXPECT_EQ(FindCatalogEntry(Catalog, "LOST.LST,b"), SearchResult::Unreadable) << c.Title;
         dos::FailReadNumber(c.ReadFails ? 1 : 0);
-        EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), 1) << c.Title;
+        EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), Outcome::Failure) << c.Title;
         dos::FailReadNumber(c.ReadFails ? 1 : 0);
-        EXPECT_EQ(ReplaceCatalogEntry(Catalog, "ONE.LST,x"), 1) << c.Title;
+        EXPECT_EQ(ReplaceCatalogEntry(Catalog, "ONE.LST,x"), Outcome::Failure) << c.Title;
         EXPECT_EQ(c.Text.empty() ? !HostExists(CatalogHost) : ReadHost(CatalogHost) == c.Text, true)
             << c.Title;
         dos::ResetFaults();
@@ -223,8 +228,8 @@ TEST_F(CatalogFileTest, UnreadableCatalogs) {
 
 TEST_F(CatalogFileTest, ACtrlZEndingTheCatalogIsDroppedOnRewrite) {
     WriteHost(CatalogHost, CatalogText({"ONE.LST,a"}) + "\x1A");
-    EXPECT_EQ(FindCatalogEntry(Catalog, "ONE.LST,b"), 0);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), 0);
+    EXPECT_EQ(FindCatalogEntry(Catalog, "ONE.LST,b"), SearchResult::Found);
+    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "NEW.LST,x"}));
 }
 

@@ -6,13 +6,13 @@ namespace {
 // A command with a fixed check result and execution result that notes what was done.
 struct Scripted : InstallCommand {
     Scripted(std::string name, CheckResult check, std::vector<std::string>& journal,
-             uint8_t execute = 0)
+             Outcome execute = Outcome::Success)
         : Name(std::move(name)), CheckAnswer(check), ExecuteAnswer(execute), Journal(journal) {}
     CheckResult Check() override {
         Journal.push_back("check " + Name);
         return CheckAnswer;
     }
-    uint8_t Execute() override {
+    Outcome Execute() override {
         Journal.push_back("execute " + Name);
         return ExecuteAnswer;
     }
@@ -21,7 +21,7 @@ struct Scripted : InstallCommand {
 
     std::string Name;
     CheckResult CheckAnswer;
-    uint8_t ExecuteAnswer;
+    Outcome ExecuteAnswer;
     std::vector<std::string>& Journal;
 };
 
@@ -58,12 +58,12 @@ using R = CheckResult;
 TEST_F(CommandListTest, MarkersOnly) {
     new InstallCommand;
     new InstallCommand;
-    EXPECT_FALSE(PrecheckCommands(CommandList()));
+    EXPECT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
     EXPECT_EQ(Names(), (std::vector<std::string>{"|", "|"}));
     DumpCommands(CommandList());
     EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list", "D-- end of module marker --",
                                   "D-- end of module marker --", "D"}));
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_TRUE(CommandList().IsEmpty());
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
 }
@@ -72,7 +72,7 @@ TEST_F(CommandListTest, PrecheckRules) {
     struct Case {
         const char* Title;
         std::vector<std::pair<const char*, R>> Commands; // name "|" is a marker
-        bool Fatal;
+        PrecheckOutcome Outcome;
         std::vector<std::string> Checked;
         std::vector<std::string> Left;
     } cases[] = {
@@ -83,7 +83,7 @@ TEST_F(CommandListTest, PrecheckRules) {
           {"|", R::Keep},
           {"d", R::Keep},
           {"|", R::Keep}},
-         false,
+         PrecheckOutcome::Passed,
          {"check a", "check b", "check d"},
          {"a", "d", "|"}},
         {"skip of every module leaves the commands in front",
@@ -94,22 +94,22 @@ TEST_F(CommandListTest, PrecheckRules) {
           {"f2", R::SkipModule},
           {"|", R::Keep},
           {"bin", R::Keep}},
-         false,
+         PrecheckOutcome::Passed,
          {"check cd1", "check f1", "check cd2", "check f2", "check bin"},
          {"cd1", "cd2", "bin"}},
         {"every command is checked after a fatal one",
          {{"a", R::Fatal}, {"|", R::Keep}, {"b", R::Keep}, {"c", R::Fatal}, {"|", R::Keep}},
-         true,
+         PrecheckOutcome::Refused,
          {"check a", "check b", "check c"},
          {"a", "|", "b", "c", "|"}},
         {"drop removes the command only",
          {{"a", R::Drop}, {"b", R::Keep}, {"|", R::Keep}},
-         false,
+         PrecheckOutcome::Passed,
          {"check a", "check b"},
          {"b", "|"}},
         {"a skip at the last command of the list",
          {{"a", R::Keep}, {"b", R::SkipModule}},
-         false,
+         PrecheckOutcome::Passed,
          {"check a", "check b"},
          {"a"}},
     };
@@ -122,7 +122,7 @@ TEST_F(CommandListTest, PrecheckRules) {
             else
                 new Scripted(name, result, Journal);
         }
-        EXPECT_EQ(PrecheckCommands(CommandList()), c.Fatal) << c.Title;
+        EXPECT_EQ(PrecheckCommands(CommandList()), c.Outcome) << c.Title;
         EXPECT_EQ(Journal, c.Checked) << c.Title;
         EXPECT_EQ(Names(), c.Left) << c.Title;
     }
@@ -132,16 +132,16 @@ TEST_F(CommandListTest, ACommandInsertedByACheckIsNotCheckedAgain) {
     new Scripted("a", R::Keep, Journal);
     new Inserting("b", R::Keep, Journal);
     new Scripted("c", R::Keep, Journal);
-    EXPECT_FALSE(PrecheckCommands(CommandList()));
+    EXPECT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
     EXPECT_EQ(Journal, (std::vector<std::string>{"check a", "check b", "check c"}));
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b'", "c"}));
 }
 
 TEST_F(CommandListTest, ExecutionStopsAtTheFirstFailure) {
     new Scripted("a", R::Keep, Journal);
-    new Scripted("b", R::Keep, Journal, 1);
+    new Scripted("b", R::Keep, Journal, Outcome::Failure);
     new Scripted("c", R::Keep, Journal);
-    EXPECT_TRUE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Failure);
     EXPECT_EQ(Journal, (std::vector<std::string>{"execute a", "execute b"}));
     EXPECT_TRUE(CommandList().IsEmpty());
     EXPECT_EQ(TakeLines(), Shown({"EFatal error found during installation"}));

@@ -18,7 +18,7 @@ TEST_F(DirectoryCommandsTest, CreateDirectoryLevelByLevel) {
 
     CreateDirectoryCommand command("C:\\VELDRAK\\NL\\NEW\\SUB\\FILE.PRG");
     EXPECT_EQ(command.Check(), CheckResult::Keep);
-    EXPECT_EQ(command.Execute(), 0);
+    EXPECT_EQ(command.Execute(), Outcome::Success);
     EXPECT_TRUE(fs::is_directory(Host("VELDRAK/NL/NEW/SUB")));
     EXPECT_EQ(TakeLines(), Shown({"PCreate directory C:\\VELDRAK\\NL\\NEW",
                                   "PCreate directory C:\\VELDRAK\\NL\\NEW\\SUB"}));
@@ -40,7 +40,7 @@ TEST_F(DirectoryCommandsTest, ALevelThatIsAFileStopsTheCreation) {
     WriteHost("VELDRAK\\NL\\NEW", "a file");
     CreateDirectoryCommand command("C:\\VELDRAK\\NL\\NEW\\SUB\\");
     EXPECT_EQ(command.Check(), CheckResult::Keep);
-    EXPECT_EQ(command.Execute(), 1);
+    EXPECT_EQ(command.Execute(), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PCreate directory C:\\VELDRAK\\NL\\NEW", "ECreation of directory failed"}));
     EXPECT_TRUE(RollbackList().IsEmpty());
@@ -49,7 +49,7 @@ TEST_F(DirectoryCommandsTest, ALevelThatIsAFileStopsTheCreation) {
 TEST_F(DirectoryCommandsTest, TracedCreationLeavesRecordsThatUndoNothing) {
     TraceOn = true;
     CreateDirectoryCommand command("C:\\VELDRAK\\NL\\NEW\\SUB\\");
-    EXPECT_EQ(command.Execute(), 0);
+    EXPECT_EQ(command.Execute(), Outcome::Success);
     EXPECT_EQ(TakeLines(),
               Shown({"Tmkdir C:\\VELDRAK\\NL\\NEW", "Tmkdir C:\\VELDRAK\\NL\\NEW\\SUB"}));
     EXPECT_FALSE(HostExists("VELDRAK/NL/NEW"));
@@ -64,9 +64,9 @@ TEST_F(DirectoryCommandsTest, ChangeDirectoryCommand) {
     ChangeDirectoryCommand command("C:\\VELDRAK\\NL\\");
     EXPECT_EQ(command.Check(), CheckResult::Keep);
     EXPECT_EQ(TakeLines(), std::vector<std::string>{}); // no E line of its own
-    EXPECT_EQ(command.Execute(), 0);
+    EXPECT_EQ(command.Execute(), Outcome::Success);
     EXPECT_EQ(CurrentDirectory.Str(), "C:\\VELDRAK\\NL");
-    EXPECT_EQ(missing.Execute(), 1);
+    EXPECT_EQ(missing.Execute(), Outcome::Failure);
     command.Dump();
     EXPECT_EQ(TakeLines(), Shown({"PChange directory to C:\\VELDRAK\\NL",
                                   "PChange directory to C:\\VELDRAK\\NONE",
@@ -84,7 +84,7 @@ TEST_F(DirectoryCommandsTest, DeleteBinariesInTheSubdirectoriesOnly) {
     RegisterBinaryDirectory("C:\\VELDRAK\\NL\\TWO.VTX");
     EXPECT_EQ(cleanup->Directories[0].Str(), "C:\\VELDRAK\\NL\\");
     EXPECT_TRUE(cleanup->Directories[1].Empty());
-    EXPECT_EQ(cleanup->Execute(), 0);
+    EXPECT_EQ(cleanup->Execute(), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"PDeleting VTX binaries in C:\\VELDRAK\\NL\\",
                                   "PDelete file C:\\VELDRAK\\NL\\A\\ONE.BIN",
                                   "PDelete file C:\\VELDRAK\\NL\\A\\TWO.BIN",
@@ -110,7 +110,7 @@ TEST_F(DirectoryCommandsTest, FiveSlots) {
         EXPECT_EQ(cleanup->Directories[i].Str(), "C:\\D" + std::to_string(i + 1) + "\\");
     // Nothing registered: executes without output.
     DeleteBinariesCommand idle;
-    EXPECT_EQ(idle.Execute(), 0);
+    EXPECT_EQ(idle.Execute(), Outcome::Success);
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
     // Destroying the current clean-up command leaves none current.
     delete cleanup;

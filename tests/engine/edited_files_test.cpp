@@ -31,7 +31,7 @@ class LookAtFiles : public ChangeDirectoryCommand {
                 std::string& script)
         : ChangeDirectoryCommand("C:\\VELDRAK\\"), catalogPath_(std::move(catalogPath)),
           scriptPath_(std::move(scriptPath)), catalog_(catalog), script_(script) {}
-    uint8_t Execute() override {
+    Outcome Execute() override {
         catalog_ = testsupport::ReadFile(catalogPath_);
         script_ = testsupport::ReadFile(scriptPath_);
         return ChangeDirectoryCommand::Execute();
@@ -61,11 +61,11 @@ class EditedFilesTest : public EngineTest {
 TEST_F(EditedFilesTest, TheEditsOfAListReachTheFilesAtItsEndAsOneAtATime) {
     const std::string nl = "C:\\VELDRAK\\NL\\";
     // Each edit on its own, every one reading and rewriting the file.
-    ASSERT_EQ(AddCatalogEntry(Catalog, "A.LST,first", "<E1010"), 0);
-    ASSERT_EQ(AddCrcLine(Script, Crc(nl + "A.PRG")), 0);
-    ASSERT_EQ(AddCatalogEntry(Catalog, "B.LST,second", ">"), 0);
-    ASSERT_EQ(ReplaceCatalogEntry(Catalog, "A.LST,first again"), 0);
-    ASSERT_EQ(AddCrcLine(Script, Crc(nl + "B.PRG")), 0);
+    ASSERT_EQ(AddCatalogEntry(Catalog, "A.LST,first", "<E1010"), Outcome::Success);
+    ASSERT_EQ(AddCrcLine(Script, Crc(nl + "A.PRG")), Outcome::Success);
+    ASSERT_EQ(AddCatalogEntry(Catalog, "B.LST,second", ">"), Outcome::Success);
+    ASSERT_EQ(ReplaceCatalogEntry(Catalog, "A.LST,first again"), Outcome::Success);
+    ASSERT_EQ(AddCrcLine(Script, Crc(nl + "B.PRG")), Outcome::Success);
     const std::string catalog = ReadHost(CatalogHost);
     const std::string script = ReadHost(ScriptHost);
     WriteHost(CatalogHost, Before.at(CatalogHost).Content);
@@ -80,12 +80,12 @@ TEST_F(EditedFilesTest, TheEditsOfAListReachTheFilesAtItsEndAsOneAtATime) {
     new LookAtFiles(Host(CatalogHost), Host(ScriptHost), catalogMeanwhile, scriptMeanwhile);
     new ReplaceCatalogEntryCommand(Catalog, "A.LST,first again", ">");
     new AddCrcEntryCommand(Script, nl + "B.PRG", "1234", "89ABCDEF");
-    ASSERT_FALSE(ExecuteCommands(CommandList()));
+    ASSERT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(catalogMeanwhile, Before.at(CatalogHost).Content);
     EXPECT_EQ(scriptMeanwhile, Before.at(ScriptHost).Content);
     EXPECT_EQ(ReadHost(CatalogHost), catalog);
     EXPECT_EQ(ReadHost(ScriptHost), script);
-    UndoAndCompare(Outcome::Succeeded, Before, "edits of one list");
+    UndoAndCompare(RunEnd::Succeeded, Before, "edits of one list");
 }
 
 TEST_F(EditedFilesTest, WaitingForAnotherProcessesLockWritesTheOwnFilesFirst) {
@@ -115,12 +115,12 @@ TEST_F(EditedFilesTest, WaitingForAnotherProcessesLockWritesTheOwnFilesFirst) {
     close(ready[1]);
     new AddCatalogEntryCommand(Catalog, "NEW.LST,new", ">");
     new AddCrcEntryCommand(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     int status = 0;
     ASSERT_EQ(waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(ReadHost(ScriptHost).find("..\\NL\\NEW.PRG"), std::string::npos);
-    UndoAndCompare(Outcome::Succeeded, Before, "after the wait");
+    UndoAndCompare(RunEnd::Succeeded, Before, "after the wait");
 }
 
 } // namespace

@@ -50,7 +50,7 @@ using Tree = testsupport::TreeSnapshot;
 inline const std::vector<std::string> NoChanges;
 
 // How a run with a fault armed ended.
-enum class Outcome { Succeeded, CommandFailed, RunError };
+enum class RunEnd { Succeeded, CommandFailed, RunError };
 
 class EngineTest : public testsupport::ScratchDrive {
   protected:
@@ -152,16 +152,16 @@ class EngineTest : public testsupport::ScratchDrive {
 
     // Pre-checks and executes the planned commands with the fault that arm() sets; the
     // faults are reset before and after, and `changes` gets the number of changes made.
-    static Outcome ExecuteArmed(const std::function<void()>& arm, int& changes) {
-        EXPECT_FALSE(PrecheckCommands(CommandList()));
+    static RunEnd ExecuteArmed(const std::function<void()>& arm, int& changes) {
+        EXPECT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
         dos::ResetFaults();
         arm();
-        Outcome outcome = Outcome::Succeeded;
+        RunEnd outcome = RunEnd::Succeeded;
         try {
-            if (ExecuteCommands(CommandList()))
-                outcome = Outcome::CommandFailed;
+            if (ExecuteCommands(CommandList()) == Outcome::Failure)
+                outcome = RunEnd::CommandFailed;
         } catch (const dos::RunErrorException&) {
-            outcome = Outcome::RunError;
+            outcome = RunEnd::RunError;
         }
         changes = dos::ChangeCount();
         dos::ResetFaults();
@@ -169,8 +169,8 @@ class EngineTest : public testsupport::ScratchDrive {
     }
 
     // The end of an armed run: one that did not succeed is undone, the commands go.
-    Outcome EndArmedRun(Outcome outcome) {
-        if (outcome != Outcome::Succeeded)
+    RunEnd EndArmedRun(RunEnd outcome) {
+        if (outcome != RunEnd::Succeeded)
             UndoInstallation();
         DisposeCommands(CommandList());
         TakeLines();
@@ -178,8 +178,8 @@ class EngineTest : public testsupport::ScratchDrive {
     }
 
     // Undoes a successful run too, then compares the tree with the one before the run.
-    void UndoAndCompare(Outcome outcome, const Tree& before, const std::string& what) {
-        if (outcome == Outcome::Succeeded)
+    void UndoAndCompare(RunEnd outcome, const Tree& before, const std::string& what) {
+        if (outcome == RunEnd::Succeeded)
             UndoInstallation();
         CommitRollback();
         TakeLines();
@@ -189,16 +189,16 @@ class EngineTest : public testsupport::ScratchDrive {
     // How a sweep of disk-full points ended: the number of runs and the last run's outcome.
     struct DiskFullSweep {
         int Cases;
-        Outcome Last;
+        RunEnd Last;
     };
 
     // Runs with the disk running full after 0, step, 2 step... bytes (below `limit`), each
     // made by run() and checked by restored(), until one succeeds or a check fails.
     DiskFullSweep SweepDiskFull(int64_t step, int64_t limit,
-                                const std::function<Outcome(const std::function<void()>&)>& run,
-                                const std::function<void(Outcome, const std::string&)>& restored) {
-        DiskFullSweep sweep{0, Outcome::CommandFailed};
-        for (int64_t bytes = 0; sweep.Last != Outcome::Succeeded && bytes < limit; bytes += step) {
+                                const std::function<RunEnd(const std::function<void()>&)>& run,
+                                const std::function<void(RunEnd, const std::string&)>& restored) {
+        DiskFullSweep sweep{0, RunEnd::CommandFailed};
+        for (int64_t bytes = 0; sweep.Last != RunEnd::Succeeded && bytes < limit; bytes += step) {
             sweep.Last = run([bytes] { dos::DiskFullAfter(bytes); });
             restored(sweep.Last, "disk full after " + std::to_string(bytes) + " bytes");
             ++sweep.Cases;

@@ -97,11 +97,11 @@ class ExactUndoTest : public EngineTest {
         if (undo == UndoBy::Journal)
             KeepUndoJournal(JournalPath);
         Plan(target);
-        EXPECT_FALSE(PrecheckCommands(CommandList()));
-        EXPECT_FALSE(ExecuteCommands(CommandList()));
+        EXPECT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
+        EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
         DisposeCommands(CommandList());
         if (undo == UndoBy::Process) {
-            EXPECT_FALSE(UndoInstallation());
+            EXPECT_EQ(UndoInstallation(), Outcome::Success);
         } else {
             // As after a kill: the records in memory are gone, the journal is left.
             ResetEngine();

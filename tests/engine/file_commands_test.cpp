@@ -31,7 +31,7 @@ class FileCommandsTest : public EngineTest {
     }
 
     // Pre-checks the whole list and tells whether it was fatal.
-    bool Precheck() { return PrecheckCommands(CommandList()); }
+    PrecheckOutcome Precheck() { return PrecheckCommands(CommandList()); }
 
     std::vector<std::string> Dumped() {
         DumpRollback();
@@ -209,7 +209,7 @@ TEST_F(FileCommandsTest, AddExecution) {
     WriteHost("VELDRAK\\PKG\\A.PRG", "new");
     new AddFileCommand(InPkg("A.PRG"), InNl("A.PRG"));
     new AddFileCommand(InPkg("A.PRG"), InNl("A.PRG")); // created already: nothing to do
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "new");
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG"}));
     EXPECT_EQ(Dumped(), Shown({"DRollback : delete C:\\VELDRAK\\NL\\A.PRG"}));
@@ -222,12 +222,12 @@ TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
     EXPECT_EQ(TakeLines(),
               Shown({"D", "DDump of command list",
                      "DAppend file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT", "D"}));
-    EXPECT_FALSE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     DumpCommands(CommandList());
     EXPECT_EQ(TakeLines(),
               Shown({"D", "DDump of command list",
                      "DAdd file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT", "D"}));
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "lines");
 }
 
@@ -239,17 +239,17 @@ TEST_F(FileCommandsTest, AppendToAFileCreatedEarlierInTheList) {
     WriteHost("VELDRAK\\PKG\\MORE.INI", "+more");
     new AddFileCommand(InPkg("BASE.INI"), InNl("SETUP.INI"));
     new AppendFileCommand(InPkg("MORE.INI"), "c:\\veldrak\\nl\\setup.ini");
-    EXPECT_FALSE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     DumpCommands(CommandList());
     EXPECT_EQ(
         TakeLines(),
         Shown({"D", "DDump of command list",
                "DAdd file : C:\\VELDRAK\\PKG\\BASE.INI -> C:\\VELDRAK\\NL\\SETUP.INI",
                "DAppend file : C:\\VELDRAK\\PKG\\MORE.INI -> c:\\veldrak\\nl\\setup.ini", "D"}));
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/SETUP.INI"), "base\r\n+more");
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
-    EXPECT_FALSE(UndoInstallation());
+    EXPECT_EQ(UndoInstallation(), Outcome::Success);
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.INI"));
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
 }
@@ -264,10 +264,10 @@ TEST_F(FileCommandsTest, UndoneAppendToAReadOnlyFileLeavesItReadOnly) {
         SetReadOnly("VELDRAK\\NL\\LOG.TXT");
         dos::SetSharedFileMode(mode);
         new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
-        EXPECT_FALSE(Precheck());
-        EXPECT_FALSE(ExecuteCommands(CommandList()));
+        EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+        EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
-        EXPECT_FALSE(UndoInstallation());
+        EXPECT_EQ(UndoInstallation(), Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old");
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\LOG.TXT"));
         EXPECT_FALSE(HostExists("VELDRAK/NL/LOG.BAK"));
@@ -289,8 +289,8 @@ TEST_F(FileCommandsTest, AppendToAnExistingFileAndItsUndo) {
     WriteHost("VELDRAK\\PKG\\MORE.TXT", "+more");
     WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
     new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.BAK"), "old");
     EXPECT_EQ(TakeLines(),
@@ -319,8 +319,8 @@ TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
     }
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("FRESH.PRG")); // missing: a plain copy
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(ReadHost("VELDRAK/NL/FRESH.PRG"), "new");
@@ -349,8 +349,8 @@ TEST_F(FileCommandsTest, ReplaceOfAReadOnlyFileKeepsItsBackup) {
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
     SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
     UndoInstallation();
@@ -402,7 +402,7 @@ TEST_F(FileCommandsTest, ReadOnlyInstalledFilesAreReadInEitherFileMode) {
             }
             EXPECT_EQ(command->Check(), c.Result);
             if (c.After != nullptr) {
-                EXPECT_EQ(command->Execute(), 0);
+                EXPECT_EQ(command->Execute(), Outcome::Success);
                 EXPECT_EQ(ReadHost("VELDRAK/NL/" + name), c.After);
                 EXPECT_EQ(ReadHost("VELDRAK/NL/F" + std::to_string(number) + ".BAK"), c.Installed);
             }
@@ -461,8 +461,8 @@ TEST_F(FileCommandsTest, UpdateExecutionSavesTheOlderFile) {
     WriteHost("VELDRAK\\NL\\MAIN.DAT", "old");
     SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
     new UpdateFileCommand(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.DAT"), "new");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(TakeLines(),
@@ -483,8 +483,8 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
     new ReplaceFileCommand(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
     new ReplaceFileCommand(InPkg("MAIN.TXT"), InNl("MAIN.TXT"));
     new ReplaceFileCommand(InPkg("MAIN2.PRG"), InNl("MAIN.PRG")); // the first one stays
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old MAIN.PRG");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old MAIN.DAT");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), "old MAIN.TXT");
@@ -497,8 +497,8 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
     // read-only one.
     SetReadOnly("VELDRAK/NL/MAIN.BAK");
     new ReplaceFileCommand(InPkg("MAIN2.PRG"), InNl("MAIN.PRG"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new MAIN.PRG");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "newer MAIN.PRG");
     EXPECT_EQ(TakeLines(),
@@ -514,8 +514,8 @@ TEST_F(FileCommandsTest, ABackupNeverTakesTheFilesOwnNameOrAnotherBackup) {
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old prg");
     new ReplaceFileCommand(InPkg("MAIN.BAK"), InNl("MAIN.BAK"));
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old bak");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), "old prg");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new bak");
@@ -539,7 +539,7 @@ TEST_F(FileCommandsTest, NoBackupNameLeftIsRefusedByThePrecheck) {
     }
     WriteHost("VELDRAK\\NL\\MAIN.BAK", "an old backup");
     const Tree before = Snapshot();
-    EXPECT_TRUE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(TakeLines(), Shown({"ECannot create backup of file C:\\VELDRAK\\NL\\MAIN.L"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
@@ -554,8 +554,8 @@ TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
     new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
     new AddFileCommand(InPkg("MAIN.PRG"), InNl("NEW.PRG"));
-    EXPECT_FALSE(Precheck());
-    EXPECT_FALSE(ExecuteCommands(CommandList()));
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
+    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
     EXPECT_EQ(TakeLines(),
               Shown({"Trename NL\\MAIN.PRG NL\\MAIN.BAK", "Tcopy PKG\\MAIN.PRG NL\\MAIN.PRG",
                      "Tcopy NL\\LOG.TXT NL\\LOG.BAK", "Tcopy PKG\\MORE.TXT >> NL\\LOG.TXT",
@@ -592,9 +592,9 @@ TEST_F(FileCommandsTest, MarkedCommandsRegisterTheirDirectory) {
     new AddFileCommand(InPkg("B.VTX"), "C:\\VELDRAK\\B.VTX"); // not marked
     auto* cleanup = new DeleteBinariesCommand;
     CurrentBinariesCommand = cleanup;
-    EXPECT_FALSE(Precheck());
+    EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     for (InstallCommand& command : Items<InstallCommand>(CommandList()))
-        EXPECT_EQ(command.Execute(), 0);
+        EXPECT_EQ(command.Execute(), Outcome::Success);
     EXPECT_EQ(cleanup->Directories[0].Str(), Nl);
     EXPECT_TRUE(cleanup->Directories[1].Empty());
 }

@@ -114,14 +114,17 @@ TEST_F(FilePrimitivesTest, CheckDirectoryReturnsToTheCurrentDirectory) {
     ChangeTo("C:\\VELDRAK");
     struct Case {
         const char* Path;
-        uint8_t State;
+        Outcome State; // Success: the directory exists
         const char* Line;
     } cases[] = {
-        {"C:\\VELDRAK\\NL\\MAIN.PRG", 0, "DChecking directory C:\\VELDRAK\\NL : exists"},
-        {"C:\\VELDRAK\\NL\\OUTPUT\\", 0, "DChecking directory C:\\VELDRAK\\NL\\OUTPUT : exists"},
-        {"C:\\VELDRAK\\NEW\\A.PRG", 1, "DChecking directory C:\\VELDRAK\\NEW : does not exist"},
+        {"C:\\VELDRAK\\NL\\MAIN.PRG", Outcome::Success,
+         "DChecking directory C:\\VELDRAK\\NL : exists"},
+        {"C:\\VELDRAK\\NL\\OUTPUT\\", Outcome::Success,
+         "DChecking directory C:\\VELDRAK\\NL\\OUTPUT : exists"},
+        {"C:\\VELDRAK\\NEW\\A.PRG", Outcome::Failure,
+         "DChecking directory C:\\VELDRAK\\NEW : does not exist"},
         // A level that is an ordinary file is no directory.
-        {"C:\\VELDRAK\\NL\\MAIN.PRG\\X", 1,
+        {"C:\\VELDRAK\\NL\\MAIN.PRG\\X", Outcome::Failure,
          "DChecking directory C:\\VELDRAK\\NL\\MAIN.PRG : does not exist"},
     };
     for (const Case& c : cases) {
@@ -142,26 +145,41 @@ TEST_F(FilePrimitivesTest, MakeAndRemoveDirectory) {
         bool Trace;
         bool Make; // else remove
         const char* Path;
-        uint8_t Result;
+        Outcome Result;
         std::vector<std::string> Lines;
         bool ExistsAfter;
     } cases[] = {
-        {false, true, "C:\\VELDRAK\\NL\\", 0, {}, true},
-        {false, true, "C:\\VELDRAK\\NEW\\", 0, {"PCreate directory C:\\VELDRAK\\NEW"}, true},
+        {false, true, "C:\\VELDRAK\\NL\\", Outcome::Success, {}, true},
+        {false,
+         true,
+         "C:\\VELDRAK\\NEW\\",
+         Outcome::Success,
+         {"PCreate directory C:\\VELDRAK\\NEW"},
+         true},
         {false,
          true,
          "C:\\VELDRAK\\X\\Y\\",
-         1,
+         Outcome::Failure,
          {"PCreate directory C:\\VELDRAK\\X\\Y", "ECreation of directory failed"},
          false},
-        {true, true, "C:\\VELDRAK\\TRACED\\F.PRG", 0, {"Tmkdir C:\\VELDRAK\\TRACED"}, false},
-        {false, false, "C:\\VELDRAK\\GONE\\", 0, {}, false},
-        {true, false, "C:\\VELDRAK\\NEW\\", 0, {"Trmdir C:\\VELDRAK\\NEW"}, true},
-        {false, false, "C:\\VELDRAK\\NEW\\", 0, {"PDelete directory C:\\VELDRAK\\NEW"}, false},
+        {true,
+         true,
+         "C:\\VELDRAK\\TRACED\\F.PRG",
+         Outcome::Success,
+         {"Tmkdir C:\\VELDRAK\\TRACED"},
+         false},
+        {false, false, "C:\\VELDRAK\\GONE\\", Outcome::Success, {}, false},
+        {true, false, "C:\\VELDRAK\\NEW\\", Outcome::Success, {"Trmdir C:\\VELDRAK\\NEW"}, true},
+        {false,
+         false,
+         "C:\\VELDRAK\\NEW\\",
+         Outcome::Success,
+         {"PDelete directory C:\\VELDRAK\\NEW"},
+         false},
         {false,
          false,
          "C:\\VELDRAK\\NL\\",
-         1,
+         Outcome::Failure,
          {"PDelete directory C:\\VELDRAK\\NL", "EDeletion of directory failed"},
          true},
     };
@@ -169,13 +187,13 @@ TEST_F(FilePrimitivesTest, MakeAndRemoveDirectory) {
         Flags(false, c.Trace);
         EXPECT_EQ(c.Make ? MakeDirectory(c.Path) : RemoveDirectory(c.Path), c.Result) << c.Path;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Path;
-        EXPECT_EQ(CheckDirectory(c.Path) == 0, c.ExistsAfter) << c.Path;
+        EXPECT_EQ(CheckDirectory(c.Path) == Outcome::Success, c.ExistsAfter) << c.Path;
     }
 }
 
 TEST_F(FilePrimitivesTest, MakeDirectoryWithDebugShowsTheCheck) {
     Flags(true, false);
-    EXPECT_EQ(MakeDirectory("C:\\VELDRAK\\NEW\\"), 0);
+    EXPECT_EQ(MakeDirectory("C:\\VELDRAK\\NEW\\"), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"DChecking directory C:\\VELDRAK\\NEW : does not exist",
                                   "PCreate directory C:\\VELDRAK\\NEW"}));
 }
@@ -201,21 +219,29 @@ TEST_F(FilePrimitivesTest, ChangeDirectoryArguments) {
         const char* To;
         std::vector<std::string> Lines; // under Trace
         const char* Current;
-        uint8_t Result;
+        Outcome Result;
     } cases[] = {
-        {"C:\\VELDRAK", "C:\\VELDRAK\\NL\\", {"Tcd NL"}, "C:\\VELDRAK\\NL", 0},
+        {"C:\\VELDRAK", "C:\\VELDRAK\\NL\\", {"Tcd NL"}, "C:\\VELDRAK\\NL", Outcome::Success},
         {"C:\\VELDRAK",
          "C:\\VELDRAK\\NL\\OUTPUT\\X.PRG",
          {"Tcd NL\\OUTPUT"},
          "C:\\VELDRAK\\NL\\OUTPUT",
-         0},
-        {"C:\\VELDRAK\\NL\\OUTPUT", "C:\\VELDRAK\\", {"Tcd ..\\.."}, "C:\\VELDRAK", 0},
-        {"C:\\VELDRAK\\NL", "C:\\VELDRAK\\MAIN.PRG", {"Tcd .."}, "C:\\VELDRAK", 0},
-        {"C:\\", "C:\\VELDRAK\\", {"Tcd C:\\VELDRAK"}, "C:\\VELDRAK", 0},
-        {"C:\\VELDRAK\\NL", "C:\\VELDRAK\\PKG\\", {"Tcd C:\\VELDRAK\\PKG"}, "C:\\VELDRAK\\PKG", 0},
-        {"C:\\VELDRAK", "D:\\DATA\\", {"Tcd D:\\DATA"}, "D:\\DATA", 0},
-        {"C:\\VELDRAK", "C:\\VELDRAK\\", {}, "C:\\VELDRAK", 0},
-        {"C:\\VELDRAK", "C:\\VELDRAK\\NONE\\", {"Tcd NONE"}, "C:\\VELDRAK", 1},
+         Outcome::Success},
+        {"C:\\VELDRAK\\NL\\OUTPUT",
+         "C:\\VELDRAK\\",
+         {"Tcd ..\\.."},
+         "C:\\VELDRAK",
+         Outcome::Success},
+        {"C:\\VELDRAK\\NL", "C:\\VELDRAK\\MAIN.PRG", {"Tcd .."}, "C:\\VELDRAK", Outcome::Success},
+        {"C:\\", "C:\\VELDRAK\\", {"Tcd C:\\VELDRAK"}, "C:\\VELDRAK", Outcome::Success},
+        {"C:\\VELDRAK\\NL",
+         "C:\\VELDRAK\\PKG\\",
+         {"Tcd C:\\VELDRAK\\PKG"},
+         "C:\\VELDRAK\\PKG",
+         Outcome::Success},
+        {"C:\\VELDRAK", "D:\\DATA\\", {"Tcd D:\\DATA"}, "D:\\DATA", Outcome::Success},
+        {"C:\\VELDRAK", "C:\\VELDRAK\\", {}, "C:\\VELDRAK", Outcome::Success},
+        {"C:\\VELDRAK", "C:\\VELDRAK\\NONE\\", {"Tcd NONE"}, "C:\\VELDRAK", Outcome::Failure},
     };
     for (const Case& c : cases) {
         for (bool trace : {false, true}) {
@@ -259,9 +285,9 @@ TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
     ChangeTo("C:\\VELDRAK");
     Flags(false, true);
     const Tree before = Snapshot();
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), 0);
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\OTHER\\A.PRG"), 0);
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), Outcome::Success);
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\OTHER\\A.PRG"), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG NL\\A.PRG", "Tcopy PKG\\A.PRG >> NL\\MAIN.PRG",
                                   "Tcopy PKG\\A.PRG C:\\OTHER\\A.PRG"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
@@ -269,16 +295,17 @@ TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
 
 TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
     SetTime("C:\\VELDRAK\\PKG\\A.PRG", Packed(1996, 7, 4, 9, 30, 14));
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "c:\\veldrak\\nl\\a.prg"), 0);
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "c:\\veldrak\\nl\\a.prg"), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "123456789");
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\A.PRG", time), 0);
     EXPECT_EQ(time, Packed(1996, 7, 4, 9, 30, 14));
     // Onto an existing file: refused, the file untouched.
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), 1);
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Failure);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program");
     // A missing source is a disk file that cannot be copied.
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"), 1);
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"),
+              Outcome::Failure);
     EXPECT_FALSE(HostExists("VELDRAK/NL/NONE.PRG"));
     EXPECT_EQ(
         TakeLines(),
@@ -291,25 +318,25 @@ TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
 
 TEST_F(FilePrimitivesTest, CopyWithDebugShowsTheReadOnlyQuery) {
     DebugOn = true;
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), 0);
+    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG",
                                   "DGet attributes of file C:\\VELDRAK\\NL\\A.PRG: 00"}));
     TraceOn = true;
     ChangeTo("C:\\VELDRAK");
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), 0);
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG >> NL\\A.PRG"}));
 }
 
 TEST_F(FilePrimitivesTest, CopyFromAMemberOverwrites) {
     OpenArchive({{"MAIN.PRG", "new main"}}, Packed(1997, 1, 2, 3, 4, 6));
     SetReadOnly("VELDRAK/NL/MAIN.PRG");
-    EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new main");
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
     EXPECT_EQ(time, Packed(1997, 1, 2, 3, 4, 6));
     // An unregistered member reference has no source at all.
-    EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"), 1);
+    EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PCopy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG", "ECopy failed",
                      "E  C:\\PKG\\DEMO.LZH>5 to C:\\VELDRAK\\NL\\X.PRG"}));
@@ -346,7 +373,7 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
         Router().AssignRouter("C:\\KEM.LOG");
         Router().Rewrite();
         Router().SetupWindows(1);
-        EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\BIG.DAT"), 0);
+        EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\BIG.DAT"), Outcome::Success);
         Router().Close();
         for (int y = 1; y <= dos::ScreenRows(); ++y)
             for (int x = 1; x <= dos::ScreenCols(); ++x)
@@ -385,10 +412,10 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
 
 TEST_F(FilePrimitivesTest, AppendFile) {
     OpenArchive({{"MORE.TXT", "+member"}}, Packed(1997, 1, 2));
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
-    EXPECT_EQ(AppendFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
+    EXPECT_EQ(AppendFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program\r\n123456789\r\n+member");
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"), 1);
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PAppend file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PAppend file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG",
@@ -412,11 +439,12 @@ TEST_F(FilePrimitivesTest, AnAppendStartsOnALineOfItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Before);
         WriteHost("VELDRAK\\NL\\LIST.INI", c.Before);
-        EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"), 0);
+        EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"),
+                  Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), c.After);
     }
     dos::FailChangeNumber(1); // the open that drops a Ctrl-Z
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"), 1);
+    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"), Outcome::Failure);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), "[A]\r\n123456789");
 }
 
@@ -426,23 +454,24 @@ TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
     SetTime("C:\\VELDRAK\\NL\\COPY.PRG", Packed(2001, 1, 1));
     BoundedString<8> crc16, crc32;
     DebugOn = true;
-    EXPECT_EQ(ComputeFileCrcs("C:\\VELDRAK\\PKG\\A.PRG", crc16, crc32), 0);
+    EXPECT_EQ(ComputeFileCrcs("C:\\VELDRAK\\PKG\\A.PRG", crc16, crc32), Outcome::Success);
     EXPECT_EQ(crc16.Str(), "31C3"); // published check values of "123456789"
     EXPECT_EQ(crc32.Str(), "CBF43926");
-    EXPECT_EQ(ComputeFileCrcs("C:\\PKG\\DEMO.LZH>4", crc16, crc32), 1);
+    EXPECT_EQ(ComputeFileCrcs("C:\\PKG\\DEMO.LZH>4", crc16, crc32), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"DComputing CRCs of file C:\\VELDRAK\\PKG\\A.PRG"}));
 
     struct Case {
         const char* A;
         const char* B;
-        uint8_t State;
+        Comparison State;
         const char* Finding;
     } cases[] = {
-        {"C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\COPY.PRG", 0, "equal"},
-        {"C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\COPY.PRG", 0, "equal"},
-        {"C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG", 1, "different"},
-        {"C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.PRG", 2, "?"},
-        {"C:\\VELDRAK\\NL\\NONE.PRG", "C:\\VELDRAK\\PKG\\A.PRG", 2, "?"},
+        {"C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\COPY.PRG", Comparison::Equal, "equal"},
+        {"C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\COPY.PRG", Comparison::Equal, "equal"},
+        {"C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG", Comparison::Different,
+         "different"},
+        {"C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.PRG", Comparison::Unknown, "?"},
+        {"C:\\VELDRAK\\NL\\NONE.PRG", "C:\\VELDRAK\\PKG\\A.PRG", Comparison::Unknown, "?"},
     };
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {
@@ -469,15 +498,15 @@ struct FixedCrcSource : FileSource {
     BoundedString<79> FullName() override { return Name; }
     int32_t Size() override { return 1; }
     int32_t GetTimestamp() override { return 0; }
-    bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override {
+    Outcome Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override {
         crc16 = Crc16Text;
         crc32 = Crc32Text;
-        return Crc16Text.empty(); // no texts: the content cannot be read
+        return OutcomeOf(!Crc16Text.empty()); // no texts: the content cannot be read
     }
-    bool SetTimestamp(int32_t) override { return true; }
+    Outcome SetTimestamp(int32_t) override { return Outcome::Failure; }
     bool NameEquals(std::string_view name) override { return name == Name; }
-    bool AppendTo(std::string_view) override { return true; }
-    bool CopyTo(std::string_view) override { return true; }
+    Outcome AppendTo(std::string_view) override { return Outcome::Failure; }
+    Outcome CopyTo(std::string_view) override { return Outcome::Failure; }
     std::string Name, Crc16Text, Crc32Text;
 };
 
@@ -486,12 +515,12 @@ TEST_F(FilePrimitivesTest, CompareFilesNeedsBothChecksToAgree) {
     struct Case {
         const char* Crc16;
         const char* Crc32;
-        uint8_t State;
+        Comparison State;
     } cases[] = {
-        {"31C3", "CBF43926", 0},
-        {"31C3", "00000000", 1}, // CRC-16 alike, CRC-32 not
-        {"0000", "CBF43926", 1}, // CRC-32 alike, CRC-16 not
-        {"", "", 2},             // unreadable
+        {"31C3", "CBF43926", Comparison::Equal},
+        {"31C3", "00000000", Comparison::Different}, // CRC-16 alike, CRC-32 not
+        {"0000", "CBF43926", Comparison::Different}, // CRC-32 alike, CRC-16 not
+        {"", "", Comparison::Unknown},               // unreadable
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -512,34 +541,39 @@ TEST_F(FilePrimitivesTest, DeleteFile) {
     struct Case {
         bool Trace;
         const char* Path;
-        uint8_t Result;
+        Outcome Result;
         std::vector<std::string> Lines;
         const char* Host;
         bool ExistsAfter;
     } cases[] = {
-        {true, "C:\\VELDRAK\\NL\\MAIN.PRG", 0, {"Tdel NL\\MAIN.PRG"}, "VELDRAK/NL/MAIN.PRG", true},
+        {true,
+         "C:\\VELDRAK\\NL\\MAIN.PRG",
+         Outcome::Success,
+         {"Tdel NL\\MAIN.PRG"},
+         "VELDRAK/NL/MAIN.PRG",
+         true},
         {false,
          "nl\\main.prg",
-         0,
+         Outcome::Success,
          {"PDelete file C:\\VELDRAK\\NL\\MAIN.PRG"},
          "VELDRAK/NL/MAIN.PRG",
          false},
         {false,
          "C:\\VELDRAK\\NL\\NONE.PRG",
-         0,
+         Outcome::Success,
          {"PDelete file C:\\VELDRAK\\NL\\NONE.PRG"},
          "VELDRAK/NL/NONE.PRG",
          false},
         // Read-only while the shared mode is read/write: made writable and deleted.
         {false,
          "C:\\VELDRAK\\NL\\LOCKED.PRG",
-         0,
+         Outcome::Success,
          {"PDelete file C:\\VELDRAK\\NL\\LOCKED.PRG"},
          "VELDRAK/NL/LOCKED.PRG",
          false},
         {false,
          "C:\\VELDRAK\\SHUT\\IN.PRG",
-         1,
+         Outcome::Failure,
          {"PDelete file C:\\VELDRAK\\SHUT\\IN.PRG", "EDelete failed"},
          "VELDRAK/SHUT/IN.PRG",
          true},
@@ -557,12 +591,12 @@ TEST_F(FilePrimitivesTest, DeleteFile) {
 TEST_F(FilePrimitivesTest, DeleteFileThatCannotBeSeen) {
     for (int hostError : {EIO, EACCES}) {
         dos::FailLookupNumber(1, hostError);
-        EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\MAIN.PRG"), 1) << hostError;
+        EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Failure) << hostError;
         EXPECT_EQ(TakeLines(), Shown({"PDelete file C:\\VELDRAK\\NL\\MAIN.PRG", "EDelete failed"}))
             << hostError;
         EXPECT_TRUE(HostExists("VELDRAK/NL/MAIN.PRG")) << hostError;
     }
-    EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.PRG"));
 }
 
@@ -571,11 +605,11 @@ TEST_F(FilePrimitivesTest, DeleteFileThatCannotBeSeen) {
 TEST_F(FilePrimitivesTest, ClearReadOnlyOfAFileThatCannotBeSeen) {
     SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
     dos::FailLookupNumber(1, EIO);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\MAIN.PRG"), 1);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"EFailed to reset read-only flag of C:\\VELDRAK\\NL\\MAIN.PRG"}));
     EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\MAIN.PRG"));
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\MAIN.PRG"), 0);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\NONE.PRG"), Outcome::Success);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
     EXPECT_FALSE(IsReadOnly("VELDRAK\\NL\\MAIN.PRG"));
 }
 
@@ -583,7 +617,7 @@ TEST_F(FilePrimitivesTest, DeleteReadOnlyFileWithDebug) {
     WriteHost("VELDRAK\\NL\\LOCKED.PRG", "x");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
     DebugOn = true;
-    EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\LOCKED.PRG"), 0);
+    EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
     EXPECT_EQ(TakeLines(),
               Shown({"PDelete file C:\\VELDRAK\\NL\\LOCKED.PRG",
                      "DGet attributes of file C:\\VELDRAK\\NL\\LOCKED.PRG: 21",
@@ -598,41 +632,41 @@ TEST_F(FilePrimitivesTest, RenameFile) {
         bool Trace;
         const char* Old;
         const char* New;
-        uint8_t Result;
+        Outcome Result;
         std::vector<std::string> Lines;
     } cases[] = {
         {true,
          "C:\\VELDRAK\\NL\\MAIN.PRG",
          "C:\\VELDRAK\\NL\\MAIN.BAK",
-         0,
+         Outcome::Success,
          {"Trename NL\\MAIN.PRG NL\\MAIN.BAK"}},
         {false,
          "C:\\VELDRAK\\NL\\MAIN.PRG",
          "C:\\VELDRAK\\NL\\EMPTY.TXT",
-         1,
+         Outcome::Failure,
          {"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\EMPTY.TXT",
           "ERename failed"}},
         {false,
          "C:\\VELDRAK\\NL\\NONE.PRG",
          "C:\\VELDRAK\\NL\\NONE.BAK",
-         1,
+         Outcome::Failure,
          {"PRename file C:\\VELDRAK\\NL\\NONE.PRG to C:\\VELDRAK\\NL\\NONE.BAK", "ERename failed"}},
         // Onto a read-only target: refused, although the mode could not open it.
         {false,
          "C:\\VELDRAK\\NL\\MAIN.PRG",
          "C:\\VELDRAK\\NL\\LOCKED.PRG",
-         1,
+         Outcome::Failure,
          {"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\LOCKED.PRG",
           "ERename failed"}},
         {false,
          "C:\\VELDRAK\\NL\\MAIN.PRG",
          "C:\\VELDRAK\\NL\\MAIN.BAK",
-         0,
+         Outcome::Success,
          {"PRename file C:\\VELDRAK\\NL\\MAIN.PRG to C:\\VELDRAK\\NL\\MAIN.BAK"}},
         {false,
          "C:\\VELDRAK\\NL\\LOCKED.PRG",
          "C:\\VELDRAK\\NL\\LOCKED.BAK",
-         0,
+         Outcome::Success,
          {"PRename file C:\\VELDRAK\\NL\\LOCKED.PRG to C:\\VELDRAK\\NL\\LOCKED.BAK"}},
     };
     for (const Case& c : cases) {
@@ -655,9 +689,9 @@ TEST_F(FilePrimitivesTest, Attributes) {
     EXPECT_EQ(GetFileAttributes("C:\\VELDRAK\\NL\\MAIN.PRG"), dos::ArchiveAttr);
     EXPECT_EQ(GetFileAttributes("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
     EXPECT_EQ(GetFileAttributes("C:\\PKG\\DEMO.LZH>0"), 0);
-    EXPECT_EQ(SetFileAttributes("C:\\PKG\\DEMO.LZH>0", 0), 1);
-    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\NONE.PRG", 0x20), 1);
-    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\MAIN.PRG", 0x21), 0);
+    EXPECT_EQ(SetFileAttributes("C:\\PKG\\DEMO.LZH>0", 0), Outcome::Failure);
+    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\NONE.PRG", 0x20), Outcome::Failure);
+    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\MAIN.PRG", 0x21), Outcome::Success);
     EXPECT_TRUE(IsReadOnly("VELDRAK/NL/MAIN.PRG"));
     EXPECT_EQ(TakeLines(),
               Shown({"DGet attributes of file C:\\VELDRAK\\NL\\MAIN.PRG: 20",
@@ -669,8 +703,8 @@ TEST_F(FilePrimitivesTest, Attributes) {
 
     // Under Trace the T text goes into the open D line; the end of that line follows.
     TraceOn = true;
-    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\LOCKED.PRG", 0), 0);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), 0);
+    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\LOCKED.PRG", 0), Outcome::Success);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
     EXPECT_TRUE(IsReadOnly("VELDRAK/NL/LOCKED.PRG"));
     EXPECT_EQ(TakeLines(),
               std::vector<std::string>(
@@ -680,12 +714,12 @@ TEST_F(FilePrimitivesTest, Attributes) {
                    "COMMAND - attrib NL\\LOCKED.PRG -R"}));
 
     DebugOn = false;
-    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\LOCKED.PRG", 0x20), 0);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), 0);
+    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\LOCKED.PRG", 0x20), Outcome::Success);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Tattrib NL\\LOCKED.PRG 20", "Tattrib NL\\LOCKED.PRG -R"}));
     TraceOn = false;
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), 0);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\NONE.PRG"), Outcome::Success);
     EXPECT_FALSE(IsReadOnly("VELDRAK/NL/LOCKED.PRG"));
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
 }
@@ -695,7 +729,7 @@ TEST_F(FilePrimitivesTest, ClearReadOnlyFailure) {
     WriteHost("VELDRAK\\SHUT\\IN.PRG", "x");
     SetReadOnly("VELDRAK\\SHUT\\IN.PRG");
     dos::FailChangeNumber(1);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\SHUT\\IN.PRG"), 1);
+    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\SHUT\\IN.PRG"), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"EFailed to reset read-only flag of C:\\VELDRAK\\SHUT\\IN.PRG"}));
 }
 
@@ -719,16 +753,16 @@ TEST_F(FilePrimitivesTest, TimestampsAndTouch) {
     DebugOn = false;
     const auto stamp = static_cast<int32_t>(Packed(1999, 12, 31, 23, 59, 58));
     TraceOn = true;
-    EXPECT_EQ(TouchFile("C:\\VELDRAK\\NL\\MAIN.PRG", stamp), 0);
+    EXPECT_EQ(TouchFile("C:\\VELDRAK\\NL\\MAIN.PRG", stamp), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Ttouch NL\\MAIN.PRG " + std::to_string(stamp)}));
     TraceOn = false;
-    EXPECT_EQ(TouchFile("C:\\VELDRAK\\NL\\MAIN.PRG", stamp), 0);
+    EXPECT_EQ(TouchFile("C:\\VELDRAK\\NL\\MAIN.PRG", stamp), Outcome::Success);
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
     EXPECT_EQ(time, static_cast<uint32_t>(stamp));
     EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\NL\\MAIN.PRG"), stamp); // the cached source
-    EXPECT_EQ(TouchFile("C:\\PKG\\DEMO.LZH>0", stamp), 1);
-    EXPECT_EQ(TouchFile("C:\\PKG\\DEMO.LZH>9", stamp), 1);
+    EXPECT_EQ(TouchFile("C:\\PKG\\DEMO.LZH>0", stamp), Outcome::Failure);
+    EXPECT_EQ(TouchFile("C:\\PKG\\DEMO.LZH>9", stamp), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"PSet date/time of C:\\VELDRAK\\NL\\MAIN.PRG",
                                   "PSet date/time of C:\\PKG\\DEMO.LZH>0"}));
 }

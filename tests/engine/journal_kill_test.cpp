@@ -107,13 +107,13 @@ class JournalKillTest : public EngineTest {
             new MemberSource(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
-        ASSERT_FALSE(PrecheckCommands(CommandList()));
+        ASSERT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
     }
 
     // Executes as a run does: undone on a failure, committed on success.
     static Ending Execute() {
         try {
-            if (ExecuteCommands(CommandList())) {
+            if (ExecuteCommands(CommandList()) == Outcome::Failure) {
                 UndoInstallation();
                 return Ending::Undone;
             }
@@ -182,7 +182,7 @@ class JournalKillTest : public EngineTest {
         // The clean installation after it, undone again for the next case.
         Prepare();
         dos::ResetFaults();
-        EXPECT_FALSE(ExecuteCommands(CommandList())) << what;
+        EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success) << what;
         EXPECT_TRUE(IsInstalled(Tree())) << what;
         UndoInstallation();
         DisposeCommands(CommandList());
@@ -195,7 +195,7 @@ class JournalKillTest : public EngineTest {
         Prepare();
         dos::ResetFaults();
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_FALSE(ExecuteCommands(CommandList()));
+        ASSERT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
         Duration = std::chrono::steady_clock::now() - start;
         Changes = dos::ChangeCount();
         Installed = testsupport::WithoutTimes(Tree());

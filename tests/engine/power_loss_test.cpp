@@ -83,7 +83,7 @@ class PowerLossTest : public EngineTest {
             new MemberSource(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
-        ASSERT_FALSE(PrecheckCommands(CommandList()));
+        ASSERT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
     }
 
     // The whole installation, committed, with every host event it caused.
@@ -91,7 +91,7 @@ class PowerLossTest : public EngineTest {
         Prepare();
         dos::ResetFaults();
         dos::RecordHostEvents(true);
-        EXPECT_FALSE(ExecuteCommands(CommandList()));
+        EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
         CommitRollback();
         std::vector<dos::HostEvent> events = dos::TakeHostEvents();
         dos::RecordHostEvents(false);
@@ -255,7 +255,7 @@ TEST_F(PowerLossTest, ABackupCopyRecordCarriesTheCopysCrcAndOldRecordsWithoutItS
 TEST_F(PowerLossTest, TheUndoRestoresFromABackupCopyOnlyWhenTheCopyPassesItsCheck) {
     const std::string original = ReadHost("VELDRAK\\LHA\\CRC-NL.BAT");
     BoundedString<8> crc;
-    ASSERT_EQ(ComputeDiskFileCrc32(Script, crc), 0);
+    ASSERT_EQ(ComputeDiskFileCrc32(Script, crc), Outcome::Success);
     auto line = [](JournalType type, const std::string& path, const std::string& copyCrc = {}) {
         JournalRecord record;
         record.Type = type;

@@ -96,11 +96,11 @@ class ProbeFaultTest : public EngineTest {
         // run as a refusal would: nothing has changed yet.
         Ending ending = Ending::Refused;
         try {
-            if (!PrecheckCommands(CommandList())) {
+            if (PrecheckCommands(CommandList()) == PrecheckOutcome::Passed) {
                 if (armAtExecution)
                     arm();
                 ending = Ending::Failed;
-                if (!ExecuteCommands(CommandList()))
+                if (ExecuteCommands(CommandList()) == Outcome::Success)
                     ending = Ending::Succeeded;
             }
         } catch (const dos::RunErrorException&) {

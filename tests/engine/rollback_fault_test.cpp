@@ -15,9 +15,9 @@ namespace {
 
 // A command that raises a break, as the signal handler would, while the run goes on.
 struct RaiseBreak : InstallCommand {
-    uint8_t Execute() override {
+    Outcome Execute() override {
         dos::RaiseBreakForTesting();
-        return 0;
+        return Outcome::Success;
     }
     bool IsModuleEnd() override { return false; }
 };
@@ -31,15 +31,15 @@ struct CutShortSource : FileSource {
     BoundedString<79> FullName() override { return Name; }
     int32_t Size() override { return 10; }
     int32_t GetTimestamp() override { return 0; }
-    bool Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override {
+    Outcome Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) override {
         crc16 = "0000";
         crc32 = "00000000";
-        return false;
+        return Outcome::Success;
     }
-    bool SetTimestamp(int32_t) override { return true; }
+    Outcome SetTimestamp(int32_t) override { return Outcome::Failure; }
     bool NameEquals(std::string_view name) override { return name == Name; }
-    bool AppendTo(std::string_view) override { return true; }
-    bool CopyTo(std::string_view destination) override {
+    Outcome AppendTo(std::string_view) override { return Outcome::Failure; }
+    Outcome CopyTo(std::string_view destination) override {
         std::ofstream(*dos::HostPathForNew(destination), std::ios::binary) << "partial";
         dos::RunError(dos::ErrDiskWrite);
     }
@@ -91,7 +91,7 @@ class RollbackFaultTest : public EngineTest {
 
     // One installation run as the installer makes it; a run-time error is undone as the
     // exit procedure does.
-    Outcome Run(const std::function<void()>& arm, bool withBreak = false) {
+    RunEnd Run(const std::function<void()>& arm, bool withBreak = false) {
         Prepare(withBreak);
         return EndArmedRun(ExecuteArmed(arm, Changes));
     }
@@ -107,7 +107,7 @@ class RollbackFaultTest : public EngineTest {
         Plan(withBreak);
     }
 
-    void ExpectRestored(Outcome outcome, const std::string& what) {
+    void ExpectRestored(RunEnd outcome, const std::string& what) {
         UndoAndCompare(outcome, Before, what);
     }
 
@@ -117,7 +117,7 @@ class RollbackFaultTest : public EngineTest {
 };
 
 TEST_F(RollbackFaultTest, TheCleanRunInstallsEverything) {
-    ASSERT_EQ(Run([] {}), Outcome::Succeeded);
+    ASSERT_EQ(Run([] {}), RunEnd::Succeeded);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), ReadHost("VELDRAK/PKG/MAIN.PRG"));
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), Before.at("VELDRAK/NL/MAIN.PRG").Content);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), Before.at("VELDRAK/NL/MAIN.DAT").Content);
@@ -133,19 +133,19 @@ TEST_F(RollbackFaultTest, TheCleanRunInstallsEverything) {
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOWER.CAT"), ReadHost("VELDRAK/PKG/LOWER.CAT"));
     EXPECT_FALSE(HostExists("VELDRAK/NL/Lower.Cat"));
     EXPECT_GT(Changes, 20);
-    ExpectRestored(Outcome::Succeeded, "undo of the clean run");
+    ExpectRestored(RunEnd::Succeeded, "undo of the clean run");
 }
 
 TEST_F(RollbackFaultTest, EveryChangeFailingInTurnIsUndone) {
-    ASSERT_EQ(Run([] {}), Outcome::Succeeded);
+    ASSERT_EQ(Run([] {}), RunEnd::Succeeded);
     const int total = Changes;
-    ExpectRestored(Outcome::Succeeded, "clean run");
+    ExpectRestored(RunEnd::Succeeded, "clean run");
     int failedCommands = 0, runErrors = 0, unnoticed = 0;
     for (int n = 1; n <= total; ++n) {
-        const Outcome outcome = Run([n] { dos::FailChangeNumber(n); });
-        failedCommands += outcome == Outcome::CommandFailed;
-        runErrors += outcome == Outcome::RunError;
-        unnoticed += outcome == Outcome::Succeeded;
+        const RunEnd outcome = Run([n] { dos::FailChangeNumber(n); });
+        failedCommands += outcome == RunEnd::CommandFailed;
+        runErrors += outcome == RunEnd::RunError;
+        unnoticed += outcome == RunEnd::Succeeded;
         ExpectRestored(outcome, "change " + std::to_string(n) + " of " + std::to_string(total));
         if (HasFailure())
             break;
@@ -159,9 +159,9 @@ TEST_F(RollbackFaultTest, EveryChangeFailingInTurnIsUndone) {
 TEST_F(RollbackFaultTest, ADiskRunningFullPartWayIsUndone) {
     const DiskFullSweep sweep = SweepDiskFull(
         211, 100000, [this](const std::function<void()>& arm) { return Run(arm); },
-        [this](Outcome outcome, const std::string& what) { ExpectRestored(outcome, what); });
+        [this](RunEnd outcome, const std::string& what) { ExpectRestored(outcome, what); });
     std::printf("[ fault injection ] disk full at %d points\n", sweep.Cases);
-    EXPECT_EQ(sweep.Last, Outcome::Succeeded) << "the installation needs less than 100000 bytes";
+    EXPECT_EQ(sweep.Last, RunEnd::Succeeded) << "the installation needs less than 100000 bytes";
     EXPECT_GT(sweep.Cases, 10);
 }
 
@@ -199,33 +199,33 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
 // without a step that fails.
 TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
     int records = 0;
-    const Outcome clean = Run([&] {
+    const RunEnd clean = Run([&] {
         KeepUndoJournal("C:\\KEM.UND");
         dos::FailJournalWrite(1000);
     });
-    ASSERT_EQ(clean, Outcome::Succeeded);
+    ASSERT_EQ(clean, RunEnd::Succeeded);
     ExpectRestored(clean, "clean run");
     for (int n = 1; !HasFailure(); ++n) {
         const std::string what = "journal write " + std::to_string(n);
         Prepare();
-        const Outcome outcome = ExecuteArmed(
+        const RunEnd outcome = ExecuteArmed(
             [n] {
                 KeepUndoJournal("C:\\KEM.UND");
                 dos::FailJournalWrite(n);
             },
             Changes);
-        if (outcome == Outcome::Succeeded) {
+        if (outcome == RunEnd::Succeeded) {
             ExpectRestored(outcome, what);
             break;
         }
         ++records;
-        EXPECT_EQ(outcome, Outcome::RunError) << what;
-        EXPECT_FALSE(UndoInstallation()) << what;
+        EXPECT_EQ(outcome, RunEnd::RunError) << what;
+        EXPECT_EQ(UndoInstallation(), Outcome::Success) << what;
         DisposeCommands(CommandList());
         const std::vector<std::string> lines = TakeLines();
         for (const char* wrong : {"ERROR - Rename failed", "ERROR - Preceding action failed!"})
             EXPECT_EQ(std::count(lines.begin(), lines.end(), wrong), 0) << what << ": " << wrong;
-        ExpectRestored(Outcome::RunError, what);
+        ExpectRestored(RunEnd::RunError, what);
         EXPECT_FALSE(HostExists("KEM.UND")) << what;
     }
     std::printf("[ fault injection ] %d journal records, each failed once\n", records);
@@ -233,9 +233,9 @@ TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
 }
 
 TEST_F(RollbackFaultTest, ABreakDuringTheRunIsUndone) {
-    EXPECT_EQ(Run([] {}, true), Outcome::RunError);
+    EXPECT_EQ(Run([] {}, true), RunEnd::RunError);
     EXPECT_FALSE(dos::BreakPending());
-    ExpectRestored(Outcome::RunError, "break");
+    ExpectRestored(RunEnd::RunError, "break");
 }
 
 } // namespace

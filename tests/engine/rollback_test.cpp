@@ -58,7 +58,7 @@ TEST_F(RollbackTest, UndoOfAReplace) {
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "new");
     RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
     RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
-    EXPECT_FALSE(UndoInstallation());
+    EXPECT_EQ(UndoInstallation(), Outcome::Success);
     EXPECT_EQ(TakeLines(),
               Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG"}));
@@ -73,7 +73,7 @@ TEST_F(RollbackTest, AFailedStepDoesNotStopTheUndo) {
     RecordRmdir("C:\\VELDRAK\\NL\\SUB\\");
     RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"); // the backup is gone
     RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
-    EXPECT_TRUE(UndoInstallation()); // the run says the undo is incomplete
+    EXPECT_EQ(UndoInstallation(), Outcome::Failure); // the run says the undo is incomplete
     EXPECT_EQ(TakeLines(),
               Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
@@ -106,7 +106,7 @@ TEST_F(RollbackTest, ALogThatCannotBeWrittenKeepsNoStepFromBeingMade) {
         dos::DiskFullAfter(static_cast<int64_t>(bytes));
         int error = 0;
         try {
-            EXPECT_FALSE(UndoInstallation());
+            EXPECT_EQ(UndoInstallation(), Outcome::Success);
         } catch (const dos::RunErrorException& e) {
             error = e.Code;
         }
@@ -145,10 +145,10 @@ TEST_F(RollbackTest, EmptyUndoWritesNothing) {
 // A record whose undo reaches a safe point for breaks.
 struct BreakPoint : RollbackAction {
     BreakPoint() : RollbackAction("C:\\X") {}
-    uint8_t Undo() override {
+    Outcome Undo() override {
         dos::CheckBreak();
         ++Reached;
-        return 0;
+        return Outcome::Success;
     }
     void Dump() override {}
     static inline int Reached = 0;
@@ -158,7 +158,7 @@ struct BreakPoint : RollbackAction {
 // back does.
 struct FatalStep : RollbackAction {
     FatalStep() : RollbackAction("C:\\Y") {}
-    uint8_t Undo() override { dos::RunError(dos::ErrPathNotFound); }
+    Outcome Undo() override { dos::RunError(dos::ErrPathNotFound); }
     void Dump() override {}
 };
 

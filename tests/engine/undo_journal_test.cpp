@@ -272,7 +272,7 @@ TEST_F(UndoJournalTest, AFailedStepLeavesTheJournalForTheNextRun) {
     RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"); // the backup is gone meanwhile
     const std::string left = Journal();
     RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
-    EXPECT_TRUE(UndoInstallation());
+    EXPECT_EQ(UndoInstallation(), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({
                   "PUNDO THE INSTALLATION!",

@@ -45,6 +45,32 @@ TEST(UpperCase, CutsTo255) {
     EXPECT_EQ(UpperCase(std::string(300, 'q')).Str(), std::string(255, 'Q'));
 }
 
+// Codes 0 to 31 and 127 as "<n>"; every other byte, code page 437's letters and frames
+// included, as it is; PrintableLines keeps CR and LF.
+TEST(PrintableText, ShowsControlCharactersAsTheirNumbers) {
+    struct Case {
+        std::string input;
+        std::string text;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"A.TXT", "A.TXT", "A.TXT"},
+        {std::string("A\rB\nC\0D\x1b", 8), "A<13>B<10>C<0>D<27>", "A\rB\nC<0>D<27>"},
+        {"\t\x1f\x7f", "<9><31><127>", "<9><31><127>"},
+        {"dr\x81"
+         "cken \xC9\xCD \xFF",
+         "dr\x81"
+         "cken \xC9\xCD \xFF",
+         "dr\x81"
+         "cken \xC9\xCD \xFF"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PrintableText(c.input), c.text);
+        EXPECT_EQ(PrintableLines(c.input), c.lines);
+    }
+}
+
 TEST(StringFromZeroTerminated, TakesAtMost255Characters) {
     struct Case {
         size_t length;

@@ -306,6 +306,24 @@ TEST_F(ScreenTest, TerminalFrameAndColours) {
     EXPECT_EQ(output, "\x1b[0m\x1b[3;14H");
 }
 
+// Without colours every cell is plain, and a light grey background (the answer field, the
+// status row) is in reverse video; the attribute is only sent again when it changes.
+TEST_F(ScreenTest, TerminalWithoutColoursDrawsPlainAndReverse) {
+    InitScreenWithBackEnd(1, std::make_unique<TerminalBackEnd>(
+                                 [this](std::string_view s) { output.append(s); }, false));
+    output.clear();
+    SetTextAttr(0x3E); // yellow on cyan
+    WriteScreen("a");
+    SetTextAttr(0x1F);
+    WriteScreen("b");
+    SetTextAttr(0x70); // black on light grey
+    WriteScreen("c");
+    SetTextAttr(0xF4); // the blink bit on light grey
+    WriteScreen("d");
+    EXPECT_EQ(output, "\x1b[0ma\x1b[0mb\x1b[0;7mc\x1b[0;7md");
+    EXPECT_EQ(TerminalBackEnd::PlainSgrOf(0x07), "\x1b[0m");
+}
+
 TEST_F(ScreenTest, TerminalStatusRowCoversTheBottomRowUntilCleared) {
     StartWith<TerminalBackEnd>(3);
     Window(1, 3, 80, 3);

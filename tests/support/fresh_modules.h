@@ -7,6 +7,7 @@
 #include "driver/startup.h"
 #include "platform/host_caches.h"
 #include "platform/platform_reset.h"
+#include "support/result_names.h"
 
 #include <gtest/gtest.h>
 

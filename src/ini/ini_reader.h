@@ -11,7 +11,7 @@
 //   values longer than 255 handed on in pieces of at most 255, headers resolved by the
 //   descriptor's FindSection; line errors carry the prefix "EINI line n: ".
 #pragma once
-#include "descriptor/ini_field.h"
+#include "ini/ini_field.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "descriptor/language_tables.h"
+#include "descriptor/run_values.h"
 
 uint8_t Language = 0;
 uint8_t PlanLanguage = 0;

@@ -1,14 +1,12 @@
 // Every INI field type with a table of values, the base handlers and Dump.
-#include "descriptor/comment_fields.h"
-#include "descriptor/conditions.h"
-#include "descriptor/file_fields.h"
-#include "descriptor/module_fields.h"
-#include "descriptor/set_fields.h"
-#include "descriptor/text_fields.h"
+#include "ini/comment_fields.h"
+#include "ini/file_fields.h"
+#include "ini/set_fields.h"
+#include "ini/text_fields.h"
 
-#include "descriptor_fixture.h"
+#include "ini_fixture.h"
 #include "platform/run_error.h"
-#include "set_members.h"
+#include "support/set_members.h"
 
 namespace {
 
@@ -17,7 +15,7 @@ constexpr SetResult Empty = SetResult::Empty;
 constexpr SetResult Illegal = SetResult::Illegal;
 constexpr SetResult NoContinuation = SetResult::NoContinuation;
 
-using FieldTypesTest = DescriptorTest;
+using FieldTypesTest = IniTest;
 
 class PlainSection : public IniSection {
   public:
@@ -84,12 +82,9 @@ TEST_F(FieldTypesTest, OnePieceTypesRefuseContinuations) {
     LanguageSetField languages("G");
     VersionSetField versions("V");
     HostVersionField host("O");
-    ActionField action("A");
-    ModuleTypeField type("Y");
-    ConditionField condition("N");
-    for (IniField* field : std::initializer_list<IniField*>{
-             &text, &restart, &heap, &number, &directory, &fileName, &files, &crc, &languages,
-             &versions, &host, &action, &type, &condition})
+    for (IniField* field :
+         std::initializer_list<IniField*>{&text, &restart, &heap, &number, &directory, &fileName,
+                                          &files, &crc, &languages, &versions, &host})
         EXPECT_EQ(field->SetValue("ADD", true), NoContinuation) << field->Name.View();
 }
 
@@ -249,57 +244,6 @@ TEST_F(FieldTypesTest, VersionSetAllResetsEveryConstraint) {
     EXPECT_EQ(field.SetValue("ALL", false), Accepted);
     for (const PatchConstraint& patch : field.Patches)
         EXPECT_EQ(patch, PatchConstraint{});
-}
-
-TEST_F(FieldTypesTest, Action) {
-    struct Case {
-        const char* value;
-        SetResult result;
-        Action action;
-    } cases[] = {
-        {"add", Accepted, Action::Add},       {"Replace", Accepted, Action::Replace},
-        {"APPEND", Accepted, Action::Append}, {"", Empty, Action::Update},
-        {" ADD", Illegal, Action::Update},    {"MOVE", Illegal, Action::Update},
-    };
-    for (const Case& c : cases) {
-        ActionField field("Action");
-        EXPECT_EQ(field.SetValue(c.value, false), c.result) << c.value;
-        EXPECT_EQ(field.Action, c.action) << c.value;
-    }
-}
-
-TEST_F(FieldTypesTest, ModuleType) {
-    struct Case {
-        const char* value;
-        SetResult result;
-        uint8_t type;
-    } cases[] = {
-        {"vtx", Accepted, 10}, {" Default ", Accepted, 1}, {"SORT", Accepted, 16},
-        {"", Empty, 0},        {"UNKNOWN", Illegal, 0},    {"EXE", Illegal, 0},
-    };
-    for (const Case& c : cases) {
-        ModuleTypeField field("Type");
-        EXPECT_EQ(field.SetValue(c.value, false), c.result) << c.value;
-        EXPECT_EQ(field.ModuleType, c.type) << c.value;
-    }
-}
-
-TEST_F(FieldTypesTest, Condition) {
-    struct Case {
-        const char* value;
-        SetResult result;
-        const char* name; // of the condition found
-    } cases[] = {
-        {"perl", Accepted, "PERL"}, {"PERL", Accepted, "PERL"},  {"NoDpmi", Accepted, "NODPMI"},
-        {"", Empty, nullptr},       {" Perl", Illegal, nullptr}, {"Never", Illegal, nullptr},
-    };
-    for (const Case& c : cases) {
-        ConditionField field("Condition");
-        field.Condition = FindCondition("ALWAYS"); // cleared first
-        EXPECT_EQ(field.SetValue(c.value, false), c.result) << c.value;
-        Condition* expected = c.name != nullptr ? FindCondition(c.name) : nullptr;
-        EXPECT_EQ(field.Condition, expected) << c.value;
-    }
 }
 
 TEST_F(FieldTypesTest, TextAndRestartAction) {
@@ -469,42 +413,36 @@ TEST_F(FieldTypesTest, CommentLinePiecesAreJoined) {
 
 // The text each type writes after the common beginning of a dump line.
 TEST_F(FieldTypesTest, Dump) {
-    auto dump = [this](IniField& field) {
-        field.Dump(Router());
-        Router().WriteLn();
-        std::vector<std::string> lines = Lines();
-        return lines.empty() ? std::string() : lines.front();
-    };
     HostVersionField host("Version");
     host.LineNumber = 3;
     host.SetValue("3.0A-P2", false);
-    EXPECT_EQ(dump(host), " 3: VERSION=3.0A-p2");
+    EXPECT_EQ(DumpLine(host), " 3: VERSION=3.0A-p2");
     host.SetValue("3.0B-P0", false);
-    EXPECT_EQ(dump(host), " 3: VERSION=3.0B");
+    EXPECT_EQ(DumpLine(host), " 3: VERSION=3.0B");
     HostVersionField none("Version");
-    EXPECT_EQ(dump(none), " 0: VERSION=UNKNOWN");
+    EXPECT_EQ(DumpLine(none), " 0: VERSION=UNKNOWN");
 
     LanguageSetField languages("Language");
     languages.LineNumber = 12;
     languages.SetValue("NL,??,D", false);
-    EXPECT_EQ(dump(languages), "12: LANGUAGE=?? D NL ");
+    EXPECT_EQ(DumpLine(languages), "12: LANGUAGE=?? D NL ");
 
     HeapTextField heap("LogFile1");
-    EXPECT_EQ(dump(heap), " 0: LOGFILE1=");
+    EXPECT_EQ(DumpLine(heap), " 0: LOGFILE1=");
     heap.SetValue("C:\\LOG.TXT", false);
-    EXPECT_EQ(dump(heap), " 0: LOGFILE1=C:\\LOG.TXT");
+    EXPECT_EQ(DumpLine(heap), " 0: LOGFILE1=C:\\LOG.TXT");
 
     IntegerField number("Format");
     number.SetValue("-1", false);
-    EXPECT_EQ(dump(number), " 0: FORMAT=65535");
+    EXPECT_EQ(DumpLine(number), " 0: FORMAT=65535");
 
     DirectoryField directory("CatDir");
     directory.SetValue("C:\\CAT\\", false);
-    EXPECT_EQ(dump(directory), " 0: CATDIR=C:\\CAT\\");
+    EXPECT_EQ(DumpLine(directory), " 0: CATDIR=C:\\CAT\\");
 
     FileListField files("Files");
     files.SetValue("A.LZH,B.LZH", false);
-    EXPECT_EQ(dump(files), " 0: FILES=A.LZH B.LZH ");
+    EXPECT_EQ(DumpLine(files), " 0: FILES=A.LZH B.LZH ");
 
     PlainSection section("[Quom]");
     section.LineNumber = 4;
@@ -514,27 +452,14 @@ TEST_F(FieldTypesTest, Dump) {
 }
 
 TEST_F(FieldTypesTest, DumpOfTheDescriptorTypes) {
-    auto dump = [this](IniField& field, std::string_view value) {
-        field.SetValue(value, false);
-        field.Dump(Router());
-        Router().WriteLn();
-        std::vector<std::string> lines = Lines();
-        return lines.empty() ? std::string() : lines.front();
-    };
     CrcField crc("Crc");
-    EXPECT_EQ(dump(crc, "1a2b,0011aabb"), " 0: CRC=1A2B,0011AABB");
+    EXPECT_EQ(DumpLine(crc, "1a2b,0011aabb"), " 0: CRC=1A2B,0011AABB");
     CatalogEntryField entry("Catalog0");
-    EXPECT_EQ(dump(entry, "gb:mu-lst-1.cat>KEY:x"), " 0: CATALOG0=GB:MU-LST-1.CAT>KEY:x");
+    EXPECT_EQ(DumpLine(entry, "gb:mu-lst-1.cat>KEY:x"), " 0: CATALOG0=GB:MU-LST-1.CAT>KEY:x");
     VersionSetField versions("Version");
-    EXPECT_EQ(dump(versions, "3.0A,<3.0B-P4"), " 0: VERSION=3.0A <3.0B-P4 ");
-    ActionField action("Action");
-    EXPECT_EQ(dump(action, "add"), " 0: ACTION=ADD");
-    ModuleTypeField type("Type");
-    EXPECT_EQ(dump(type, "vtx"), " 0: TYPE=VTX");
-    ConditionField condition("Condition");
-    EXPECT_EQ(dump(condition, "perl"), " 0: CONDITION=PERL");
+    EXPECT_EQ(DumpLine(versions, "3.0A,<3.0B-P4"), " 0: VERSION=3.0A <3.0B-P4 ");
     RestartActionField restart("Action");
-    EXPECT_EQ(dump(restart, "REBOOT"), " 0: ACTION=REBOOT");
+    EXPECT_EQ(DumpLine(restart, "REBOOT"), " 0: ACTION=REBOOT");
 }
 
 } // namespace

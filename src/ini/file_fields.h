@@ -1,7 +1,7 @@
 // Field types about files: 8.3 file names, lists of them, catalog entries and the pair of
 // content checksums of a module file.
 #pragma once
-#include "descriptor/ini_field.h"
+#include "ini/ini_field.h"
 
 #include <optional>
 #include <string>

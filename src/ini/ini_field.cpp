@@ -1,4 +1,4 @@
-#include "descriptor/ini_field.h"
+#include "ini/ini_field.h"
 #include "foundation/list_items.h"
 
 #include "foundation/string_helpers.h"

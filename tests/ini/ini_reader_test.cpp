@@ -1,8 +1,9 @@
 // The INI reader in both modes: line handling, every line error with its prefix, long
 // descriptor values in pieces, line numbers.
-#include "descriptor/ini_reader.h"
+#include "ini/ini_reader.h"
 
-#include "descriptor_fixture.h"
+#include "foundation/run_flags.h"
+#include "ini_fixture.h"
 #include "platform/text_file.h"
 
 #include <utility>
@@ -43,7 +44,7 @@ class TestSection : public IniSection {
 
 using Pieces = std::vector<std::pair<std::string, bool>>;
 
-class IniReaderTest : public DescriptorTest {
+class IniReaderTest : public IniTest {
   protected:
     // Descriptor mode over C:\DESC.INI, headers resolved like fixed descriptor sections:
     // each claims its header once.

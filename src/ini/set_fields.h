@@ -1,8 +1,8 @@
 // Field types that name languages and Veldrak versions: language sets, version sets with
 // patch-level constraints, and the one installed version of the tool configuration.
 #pragma once
-#include "descriptor/ini_field.h"
-#include "descriptor/language_tables.h"
+#include "ini/ini_field.h"
+#include "ini/language_tables.h"
 
 // Language codes separated by spaces or commas, or ALL (D, GB and NL); each at most once.
 class LanguageSetField : public IniField {

@@ -1,4 +1,4 @@
-#include "descriptor/set_fields.h"
+#include "ini/set_fields.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "descriptor/file_fields.h"
+#include "ini/file_fields.h"
 #include "foundation/list_items.h"
 
-#include "descriptor/language_tables.h"
 #include "foundation/string_helpers.h"
+#include "ini/language_tables.h"
 
 namespace {
 

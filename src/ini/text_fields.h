@@ -1,7 +1,7 @@
 // Field types that hold a text or a number: short texts, restart actions, heap texts of any
 // length up to a piece, integers and directories.
 #pragma once
-#include "descriptor/ini_field.h"
+#include "ini/ini_field.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "descriptor/ini_reader.h"
+#include "ini/ini_reader.h"
 
 #include "console/output_router.h"
 #include "foundation/run_flags.h"

@@ -1,4 +1,4 @@
-#include "descriptor/text_fields.h"
+#include "ini/text_fields.h"
 
 #include "foundation/string_helpers.h"
 #include "platform/dos_path.h"

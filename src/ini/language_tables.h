@@ -1,5 +1,5 @@
-// The languages and Veldrak versions the tool knows, and the language chosen for the run.
-// Language and version sets are one byte each: bit i for entry i of the table.
+// The languages and Veldrak versions the tool knows, the sets of them the field types read
+// (one byte each: bit i for entry i of the table) and the patch constraint of a version.
 #pragma once
 #include <cstdint>
 
@@ -37,16 +37,3 @@ struct PatchConstraint {
     }
     bool operator==(const PatchConstraint&) const = default;
 };
-
-// Index into LanguageCodes of the run's language, chosen by the tool configuration.
-extern uint8_t Language;
-
-// What module planning plans for: the language of the pass, the installed version and its
-// patch level. Set by the installation run around each pass.
-extern uint8_t PlanLanguage;
-extern uint8_t PlanVersion;
-extern PatchConstraint PlanPatch;
-
-// Module initialisation of the shared run values: Language, PlanLanguage and PlanVersion 0,
-// PlanPatch (0, AtLeast).
-void InitRunValues();

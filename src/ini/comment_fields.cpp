@@ -1,4 +1,4 @@
-#include "descriptor/comment_fields.h"
+#include "ini/comment_fields.h"
 #include "foundation/list_items.h"
 
 #include "platform/run_error.h"

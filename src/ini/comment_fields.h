@@ -1,8 +1,8 @@
 // The lines of a comment section: any key is accepted and becomes one line, and the lines
 // come out in the numeric order of their keys.
 #pragma once
-#include "descriptor/ini_field.h"
 #include "foundation/keyed_insertion.h"
+#include "ini/ini_field.h"
 
 #include <optional>
 #include <string>

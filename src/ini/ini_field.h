@@ -5,6 +5,7 @@
 #pragma once
 #include "foundation/bounded_string.h"
 #include "foundation/ordered_list.h"
+#include "foundation/outcome.h"
 #include "platform/text_device.h"
 
 #include <cstdint>
@@ -86,9 +87,8 @@ class IniSection : public IniField {
     void Dump(dos::TextDevice& out) override;
     // Checks the section as a whole after reading and fills defaults.
     virtual bool Validate() = 0;
-    // Turns the section into installation commands. Failure flag: true on a fatal planning
-    // failure.
-    [[nodiscard]] virtual bool Plan() { return false; }
+    // Turns the section into installation commands. Failure on a fatal planning failure.
+    [[nodiscard]] virtual Outcome Plan() { return Outcome::Success; }
 
     // Appends a field the section has just created; the section owns it from now on.
     template <class Field> Field* AddField(Field* field) {
