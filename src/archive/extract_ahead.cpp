@@ -71,8 +71,8 @@ bool ExtractAhead::Serve(LhaArchive& archive, const ExtractWriter& writer, uint1
     return true;
 }
 
-// The reads a decoding in place would have made for this block, each seen by the fault
-// seam in turn; a read that failed here fails there.
+// The reads that a decoding in place would have made for this block, each put to the fault
+// seam in turn, and a read that failed on the worker: each fails here as it would in place.
 void ExtractAhead::ReplayReads(const Block& block) {
     for (uint32_t i = 0; i < block.Loads; ++i) {
         if (dos::ReadMustFail())
