@@ -3,12 +3,14 @@
 # text file compressed by jlha, side by side with 7z and lhasa on the same archive and with
 # libdeflate-gunzip on the same text compressed by libdeflate-gzip -6 (the fastest decoder
 # of a format of the same kind). Reports wall and user time, and peak resident memory for a
-# 32 MB and a 32 KB member.
+# 32 MB and a 32 KB member. Last, the time to open (and extract) an archive whose one
+# member header carries a chain of 3 million tiny extension headers (9 MB).
 #   bench/compare_extract.sh [BUILD_DIR]   (a Release build; default: build)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/install_packages.bash"
 build=${1:-build}
 tool=$(realpath "$build/bench/lha_extract")
+root=$(realpath "$(dirname "${BASH_SOURCE[0]}")/..")
 
 # The tools, by Debian package: installed when missing (as root), else named and the run ends.
 need_tools hyperfine:hyperfine libdeflate-gzip:libdeflate-tools 7z:p7zip-full lhasa:lhasa \
@@ -63,3 +65,10 @@ PY
 
 rss() { /usr/bin/time -f '%M' "$tool" "$1" 2>&1 >/dev/null | tail -1; }
 echo "peak RSS, 32 MB member: $(rss BIG.LZH) KB; 32 KB member: $(rss SMALL.LZH) KB"
+
+# A package whose module CHAIN.TXT has a level-1 header followed by 3 million extension
+# headers of 3 bytes each (comments without text), 9 MB.
+python3 "$root/tools/make_crafted_package.py" CHAIN.LZH 3000000 0 0
+"$tool" CHAIN.LZH | tail -c 17 | cmp - <(printf 'after the chain\r\n')
+hyperfine --warmup 1 --runs 10 -n lha_extract "$tool CHAIN.LZH > /dev/null" \
+  -n "lhasa p" "lhasa p CHAIN.LZH > /dev/null" | grep -E '^Benchmark|Time'

@@ -2,10 +2,12 @@
 
 #include "archive/crc.h"
 #include "archive/file_source.h"
+#include "archive/lh5_decoder.h"
 #include "archive/lha_archive.h"
 
 void ResetArchive() {
     InitArchiveReader();
     InitSourceRegistry();
     SelectCrcPath(CrcPath::Fastest);
+    SelectDecoderPath(DecoderPath::Fastest);
 }

@@ -97,7 +97,30 @@ size_t MemberInput::LoadBlock() {
     return want;
 }
 
-Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize) : Input(file, packedSize) {
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KEM_LH5_BMI2 1
+#endif
+
+bool PortableSelected = false;
+
+bool UseBmi2Steps() {
+#ifdef KEM_LH5_BMI2
+    return !PortableSelected && __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+void SelectDecoderPath(DecoderPath path) {
+    PortableSelected = path == DecoderPath::Portable;
+}
+
+Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize)
+    : Input(file, packedSize), UseBmi2(UseBmi2Steps()) {
     // Matches that reach before the first byte read zeros, deterministically.
     std::memset(Window, 0, WindowSize);
 }
@@ -486,7 +509,8 @@ inline uint32_t CharEntry(const uint32_t* table, unsigned root, uint64_t& buffer
 // Steps of whole codes while the output, the code block and the input block all have room
 // for one more, so that none of them is tested inside a step. The state lives in locals,
 // so that it stays in registers across the byte stores into the window. False: damaged data.
-bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
+__attribute__((always_inline)) inline bool Lh5Decoder::FastStepsLoop(uint8_t*& output,
+                                                                     const uint8_t* last) {
     const uint8_t* const outLimit = last;
     const uint8_t* const inLimit = Reader.InEnd - FastInput;
     uint8_t* out = output;
@@ -581,6 +605,18 @@ bool Lh5Decoder::FastSteps(uint8_t*& output, const uint8_t* last) {
     Reader.In = in;
     CodesLeft = codesLeft;
     return intact;
+}
+
+bool Lh5Decoder::FastSteps(uint8_t*& out, const uint8_t* last) {
+    return UseBmi2 ? FastStepsBmi2(out, last) : FastStepsLoop(out, last);
+}
+
+// The same loop, compiled for processors with the bit-manipulation instructions.
+#ifdef KEM_LH5_BMI2
+__attribute__((target("bmi,bmi2")))
+#endif
+bool Lh5Decoder::FastStepsBmi2(uint8_t*& out, const uint8_t* last) {
+    return FastStepsLoop(out, last);
 }
 
 Outcome Lh5Decoder::DecodeBlock(size_t count) {

@@ -36,6 +36,12 @@ class MemberInput {
     uint8_t Block[BlockSize];
 };
 
+// Which loop of fast steps the decoders made from now on take: the fastest the processor
+// offers, or the portable one everywhere, so that a test can check both on one machine.
+// Module initialisation (archive reset) selects Fastest.
+enum class DecoderPath : uint8_t { Fastest = 0, Portable = 1 };
+void SelectDecoderPath(DecoderPath path);
+
 class Lh5Decoder {
   public:
     static constexpr size_t WindowSize = 8192;
@@ -93,8 +99,12 @@ class Lh5Decoder {
     // (entries carry the extra bits) and characters (root entries may hold two codes).
     enum class TableKind { Plain, Positions, Characters };
 
-    // Fast steps start at output positions up to `last`.
+    // Fast steps start at output positions up to `last`. The loop is compiled twice: with
+    // the processor's bit-manipulation instructions (shifts by a count in any register,
+    // without flags; bit-field masks), where the decoder finds them, and without.
     [[nodiscard]] bool FastSteps(uint8_t*& out, const uint8_t* last);
+    [[nodiscard]] bool FastStepsBmi2(uint8_t*& out, const uint8_t* last);
+    [[nodiscard]] bool FastStepsLoop(uint8_t*& out, const uint8_t* last);
     bool ReadBlockHeader();
     bool ReadSmallLengths(int symbols, unsigned countBits, int special, TableKind kind);
     bool ReadCharLengths();
@@ -103,6 +113,7 @@ class Lh5Decoder {
     static void FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry);
 
     MemberInput Input;
+    const bool UseBmi2;
     BitReader Reader;
     uint32_t CodesLeft = 0;     // codes left in the current block
     uint32_t MatchLeft = 0;     // bytes of the current match still to copy

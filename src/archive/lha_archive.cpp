@@ -1,7 +1,10 @@
 #include "archive/lha_archive.h"
 
+#include "archive/header_buffer.h"
+
 #include "foundation/string_helpers.h"
 #include "platform/dos_path.h"
+#include "platform/process.h"
 #include "platform/run_error.h"
 
 #include <algorithm>
@@ -229,6 +232,8 @@ void LhaArchive::ReadNext() {
             }
             next = static_cast<int32_t>(after);
         }
+        // Any number of skipped entries may come: each header is a safe point for a break.
+        dos::CheckBreak();
         // After a member, a size byte of 0 ends the archive, also when padding follows it.
         ReadHeaderAt(next, HeaderState == HeaderStatus::Valid);
         if (HeaderState != HeaderStatus::Valid || (Attribute & SkippedAttributes) == 0)
@@ -264,12 +269,6 @@ int32_t LhaArchive::CurrentSize() {
 int32_t LhaArchive::CurrentTime() {
     ClearError();
     return HeaderState == HeaderStatus::Valid ? MemberTime : 0;
-}
-
-bool LhaArchive::ReadExact(void* buffer, size_t count) {
-    size_t done = 0;
-    dos::Check(ArchiveFile.BlockRead(buffer, count, done));
-    return done == count;
 }
 
 // Reads and checks the header at `offset`; on success it becomes the current header.
@@ -351,9 +350,8 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
             Report("Unsupported O/S : ", PrintableText(std::string_view(&os, 1)), ".");
             return;
         }
-        // The read went past it.
-        dos::Check(ArchiveFile.Seek(int64_t{offset} + BaseHeader::Body + size));
-        if (ReadExtensionHeaders(Little16(afterName + BaseHeader::ExtensionSizeAfterName),
+        if (ReadExtensionHeaders(int64_t{offset} + BaseHeader::Body + size,
+                                 Little16(afterName + BaseHeader::ExtensionSizeAfterName),
                                  extensionTotal) == Outcome::Failure)
             return;
         packed -= extensionTotal;
@@ -385,15 +383,18 @@ void LhaArchive::ReadHeaderAt(int32_t offset, bool endByteEnds) {
     Attribute = h[BaseHeader::Attribute];
 }
 
-// Walks the level-1 extension headers that follow the base header; adds their sizes up.
-Outcome LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTotal) {
+// Walks the level-1 extension headers that start at `position` (after the base header);
+// adds their sizes up. However long the chain, it is read through one buffer.
+Outcome LhaArchive::ReadExtensionHeaders(int64_t position, uint16_t nextSize,
+                                         int32_t& extensionTotal) {
     auto endOfFile = [] {
         Report("Unexpected end-of-file in extension header.");
         return Outcome::Failure;
     };
+    HeaderBuffer buffer(ArchiveFile);
     while (nextSize != 0) {
         uint8_t type;
-        if (!ReadExact(&type, 1))
+        if (!buffer.Read(position, &type, 1))
             return endOfFile();
         if (!KnownExtensionType(type)) {
             Report("Unsupported extension header : ", static_cast<int>(type));
@@ -406,14 +407,14 @@ Outcome LhaArchive::ReadExtensionHeaders(uint16_t nextSize, int32_t& extensionTo
         const int64_t dataLength = nextSize - 3;
         if (type == 0x02 && dataLength > 79)
             return endOfFile();
-        const int64_t dataEnd = ArchiveFile.FilePos() + dataLength;
+        const int64_t dataEnd = position + 1 + dataLength;
         if (dataEnd > ArchiveSize)
             return endOfFile();
-        dos::Check(ArchiveFile.Seek(dataEnd));
         uint8_t sizeField[2];
-        if (!ReadExact(sizeField, 2))
+        if (!buffer.Read(dataEnd, sizeField, 2))
             return endOfFile();
         nextSize = Little16(sizeField);
+        position = dataEnd + 2;
     }
     return Outcome::Success;
 }

@@ -110,8 +110,7 @@ class LhaArchive {
 
     static void ClearErrorText();
     void ReadHeaderAt(int32_t offset, bool endByteEnds = false);
-    Outcome ReadExtensionHeaders(uint16_t firstSize, int32_t& extensionTotal);
-    bool ReadExact(void* buffer, size_t count);
+    Outcome ReadExtensionHeaders(int64_t position, uint16_t firstSize, int32_t& extensionTotal);
     // The member's bytes through the writer; Failure: the compressed data is damaged.
     [[nodiscard]] Outcome CopyStored(const ExtractWriter& writer, uint16_t& crc);
     [[nodiscard]] Outcome DecodeLh5(const ExtractWriter& writer, uint16_t& crc);

@@ -50,16 +50,21 @@ struct KeptLine {
     std::string Key; // empty for other lines
 };
 
-// The whole text of the script as last read or written, kept while the file is as it was
-// then: every check and edit of an installation reads the script, and each CALC-CRC line's
-// key takes a path expansion. Anything the DOS layer writes to the file, and any other
-// change of its size, time stamps or inode, makes the copy go. A copy is kept only when the
-// file's times were older than its reading by more than the file system's granularity: a
-// change in the same clock tick as the reading may leave size and times as they were.
+// The whole text of the script as last read or written: every check and edit of an
+// installation reads the script, and each CALC-CRC line's key takes a path expansion. The
+// copy stands for the file while the file is as it was then: anything the DOS layer writes
+// to it, and any other change of its size, time stamps or inode, makes it go. It stands for
+// the file only when the file's times were older than its reading by more than the file
+// system's granularity (a change in the same clock tick as the reading may leave size and
+// times as they were); an unsettled copy, such as the one of the script this run has just
+// rewritten, makes the next reading read the file again, and lends that reading the key of
+// each line whose text it holds at the same place (a key depends on nothing but the text
+// and the script's directory).
 struct ScriptCopy {
     std::string Path; // expanded; empty: none kept
     dos::FileIdentity Identity;
     uint64_t WriteNumber = 0;
+    bool Settled = false; // the times were older than the reading: they show any later change
     std::vector<KeptLine> Lines;
 };
 
@@ -72,7 +77,7 @@ void DropCopy() {
 
 // The kept lines of the script, when they still stand for the file; nil otherwise.
 const std::vector<KeptLine>* KeptLines(const std::string& path) {
-    if (scriptCopy.Path.empty() || scriptCopy.Path != path)
+    if (scriptCopy.Path.empty() || scriptCopy.Path != path || !scriptCopy.Settled)
         return nullptr;
     dos::FileIdentity now;
     if (!dos::GetFileIdentity(path, now) || now != scriptCopy.Identity ||
@@ -95,10 +100,10 @@ void KeepLines(const std::string& path, std::vector<KeptLine>& lines, int64_t re
     for (const KeptLine& line : lines)
         size += line.Text.size() + line.Key.size();
     dos::FileIdentity identity;
-    if (size > KeptTextLimit || !dos::GetFileIdentity(path, identity) ||
-        !dos::StampsSettled(identity.ModifiedNs, identity.ChangedNs, readAt))
+    if (size > KeptTextLimit || !dos::GetFileIdentity(path, identity))
         return;
     scriptCopy.Path = path;
+    scriptCopy.Settled = dos::StampsSettled(identity.ModifiedNs, identity.ChangedNs, readAt);
     scriptCopy.Identity = std::move(identity);
     scriptCopy.WriteNumber = dos::LastWriteNumber();
     scriptCopy.Lines = std::move(lines);
@@ -110,6 +115,16 @@ KeptLine MakeKeptLine(std::string text, std::string_view directory) {
     text = std::string(UpperCase(text).View());
     std::string key(CrcLineKey(text, directory).View());
     return {std::move(text), std::move(key)};
+}
+
+// A line read as the `index`-th of the script: the copy's line when it holds the same text
+// there, which spares the key's path expansion.
+KeptLine ReadLine(std::string text, const std::string& path, std::string_view directory,
+                  size_t index) {
+    if (scriptCopy.Path == path && index < scriptCopy.Lines.size() &&
+        scriptCopy.Lines[index].Text == text)
+        return scriptCopy.Lines[index];
+    return MakeKeptLine(std::move(text), directory);
 }
 
 enum class LoadOutcome : uint8_t { Loaded, CannotOpen, TextAfterEnd };
@@ -127,7 +142,7 @@ LoadOutcome LoadScript(const std::string& path, std::string_view directory,
         return LoadOutcome::CannotOpen;
     std::string text;
     while (reader.Next(text, ScriptLineCapacity))
-        read.push_back(MakeKeptLine(text, directory));
+        read.push_back(ReadLine(text, path, directory, read.size()));
     CheckReadError(reader);
     lines = &read;
     if (reader.Outcome() != ReadOutcome::Read)

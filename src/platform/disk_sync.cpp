@@ -43,6 +43,11 @@ int SyncDescriptor(int fd) {
     return 0;
 }
 
+void StartWriteBack(int fd) {
+    if (FlushesMade())
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int SyncHostDirectory(const std::string& hostDir) {
     if (FlushesMade()) {
         if (const int error = SyncHostPath(hostDir, true); error != 0)

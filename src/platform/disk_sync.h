@@ -14,6 +14,9 @@ int SyncHostDirectory(const std::string& hostDir);
 int SyncFile(std::string_view path);
 // The directory that holds the entry of this DOS path.
 int SyncDirectoryOf(std::string_view path);
+// Starts writing the open file's data to the disk without waiting for it, so that a later
+// flush has less to wait for; it promises nothing about what reaches the disk.
+void StartWriteBack(int fd);
 // Everything written to the file systems of the mapped drives, once per file system.
 int SyncDrives();
 

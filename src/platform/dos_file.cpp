@@ -1,5 +1,6 @@
 #include "platform/dos_file.h"
 
+#include "platform/disk_sync.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
@@ -87,6 +88,7 @@ int DosFile::Rewrite() {
         return result;
     readable_ = true;
     writable_ = true;
+    created_ = true;
     timePending_ = false;
     return 0;
 }
@@ -102,11 +104,17 @@ int DosFile::Close() {
         else
             NoteHostEvent(HostEventType::Metadata, hostPath_);
     }
+    // A file made afresh is what an installation writes most: its data starts on its way to
+    // the disk now, so that the flush before the commit finds little left to write.
+    if (created_ && written_)
+        StartWriteBack(fd_);
     if (close(fd_) != 0 && result == 0)
         result = DosErrorFromErrno(errno);
     if (writable_)
         NoteWrite(hostPath_); // the writes made through the handle
     fd_ = -1;
+    created_ = false;
+    written_ = false;
     readable_ = false;
     writable_ = false;
     timePending_ = false;
@@ -150,6 +158,7 @@ int DosFile::BlockWrite(const void* buffer, size_t count, size_t& done) {
     size_t allowed = static_cast<size_t>(BytesAllowed(static_cast<int64_t>(count)));
     int error = WriteFully(fd_, static_cast<const char*>(buffer), allowed, done);
     NoteHostWrite(fd_, static_cast<const char*>(buffer), done);
+    written_ = written_ || done > 0;
     // A full disk is no error here: the caller sees fewer bytes written.
     if (error != 0 && error != ENOSPC && error != EDQUOT)
         return ErrDiskWrite;
@@ -228,6 +237,7 @@ int Erase(std::string_view path) {
     NoteWrite(r.Host);
     if (unlink(r.Host.c_str()) != 0)
         return DosErrorFromErrno(errno);
+    NoteOwnChange(r.ParentHost);
     NoteHostEvent(HostEventType::Delete, r.Host);
     return 0;
 }
@@ -255,7 +265,13 @@ int Rename(std::string_view oldPath, std::string_view newPath) {
         return ErrAccessDenied;
     NoteWrite(from.Host);
     NoteWrite(to.Host);
-    return RenameNoReplace(from.Host, to.Host);
+    const int result = RenameNoReplace(from.Host, to.Host);
+    if (result == 0) {
+        NoteOwnChange(from.ParentHost);
+        if (to.ParentHost != from.ParentHost)
+            NoteOwnChange(to.ParentHost);
+    }
+    return result;
 }
 
 int GetFAttr(std::string_view path, uint16_t& attributes) {

@@ -59,6 +59,8 @@ class DosFile {
     int fd_ = -1;
     bool readable_ = false;
     bool writable_ = false;
+    bool created_ = false; // made or truncated by Rewrite
+    bool written_ = false; // data written through this handle since it was opened
     uint32_t pendingTime_ = 0;
     bool timePending_ = false;
 };

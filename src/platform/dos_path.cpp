@@ -1,5 +1,6 @@
 #include "platform/dos_path.h"
 
+#include "platform/directory_watch.h"
 #include "platform/fault_injection.h"
 #include "platform/host_caches.h"
 #include "platform/host_path.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace dos {
@@ -123,12 +125,17 @@ bool SameUpperCase(std::string_view hostName, std::string_view dosName) {
 // entries besides the exact one that a DOS name (always upper case) can stand for. A lookup
 // of a missing name would otherwise read the whole directory, and an installation looks up
 // each new file several times before it creates it. A listing is used while the directory's
-// status shows no change since it was read, and only when its times were older than the
-// reading by more than the file system's granularity: a change in the same clock tick as the
-// reading (a file system with whole-second stamps, the kernel's coarse clock) may leave the
-// times as they were, so such a listing is read again. This layer itself only adds
-// upper-case names, except where it gives a file its host name back (which forgets the
-// listing), and a name listed but gone since fails its own status check below.
+// status shows no change since it was read or since this layer's own last change there
+// (this layer itself only adds upper-case names, except where it gives a file its host name
+// back, which forgets the listing; a name listed but gone since fails its own status check
+// below), and when one of two things holds:
+// - the directory has been watched since before the listing was read, and no name with a
+//   lower-case letter has come, gone or moved there since (the watch sees the changes of
+//   every program on this host, in any clock tick; the status, those made from elsewhere);
+// - or, without a watch, the times were older than the reading by more than the file
+//   system's granularity: a change in the same clock tick as the reading (a file system
+//   with whole-second stamps, the kernel's coarse clock) may leave the times as they were,
+//   so a listing read then, or after this layer's own change, is read again.
 struct MixedCaseListing {
     std::string HostDir;
     dev_t Device = 0;
@@ -137,6 +144,7 @@ struct MixedCaseListing {
     int64_t ChangedNs = 0;
     bool TooMany = false; // more names than are kept: the directory is read every time
     bool Settled = false; // the times were older than the reading: they show any later change
+    int Watch = -1;       // placed before the reading, and nothing told since; -1: none
     std::vector<std::string> Names;
 };
 
@@ -159,9 +167,30 @@ bool HasLowerCase(std::string_view name) {
     return false;
 }
 
+void DropListing(MixedCaseListing& listing) {
+    UnwatchDirectory(listing.Watch);
+    listing = MixedCaseListing{};
+}
+
 void ForgetListings() {
     for (MixedCaseListing& listing : listings)
-        listing = MixedCaseListing{};
+        DropListing(listing);
+}
+
+// The listings that what the watches told since may have made wrong are dropped.
+void TakeWatchEvents() {
+    WatchEvent event;
+    while (NextWatchEvent(event)) {
+        if (!event.Lost && !HasLowerCase(event.Name))
+            continue;
+        for (MixedCaseListing& listing : listings)
+            if (listing.Watch >= 0 && (event.Watch < 0 || listing.Watch == event.Watch))
+                DropListing(listing);
+    }
+}
+
+bool Trusted(const MixedCaseListing& listing, const struct stat& dirSt) {
+    return (listing.Settled || listing.Watch >= 0) && SameStatus(listing, dirSt);
 }
 
 // The listing of a host directory, read again when it has changed; nil when the directory
@@ -175,22 +204,36 @@ const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat*
         dirSt = *known;
     else if (stat(hostDir.c_str(), &dirSt) != 0)
         return nullptr;
+    TakeWatchEvents();
     MixedCaseListing* slot = nullptr;
     for (MixedCaseListing& listing : listings) {
         if (listing.HostDir == hostDir)
             slot = &listing;
     }
-    if (slot != nullptr && slot->Settled && SameStatus(*slot, dirSt))
+    if (slot != nullptr && Trusted(*slot, dirSt))
         return slot->TooMany ? nullptr : slot;
     if (slot == nullptr) {
         slot = &listings[nextListingSlot];
         nextListingSlot = (nextListingSlot + 1) % ListingSlots;
     }
-    *slot = MixedCaseListing{};
+    // A watch placed before the last reading and told nothing since serves this reading as
+    // well, while the directory is the one it watches.
+    int watch = -1;
+    if (slot->Device == dirSt.st_dev && slot->Inode == dirSt.st_ino)
+        watch = std::exchange(slot->Watch, -1);
+    DropListing(*slot);
     const int64_t readAt = CacheMomentNs();
+    if (watch < 0)
+        watch = WatchDirectory(hostDir);
     DIR* dir = opendir(hostDir.c_str());
-    if (dir == nullptr)
+    struct stat readSt {};
+    if (dir == nullptr || fstat(dirfd(dir), &readSt) != 0 || readSt.st_dev != dirSt.st_dev ||
+        readSt.st_ino != dirSt.st_ino) {
+        UnwatchDirectory(watch); // not the directory that was looked at: nothing kept
+        if (dir != nullptr)
+            closedir(dir);
         return nullptr;
+    }
     std::vector<std::string> names;
     bool complete = true;
     while (dirent* entry = readdir(dir)) {
@@ -210,6 +253,7 @@ const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat*
     slot->ModifiedNs = ObservedStampNs(dirSt.st_mtim);
     slot->ChangedNs = ObservedStampNs(dirSt.st_ctim);
     slot->Settled = StampsSettled(slot->ModifiedNs, slot->ChangedNs, readAt);
+    slot->Watch = watch;
     slot->TooMany = !complete;
     if (!complete)
         return nullptr;
@@ -261,7 +305,7 @@ void ForgetKnownDirectories() {
 
 } // namespace
 
-void NoteNewEntry(const std::string& hostDir) {
+void NoteOwnChange(const std::string& hostDir) {
     for (MixedCaseListing& listing : listings) {
         if (listing.HostDir != hostDir)
             continue;
@@ -269,7 +313,7 @@ void NoteNewEntry(const std::string& hostDir) {
         const int64_t notedAt = CacheMomentNs();
         if (stat(hostDir.c_str(), &dirSt) != 0 || dirSt.st_ino != listing.Inode ||
             dirSt.st_dev != listing.Device) {
-            listing = MixedCaseListing{};
+            DropListing(listing);
             return;
         }
         listing.ModifiedNs = ObservedStampNs(dirSt.st_mtim);
@@ -281,7 +325,7 @@ void NoteNewEntry(const std::string& hostDir) {
 void NoteMixedCaseEntry(const std::string& hostDir) {
     for (MixedCaseListing& listing : listings) {
         if (listing.HostDir == hostDir)
-            listing = MixedCaseListing{};
+            DropListing(listing);
     }
 }
 
@@ -767,7 +811,7 @@ int MkDir(std::string_view path) {
         return ErrAccessDenied;
     if (mkdir(r.Host.c_str(), 0777) != 0)
         return DosErrorFromErrno(errno);
-    NoteNewEntry(r.ParentHost);
+    NoteOwnChange(r.ParentHost);
     NoteHostEvent(HostEventType::MakeDirectory, r.Host);
     return 0;
 }
@@ -784,6 +828,7 @@ int RmDir(std::string_view path) {
         return ErrAccessDenied;
     if (rmdir(r.Host.c_str()) != 0)
         return DosErrorFromErrno(errno);
+    NoteOwnChange(r.ParentHost);
     NoteHostEvent(HostEventType::RemoveDirectory, r.Host);
     return 0;
 }

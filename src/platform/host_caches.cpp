@@ -1,5 +1,6 @@
 #include "platform/host_caches.h"
 
+#include "platform/directory_watch.h"
 #include "platform/host_path.h"
 
 #include <time.h>
@@ -55,6 +56,7 @@ void ForgetCaches() {
 void ResetCaches() {
     ForgetCaches();
     caches = HostCaches{};
+    SetWatchesForTesting(true);
 }
 
 void RegisterCache(ForgetCache forget) {

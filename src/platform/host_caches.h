@@ -1,8 +1,9 @@
 // The caches of what the host showed: the DOS layer's listings of mixed-case names, its
 // directories known to resolve by exact names and the numbers of its writes, and caches
 // above the layer that register here (such as a file's text kept in memory). One switch
-// turns them all off, one call forgets them all, and one rule says when a time stamp that
-// has not changed may be taken for "nothing changed".
+// turns them all off, one call forgets them all (the directory watches that keep listings
+// trusted go with them), and one rule says when a time stamp that has not changed may be
+// taken for "nothing changed".
 #pragma once
 #include <sys/stat.h>
 
@@ -16,7 +17,7 @@ bool CachesEnabled();
 void SetCachesEnabled(bool enabled);
 void ForgetCaches();
 // Back to the start: every cache forgotten, none registered, the caches on, the host's own
-// time stamps.
+// time stamps and directory watches.
 void ResetCaches();
 
 // A cache above the layer: its forget function runs whenever the caches are forgotten or

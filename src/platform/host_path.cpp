@@ -158,7 +158,7 @@ int CreateOrTruncate(std::string_view dosPath, int access, int& fd, std::string*
     if (opened < 0)
         return DosErrorFromErrno(errno);
     if (!r.Exists()) {
-        NoteNewEntry(r.ParentHost);
+        NoteOwnChange(r.ParentHost);
         NoteHostEvent(HostEventType::Create, r.Host);
     } else {
         NoteHostTruncate(opened);

@@ -43,11 +43,11 @@ bool InsideRoot(const std::string& canonical, const std::string& hostRoot);
 // names when that lies within the root; a link that leads outside, or nowhere, is not seen.
 bool VisibleHostEntry(const std::string& hostPath, const std::string& hostRoot, struct stat& st);
 
-// After this layer has made a new entry in a host directory that a lookup has just read:
-// the directory's listing of mixed-case names stays valid, since the new entry's name is
-// upper case, once the directory's new times are older than the file system's granularity
-// (until then a lookup reads the directory again).
-void NoteNewEntry(const std::string& hostDir);
+// After this layer has made, removed or renamed an entry of a host directory (a new entry
+// always has an upper-case name): the directory's listing of mixed-case names stays as it
+// is, with the directory's new status; it is used again at once while the directory is
+// watched, otherwise once the new times are older than the file system's granularity.
+void NoteOwnChange(const std::string& hostDir);
 // After this layer has given an entry of a host directory a name with lower-case letters:
 // the directory's listing of such names is read again.
 void NoteMixedCaseEntry(const std::string& hostDir);

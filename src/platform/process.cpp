@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include "platform/host_caches.h"
 #include "platform/run_error.h"
 
 #include <cerrno>
@@ -154,6 +155,9 @@ int RunMain(const std::function<void()>& body) {
         RunGuarded(procedure);
     }
     exitProc = nullptr;
+    // The caches go with the run: a directory watch left in place would make the end of
+    // the process wait for the kernel.
+    ForgetCaches();
     return exitCode;
 }
 

@@ -1,6 +1,7 @@
 #include "archive_fixture.h"
 
 #include "archive/crc.h"
+#include "archive/lh5_decoder.h"
 #include "archive/lha_archive.h"
 
 #include <gtest/gtest.h>
@@ -349,12 +350,18 @@ TEST_F(ExtractTest, MatchAndCodeEdgesDecodeToTheirOriginals) {
     std::vector<std::pair<std::string, std::string>> files;
     for (const Case& c : cases)
         files.emplace_back(c.Name, c.Data);
-    LhaArchive archive;
-    ASSERT_EQ(archive.Open(Place(MakeWithJlha("a0o5", files))), OpenStatus::Opened);
-    const std::vector<std::string> members = ExtractAll(archive);
-    ASSERT_EQ(members.size(), files.size());
-    for (size_t i = 0; i < files.size(); ++i)
-        EXPECT_EQ(members[i] == files[i].second, true) << files[i].first;
+    const std::string path = Place(MakeWithJlha("a0o5", files));
+    // Both loops of fast steps: the processor's fastest and the portable one.
+    for (DecoderPath decoderPath : {DecoderPath::Fastest, DecoderPath::Portable}) {
+        SCOPED_TRACE(static_cast<int>(decoderPath));
+        SelectDecoderPath(decoderPath);
+        LhaArchive archive;
+        ASSERT_EQ(archive.Open(path), OpenStatus::Opened);
+        const std::vector<std::string> members = ExtractAll(archive);
+        ASSERT_EQ(members.size(), files.size());
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(members[i] == files[i].second, true) << files[i].first;
+    }
 }
 
 TEST_F(ExtractTest, FixturesMatchOtherArchivers) {

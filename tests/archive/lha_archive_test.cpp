@@ -233,6 +233,58 @@ TEST_F(LhaArchiveTest, DirectoryEntriesAreNeitherCountedNorNumbered) {
     EXPECT_EQ(walk, (std::vector<std::string>{"A.TXT", "FILE.TXT"}));
 }
 
+// A level-1 member CHAIN.TXT whose base header is followed by `links` extension headers of
+// three bytes each (a comment without text, the last one of type `lastType`), then a level-0
+// member NEXT.TXT and the end byte.
+std::string ChainedArchive(size_t links, char lastType) {
+    const std::string text = GeneratedText(3000, 4);
+    std::string chain;
+    chain.reserve(3 * links);
+    for (size_t i = 0; i < links; ++i) {
+        chain += i + 1 < links ? '\x3F' : lastType;
+        chain += i + 1 < links ? std::string("\x03\x00", 2) : std::string(2, '\0');
+    }
+    std::string archive = testsupport::MemberBytes(
+        "CHAIN.TXT", "-lh5-", chain + testsupport::Lh5Literals(text),
+        static_cast<uint32_t>(text.size()), LhaCrcOf(text), FixtureTime, 1);
+    // The base header's last field, the size of the first extension header.
+    const size_t size = static_cast<uint8_t>(archive[0]);
+    archive[size] = 3;
+    FixFirstHeaderSum(archive);
+    return archive + testsupport::BuildArchive({{"NEXT.TXT", "after the chain\r\n"}}, FixtureTime);
+}
+
+TEST_F(LhaArchiveTest, AHeaderWithMillionsOfExtensionHeadersIsWalkedToItsEnd) {
+    constexpr size_t links = 3'000'000; // 9 MB of extension headers
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        OpenStatus Status;
+        std::string Message;
+    };
+    const std::string whole = ChainedArchive(links, '\x3F');
+    const Case cases[] = {
+        {"whole", whole, OpenStatus::Opened, ""},
+        {"unknown last type", ChainedArchive(links, '\x41'), OpenStatus::NotAnArchive,
+         "Unsupported extension header : 65"},
+        {"cut in the chain", whole.substr(0, 4'500'001), OpenStatus::NotAnArchive,
+         "Unexpected end-of-file in extension header."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LhaArchive archive;
+        ASSERT_EQ(archive.Open(Place(c.Bytes)), c.Status);
+        EXPECT_EQ(archive.TakeError().Str(), c.Message);
+        if (c.Status != OpenStatus::Opened)
+            continue;
+        ASSERT_EQ(archive.MemberCount, 2);
+        EXPECT_EQ(archive.CurrentName(), "CHAIN.TXT");
+        EXPECT_EQ(archive.HeaderLength, static_cast<uint8_t>(whole[0]) + 2 + 3 * links);
+        EXPECT_EQ(ExtractAll(archive),
+                  (std::vector<std::string>{GeneratedText(3000, 4), "after the chain\r\n"}));
+    }
+}
+
 TEST_F(LhaArchiveTest, GoToOutsideTheMembersLeavesNoCurrentMember) {
     LhaArchive archive;
     ASSERT_EQ(archive.Open(PlaceFixture("three.lzh")), OpenStatus::Opened);

@@ -3,7 +3,9 @@
 # about 10 MB, each with its CRC line): while the checksums are computed, at the first copy
 # and at a quarter, half and three quarters of the copies. Each run is undone and ends with
 # exit code 255 and the report of the break; the tree is then as before, byte for byte; and
-# a second run installs the package cleanly.
+# a second run installs the package cleanly. Then SIGTERM while a huge descriptor is read
+# and a large catalog rewritten, and SIGINT while a package archive is opened and a large
+# member decoded: each break is taken there, not at the end of that work.
 # Usage: bash interrupts.sh <path-to-kem> <source-dir>
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
@@ -48,17 +50,24 @@ catches_int() {
     [[ -n $mask ]] && (((16#$mask >> 1) & 1))
 }
 
-# interrupt <name> <file>: a run from the saved tree, SIGINT as soon as the file (relative
-# to C:\VELDRAK) exists, or after a delay in seconds when it is a number.
-interrupt() {
-    local name=$1 point=$2 rc
+# start_run: a run of the program from the saved tree in the background, its process id in
+# pid (the caller's).
+start_run() {
     rm -rf "$SCRATCH/C"
     cp -a "$SCRATCH/saved" "$SCRATCH/C"
     configure
     cd "$VELDRAK" || return
     DOS_DRIVE_C="$SCRATCH/C" "$KEM" </dev/null >"$SCRATCH/out" 2>&1 &
-    local pid=$!
+    pid=$!
     cd - >/dev/null || return
+}
+
+# interrupt <name> <file>: a run from the saved tree, SIGINT as soon as the file (relative
+# to C:\VELDRAK) exists, or after a delay in seconds when it is a number.
+interrupt() {
+    local name=$1 point=$2
+    local pid
+    start_run || return
     if [[ $point =~ ^[0-9.]+$ ]]; then
         # The delay counts from when the program takes the break, not from its start, which
         # a slow build (sanitizers) may take longer than the delay for.
@@ -69,7 +78,12 @@ interrupt() {
     fi
     kill -INT "$pid" 2>/dev/null
     wait "$pid"
-    rc=$?
+    broken_run_checks "$name" $?
+}
+
+# broken_run_checks <name> <exit code>: a run ended by a break left the tree as before.
+broken_run_checks() {
+    local name=$1 rc=$2
     [[ $rc -eq 255 ]] || fail "$name: exit code $rc, expected 255"
     grep -qF 'ERROR - RTE 255' "$SCRATCH/out" || fail "$name: no report of the break"
     snapshot "$SCRATCH/after"
@@ -162,5 +176,50 @@ terminate_large "rewriting a large catalog" "$LARGE/catalog" \
     -exec sha1sum {} + | sort) >"$LARGE/after"
 same_transcript "rewriting a large catalog: tree" "$LARGE/before" "$LARGE/after"
 rm -rf "$LARGE"
+
+# A crafted package in place of the first (tools/make_crafted_package.py): the header of its
+# first module is followed by a chain of 10 million extension headers (30 MB), and its other
+# three modules of 2 GB each decode from 50 KB, so that their checks alone take many seconds.
+rm -rf "$SCRATCH/C"
+cp -a "$SCRATCH/saved" "$SCRATCH/C"
+python3 "$2/tools/make_crafted_package.py" "$VELDRAK/PKG/BIG.LZH" 10000000 3 2000000000 ||
+    fail "the crafted package could not be made"
+rm -rf "$SCRATCH/saved"
+cp -a "$SCRATCH/C" "$SCRATCH/saved"
+snapshot "$SCRATCH/before"
+
+# Whether the process is alive (not ended, nor a zombie) and has the package archive open.
+alive() {
+    local state
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) && [[ $state != Z ]]
+}
+has_archive_open() {
+    ls -l "/proc/$1/fd" 2>/dev/null | grep -qF "$VELDRAK/PKG/BIG.LZH"
+}
+
+# break_soon <name> <seconds>: a run from the saved tree, SIGINT the given time after the
+# program has first opened the archive; it must have ended within 2 s of the break.
+break_soon() {
+    local name=$1 delay=$2 i
+    local pid
+    start_run || return
+    while alive "$pid" && ! has_archive_open "$pid"; do :; done
+    sleep "$delay"
+    alive "$pid" || fail "$name: the run ended before the break"
+    kill -INT "$pid" 2>/dev/null
+    for ((i = 0; i < 20; ++i)); do
+        alive "$pid" || break
+        sleep 0.1
+    done
+    if alive "$pid"; then
+        fail "$name: still running 2 s after the break"
+        kill -KILL "$pid"
+    fi
+    wait "$pid"
+    broken_run_checks "$name" $?
+}
+
+break_soon "while opening the archive" 0
+break_soon "while decoding a large member" 1
 
 e2e_finish interrupts

@@ -168,8 +168,8 @@ TEST_F(CrcScriptTest, AKeptScriptFollowsEveryChangeOfTheFile) {
 }
 
 // On a file system with whole-second time stamps, a script rewritten beside the layer to
-// the same length in the same second as it was read keeps its times: the next reading must
-// see the new text all the same.
+// the same length in the same second as it was read, or as this run rewrote it, keeps its
+// times: the next reading must see the new text all the same.
 TEST_F(CrcScriptTest, AScriptRewrittenInTheSameSecondIsReadAgainOnCoarseTimeStamps) {
     dos::SetStampGranularityForTesting(1000000000LL);
     auto second = [this] {
@@ -187,6 +187,13 @@ TEST_F(CrcScriptTest, AScriptRewrittenInTheSameSecondIsReadAgainOnCoarseTimeStam
         EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\C.PRG").Found, SearchResult::Found)
             << attempt;
         EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\B.PRG").Found, SearchResult::NotFound)
+            << attempt;
+        EXPECT_EQ(AddCrcLine(Script, Crc("D.PRG")), Outcome::Success);
+        WriteScript({"@ECHO OFF", Crc("C.PRG"), Crc("E.PRG"), "ECHO done"});
+        sameSecond = sameSecond && second() == before;
+        EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\E.PRG").Found, SearchResult::Found)
+            << attempt;
+        EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\D.PRG").Found, SearchResult::NotFound)
             << attempt;
     }
     EXPECT_TRUE(sameSecond);

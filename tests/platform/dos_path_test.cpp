@@ -1,5 +1,6 @@
 // Drives and paths: expansion, splitting, case-insensitive resolution onto host files,
 // directory operations with DOS error codes, and the start-up drive mapping.
+#include "platform/directory_watch.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/host_caches.h"
@@ -108,9 +109,24 @@ TEST_F(DosPathTest, ExactMatchFirstThenFirstInByteOrder) {
     EXPECT_EQ(dos::HostPathOf("C:\\b.txt"), Host("B.txt"));
 }
 
+// The lookups of missing names, on a host that gives directory watches and on one that
+// gives none (the listings then rest on the directories' time stamps alone).
+class DosLookupTest : public DosPathTest, public testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        DosPathTest::SetUp();
+        dos::SetWatchesForTesting(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(WatchedOrNot, DosLookupTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Watched" : "StampsOnly";
+                         });
+
 // A missing name's lookup keeps what it read of the directory; changes made beside the
 // layer since, and files the layer made itself, are seen all the same.
-TEST_F(DosPathTest, LookupsSeeEveryChangeOfTheDirectorySinceTheLast) {
+TEST_P(DosLookupTest, LookupsSeeEveryChangeOfTheDirectorySinceTheLast) {
     namespace fs = std::filesystem;
     EXPECT_FALSE(dos::HostPathOf("C:\\VELDRAK\\NEW.TXT").has_value());
     WriteHost("veldrak/new.txt", "1");
@@ -126,6 +142,12 @@ TEST_F(DosPathTest, LookupsSeeEveryChangeOfTheDirectorySinceTheLast) {
     EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\MADE.TXT"), Host("veldrak/MADE.TXT"));
     WriteHost("veldrak/late.txt", "2");
     EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\LATE.TXT"), Host("veldrak/late.txt"));
+    // A directory moved away and another one made in its place.
+    EXPECT_FALSE(dos::HostPathOf("C:\\VELDRAK\\NL\\LATE.TXT").has_value());
+    fs::rename(Host("veldrak/nl"), Host("veldrak/moved"));
+    fs::create_directory(Host("veldrak/nl"));
+    WriteHost("veldrak/nl/Late.txt", "3");
+    EXPECT_EQ(dos::HostPathOf("C:\\VELDRAK\\NL\\LATE.TXT"), Host("veldrak/nl/Late.txt"));
 
     // More mixed-case names than a lookup keeps: the directory is read each time.
     for (int i = 0; i < 70; ++i)
@@ -137,9 +159,10 @@ TEST_F(DosPathTest, LookupsSeeEveryChangeOfTheDirectorySinceTheLast) {
 }
 
 // On a file system with whole-second time stamps, a file made beside the layer in the same
-// second as a lookup read the directory leaves the directory's times as they were: the next
-// lookup must see the file all the same.
-TEST_F(DosPathTest, LookupsSeeAFileMadeInTheSameSecondOnCoarseTimeStamps) {
+// second as a lookup read the directory, or as the layer made a file of its own there,
+// leaves the directory's times as they were: the next lookup must see the file all the
+// same.
+TEST_P(DosLookupTest, LookupsSeeAFileMadeInTheSameSecondOnCoarseTimeStamps) {
     dos::SetStampGranularityForTesting(1000000000LL);
     auto second = [](const std::string& host) {
         struct stat st {};
@@ -153,12 +176,18 @@ TEST_F(DosPathTest, LookupsSeeAFileMadeInTheSameSecondOnCoarseTimeStamps) {
         const std::string dir = "coarse" + std::to_string(attempt);
         MakeHostDir(dir);
         WriteHost(dir + "/other.txt", "made just now");
-        const std::string dos = "C:\\" + dos::UpperDos(dir) + "\\NEW.TXT";
+        const std::string dos = "C:\\" + dos::UpperDos(dir) + "\\";
         const auto before = second(Host(dir));
-        EXPECT_FALSE(dos::HostPathOf(dos).has_value());
+        EXPECT_FALSE(dos::HostPathOf(dos + "NEW.TXT").has_value());
         WriteHost(dir + "/new.txt", "made beside the layer");
+        EXPECT_EQ(dos::HostPathOf(dos + "NEW.TXT"), Host(dir + "/new.txt")) << dir;
+        EXPECT_FALSE(dos::HostPathOf(dos + "LATE.TXT").has_value());
+        dos::DosFile own(dos + "OWN.TXT");
+        ASSERT_EQ(own.Rewrite(), 0);
+        ASSERT_EQ(own.Close(), 0);
+        WriteHost(dir + "/late.txt", "made beside the layer's own file");
         sameSecond = second(Host(dir)) == before;
-        EXPECT_EQ(dos::HostPathOf(dos), Host(dir + "/new.txt")) << dir;
+        EXPECT_EQ(dos::HostPathOf(dos + "LATE.TXT"), Host(dir + "/late.txt")) << dir;
     }
     EXPECT_TRUE(sameSecond);
 }
