@@ -119,14 +119,11 @@ void SelectDecoderPath(DecoderPath path) {
     PortableSelected = path == DecoderPath::Portable;
 }
 
-Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize)
-    : Input(file, packedSize), UseBmi2(UseBmi2Steps()) {
-    // Matches that reach before the first byte read zeros, deterministically.
-    std::memset(Window, 0, WindowSize);
-}
+Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize) : Lh5Decoder(file, packedSize, -1) {}
 
 Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize, int64_t position)
-    : Input(file, packedSize, position) {
+    : Input(file, packedSize, position), UseBmi2(UseBmi2Steps()) {
+    // Matches that reach before the first byte read zeros, deterministically.
     std::memset(Window, 0, WindowSize);
 }
 
