@@ -14,8 +14,8 @@ class MemberSource;
 
 // At most this many decoders at once: each beside the calling thread holds about 50 KB of
 // tables and blocks and 16 KB of its stack, which the program's memory budget of 1 MB
-// leaves room for twice.
-inline constexpr unsigned MaxCrcWorkers = 3;
+// leaves room for once (a third decoder takes the peak above it now and then).
+inline constexpr unsigned MaxCrcWorkers = 2;
 
 // How many decoders share `members` members on this host; 1 (none beside the calling
 // thread): the calls of Crcs compute them one after another, as they always did.
