@@ -380,10 +380,12 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
         Router().SetupWindows(1);
         EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\BIG.DAT"), Outcome::Success);
         Router().Close();
-        r.output = ScreenOutput;
         for (int y = 1; y <= dos::ScreenRows(); ++y)
             for (int x = 1; x <= dos::ScreenCols(); ++x)
                 r.cells.push_back(dos::CellAt(x, y));
+        // The back end's last output (the terminal's reset) belongs to this run.
+        dos::InitScreenForTesting(25, dos::BackEndKind::None);
+        r.output = ScreenOutput;
         r.log = ReadHost("KEM.LOG");
         EXPECT_EQ(ReadHost("VELDRAK/NL/BIG.DAT"), big);
         return r;
