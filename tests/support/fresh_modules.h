@@ -7,8 +7,6 @@
 #include "driver/startup.h"
 #include "platform/host_caches.h"
 #include "platform/platform_reset.h"
-#include "platform/progress_row.h"
-#include "platform/screen.h"
 #include "support/result_names.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +32,6 @@ class FreshModules : public ::testing::Test {
         ResetSubsystems();
     }
     void TearDown() override {
-        // A test's screen back end and progress clock may point into its body, which a run
-        // error out of it has left: gone before the resets below draw or copy anything.
-        dos::InitScreenForTesting(25, dos::BackEndKind::None);
-        dos::SetProgressClockForTesting({});
         DisposeSources(SourceRegistry()); // the registry owns them; its reset only forgets them
         ResetSubsystems();
         ResetPlatform();
