@@ -35,9 +35,10 @@ fail() {
 # ended_how <output file>: the program's last error line and the space left on the scratch
 # disk, for a failure's message: a full disk ends a run with RTE 101.
 ended_how() {
-    local error
+    local error free
     error=$(grep -a 'ERROR' "$1" 2>/dev/null | tail -1 | tr -d '\r')
-    echo "${error:-no error line}; $(df -Pk "$SCRATCH" | awk 'NR == 2 { print $4 }') KB free on the scratch disk"
+    free=$(df -Pk "$SCRATCH" | awk 'NR == 2 { print $4 }')
+    echo "${error:-no error line}; $free KB free on the scratch disk"
 }
 
 # e2e_finish <what>: the count of failures and exit code 1, or "all <what> cases passed".
