@@ -67,9 +67,10 @@ Outcome WriteCatalog(EditedFile& file) {
     return RewriteTextLines(file.Path, file.Lines);
 }
 
-// The entry lines of a kept catalog (from line 8 on) by key and by text, each in the order
-// of the file, so that a search or an edit does not walk the catalog. Each line carries its
-// place as a number (Order) so that a new line finds its rank among the others at once.
+// The entry lines of a kept catalog (from line 8 on) by key and by text (the texts gathered
+// on the first search for an entry without a key), each in the order of the file, so that a
+// search or an edit does not walk the catalog. Each line carries its place as a number
+// (Order) so that a new line finds its rank among the others at once.
 class CatalogIndex : public LineIndex {
   public:
     using Matches = std::vector<CatalogText*>;
@@ -77,15 +78,16 @@ class CatalogIndex : public LineIndex {
     CatalogIndex(OrderedList& lines, std::string directory)
         : lines_(lines), directory_(std::move(directory)) {
         Renumber();
-        int number = 0;
-        for (CatalogText& line : Items<CatalogText>(lines_))
-            if (++number > CatalogHeaderLines)
-                Enter(line);
+        ForEachEntry([this](CatalogText& line) { Enter(line); });
     }
 
     // The entry lines standing for what `search` looks for (see Search::Matches), first
     // the first in the file; nil for none.
-    const Matches* Find(const std::optional<std::string>& key, const std::string& text) const {
+    const Matches* Find(const std::optional<std::string>& key, const std::string& text) {
+        if (!key && !textsKnown_) {
+            textsKnown_ = true;
+            ForEachEntry([this](CatalogText& line) { Add(byText_[line.Text], &line); });
+        }
         const auto& map = key ? byKey_ : byText_;
         const auto found = map.find(key ? *key : text);
         return found == map.end() || found->second.empty() ? nullptr : &found->second;
@@ -116,6 +118,13 @@ class CatalogIndex : public LineIndex {
   private:
     static constexpr uint64_t Spacing = uint64_t{1} << 32;
 
+    template <class Visit> void ForEachEntry(Visit visit) {
+        int number = 0;
+        for (CatalogText& line : Items<CatalogText>(lines_))
+            if (++number > CatalogHeaderLines)
+                visit(line);
+    }
+
     // Numbers every line afresh, a spacing apart: the order stays as it was.
     void Renumber() {
         uint64_t order = 0;
@@ -140,7 +149,8 @@ class CatalogIndex : public LineIndex {
     }
 
     void Enter(CatalogText& line) {
-        Add(byText_[line.Text], &line);
+        if (textsKnown_)
+            Add(byText_[line.Text], &line);
         if (const std::optional<std::string>& key = line.KeyIn(directory_))
             Add(byKey_[*key], &line);
     }
@@ -156,13 +166,15 @@ class CatalogIndex : public LineIndex {
     void Leave(CatalogText& line) {
         if (const std::optional<std::string>& key = line.KeyIn(directory_))
             Take(byKey_, *key, &line);
-        Take(byText_, line.Text, &line);
+        if (textsKnown_)
+            Take(byText_, line.Text, &line);
     }
 
     OrderedList& lines_;
     std::string directory_;
     std::unordered_map<std::string, Matches> byKey_;
     std::unordered_map<std::string, Matches> byText_;
+    bool textsKnown_ = false;
 };
 
 // The lines of a catalog for one operation: the copy the list's scope keeps (read on first
