@@ -40,9 +40,48 @@ bool Given(const HeapTextField& field) {
     return field.Seen && !field.TextOrEmpty().empty();
 }
 
+// The E line of a failed check: the section and key, the value as read, and what is wrong
+// with it; without a value, that the key is missing and what it is for.
+void ReportSetting(std::string_view section, std::string_view key, std::string_view value,
+                   std::string_view wrong) {
+    Router().WriteLn("E", section, " ", key, "=", value, ": ", wrong);
+}
+// A key the file does not name is missing. One it names without a value is empty, unless
+// the line gave an illegal value, which has had its line error (ErrorFlag is set then).
+void ReportNoValue(std::string_view section, const IniField& field, std::string_view key,
+                   std::string_view purpose) {
+    if (!field.Seen)
+        Router().WriteLn("E", section, " ", key, " is missing; ", purpose);
+    else if (!ErrorFlag)
+        Router().WriteLn("E", section, " ", key, "= is empty; ", purpose);
+}
+// Where the host was asked for a file or directory that is not there.
+void ReportWhereLooked(std::string_view path) {
+    Router().WriteLn("E  on the host: ", dos::HostPlaceText(path));
+}
+
+std::string LanguageList(uint8_t languages) {
+    std::string list;
+    for (int i = 1; i < LanguageCount; ++i) {
+        if (!InSet(languages, i))
+            continue;
+        if (!list.empty())
+            list += ',';
+        list += LanguageCodes[i];
+    }
+    return list;
+}
+
+// The sections as the file writes them.
+constexpr std::string_view HostSectionName = "[Veldrak]";
+constexpr std::string_view SettingsSectionName = "[Quom]";
+
+constexpr std::string_view VersionPurpose =
+    "it must name the installed Veldrak version, such as Version=3.0B or Version=3.0B-P2";
+
 } // namespace
 
-ToolHostSection::ToolHostSection() : IniSection("[Veldrak]") {
+ToolHostSection::ToolHostSection() : IniSection(HostSectionName) {
     Version = AddField(new HostVersionField("Version"));
     Language = AddField(new LanguageSetField("Language"));
     CommandLine = AddField(new HeapTextField("CommandLine"));
@@ -50,18 +89,23 @@ ToolHostSection::ToolHostSection() : IniSection("[Veldrak]") {
 
 bool ToolHostSection::Validate() {
     bool ok = true;
-    if (!Version->Seen || Version->Version == 0)
+    if (!Version->Seen || Version->Version == 0) {
+        ReportNoValue(HostSectionName, *Version, "Version", VersionPurpose);
         ok = false;
+    }
     if (!Language->Seen || CountLanguages(Language->Languages) == 0) {
         Language->SetValue("NL", false);
         Language->Seen = true;
-    } else if (CountLanguages(Language->Languages) > 1) {
+    } else if (const int count = CountLanguages(Language->Languages); count > 1) {
+        ReportSetting(HostSectionName, "Language", LanguageList(Language->Languages),
+                      "names " + std::to_string(count) +
+                          " languages; it must name the one language to install for: D, GB or NL");
         ok = false;
     }
     return ok;
 }
 
-ToolSettingsSection::ToolSettingsSection() : IniSection("[Quom]") {
+ToolSettingsSection::ToolSettingsSection() : IniSection(SettingsSectionName) {
     Format = AddField(new IntegerField("Format"));
     SourceDir = AddField(new DirectoryField("SourceDir"));
     Files = AddField(new FileListField("Files"));
@@ -73,13 +117,31 @@ ToolSettingsSection::ToolSettingsSection() : IniSection("[Quom]") {
 
 bool ToolSettingsSection::Validate() {
     bool ok = true;
-    if (Format->Number != 1)
+    if (Format->Number != 1) {
+        if (Format->Number == 0)
+            ReportNoValue(SettingsSectionName, *Format, "Format", "it must be Format=1");
+        else
+            ReportSetting(SettingsSectionName, "Format",
+                          std::to_string(static_cast<uint16_t>(Format->Number)),
+                          "the format must be 1");
         ok = false;
-    if (!SourceDir->Seen || SourceDir->Directory.Empty() ||
-        CheckDirectory(SourceDir->Directory.View()) == Outcome::Failure)
+    }
+    if (!SourceDir->Seen || SourceDir->Directory.Empty()) {
+        ReportNoValue(SettingsSectionName, *SourceDir, "SourceDir",
+                      "it must name the directory of the package archives, such as "
+                      "SourceDir=C:\\VELDRAK\\PACKAGES\\");
         ok = false;
-    if (!Files->Seen || Files->Files.IsEmpty())
+    } else if (CheckDirectory(SourceDir->Directory.View()) == Outcome::Failure) {
+        ReportSetting(SettingsSectionName, "SourceDir", SourceDir->Directory.View(),
+                      "the directory does not exist");
+        ReportWhereLooked(SourceDir->Directory.View());
         ok = false;
+    }
+    if (!Files->Seen || Files->Files.IsEmpty()) {
+        ReportNoValue(SettingsSectionName, *Files, "Files",
+                      "it must name the package archives to install, such as Files=A.LZH,B.LZH");
+        ok = false;
+    }
     if (!CatDir->Seen || CatDir->Directory.Empty()) {
         // Stored as the template: qualifying it against the current directory would make
         // a path that does not exist.
@@ -87,19 +149,44 @@ bool ToolSettingsSection::Validate() {
         CatDir->Seen = true;
     }
     if (Given(*CrcFile)) {
-        if (CheckFile(CrcFile->TextOrEmpty()) != FileState::Present)
+        if (!CrcFilePresent())
             ok = false;
     } else {
         CrcFile->SetValue(DefaultCrcFile, false);
         CrcFile->Seen = true;
     }
     for (HeapTextField* log : {LogFile2, LogFile1}) {
-        if (Given(*log) && CheckDirectory(log->TextOrEmpty()) == Outcome::Failure)
+        if (Given(*log) && !LogDirectoryPresent(*log))
             ok = false;
     }
     if (LogFilesCoincide())
         ok = false;
     return ok;
+}
+
+bool ToolSettingsSection::CrcFilePresent() const {
+    const std::string_view path = CrcFile->TextOrEmpty();
+    const FileState state = CheckFile(path);
+    if (state == FileState::Present)
+        return true;
+    // A file the disk cannot tell about has had its own line.
+    if (state != FileState::Unknown) {
+        ReportSetting(SettingsSectionName, "CrcFile", path,
+                      state == FileState::Empty ? "the file is empty" : "the file does not exist");
+        ReportWhereLooked(path);
+    }
+    return false;
+}
+
+bool ToolSettingsSection::LogDirectoryPresent(const HeapTextField& log) const {
+    const std::string_view path = log.TextOrEmpty();
+    if (CheckDirectory(path) == Outcome::Success)
+        return true;
+    const BoundedString<67> directory = DirectoryOf(path);
+    ReportSetting(SettingsSectionName, &log == LogFile1 ? "LogFile1" : "LogFile2", path,
+                  "its directory " + std::string(directory.View()) + " does not exist");
+    ReportWhereLooked(directory.View());
+    return false;
 }
 
 bool ToolSettingsSection::LogFilesCoincide() const {
@@ -147,8 +234,9 @@ void ReadConfiguration(std::string_view toolName) {
         IniSection* const sections[] = {&config.HostSettings, &config.PackageSettings};
         ReadConfigurationFile(file, fileName.View(), sections);
     }
-    // The file is consumed, whatever it held.
-    dos::Check(dos::Erase(path.View()));
+    // The file is consumed, whatever it held; a dry run leaves it for the real run.
+    if (!TraceOn)
+        dos::Check(dos::Erase(path.View()));
     if (!config.HostSettings.Validate() || !config.PackageSettings.Validate())
         ErrorFlag = true;
     if (!ErrorFlag) {

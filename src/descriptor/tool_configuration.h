@@ -1,7 +1,7 @@
 // The tool's own configuration file, ToolName + ".INI" in the start directory: which Veldrak
 // version is installed and which language to install for ([Veldrak]), where the packages
 // are and which to install, where the catalogs, the CRC script and the log files are
-// ([Quom]). It is read once at start-up and deleted after reading.
+// ([Quom]). It is read once at start-up and deleted after reading, except under Trace.
 #pragma once
 #include "ini/file_fields.h"
 #include "ini/ini_field.h"
@@ -21,7 +21,7 @@ class ToolHostSection : public IniSection {
   public:
     ToolHostSection();
     // Version must be given; Language must name at most one language and becomes NL when
-    // it names none.
+    // it names none. A failed test writes an E line naming the key and what is wrong.
     bool Validate() override;
 
     HostVersionField* Version;
@@ -35,7 +35,9 @@ class ToolSettingsSection : public IniSection {
     ToolSettingsSection();
     // Format 1, an existing SourceDir, at least one file; CatDir and CrcFile get their
     // defaults; a given CrcFile must exist, the directories of given log files too, and the
-    // two log files must be two files. Every test runs.
+    // two log files must be two files. Every test runs; each failed one writes an E line
+    // naming the key, its value and what is wrong (for a file or directory, where the host
+    // looked).
     bool Validate() override;
 
     IntegerField* Format;
@@ -47,6 +49,10 @@ class ToolSettingsSection : public IniSection {
     HeapTextField* LogFile1;
 
   private:
+    // The given CrcFile exists and is not empty; otherwise its E lines are written.
+    bool CrcFilePresent() const;
+    // The directory of a given log file exists; otherwise its E lines are written.
+    bool LogDirectoryPresent(const HeapTextField& log) const;
     // LogFile1 and LogFile2 name one file (as full DOS paths); its E line is written.
     bool LogFilesCoincide() const;
 };
@@ -66,7 +72,7 @@ void InitToolConfig();
 // it; empty before.
 const BoundedString<12>& ConfigFileName();
 
-// Reads ToolName + ".INI" from the current directory in configuration mode, deletes it,
-// checks and completes both sections and chooses Language. Sets ErrorFlag on any failure;
-// dumps both sections when Debug is on or an error occurred.
+// Reads ToolName + ".INI" from the current directory in configuration mode, deletes it (not
+// under Trace), checks and completes both sections and chooses Language. Sets ErrorFlag on any
+// failure; dumps both sections when Debug is on or an error occurred.
 void ReadConfiguration(std::string_view toolName);

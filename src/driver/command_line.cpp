@@ -14,6 +14,15 @@
 namespace {
 constexpr size_t LineCapacity = 79;
 constexpr size_t NameCapacity = 32;
+
+// A switch written the DOS way (/TRACE) or the Unix way (-trace, --trace) is that switch.
+std::string_view WithoutSwitchMark(std::string_view line) {
+    if (line.starts_with("--"))
+        return line.substr(2);
+    if (line.starts_with('-') || line.starts_with('/'))
+        return line.substr(1);
+    return line;
+}
 } // namespace
 
 ParamsDevice::ParamsDevice() : dos::TextDevice(BufferSize) {
@@ -48,9 +57,10 @@ void AssignParams(ParamsDevice& device) {
 
 void ParseSwitchLines(dos::TextDevice& text, int level) {
     while (!text.Eof()) {
-        std::string line = text.ReadLn(LineCapacity);
-        if (line.empty())
+        const std::string parameter = text.ReadLn(LineCapacity);
+        if (parameter.empty())
             continue;
+        const std::string line(WithoutSwitchMark(parameter));
         size_t p = line.find('=');
         BoundedString<NameCapacity> name;
         std::string value;
@@ -60,10 +70,12 @@ void ParseSwitchLines(dos::TextDevice& text, int level) {
             name = line.substr(0, p);
             value = line.substr(p + 1);
         }
-        if (name.Empty())
-            continue;
-        SwitchResult result;
-        SetSwitch(name.View(), level, value, result);
+        SwitchResult result = SwitchResult::NoSuchSwitch;
+        if (!name.Empty())
+            SetSwitch(name.View(), level, value, result);
+        // Still ignored, but never in silence: a mistyped TRACE would install for real.
+        if (result == SwitchResult::NoSuchSwitch)
+            Router().WriteLn("WUnknown parameter ignored: ", parameter);
         if (result == SwitchResult::IllegalValue) {
             Router().WriteLn("EIllegal commandline value : ", name, "=", value);
             ErrorFlag = true;

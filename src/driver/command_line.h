@@ -23,7 +23,9 @@ void AssignParams(ParamsDevice& device);
 
 // Reads Name=Value lines (cut to 79) from the open text until its end and applies them at
 // the level. An illegal value writes "EIllegal commandline value : " name=value and sets
-// ErrorFlag; names of no switch and lines starting with "=" are ignored.
+// ErrorFlag. A name may carry the mark "/", "-" or "--" (/TRACE, -trace, --trace). Names of no
+// switch and lines starting with "=" are ignored with "WUnknown parameter ignored: " and the
+// line.
 void ParseSwitchLines(dos::TextDevice& text, int level);
 
 // With parameters the shared file-open mode becomes read-only and they are parsed at

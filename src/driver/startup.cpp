@@ -27,6 +27,7 @@
 #include "platform/console_text.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/extended_error.h"
 #include "platform/host_lock.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -71,6 +72,9 @@ void ReportRunError(int code) {
                 Router().WriteLn("LRTE 203: not enough memory");
         } else if (RouterOpen()) {
             Router().WriteLn("ERTE ", code);
+            // What failed, where and why, as the DOS layer knows it.
+            if (const std::string cause = dos::RunErrorCauseText(); !cause.empty())
+                Router().WriteLn("E  ", cause);
         }
     } catch (const dos::RunErrorException&) {
     }
@@ -78,6 +82,23 @@ void ReportRunError(int code) {
         dos::ClearErrorCode();
         // The undo that follows must not need memory for debug lines.
         DebugOn = false;
+    }
+}
+
+// After a break: whether an installation was cut short, and what became of it; "RTE 255"
+// alone says neither.
+void ReportBreak(bool inProgress, bool undoFailed) {
+    if (!RouterOpen())
+        return;
+    try {
+        if (!inProgress)
+            Router().WriteLn("E  The run was interrupted; no installation was in progress");
+        else if (undoFailed)
+            Router().WriteLn("E  The installation in progress was interrupted; its undo did not "
+                             "finish (see above)");
+        else
+            Router().WriteLn("E  The installation in progress was interrupted and has been undone");
+    } catch (const dos::RunErrorException&) {
     }
 }
 
@@ -184,6 +205,24 @@ void NameToolFiles() {
     SetToolFiles(std::move(files));
 }
 
+// The two texts of an abnormal end. Before the message table is loaded (a start-up step
+// failed) they are the built-in English ones: "Message  1000" would say nothing, and the
+// wait for Enter would have no prompt.
+std::string ExitText(int number) {
+    if (!MessageFilePath.Empty())
+        return std::string(MessageText(number).View());
+    return number == 1000 ? "The installation did not complete." : "Press Enter to return to DOS. ";
+}
+
+// The last line of a dry run: the outcome lines above it say "installed" of what was only
+// shown.
+std::string DryRunLine() {
+    std::string line = "TRACE: this was a dry run, nothing was changed";
+    if (LogOn && !Router().LogName().Empty())
+        line += " but the log file " + std::string(Router().LogName().View());
+    return line + ".";
+}
+
 } // namespace
 
 void TakeToolName(std::string_view programPath) {
@@ -278,20 +317,27 @@ void ExitProcedure() {
             ReportRunError(error);
         // Also a halt in the middle of a package (planning that fails) takes back what the
         // package has journalled, the extraction of its descriptor included.
+        const bool inProgress = !RollbackList().IsEmpty();
+        bool undoFailed = false;
         try {
-            UndoInstallation();
+            undoFailed = UndoInstallation() == Outcome::Failure;
         } catch (const dos::RunErrorException&) {
             // The undo has tried every record; the error ending the program stays the one
             // reported, and the messages and the wait still follow.
+            undoFailed = true;
         }
+        if (error == dos::ErrBreak)
+            ReportBreak(inProgress, undoFailed);
         // A package cut short leaves no extracted descriptor in the source directory.
         DisposeExtractedDescriptor();
         if (error == 0 && (dos::ExitCode() == 0 || dos::ExitCode() == 1)) {
             dos::ConsoleOutput().WriteLn();
+            if (TraceOn)
+                dos::ConsoleOutput().WriteLn(DryRunLine());
             return;
         }
-        dos::ConsoleOutput().WriteLn(MessageText(1000));
-        dos::ConsoleOutput().Write(MessageText(1001));
+        dos::ConsoleOutput().WriteLn(ExitText(1000));
+        dos::ConsoleOutput().Write(ExitText(1001));
     }
     // A break while waiting for Enter ends the wait; the exit code stays.
     try {

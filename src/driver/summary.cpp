@@ -6,6 +6,7 @@
 #include "driver/driver_state.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
+#include "platform/run_error.h"
 
 #include <string>
 
@@ -40,6 +41,22 @@ void WriteMemoryReport(std::string_view label) {
     Router().WriteLn("P", label, ": Free memory ", dos::MemAvail(), " [B]");
 }
 
+namespace {
+
+// Everything is committed when the summary waits: a break there ends the wait as a key does,
+// and the run ends normally.
+void WaitForKey() {
+    try {
+        if (dos::ReadKey() == 0)
+            dos::ReadKey();
+    } catch (const dos::RunErrorException& e) {
+        if (e.Code != dos::ErrBreak)
+            throw;
+    }
+}
+
+} // namespace
+
 void ShowSummary() {
     const int top = PopupTop();
     ScreenWindow popup(7, top, 74, top + 4);
@@ -60,6 +77,5 @@ void ShowSummary() {
     popup.WriteText("\r\n");
     popup.WriteText(CentreText(MessageText(2005), inner));
 
-    if (dos::ReadKey() == 0)
-        dos::ReadKey();
+    WaitForKey();
 }

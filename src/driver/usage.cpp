@@ -34,11 +34,15 @@ std::string UsageText(std::string_view command) {
            "Installs the Veldrak packages named in the configuration file " +
            config +
            "\n"
-           "(read in the start directory, then deleted) into the Veldrak tree there.\n"
+           "(read in the start directory, then deleted, but not by TRACE) into the Veldrak\n"
+           "tree there.\n"
            "\n"
-           "Switches (any case; a name alone means ON; other names are ignored):\n"
-           "  TRACE   dry run: every change is shown as a command, nothing is changed;\n"
-           "          also turns LOG off unless LOG is given (default OFF)\n"
+           "Switches (any case, also as /NAME, -NAME or --NAME; a name alone means ON;\n"
+           "other parameters are ignored, each with a warning):\n"
+           "  TRACE   dry run: every change is shown as a command, nothing is changed,\n"
+           "          " +
+           config +
+           " included; LOG is off unless given (default OFF)\n"
            "  DEBUG   debug lines and dumps (default OFF)\n"
            "  LOG     write the log file (LogFile1) and the record of installed packages\n"
            "          (LogFile2) (default ON)\n"
@@ -69,7 +73,8 @@ std::string UsageText(std::string_view command) {
            "         outside the drives, an undo journal that cannot be undone or belongs\n"
            "         to another directory, a dry run stopped before an undo, or planning\n"
            "         failed\n"
-           "  255    interrupted; the installation in progress was undone\n"
+           "  255    interrupted; the installation in progress was undone (a break at the\n"
+           "         summary's last key ends the run as the key would, with 0)\n"
            "  other  a fatal run-time error of that number (203: out of memory); the\n"
            "         installation in progress was undone\n"
            "\n"

@@ -3,6 +3,7 @@
 #include "platform/disk_sync.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
+#include "platform/extended_error.h"
 #include "platform/fault_injection.h"
 #include "platform/host_caches.h"
 #include "platform/host_path.h"
@@ -71,9 +72,10 @@ int DosFile::Reset() {
                  : fileMode == FileMode::WriteOnly ? O_WRONLY
                                                    : O_RDWR;
     // Opening changes nothing; only an open that is for writing alone counts as a change.
+    BeginOperation();
     int result = OpenExistingFile(name_, access, access == O_WRONLY, fd_, &hostPath_);
     if (result != 0)
-        return result;
+        return NoteFailure(result, "open", name_);
     readable_ = access != O_WRONLY;
     writable_ = access != O_RDONLY;
     timePending_ = false;
@@ -83,9 +85,10 @@ int DosFile::Reset() {
 int DosFile::Rewrite() {
     if (IsOpen())
         Close();
+    BeginOperation();
     int result = CreateOrTruncate(name_, O_RDWR, fd_, &hostPath_);
     if (result != 0)
-        return result;
+        return NoteFailure(result, "create", name_);
     readable_ = true;
     writable_ = true;
     created_ = true;
@@ -129,8 +132,8 @@ int DosFile::BlockRead(void* buffer, size_t count, size_t& done) {
         return ErrAccessDenied;
     if (ReadMustFail())
         return ErrDiskRead;
-    if (ReadFully(fd_, static_cast<char*>(buffer), count, done) != 0)
-        return ErrDiskRead;
+    if (const int error = ReadFully(fd_, static_cast<char*>(buffer), count, done); error != 0)
+        return NoteFailure(ErrDiskRead, "read", name_, error);
     return 0;
 }
 
@@ -148,9 +151,12 @@ int DosFile::BlockWrite(const void* buffer, size_t count, size_t& done) {
     int error = WriteFully(fd_, static_cast<const char*>(buffer), allowed, done);
     NoteHostWrite(fd_, static_cast<const char*>(buffer), done);
     written_ = written_ || done > 0;
-    // A full disk is no error here: the caller sees fewer bytes written.
+    // A full disk is no error here: the caller sees fewer bytes written, and its write error
+    // has this as its cause.
     if (error != 0 && error != ENOSPC && error != EDQUOT)
-        return ErrDiskWrite;
+        return NoteFailure(ErrDiskWrite, "write", name_, error);
+    if (done < count)
+        NoteFailure(ErrDiskWrite, "write", name_, error != 0 ? error : ENOSPC);
     return 0;
 }
 
@@ -215,7 +221,8 @@ int DosFile::SetFTime(uint32_t packed) {
     return 0;
 }
 
-int Erase(std::string_view path) {
+namespace {
+int EraseFile(std::string_view path) {
     ResolvedPath r = ResolvePath(path);
     if (!r.Exists())
         return r.Error;
@@ -231,7 +238,7 @@ int Erase(std::string_view path) {
     return 0;
 }
 
-int Rename(std::string_view oldPath, std::string_view newPath) {
+int RenameEntry(std::string_view oldPath, std::string_view newPath) {
     ResolvedPath from = ResolvePath(oldPath);
     if (!from.Exists())
         return from.Error;
@@ -261,6 +268,17 @@ int Rename(std::string_view oldPath, std::string_view newPath) {
             NoteOwnChange(to.ParentHost);
     }
     return result;
+}
+} // namespace
+
+int Erase(std::string_view path) {
+    BeginOperation();
+    return NoteFailure(EraseFile(path), "delete", path);
+}
+
+int Rename(std::string_view oldPath, std::string_view newPath) {
+    BeginOperation();
+    return NoteFailure(RenameEntry(oldPath, newPath), "rename", oldPath);
 }
 
 int GetFAttr(std::string_view path, uint16_t& attributes) {

@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include "platform/directory_watch.h"
+#include "platform/extended_error.h"
 #include "platform/fault_injection.h"
 #include "platform/host_caches.h"
 #include "platform/host_path.h"
@@ -31,6 +32,7 @@ struct Drive {
 std::array<Drive, 26> drives;
 char currentDrive = 'C';
 bool initialized = false;
+bool driveCByDefault = false; // no DOS_DRIVE_ variable was set: C: is the host's directory
 
 bool IsDriveLetter(char c) {
     return c >= 'A' && c <= 'Z';
@@ -509,6 +511,7 @@ bool InitDrives(std::string& reason) {
         }
         MapDrive('C', cwd);
         currentDrive = 'C';
+        driveCByDefault = true;
         return true;
     }
     // The drive whose root holds the host's current directory most closely.
@@ -571,6 +574,7 @@ void ResetDrives() {
         drive = Drive{};
     currentDrive = 'C';
     initialized = true;
+    driveCByDefault = false;
 }
 
 void MapDrive(char letter, const std::string& hostRoot) {
@@ -771,6 +775,37 @@ std::optional<std::string> HostPathForNew(std::string_view dosPath) {
     return r.Host;
 }
 
+std::string HostPlaceText(std::string_view dosPath) {
+    const std::string dos = WithoutTrailingBackslash(ExpandPath(dosPath));
+    const char letter = dos[0];
+    const std::string variable = std::string("DOS_DRIVE_") + letter;
+    const Drive& drive = DriveOf(letter);
+    if (!drive.Mapped)
+        return "drive " + std::string(1, letter) + ": is not mapped (" + variable + " is not set)";
+    // The existing directories as the host spells them, the rest as written.
+    std::string host = drive.HostRoot;
+    std::string prefix = RootOf(letter);
+    bool existing = true;
+    for (const std::string& part : SplitComponents(std::string_view(dos).substr(3))) {
+        if (prefix.back() != '\\')
+            prefix += '\\';
+        prefix += part;
+        if (existing) {
+            const ResolvedPath r = ResolvePath(prefix);
+            existing = r.Exists();
+            if (existing) {
+                host = r.Host;
+                continue;
+            }
+        }
+        host = JoinHost(host, part);
+    }
+    std::string text = host + " (drive " + std::string(1, letter) + ": is " + drive.HostRoot;
+    if (letter == 'C' && driveCByDefault)
+        return text + ", the directory the program started in, as no DOS_DRIVE_ variable is set)";
+    return text + ", from " + variable + ")";
+}
+
 std::string GetDir(int drive) {
     EnsureInitialized();
     char letter = drive <= 0 || drive > 26 ? currentDrive : static_cast<char>('A' + drive - 1);
@@ -795,7 +830,7 @@ int ChDir(std::string_view path) {
     return 0;
 }
 
-int MkDir(std::string_view path) {
+static int MakeDir(std::string_view path) {
     ResolvedPath r = ResolvePath(path);
     if (r.Error == ErrPathNotFound || !r.ValidName)
         return ErrPathNotFound;
@@ -816,7 +851,7 @@ int MkDir(std::string_view path) {
     return 0;
 }
 
-int RmDir(std::string_view path) {
+static int RemoveDir(std::string_view path) {
     ResolvedPath r = ResolvePath(path);
     if (!r.IsDirectory())
         return ErrPathNotFound;
@@ -831,6 +866,16 @@ int RmDir(std::string_view path) {
     NoteOwnChange(r.ParentHost);
     NoteHostEvent(HostEventType::RemoveDirectory, r.Host);
     return 0;
+}
+
+int MkDir(std::string_view path) {
+    BeginOperation();
+    return NoteFailure(MakeDir(path), "create the directory", path);
+}
+
+int RmDir(std::string_view path) {
+    BeginOperation();
+    return NoteFailure(RemoveDir(path), "remove the directory", path);
 }
 
 } // namespace dos

@@ -57,6 +57,12 @@ std::optional<std::string> HostPathOf(std::string_view dosPath);
 // Nothing when the parent does not exist, for a root, or for an invalid name.
 std::optional<std::string> HostPathForNew(std::string_view dosPath);
 
+// Where the host looks for a DOS path, for a message about something not found there: the
+// host path (the existing directories as the host spells them, the rest as written) and
+// the drive's host root with the variable that maps it, or that the drive is not mapped.
+// "/srv/c/VELDRAK/PKG (drive C: is /srv/c, from DOS_DRIVE_C)".
+std::string HostPlaceText(std::string_view dosPath);
+
 // Whether a single name is a valid DOS 8.3 name.
 bool IsValidDosName(std::string_view name);
 

@@ -13,7 +13,9 @@ std::string DosPathVariable();
 bool DpmiInstalled();
 void SetDpmiCheckForTesting(std::function<bool()> check); // nullptr: the default again
 
-// Free dynamic memory in bytes (an honest measure: available memory of the host).
+// Free dynamic memory in bytes: what this process may still allocate, the least of the
+// host's available memory and what its limits leave (RLIMIT_AS, RLIMIT_DATA, the memory.max of
+// its control group where readable).
 int64_t MemAvail();
 
 } // namespace dos

@@ -2,6 +2,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/extended_error.h"
 #include "platform/fault_injection.h"
 #include "platform/host_caches.h"
 #include "platform/run_error.h"
@@ -201,6 +202,7 @@ int ReadFully(int fd, char* data, size_t count, size_t& done) {
 }
 
 int DosErrorFromErrno(int error) {
+    NoteHostErrno(error);
     switch (error) {
     case 0:
         return 0;

@@ -5,6 +5,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/environment.h"
+#include "platform/extended_error.h"
 #include "platform/fault_injection.h"
 #include "platform/host_caches.h"
 #include "platform/keyboard.h"
@@ -14,6 +15,7 @@
 void ResetPlatform() {
     dos::ResetDrives(); // also forgets the directory listings and known directories
     dos::ResetFaults();
+    dos::InitExtendedError();
     dos::SetSharedFileMode(dos::FileMode::ReadWrite);
     dos::SetClockForTesting(std::nullopt);
     dos::SetDpmiCheckForTesting(nullptr);

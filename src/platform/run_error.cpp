@@ -1,8 +1,11 @@
 #include "platform/run_error.h"
 
+#include "platform/extended_error.h"
+
 namespace dos {
 
 void RunError(int code) {
+    KeepCauseOf(code);
     throw RunErrorException{code};
 }
 

@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include "platform/extended_error.h"
 #include "platform/fault_injection.h"
 #include "platform/host_path.h"
 #include "platform/run_error.h"
@@ -56,6 +57,7 @@ int TextFile::DeviceOpen(OpenKind kind) {
     if (Name().empty())
         return ErrNotAssigned;
     int result = 0;
+    BeginOperation();
     switch (kind) {
     case OpenKind::Read:
         // A text file opens for reading whatever the shared file-open mode.
@@ -74,7 +76,8 @@ int TextFile::DeviceOpen(OpenKind kind) {
         close(fd_);
         fd_ = -1;
     }
-    return result;
+    constexpr const char* operations[] = {"open", "create", "open for appending"};
+    return NoteFailure(result, operations[static_cast<int>(kind)], Name());
 }
 
 int TextFile::InOut() {
@@ -86,8 +89,8 @@ int TextFile::InOut() {
         BufEnd = 0;
         if (ReadMustFail())
             return ErrDiskRead;
-        if (ReadFully(fd_, Buf(), BufSize(), got) != 0)
-            return ErrDiskRead;
+        if (const int error = ReadFully(fd_, Buf(), BufSize(), got); error != 0)
+            return NoteFailure(ErrDiskRead, "read", Name(), error);
         BufEnd = got;
         return 0;
     }
@@ -102,7 +105,7 @@ int TextFile::InOut() {
     int error = WriteFully(fd_, Buf(), allowed, written);
     NoteHostWrite(fd_, Buf(), written);
     if (error != 0 || written < count)
-        return ErrDiskWrite;
+        return NoteFailure(ErrDiskWrite, "write", Name(), error != 0 ? error : ENOSPC);
     return 0;
 }
 

@@ -150,6 +150,10 @@ TEST_F(ToolConfigurationTest, AFailedHostCheckSkipsTheQuomCheckAndDumps) {
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Language, 0);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "ERROR - [Veldrak] Version is missing; it must name the installed "
+                           "Veldrak version, such as Version=3.0B or Version=3.0B-P2",
+                           "ERROR - [Veldrak] Language=D,GB: names 2 languages; it must name the "
+                           "one language to install for: D, GB or NL",
                            "",
                            "Dump of KEM.INI",
                            " 1:[VELDRAK]",
@@ -167,11 +171,13 @@ TEST_F(ToolConfigurationTest, AFailedHostCheckSkipsTheQuomCheckAndDumps) {
                        }));
 }
 
-TEST_F(ToolConfigurationTest, AMissingSourceDirShowsOnlyInTheDump) {
+TEST_F(ToolConfigurationTest, AMissingSourceDirIsSaidAndShowsInTheDump) {
     Read(GoodHost +
          "Language=GB\r\nCommandLine= /x y\r\n[Quom]\r\nFormat=1\r\nFiles=A.LZH,B.LZH\r\n");
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "ERROR - [Quom] SourceDir is missing; it must name the directory of "
+                           "the package archives, such as SourceDir=C:\\VELDRAK\\PACKAGES\\",
                            "",
                            "Dump of KEM.INI",
                            " 1:[VELDRAK]",

@@ -23,6 +23,9 @@ namespace {
 
 const std::string Banner = "KEM : Veldrak Installation Tool, v 1.19";
 const Lines ExitMessages = {"Message  1000 ", "Message  1001 "};
+// Before the message table is loaded: the built-in English texts.
+const Lines StartupExitMessages = {"The installation did not complete.",
+                                   "Press Enter to return to DOS. "};
 
 // Deterministic bytes: text-like when `text`, otherwise every byte value.
 std::string Junk(size_t size, uint32_t seed, bool text = false) {
@@ -449,16 +452,21 @@ class BadConfigurationTest : public BadInputTest {
         EXPECT_GE(screen.size(), 3u);
         if (screen.size() >= 3) {
             EXPECT_EQ(screen.front(), Banner);
-            EXPECT_EQ(Lines(screen.end() - 2, screen.end()), ExitMessages);
+            EXPECT_EQ(Lines(screen.end() - 2, screen.end()), StartupExitMessages);
         }
         return screen;
     }
 
-    static Lines Errors(const Lines& screen) {
+    // The error lines, the host root of drive C: shown as HOST.
+    Lines Errors(const Lines& screen) const {
         Lines errors;
-        for (const std::string& line : screen)
-            if (line.rfind("ERROR - ", 0) == 0)
-                errors.push_back(line);
+        for (std::string line : screen) {
+            if (line.rfind("ERROR - ", 0) != 0)
+                continue;
+            for (size_t at = line.find(root_); at != std::string::npos; at = line.find(root_))
+                line.replace(at, root_.size(), "HOST");
+            errors.push_back(line);
+        }
         return errors;
     }
 
@@ -486,7 +494,7 @@ class BadConfigurationTest : public BadInputTest {
 };
 
 TEST_F(BadConfigurationTest, EveryKeyWithAWrongValueEndsWithCodeTwo) {
-    enum Edit { Replace, Insert };
+    enum Edit { Replace, Insert, Delete };
     struct Case {
         int line; // the line replaced, or the number of the line inserted
         Edit edit;
@@ -512,7 +520,18 @@ TEST_F(BadConfigurationTest, EveryKeyWithAWrongValueEndsWithCodeTwo) {
          "Version=3.0B-Px",
          {line + "2: Illegal value in \"Version=3.0B-Px\""},
          " 2: VERSION=UNKNOWN"},
-        {2, Replace, "Version=", {}, " 2: VERSION=UNKNOWN"},
+        {2,
+         Replace,
+         "Version=",
+         {"ERROR - [Veldrak] Version= is empty; it must name the installed Veldrak version, such "
+          "as Version=3.0B or Version=3.0B-P2"},
+         " 2: VERSION=UNKNOWN"},
+        {2,
+         Delete,
+         "",
+         {"ERROR - [Veldrak] Version is missing; it must name the installed Veldrak version, such "
+          "as Version=3.0B or Version=3.0B-P2"},
+         " 0: VERSION=UNKNOWN"},
         {2,
          Replace,
          "Version=" + std::string(592, 'x'),
@@ -528,8 +547,18 @@ TEST_F(BadConfigurationTest, EveryKeyWithAWrongValueEndsWithCodeTwo) {
          "Language=FR",
          {line + "3: Illegal value in \"Language=FR\""},
          " 3: LANGUAGE=NL "},
-        {3, Replace, "Language=D,GB", {}, " 3: LANGUAGE=D GB "},
-        {3, Replace, "Language=ALL", {}, " 3: LANGUAGE=D GB NL "},
+        {3,
+         Replace,
+         "Language=D,GB",
+         {"ERROR - [Veldrak] Language=D,GB: names 2 languages; it must name the one language to "
+          "install for: D, GB or NL"},
+         " 3: LANGUAGE=D GB "},
+        {3,
+         Replace,
+         "Language=ALL",
+         {"ERROR - [Veldrak] Language=D,GB,NL: names 3 languages; it must name the one language "
+          "to install for: D, GB or NL"},
+         " 3: LANGUAGE=D GB NL "},
         {4,
          Replace,
          "Colour=red",
@@ -542,14 +571,19 @@ TEST_F(BadConfigurationTest, EveryKeyWithAWrongValueEndsWithCodeTwo) {
          " 2: VERSION=3.0B"},
         // [Quom]
         {6, Replace, "Format=x", {line + "6: Illegal value in \"Format=x\""}, " 6: FORMAT=0"},
-        {6, Replace, "Format=2", {}, " 6: FORMAT=2"},
+        {6, Replace, "Format=2", {"ERROR - [Quom] Format=2: the format must be 1"}, " 6: FORMAT=2"},
         {7, Insert, "Format=1", {line + "7: Unrecognised field name \"Format\""}, " 6: FORMAT=1"},
         {7,
          Replace,
          "SourceDir=C:\\PKG",
          {line + "7: Illegal value in \"SourceDir=C:\\PKG\""},
          " 7: SOURCEDIR="},
-        {7, Replace, "SourceDir=C:\\NONE\\", {}, " 7: SOURCEDIR=C:\\NONE\\"},
+        {7,
+         Replace,
+         "SourceDir=C:\\NONE\\",
+         {"ERROR - [Quom] SourceDir=C:\\NONE\\: the directory does not exist",
+          "ERROR -   on the host: HOST/NONE (drive C: is HOST, from DOS_DRIVE_C)"},
+         " 7: SOURCEDIR=C:\\NONE\\"},
         {8,
          Replace,
          "Files=A.LZH B.LZH",
@@ -560,22 +594,44 @@ TEST_F(BadConfigurationTest, EveryKeyWithAWrongValueEndsWithCodeTwo) {
          "Files=A.LZH,SUB\\B.LZH",
          {line + "8: Illegal value in \"Files=A.LZH,SUB\\B.LZH\""},
          " 8: FILES=A.LZH "},
-        {8, Replace, "Files=", {}, " 8: FILES="},
+        {8,
+         Replace,
+         "Files=",
+         {"ERROR - [Quom] Files= is empty; it must name the package archives to install, such as "
+          "Files=A.LZH,B.LZH"},
+         " 8: FILES="},
         // A refused CatDir counts as not given: it takes its default.
         {9,
          Replace,
          "CatDir=C:\\NL",
          {line + "9: Illegal value in \"CatDir=C:\\NL\""},
          " 9: CATDIR=#VeldrakDirectory!#VeldrakLanguage!\\"},
-        {10, Replace, "CrcFile=C:\\NONE.BAT", {}, "10: CRCFILE=C:\\NONE.BAT"},
-        {11, Replace, "LogFile2=C:\\NODIR\\REC.LOG", {}, "11: LOGFILE2=C:\\NODIR\\REC.LOG"},
-        {12, Replace, "LogFile1=C:\\NODIR\\KEM.LOG", {}, "12: LOGFILE1=C:\\NODIR\\KEM.LOG"},
+        {10,
+         Replace,
+         "CrcFile=C:\\NONE.BAT",
+         {"ERROR - [Quom] CrcFile=C:\\NONE.BAT: the file does not exist",
+          "ERROR -   on the host: HOST/NONE.BAT (drive C: is HOST, from DOS_DRIVE_C)"},
+         "10: CRCFILE=C:\\NONE.BAT"},
+        {11,
+         Replace,
+         "LogFile2=C:\\NODIR\\REC.LOG",
+         {"ERROR - [Quom] LogFile2=C:\\NODIR\\REC.LOG: its directory C:\\NODIR does not exist",
+          "ERROR -   on the host: HOST/NODIR (drive C: is HOST, from DOS_DRIVE_C)"},
+         "11: LOGFILE2=C:\\NODIR\\REC.LOG"},
+        {12,
+         Replace,
+         "LogFile1=D:\\KEM.LOG",
+         {"ERROR - [Quom] LogFile1=D:\\KEM.LOG: its directory D:\\ does not exist",
+          "ERROR -   on the host: drive D: is not mapped (DOS_DRIVE_D is not set)"},
+         "12: LOGFILE1=D:\\KEM.LOG"},
         {5, Replace, "[Quom]=x", {line + "5: Illegal value in \"[Quom]=x\""}, " 6: FORMAT=1"},
     };
     for (const Case& c : cases) {
         Lines configuration = sound;
         if (c.edit == Replace)
             configuration[c.line - 1] = c.text;
+        else if (c.edit == Delete)
+            configuration.erase(configuration.begin() + (c.line - 1));
         else
             configuration.insert(configuration.begin() + (c.line - 1), c.text);
         SCOPED_TRACE(std::to_string(c.line) + ": " + c.text);
@@ -608,11 +664,14 @@ TEST_F(BadConfigurationTest, WholeFilesOfWrongKeysAndJunkEndWithCodeTwo) {
                      line + "13: Unrecognised field name \"Colour\"",
                      line + "14: Unknown section Name [Other]", line + "15: No section defined"}));
     // Keys before any section, a file of NUL bytes, junk.
+    const std::string VersionMissing =
+        "ERROR - [Veldrak] Version is missing; it must name the installed Veldrak version, such "
+        "as Version=3.0B or Version=3.0B-P2";
     screen = RunRefused(CrLf({"Version=3.0B", "[Veldrak"}));
-    EXPECT_EQ(Errors(screen),
-              (Lines{line + "1: No section defined", line + "2: Unknown section Name [Veldrak"}));
+    EXPECT_EQ(Errors(screen), (Lines{line + "1: No section defined",
+                                     line + "2: Unknown section Name [Veldrak", VersionMissing}));
     screen = RunRefused(std::string(300, '\0'));
-    EXPECT_EQ(Errors(screen), (Lines{line + "1: No section defined"}));
+    EXPECT_EQ(Errors(screen), (Lines{line + "1: No section defined", VersionMissing}));
     const std::regex lineError("ERROR - KEM.INI line ([0-9]+): (No section defined|Unknown "
                                "section Name .*|Unrecognised field name \".*\"|Illegal value in "
                                "\".*\")");
@@ -620,7 +679,7 @@ TEST_F(BadConfigurationTest, WholeFilesOfWrongKeysAndJunkEndWithCodeTwo) {
         SCOPED_TRACE(text ? "text junk" : "binary junk");
         screen = RunRefused(Junk(3000, 11, text));
         for (const std::string& error : Errors(screen))
-            EXPECT_TRUE(std::regex_match(error, lineError)) << error;
+            EXPECT_TRUE(std::regex_match(error, lineError) || error == VersionMissing) << error;
     }
 }
 
@@ -632,10 +691,14 @@ TEST_F(BadConfigurationTest, ALogFileThatCannotBeOpenedIsNamedWithTheRunTimeErro
     struct Case {
         const char* logFile;
         const char* shown;
+        const char* cause; // the operation, the path and the reason, after the error
     };
     const Case cases[] = {
-        {"C:\\PKG", "C:\\PKG"},         // a directory
-        {"C:\\KEM.LOG", "C:\\KEM.LOG"}, // a read-only file
+        // a directory
+        {"C:\\PKG", "C:\\PKG", "ERROR -   cannot create C:\\PKG: access denied"},
+        // a read-only file
+        {"C:\\KEM.LOG", "C:\\KEM.LOG",
+         "ERROR -   cannot open for appending C:\\KEM.LOG: access denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logFile);
@@ -649,7 +712,7 @@ TEST_F(BadConfigurationTest, ALogFileThatCannotBeOpenedIsNamedWithTheRunTimeErro
         EXPECT_EQ(
             Capture.TakeAll(),
             (Lines{Banner, std::string("ERROR - The log file ") + c.shown + " cannot be opened",
-                   "ERROR - RTE 5", ExitMessages[0], ExitMessages[1]}));
+                   "ERROR - RTE 5", c.cause, ExitMessages[0], ExitMessages[1]}));
         EXPECT_EQ(testsupport::Differences(TakeTreeSnapshot(root_), before), Lines{});
     }
 }
@@ -664,10 +727,11 @@ TEST_F(BadConfigurationTest, ARecordFileThatCannotBeOpenedIsNamedWithTheRunTimeE
     dos::SetKeyboardInput("\r");
     EXPECT_EQ(Run("kem", {}), 5);
     const Lines screen = Capture.TakeAll();
-    ASSERT_GE(screen.size(), 4u);
-    EXPECT_EQ(Lines(screen.end() - 4, screen.end()),
+    ASSERT_GE(screen.size(), 5u);
+    EXPECT_EQ(Lines(screen.end() - 5, screen.end()),
               (Lines{"ERROR - The record file C:\\PKG cannot be opened", "ERROR - RTE 5",
-                     ExitMessages[0], ExitMessages[1]}));
+                     "ERROR -   cannot create C:\\PKG: access denied", ExitMessages[0],
+                     ExitMessages[1]}));
     EXPECT_TRUE(HostExists("NL/A.TXT"));
 }
 

@@ -75,8 +75,15 @@ TEST(Switch, TheHighestLevelWithAValueDecides) {
 struct LevelCase {
     std::vector<std::string> Parameters;
     bool Trace, Debug, Log;
-    std::vector<std::string> Errors; // the screen rows after the banner row
+    std::vector<std::string> Lines; // the screen rows after the banner row
 };
+
+bool HoldsError(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        if (line.starts_with("ERROR - "))
+            return true;
+    return false;
+}
 
 class CommandLineTest : public DriverTest {
   protected:
@@ -107,10 +114,26 @@ TEST_F(CommandLineTest, SwitchLevelsFromTheParameters) {
         {{"Debug=ON"}, false, true, true, {}},
         {{"DEBUG"}, false, true, true, {}},
         {{" de bug = o n "}, false, true, true, {}},
-        {{"DEBUG", "=", "ON"}, false, true, true, {}},
-        {{"VERBOSE=1"}, false, false, true, {}},
-        {{"=OFF", ""}, false, false, true, {}},
+        {{"DEBUG", "=", "ON"},
+         false,
+         true,
+         true,
+         {"WARNING - Unknown parameter ignored: =", "WARNING - Unknown parameter ignored: ON"}},
+        {{"VERBOSE=1"}, false, false, true, {"WARNING - Unknown parameter ignored: VERBOSE=1"}},
+        {{"=OFF", ""}, false, false, true, {"WARNING - Unknown parameter ignored: =OFF"}},
         {{longParameter}, false, false, false, {}},
+        // The DOS and the Unix marks of a switch; a mistyped name is said, not taken.
+        {{"/TRACE"}, true, false, false, {}},
+        {{"-trace", "--debug=on", "/Log=ON"}, true, true, true, {}},
+        {{"--LOG=YES"}, false, false, true, {"ERROR - Illegal commandline value : LOG=YES"}},
+        {{"TRCE", "--dry-run", "---trace", "-"},
+         false,
+         false,
+         true,
+         {"WARNING - Unknown parameter ignored: TRCE",
+          "WARNING - Unknown parameter ignored: --dry-run",
+          "WARNING - Unknown parameter ignored: ---trace",
+          "WARNING - Unknown parameter ignored: -"}},
         {{"LOG=YES"}, false, false, true, {"ERROR - Illegal commandline value : LOG=YES"}},
         {{"LOG=YES", "Trace=maybe", "DEBUG", "log= "},
          false,
@@ -128,11 +151,11 @@ TEST_F(CommandLineTest, SwitchLevelsFromTheParameters) {
         EXPECT_EQ(TraceOn, c.Trace);
         EXPECT_EQ(DebugOn, c.Debug);
         EXPECT_EQ(LogOn, c.Log);
-        EXPECT_EQ(ErrorFlag, !c.Errors.empty());
+        EXPECT_EQ(ErrorFlag, HoldsError(c.Lines));
         std::vector<std::string> shown;
-        for (int y = 1; y <= static_cast<int>(c.Errors.size()) + 1; ++y)
+        for (int y = 1; y <= static_cast<int>(c.Lines.size()) + 1; ++y)
             shown.push_back(RowText(y));
-        std::vector<std::string> expected = c.Errors;
+        std::vector<std::string> expected = c.Lines;
         expected.push_back("");
         EXPECT_EQ(shown, expected);
         InitOutputRouter();
@@ -152,6 +175,7 @@ TEST_F(CommandLineTest, TheJournalSwitchTakesKeepOrAside) {
         {{"journal=aside"}, true, ""},
         {{"Journal=Keep"}, false, ""},
         {{"JOURNAL=ASIDE", "JOURNAL=KEEP"}, false, ""},
+        {{"--journal=aside"}, true, ""},
         {{"JOURNAL"}, false, "ERROR - Illegal commandline value : JOURNAL="},
         {{"JOURNAL=ON"}, false, "ERROR - Illegal commandline value : JOURNAL=ON"},
         {{"JOURNAL=OFF"}, false, "ERROR - Illegal commandline value : JOURNAL=OFF"},

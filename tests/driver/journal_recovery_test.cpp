@@ -136,7 +136,7 @@ TEST_F(JournalRecoveryTest, AJournalThatCannotBeUndoneEndsTheRunWithCodeTwo) {
         // What to check, and the way on.
         EXPECT_TRUE(Wrote(c.Check));
         EXPECT_TRUE(Wrote(WayOn));
-        EXPECT_TRUE(ScreenShows("Message  1001"));
+        EXPECT_TRUE(ScreenShows("Press Enter to return to DOS."));
         EXPECT_EQ(ReadHost("KEM.UND"), c.JournalAfter.empty() ? c.Journal : c.JournalAfter);
         EXPECT_TRUE(HostExists("KEM.INI")); // nothing read, nothing installed
         EXPECT_EQ(ReadHost("NEW.PRG"), "new");
@@ -252,8 +252,8 @@ TEST_F(JournalRecoveryTest, UnderTraceTheUndoIsShownAndTheDryRunStops) {
         "COMMAND - rename C:\\MAIN.BAK C:\\MAIN.PRG",
         "ERROR - The dry run stops here: run without TRACE to undo the unfinished installation, "
         "then try again",
-        "Message  1000 ",
-        "Message  1001 "};
+        "The installation did not complete.",
+        "Press Enter to return to DOS. "};
     const auto first = std::find(lines.begin(), lines.end(), expected.front());
     EXPECT_EQ(std::vector<std::string>(first, lines.end()), expected);
     // Nothing changed: the journal and the configuration stay for the real run.

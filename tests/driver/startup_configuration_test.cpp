@@ -40,7 +40,7 @@ TEST_F(StartupConfigurationTest, EachFailingStepEndsWithCodeTwo) {
         dos::SetKeyboardInput("\r");
         EXPECT_EQ(Run("kem", {}), 2);
         EXPECT_TRUE(ScreenShows(c.line));
-        EXPECT_TRUE(ScreenShows("Message  1000"));
+        EXPECT_TRUE(ScreenShows("The installation did not complete."));
         EXPECT_NE(dos::CellAt(1, 2).Char, 201); // the main window never opened
     }
 }

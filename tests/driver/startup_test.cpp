@@ -124,8 +124,9 @@ TEST_F(StartupTest, AnIllegalSwitchEndsWithCodeTwoAfterTheFallbackMessages) {
     EXPECT_EQ(rows[0], "ERROR - Illegal commandline value : LOG=YES");
     EXPECT_EQ(rows[1], "ERROR - Illegal commandline value : DEBUG=sometimes");
     EXPECT_EQ(rows[2], "");
-    EXPECT_EQ(rows[22], "Message  1000");
-    EXPECT_EQ(rows[23], "Message  1001 ok");
+    // Before the message table is loaded the texts are the built-in English ones.
+    EXPECT_EQ(rows[22], "The installation did not complete.");
+    EXPECT_EQ(rows[23], "Press Enter to return to DOS. ok");
     EXPECT_EQ(rows[24], "");
 }
 
@@ -302,13 +303,14 @@ TEST_F(StartupTest, AMessageFileThatCannotBeCheckedEndsTheStartUp) {
 }
 
 TEST_F(StartupTest, AnInterruptEndsWithRunTimeError255ThroughTheExitProcedure) {
-    // Ctrl-C came before the summary's wait for a key, the first safe point.
+    // Ctrl-C came before the start: the first safe point ends the run.
     dos::RaiseBreakForTesting();
     EXPECT_EQ(RunInTree("kem", {}), dos::ErrBreak);
     EXPECT_FALSE(dos::BreakPending());
     EXPECT_TRUE(ScreenShows("ERROR - RTE 255"));
-    EXPECT_TRUE(ScreenShows("Message  1000"));
-    EXPECT_TRUE(ScreenShows("Message  1001"));
+    // Taken while the configuration is read, before the message table is loaded.
+    EXPECT_TRUE(ScreenShows("The installation did not complete."));
+    EXPECT_TRUE(ScreenShows("Press Enter to return to DOS."));
 }
 
 TEST_F(StartupTest, ABreakDuringAnInstallationIsUndone) {

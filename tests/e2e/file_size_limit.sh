@@ -58,6 +58,7 @@ rc=$?
 grep -qxF 'ERROR - RTE 101' "$SCRATCH/out" || fail "the screen does not report the write error"
 tr -d '\r' <"$VELDRAK/KEM.LOG" | sed -n '/^ERROR - RTE 101$/,$p' >"$SCRATCH/undo"
 expect 'ERROR - RTE 101
+ERROR -   cannot write C:\VELDRAK\NL\BIG.DAT: file too large
 UNDO THE INSTALLATION!
 Delete file C:\VELDRAK\NL\BIG.DAT
 Delete file C:\VELDRAK\NL\B.TXT

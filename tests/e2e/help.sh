@@ -62,11 +62,13 @@ grep -qF 'INST.INI' "$SCRATCH/out" || fail "outside-help: the configuration file
 snapshot >"$SCRATCH/after"
 cmp -s "$SCRATCH/before" "$SCRATCH/after" || fail "help: the tree changed"
 
-# Any other parameter is a switch line as before: --helpme names no switch and is ignored,
-# so the installation runs and consumes the configuration file.
+# Any other parameter is a switch line as before: --helpme names no switch and is ignored
+# with a warning, so the installation runs and consumes the configuration file.
 run other "$KEM" "$TREE" --helpme
 [[ $rc -eq 0 ]] || fail "other: exit code $rc"
 head -n 1 "$SCRATCH/out" | grep -qxF "$BANNER" || fail "other: no banner"
+sed -n 2p "$SCRATCH/out" | grep -qxF 'WARNING - Unknown parameter ignored: --helpme' ||
+    fail "other: no warning for --helpme"
 [[ -e "$TREE/KEM.INI" ]] && fail "other: the configuration file was not read"
 
 e2e_finish "help"

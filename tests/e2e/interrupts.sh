@@ -79,6 +79,10 @@ interrupt() {
     kill -INT "$pid" 2>/dev/null
     wait "$pid"
     broken_run_checks "$name" $?
+    # Broken during a copy: the screen says that the installation was cut short and undone.
+    [[ $point =~ ^[0-9.]+$ ]] ||
+        grep -qxF 'ERROR -   The installation in progress was interrupted and has been undone' \
+            "$SCRATCH/out" || fail "$name: not said to be interrupted and undone"
 }
 
 # broken_run_checks <name> <exit code>: a run ended by a break left the tree as before.

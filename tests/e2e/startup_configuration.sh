@@ -98,10 +98,11 @@ $EXIT_MESSAGES"
 run bad-line 2 "$SCRATCH/expected"
 [[ -e "$SCRATCH/C/VELDRAK/KEM.INI" ]] && fail "bad-line: KEM.INI not deleted"
 
-# A failed check: no message of its own, visible in the dump.
+# A failed check: its error line names the key and what is wrong; the dump follows.
 new_tree
 write_ini "$SCRATCH/C/VELDRAK/KEM.INI" '[Veldrak]' 'Version=3.0B' '[Quom]' 'Format=1' 'Files=A.LZH'
 expect "$BANNER
+ERROR - [Quom] SourceDir is missing; it must name the directory of the package archives, such as SourceDir=C:\\VELDRAK\\PACKAGES\\
 
 Dump of KEM.INI
  1:[VELDRAK]
@@ -118,6 +119,40 @@ Dump of KEM.INI
  0: LOGFILE1=
 $EXIT_MESSAGES"
 run failed-check 2 "$SCRATCH/expected"
+
+# Each failed check says which key, its value and what is wrong, and for a directory or file
+# where on the host it was looked for. refused <name> <expected error lines> <ini lines...>:
+# the error lines, in this order, are the transcript's, and the exit messages end it.
+refused() {
+    local name=$1 lines=$2
+    shift 2
+    new_tree
+    write_ini "$SCRATCH/C/VELDRAK/KEM.INI" "$@"
+    local drive=(DOS_DRIVE_C="$SCRATCH/C")
+    [[ -n ${UNMAP:-} ]] && drive=(-u DOS_DRIVE_C)
+    (cd "$SCRATCH/C/VELDRAK" && env "${drive[@]}" timeout 20 "$KEM" </dev/null >"$SCRATCH/actual")
+    local rc=$?
+    [[ $rc -eq 2 ]] || fail "$name: exit code $rc, expected 2"
+    grep '^ERROR - ' "$SCRATCH/actual" >"$SCRATCH/errors"
+    expect "$lines"
+    same_transcript "$name" "$SCRATCH/expected" "$SCRATCH/errors"
+    [[ $(tail -n 2 "$SCRATCH/actual") == "$EXIT_MESSAGES" ]] ||
+        fail "$name: ends $(tail -n 2 "$SCRATCH/actual")"
+}
+HOST_C=$(realpath "$SCRATCH")/C
+# DOS_DRIVE_C forgotten: drive C: is the start directory, where C:\VELDRAK\PKG is not.
+UNMAP=yes refused unmapped "ERROR - [Quom] SourceDir=C:\\VELDRAK\\PKG\\: the directory does not exist
+ERROR -   on the host: $HOST_C/VELDRAK/VELDRAK/PKG (drive C: is $HOST_C/VELDRAK, the directory the program started in, as no DOS_DRIVE_ variable is set)" \
+    "${GOOD[@]}"
+refused no-version "ERROR - [Veldrak] Version is missing; it must name the installed Veldrak version, such as Version=3.0B or Version=3.0B-P2" \
+    '[Veldrak]' 'Language=GB' '[Quom]' 'Format=1' 'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH'
+refused two-languages "ERROR - [Veldrak] Language=GB,NL: names 2 languages; it must name the one language to install for: D, GB or NL" \
+    '[Veldrak]' 'Version=3.0B' 'Language=GB,NL' '[Quom]' 'Format=1' 'SourceDir=C:\VELDRAK\PKG\' 'Files=A.LZH'
+refused log-directory "ERROR - [Quom] CrcFile=C:\\VELDRAK\\LHA\\CRC.BAT: the file does not exist
+ERROR -   on the host: $HOST_C/VELDRAK/LHA/CRC.BAT (drive C: is $HOST_C, from DOS_DRIVE_C)
+ERROR - [Quom] LogFile1=C:\\VELDRAK\\LOGS\\KEM.LOG: its directory C:\\VELDRAK\\LOGS does not exist
+ERROR -   on the host: $HOST_C/VELDRAK/LOGS (drive C: is $HOST_C, from DOS_DRIVE_C)" \
+    "${GOOD[@]}" 'LogFile1=C:\VELDRAK\LOGS\KEM.LOG' 'CrcFile=C:\VELDRAK\LHA\CRC.BAT'
 
 # Host detection failures.
 host_failure() {

@@ -86,22 +86,20 @@ check_main_window "after the end"
 screen | grep -qF 'Message  1001' && fail "after the end: exit messages shown"
 cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "terminal modes not restored"
 
-# break_at_summary <name> <key>: the key sent while the summary waits is a break: run-time
-# error 255 through the exit procedure, which reports it, shows messages 1000 and 1001 and
-# waits for Enter; exit code 255 and the terminal modes restored.
+# break_at_summary <name> <key>: the key sent while the summary waits is a break; as
+# everything is committed by then, it ends the wait as any key does: the normal end with exit
+# code 0, the package installed, no error and no exit messages, the terminal modes restored.
 break_at_summary() {
     local name=$1 key=$2 code
     new_tree
     start
     wait_for 'Message  1002' && keys Enter
     wait_for 'Message  2005' && keys "$key"
-    wait_for 'Message  1001' && {
-        screen | grep -qF 'ERROR - RTE 255' || fail "$name: no RTE 255 line"
-        [[ -e "$SCRATCH/exitcode" ]] && fail "$name: ended without waiting for Enter"
-        keys Enter
-    }
     code=$(wait_exit)
-    [[ $code == 255 ]] || fail "$name: exit code $code, expected 255"
+    [[ $code == 0 ]] || fail "$name: exit code $code, expected 0"
+    screen | grep -qF 'RTE 255' && fail "$name: reported as a run-time error"
+    screen | grep -qF 'Message  1001' && fail "$name: exit messages shown"
+    [[ -s "$SCRATCH/C/VELDRAK/GB/A.TXT" ]] || fail "$name: the package is not installed"
     cmp -s "$SCRATCH/stty-before" "$SCRATCH/stty-after" || fail "$name: terminal modes not restored"
 }
 

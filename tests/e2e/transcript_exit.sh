@@ -36,10 +36,14 @@ expect_transcript illegal "$BANNER
 ERROR - Illegal commandline value : LOG=YES
 $EXIT_MESSAGES"
 
-# Every parameter is read: one line per illegal value; names of no switch are ignored.
+# Every parameter is read: one line per illegal value; names of no switch are ignored,
+# each with its warning.
 run several 2 "" Trace=maybe VERBOSE=1 DEBUG = ON log=
 expect_transcript several "$BANNER
 ERROR - Illegal commandline value : Trace=maybe
+WARNING - Unknown parameter ignored: VERBOSE=1
+WARNING - Unknown parameter ignored: =
+WARNING - Unknown parameter ignored: ON
 $EXIT_MESSAGES"
 run spaces 2 "" Trace=maybe "LOG= " debug=on
 expect_transcript spaces "$BANNER
@@ -51,8 +55,8 @@ $EXIT_MESSAGES"
 run wait 2 $'typed\rmore\r' LOG=YES
 expect_transcript wait "$BANNER
 ERROR - Illegal commandline value : LOG=YES
-Message  1000 
-Message  1001 typed"
+The installation did not complete.
+Press Enter to return to DOS. typed"
 
 # A normal run: banner first, the summary (the package installed, every question taking
 # its default answer), an empty line at the end and no wait.

@@ -148,6 +148,7 @@ same_transcript() {
 }
 
 BANNER='KEM : Veldrak Installation Tool, v 1.19'
-# The fallback texts of messages 1000 and 1001; the wait for Enter ends the last line.
-EXIT_MESSAGES='Message  1000 
-Message  1001 '
+# The texts of messages 1000 and 1001 after a failed start-up step, before the message
+# table is loaded (built-in English); the wait for Enter ends the last line.
+EXIT_MESSAGES='The installation did not complete.
+Press Enter to return to DOS. '
