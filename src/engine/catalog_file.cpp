@@ -308,14 +308,6 @@ std::string CatalogLine(std::string_view entry, std::string_view catalogDirector
     return std::string(entry);
 }
 
-bool LineMatchesEntry(std::string_view line, const std::optional<std::string>& entryKey,
-                      std::string_view entryLine, std::string_view catalogDirectory) {
-    if (!entryKey)
-        return line == entryLine;
-    const std::optional<std::string> key = EntryKey(line, catalogDirectory);
-    return key && *key == *entryKey;
-}
-
 SearchResult FindCatalogEntry(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
     SearchResult state = SearchResult::Unreadable;

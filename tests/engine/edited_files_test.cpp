@@ -97,10 +97,10 @@ TEST_F(EditedFilesTest, TheEditsOfAListReachTheFilesAtItsEndAsOneAtATime) {
     UndoAndCompare(RunEnd::Succeeded, Before, "edits of one list");
 }
 
-// Searches and edits answered by the kept copies' indexes agree with the same ones made on
-// the files one at a time: lines of one key (the first one of them counts), many lines put in
-// at one place, replaced lines found by their new text only, entries without a key, and
-// scripts without a block or with a second run of CALC-CRC lines.
+// Searches and edits answered by the kept copies' indexes give what each edit in its place
+// gives, as the same ones made on the files one at a time do: lines of one key (the first of
+// them counts), lines put in at one place until the numbers of their places run out,
+// replacements, entries without a key, and scripts without a block or with a second run.
 TEST_F(EditedFilesTest, SearchesAndEditsOfTheCopiesAgreeWithThoseOfTheFiles) {
     const std::string nl = "C:\\VELDRAK\\NL\\";
     const std::string bare = "C:\\VELDRAK\\LHA\\CRC-XX.BAT";
