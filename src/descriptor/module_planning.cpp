@@ -417,3 +417,17 @@ Outcome PackageDescriptor::PlanAll() {
     CurrentBinariesCommand = new DeleteBinariesCommand();
     return outcome;
 }
+
+std::string DestinationText(const ModuleSection& module) {
+    if (module.Name->FileName.Empty())
+        return {};
+    const uint8_t type = module.Type->ModuleType;
+    const std::string newName(module.NewName->TextOrEmpty());
+    if (HasBackslash(newName))
+        return newName;
+    const bool appends =
+        InTypeSet(AppendableTypes, type) && module.Action->Action == Action::Append;
+    const std::optional<std::string_view> directory =
+        appends ? AppendDirectory(type) : InstallDirectory(type);
+    return directory ? std::string(*directory) + newName : std::string();
+}
