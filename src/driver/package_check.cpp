@@ -227,8 +227,12 @@ void PackageCheck::ShowModule(ModuleSection& module) {
                      module.Name->FileName.Empty() ? "  (catalog entries only)" : "");
     const uint8_t languages = (target_.Languages != 0 ? target_.Languages : PackageLanguages) &
                               module.Language->Languages;
-    if (!InSet(module.Version->Versions, target_.Version) || languages == 0) {
-        Router().WriteLn("S  not installed for this version and these languages");
+    if (!InSet(module.Version->Versions, target_.Version)) {
+        Router().WriteLn("S  not installed on Veldrak ", VersionNames[target_.Version]);
+        return;
+    }
+    if (languages == 0) {
+        Router().WriteLn("S  not installed in these languages");
         return;
     }
     if (!module.Name->FileName.Empty() && !ShowModuleFile(module))
@@ -263,6 +267,10 @@ void PackageCheck::ShowDestinations(ModuleSection& module, uint8_t languages) {
         SetVariable("VeldrakLanguage", LanguageCodes[language]);
         BoundedString<255> expanded(destination);
         static_cast<void>(ExpandVariables(expanded));
+        // Planning resolves a relative path in the Veldrak directory.
+        if (!expanded.Empty() && expanded.View().find(':') == std::string_view::npos &&
+            expanded.View().front() != '\\')
+            expanded = std::string(SampleVeldrakDirectory) + expanded.Str();
         if (!destination.empty())
             Router().WriteLn("S  ", LanguageCodes[language], "  -> ", expanded);
         SetVariable("FullModuleName", expanded.View());
