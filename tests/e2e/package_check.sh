@@ -63,12 +63,28 @@ shows oldlists-3.0B 'ERROR - The package is not for Veldrak 3.0B' '  not install
     'The package has faults.'
 check oldlists-2.3C 0 "$PACKAGES" --check OLDLISTS.LZH 2.3C
 
+# What the README promises authors: a catalog-only module replaces whatever Action says; an
+# empty Version or Language disables a module.
+rules="$SCRATCH/rules"
+mkdir -p "$rules"
+write_ini "$rules/RULES.INI" '[Package]' 'Name=Rules' '[Veldrak]' 'Language=GB' '[Module-1]' \
+    'Action=ADD' 'Catalog0=GB:KX-PLINS.CAT:x,y' '[Module-2]' 'Name=R.TXT' 'Version=' \
+    '[Module-3]' 'Name=R.TXT' 'Language='
+echo r >"$rules/R.TXT"
+(cd "$rules" && jlha a0o5q RULES.LZH RULES.INI R.TXT >/dev/null 2>&1) || fail "jlha failed"
+rm "$rules/R.TXT" "$rules/RULES.INI"
+check rules 0 "$rules" --check RULES.LZH
+shows rules '[MODULE-1]  DEFAULT  REPLACE  (catalog entries only)' '  GB  KX-PLINS.CAT > x,y' \
+    '[MODULE-2]  DEFAULT  UPDATE' '  not installed on Veldrak 3.0B' '[MODULE-3]  DEFAULT  UPDATE' \
+    '  not installed in these languages'
+
 # Made wrong by jlha: its default header level 2, a damaged member, no descriptor.
 work="$SCRATCH/work"
 mkdir -p "$work"
 write_ini "$work/P.INI" '[Package]' 'Name=Check' '[Veldrak]' 'Language=GB' '[Module-1]' \
     'Name=A.TXT' 'Type=TXT' 'Crc=1234,12345678' 'Colour=red' '[Module-2]' 'Name=GONE.TXT' \
-    '[Module-3]' 'Type=SELECT' 'Catalog0=GB:NOSUCH.CAT:x'
+    '[Module-3]' 'Type=SELECT' 'Catalog0=GB:NOSUCH.CAT:x' \
+    '[Module-4]' 'Name=A.TXT' 'Type=INI' 'Action=APPEND' 'NewName=X.INI' 'Crc='
 printf 'line of text %.0s\n' {1..40} >"$work/A.TXT"
 (cd "$work" && jlha aq L2.LZH P.INI A.TXT && jlha a0o5q P.LZH P.INI A.TXT &&
     cp P.LZH DAMAGED.LZH && jlha a0o5q NOINI.LZH A.TXT) >/dev/null 2>&1 || fail "jlha failed"
@@ -91,6 +107,7 @@ shows descriptor 'ERROR - INI line 9: Unrecognised field name "Colour"' \
     "ERROR - near INI line 8 : Checksums don't match, they are \"$(crc_key "$work/A.TXT" | tr , ' ')\"" \
     'ERROR - GONE.TXT is neither in the package nor beside it' \
     'ERROR - near INI line 14 : Unknown catalog file name : NOSUCH.CAT' \
+    "ERROR - near INI line 20 : no CRC's needed" \
     'ERROR - The package is not for language D' '[MODULE-1]  TXT  UPDATE' 'The package has faults.'
 
 # Arguments: a name that is no DOS name, a word that is neither version nor language.
