@@ -28,6 +28,8 @@
 namespace {
 
 constexpr uint8_t DefaultVersion = 5; // 3.0B
+// The descriptor is read from memory; no descriptor of a real package comes near this.
+constexpr int32_t DescriptorSizeLimit = 16 * 1024 * 1024;
 // The Veldrak directory the destinations are shown for: the check has no tree.
 constexpr std::string_view SampleVeldrakDirectory = "C:\\VELDRAK\\";
 
@@ -119,6 +121,7 @@ class PackageCheck {
     CheckTarget target_;
     LhaArchive archive_;
     bool sound_ = true; // no fault found while the modules were shown
+    bool descriptorTooLarge_ = false;
 };
 
 bool PackageCheck::Run(std::string_view archivePath) {
@@ -134,6 +137,8 @@ bool PackageCheck::Run(std::string_view archivePath) {
         Router().WriteLn("ENo installation descriptor ", descriptorName, " in ", archivePath);
         return false;
     }
+    if (descriptorTooLarge_)
+        return false;
     ClearCommentSections();
     PackageDescriptor descriptor;
     Descriptor = &descriptor;
@@ -177,13 +182,22 @@ bool PackageCheck::OpenArchive(std::string_view archivePath) {
 
 bool PackageCheck::CheckMembers(std::string_view descriptorName, std::string& descriptorText) {
     bool intact = true;
+    bool descriptorSeen = false;
     archive_.ReadFirst();
     for (int16_t index = 0; !archive_.AtEnd(); ++index, archive_.ReadNext()) {
         auto* member = new MemberSource(&archive_, index);
-        const bool isDescriptor = member->ShortName() == descriptorName && descriptorText.empty();
+        // The first member of the name, as the installation finds it.
+        const bool isDescriptor = !descriptorSeen && member->ShortName() == descriptorName;
+        descriptorSeen = descriptorSeen || isDescriptor;
+        if (isDescriptor && archive_.CurrentSize() > DescriptorSizeLimit) {
+            Router().WriteLn("EThe installation descriptor ", descriptorName, " is larger than ",
+                             DescriptorSizeLimit, " bytes");
+            descriptorTooLarge_ = true;
+        }
+        const bool keep = isDescriptor && archive_.CurrentSize() <= DescriptorSizeLimit;
         const ExtractStatus status =
             archive_.Extract([&](LhaArchive&, WriterMode mode, const uint8_t* block, size_t count) {
-                if (isDescriptor && mode == WriterMode::Data)
+                if (keep && mode == WriterMode::Data)
                     descriptorText.append(reinterpret_cast<const char*>(block), count);
             });
         if (status != ExtractStatus::Done) {
