@@ -46,7 +46,7 @@ echo "sizes: text $(stat -c %s BIG.TXT), lh5 $(stat -c %s BIG.LZH), deflate -6 $
 
 "$tool" BIG.LZH | cmp - BIG.TXT
 libdeflate-gunzip -c BIG.TXT.gz | cmp - BIG.TXT
-hyperfine --warmup 2 --runs 10 --export-json times.json \
+hyperfine --warmup 2 --runs 30 --export-json times.json \
   -n lha_extract "$tool BIG.LZH > /dev/null" \
   -n libdeflate-gunzip "libdeflate-gunzip -c BIG.TXT.gz > /dev/null" \
   -n "7z x" "7z x -so BIG.LZH > /dev/null" \

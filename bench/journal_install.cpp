@@ -57,28 +57,29 @@ double Install(int files, bool journal) {
         KeepUndoJournal("C:\\KEM.UND");
     dos::ChDir("C:\\VELDRAK");
     InitCurrentDirectory();
-    new ChangeDirectoryCommand("C:\\VELDRAK\\");
-    new CreateDirectoryCommand("C:\\VELDRAK\\NL\\NEW\\X.PRG");
+    CommandList Commands;
+    Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+    Commands.Add<CreateDirectoryCommand>("C:\\VELDRAK\\NL\\NEW\\X.PRG");
     for (int i = 0; i < files; ++i) {
         const std::string source = "C:\\PKG\\" + Name(i) + ".PRG";
         if (i % 2 == 0)
-            new ReplaceFileCommand(source, "C:\\VELDRAK\\NL\\" + Name(i) + ".PRG");
+            Commands.Add<ReplaceFileCommand>(source, "C:\\VELDRAK\\NL\\" + Name(i) + ".PRG");
         else
-            new AddFileCommand(source, "C:\\VELDRAK\\NL\\NEW\\" + Name(i) + ".PRG");
-        new InstallCommand;
+            Commands.Add<AddFileCommand>(source, "C:\\VELDRAK\\NL\\NEW\\" + Name(i) + ".PRG");
+        Commands.Add<InstallCommand>();
     }
-    if (PrecheckCommands(CommandList()) == PrecheckOutcome::Refused) {
+    if (PrecheckCommands(Commands) == PrecheckOutcome::Refused) {
         std::fprintf(stderr, "journal_install: the pre-check failed\n");
         std::exit(1);
     }
     const auto start = std::chrono::steady_clock::now();
-    if (ExecuteCommands(CommandList()) == Outcome::Failure) {
+    if (ExecuteCommands(Commands) == Outcome::Failure) {
         std::fprintf(stderr, "journal_install: the installation failed\n");
         std::exit(1);
     }
     CommitRollback(); // the commit is part of the journal's cost
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    DisposeCommands(CommandList());
+    DisposeCommands(Commands);
     return took.count();
 }
 

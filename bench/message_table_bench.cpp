@@ -30,13 +30,12 @@ int main() {
     constexpr int Runs = 5;
     double best = 1e9;
     for (int run = 0; run < Runs; ++run) {
-        InitMessageTable();
+        MessageTable table;
         auto start = std::chrono::steady_clock::now();
-        LoadMessages("C:\\KEM.TXT");
+        LoadMessages(table, "C:\\KEM.TXT");
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count());
     }
-    InitMessageTable();
     std::printf("LoadMessages, 200000 lines in number order: best of %d runs %.3f s\n", Runs, best);
     dos::ResetDrives();
     fs::remove_all(root);

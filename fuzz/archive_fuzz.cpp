@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (archive.Open("C:\\ARC.LZH") == OpenStatus::Opened) {
         int16_t index = 0;
         for (archive.ReadFirst(); !archive.AtEnd(); archive.ReadNext())
-            new MemberSource(&archive, index++);
+            SourceRegistry().Add<MemberSource>(&archive, index++);
         for (int16_t i = 0; i < archive.MemberCount; ++i) {
             archive.GoTo(i);
             if (archive.CurrentSize() > LargestExtracted)

@@ -16,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::InitProgramModules();
     mkdir((root + "/PKG").c_str(), 0755);
     fuzzsupport::WriteHostFile(root + "/CRC.BAT", reinterpret_cast<const uint8_t*>("X\r\n"), 3);
-    InitToolConfig();
     Router().AssignRouter("");
     Router().Append();
     fuzzsupport::WriteHostFile(root + "/KEM.INI", data, size);
 
     DebugOn = true;
-    ReadConfiguration("KEM");
+    ToolConfigRecord config;
+    ReadConfiguration("KEM", config);
     Router().Close();
     return 0;
 }

@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ClearCommentSections();
     auto descriptor = std::make_unique<PackageDescriptor>();
-    Descriptor = descriptor.get();
     {
         dos::TextFile file;
         file.Assign("INSTALL.INI");
@@ -34,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (IniSection& section : Items<IniSection>(descriptor->Sections))
         section.Dump(Router());
     descriptor.reset();
-    Descriptor = nullptr;
     ClearCommentSections();
     Router().Close();
     return 0;

@@ -16,18 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::InitProgramModules();
     fuzzsupport::WriteHostFile(root + "/KEM.TXT", data, size);
 
+    MessageTable table;
     try {
-        LoadMessages("C:\\KEM.TXT");
+        LoadMessages(table, "C:\\KEM.TXT");
     } catch (const dos::RunErrorException& error) {
         if (error.Code != dos::ErrInvalidNumber)
             throw;
     }
     std::vector<int> numbers = {0, 1, 1000, 1013, 2005, -32768, 32767};
-    for (const MessageNode& message : Items<MessageNode>(MessageTable()))
+    for (const MessageNode& message : Items<MessageNode>(table.Messages()))
         numbers.push_back(message.GetKey());
     size_t total = 0;
     for (int number : numbers)
-        total += MessageText(number).Length();
+        total += MessageText(table, number).Length();
     if (total > numbers.size() * 255)
         abort();
     return 0;

@@ -13,9 +13,9 @@
 
 // Each CRC is computed by slicing: Table[0] is the byte-at-a-time table of its definition,
 // Table[k][b] is the effect of byte b followed by k zero bytes, so 16 bytes are folded at a
-// time with 16 independent lookups. Where the processor multiplies carry-less, the two
-// reflected CRCs fold long buffers 64 bytes at a time instead. Either way the result is
-// bit-identical to the byte loop.
+// time with 16 independent lookups. Where the processor multiplies carry-less, long buffers
+// are folded 64 bytes at a time instead, or 128 bytes where it multiplies 256-bit lanes.
+// Either way the result is bit-identical to the byte loop.
 namespace {
 
 constexpr int Slices = 16;
@@ -140,6 +140,17 @@ constexpr FoldConstants MakeFold(uint32_t polynomial, int width) {
 constexpr FoldConstants LhaFold = MakeFold(0x8005, 16);
 constexpr FoldConstants Crc32Fold = MakeFold(0x04C11DB7u, 32);
 
+// The same for the 256-bit lanes: by 128 bytes (four lanes) and by 32 bytes (one).
+constexpr FoldConstants MakeWideFold(uint32_t polynomial, int width) {
+    return {Reverse64(PowerModP(63 + 1024, polynomial, width)),
+            Reverse64(PowerModP(1024 - 1, polynomial, width)),
+            Reverse64(PowerModP(63 + 256, polynomial, width)),
+            Reverse64(PowerModP(256 - 1, polynomial, width))};
+}
+
+constexpr FoldConstants LhaWideFold = MakeWideFold(0x8005, 16);
+constexpr FoldConstants Crc32WideFold = MakeWideFold(0x04C11DB7u, 32);
+
 #ifdef KEM_CRC_CLMUL
 __attribute__((target("pclmul"))) inline __m128i Fold(__m128i x, __m128i k, __m128i data) {
     __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
@@ -194,6 +205,91 @@ FoldLanes(__m128i x0, const uint8_t*& p, size_t& n, __m128i by64, __m128i by16, 
     return x0;
 }
 
+// Where the processor multiplies 256-bit lanes carry-less: each lane holds two of the
+// 128-bit lanes above, side by side, so four of them fold 128 bytes at a time and one folds
+// 32. The two halves of the last lane are then folded into one 128-bit lane (`p` and `n`
+// are left at the rest of under 32 bytes).
+__attribute__((target("avx2,vpclmulqdq"))) inline __m256i Fold(__m256i x, __m256i k, __m256i data) {
+    __m256i low = _mm256_clmulepi64_epi128(x, k, 0x00);
+    __m256i high = _mm256_clmulepi64_epi128(x, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(low, high), data);
+}
+
+struct PlainWideLanes {
+    __attribute__((target("avx2"))) __m256i operator()(const uint8_t* q) const {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    }
+};
+
+struct SwappedWideLanes {
+    __attribute__((target("avx2"))) __m256i operator()(const uint8_t* q) const {
+        const __m256i reverse =
+            _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5,
+                            6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)),
+                                   reverse);
+    }
+};
+
+// `x0`: the first 32 bytes with the start value in them; `by16` folds a 128-bit lane by 16
+// bytes.
+template <class Lanes>
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m128i
+FoldWideLanes(__m256i x0, const uint8_t*& p, size_t& n, __m256i by128, __m256i by32, __m128i by16,
+              Lanes load) {
+    __m256i x1 = load(p + 32);
+    __m256i x2 = load(p + 64);
+    __m256i x3 = load(p + 96);
+    p += 128;
+    n -= 128;
+    while (n >= 128) {
+        x0 = Fold(x0, by128, load(p));
+        x1 = Fold(x1, by128, load(p + 32));
+        x2 = Fold(x2, by128, load(p + 64));
+        x3 = Fold(x3, by128, load(p + 96));
+        p += 128;
+        n -= 128;
+    }
+    x0 = Fold(x0, by32, x1);
+    x0 = Fold(x0, by32, x2);
+    x0 = Fold(x0, by32, x3);
+    while (n >= 32) {
+        x0 = Fold(x0, by32, load(p));
+        p += 32;
+        n -= 32;
+    }
+    return Fold(_mm256_castsi256_si128(x0), by16, _mm256_extracti128_si256(x0, 1));
+}
+
+// The multipliers of the low and the high half of each 128-bit lane.
+__attribute__((target("avx2"))) inline __m256i WideConstant(uint64_t low, uint64_t high) {
+    return _mm256_set_epi64x(static_cast<long long>(high), static_cast<long long>(low),
+                             static_cast<long long>(high), static_cast<long long>(low));
+}
+
+template <class T>
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) T
+UpdateWideClmul(const SliceTables<T>& t, const FoldConstants& c, const FoldConstants& wide,
+                const uint8_t* p, size_t n, T v) {
+    const __m256i by128 = WideConstant(wide.High64, wide.Low64);
+    const __m256i by32 = WideConstant(wide.High16, wide.Low16);
+    const __m128i by16 =
+        _mm_set_epi64x(static_cast<long long>(c.Low16), static_cast<long long>(c.High16));
+    const PlainWideLanes load;
+    __m256i x0 =
+        _mm256_xor_si256(load(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(v))));
+    __m128i x = FoldWideLanes(x0, p, n, by128, by32, by16, load);
+    if (n >= 16) {
+        x = Fold(x, by16, PlainLanes()(p));
+        p += 16;
+        n -= 16;
+    }
+    alignas(16) uint8_t folded[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(folded), x);
+    v = UpdateReflected(t, folded, sizeof folded, T{0});
+    return UpdateReflected(t, p, n, v);
+}
+
 template <class T>
 __attribute__((target("pclmul,ssse3"))) T
 UpdateClmul(const SliceTables<T>& t, const FoldConstants& c, const uint8_t* p, size_t n, T v) {
@@ -235,7 +331,35 @@ __attribute__((target("pclmul,ssse3"))) uint16_t UpdateClmulForward16(const uint
     return UpdateForward16(p, n, v);
 }
 
+constexpr uint64_t ForwardHigh128 = PowerModP(64 + 1024, 0x1021, 16);
+constexpr uint64_t ForwardLow128 = PowerModP(1024, 0x1021, 16);
+constexpr uint64_t ForwardHigh32 = PowerModP(64 + 256, 0x1021, 16);
+constexpr uint64_t ForwardLow32 = PowerModP(256, 0x1021, 16);
+
+__attribute__((target("avx2,vpclmulqdq,pclmul,ssse3"))) uint16_t
+UpdateWideClmulForward16(const uint8_t* p, size_t n, uint16_t v) {
+    const __m256i by128 = WideConstant(ForwardLow128, ForwardHigh128);
+    const __m256i by32 = WideConstant(ForwardLow32, ForwardHigh32);
+    const __m128i by16 =
+        _mm_set_epi64x(static_cast<long long>(ForwardHigh16), static_cast<long long>(ForwardLow16));
+    const SwappedWideLanes load;
+    __m256i x0 = _mm256_xor_si256(
+        load(p), _mm256_set_epi64x(0, 0, static_cast<long long>(uint64_t{v} << 48), 0));
+    __m128i x = FoldWideLanes(x0, p, n, by128, by32, by16, load);
+    if (n >= 16) {
+        x = Fold(x, by16, SwappedLanes()(p));
+        p += 16;
+        n -= 16;
+    }
+    alignas(16) uint8_t folded[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(folded), Swapped(x));
+    v = UpdateForward16(folded, sizeof folded, 0);
+    return UpdateForward16(p, n, v);
+}
+
 const bool HasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+const bool HasWideClmul =
+    HasClmul && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
 #endif
 
 // Whether long buffers are folded by carry-less multiplication: the processor can, and the
@@ -244,11 +368,14 @@ const bool HasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports
 bool UseClmul = HasClmul;
 #endif
 
-// Buffers of 64 bytes and more are folded where the processor can multiply carry-less.
+// Buffers of 64 bytes and more are folded where the processor can multiply carry-less, in
+// 256-bit lanes from 128 bytes on where it can so.
 template <class T>
-T UpdateFast(const SliceTables<T>& t, [[maybe_unused]] const FoldConstants& fold, const uint8_t* p,
-             size_t n, T v) {
+T UpdateFast(const SliceTables<T>& t, [[maybe_unused]] const FoldConstants& fold,
+             [[maybe_unused]] const FoldConstants& wide, const uint8_t* p, size_t n, T v) {
 #ifdef KEM_CRC_CLMUL
+    if (n >= 128 && UseClmul && HasWideClmul)
+        return UpdateWideClmul(t, fold, wide, p, n, v);
     if (n >= 64 && UseClmul)
         return UpdateClmul(t, fold, p, n, v);
 #endif
@@ -273,7 +400,7 @@ void LhaCrc16Init(uint16_t& value) {
 
 void LhaCrc16Update(const void* buffer, ptrdiff_t count, uint16_t& value) {
     if (count > 0)
-        value = UpdateFast(LhaTable, LhaFold, static_cast<const uint8_t*>(buffer),
+        value = UpdateFast(LhaTable, LhaFold, LhaWideFold, static_cast<const uint8_t*>(buffer),
                            static_cast<size_t>(count), value);
 }
 
@@ -291,6 +418,10 @@ void Crc16Update(const void* buffer, ptrdiff_t count, uint16_t& value) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const auto n = static_cast<size_t>(count);
 #ifdef KEM_CRC_CLMUL
+    if (n >= 128 && UseClmul && HasWideClmul) {
+        value = UpdateWideClmulForward16(bytes, n, value);
+        return;
+    }
     if (n >= 64 && UseClmul) {
         value = UpdateClmulForward16(bytes, n, value);
         return;
@@ -309,8 +440,8 @@ void Crc32Init(uint32_t& value) {
 
 void Crc32Update(const void* buffer, ptrdiff_t count, uint32_t& value) {
     if (count > 0)
-        value = UpdateFast(Crc32Table, Crc32Fold, static_cast<const uint8_t*>(buffer),
-                           static_cast<size_t>(count), value);
+        value = UpdateFast(Crc32Table, Crc32Fold, Crc32WideFold,
+                           static_cast<const uint8_t*>(buffer), static_cast<size_t>(count), value);
 }
 
 BoundedString<8> Crc32ToText(uint32_t value) {

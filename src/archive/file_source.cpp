@@ -19,7 +19,7 @@ namespace {
 
 // The source registry.
 struct SourceModule {
-    std::unique_ptr<OrderedList> Registry;
+    std::unique_ptr<SourceList> Registry;
 };
 
 // Never destroyed, as every subsystem's module state: nothing of it may go away while the
@@ -173,33 +173,26 @@ class NewFile {
 } // namespace
 
 void InitSourceRegistry() {
-    Module().Registry = std::make_unique<OrderedList>();
+    Module().Registry = std::make_unique<SourceList>();
 }
 
-OrderedList& SourceRegistry() {
+SourceList& SourceRegistry() {
     if (!Module().Registry)
         InitSourceRegistry();
     return *Module().Registry;
 }
 
-FileSource* FindRegisteredSource(std::string_view name, OrderedList& list) {
-    for (FileSource& source : Items<FileSource>(list)) {
+FileSource* FindRegisteredSource(std::string_view name, SourceList& list) {
+    for (FileSource& source : list) {
         if (source.NameEquals(name))
             return &source;
     }
     return nullptr;
 }
 
-void DisposeSources(OrderedList& list) {
-    DestroyAll(list);
+void DisposeSources(SourceList& list) {
+    list.Clear();
 }
-
-FileSource::FileSource() {
-    SourceRegistry().Append(this);
-}
-
-// The list node unlinks itself from the registry.
-FileSource::~FileSource() = default;
 
 // ---- PlainFileSource ----
 

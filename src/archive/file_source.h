@@ -1,7 +1,7 @@
 // File sources: one object per readable file, either a disk file (PlainFileSource) or a
 // member of an open LHA archive (MemberSource), so that copying, appending, checksums and
-// time stamps work alike on both. Every source joins the one SourceRegistry from its
-// construction to its destruction and is looked up there by name. A member's full name is
+// time stamps work alike on both. The one who makes a source hands it to a SourceList,
+// which owns it from then on and is where it is looked up by name. A member's full name is
 // the archive's path, ">" and the member number (e.g. "C:\PKG\DEMO.LZH>3").
 //
 // Operations that may fail answer an Outcome. Time stamps are MS-DOS packed
@@ -14,6 +14,7 @@
 #include "foundation/bounded_string.h"
 #include "foundation/ordered_list.h"
 #include "foundation/outcome.h"
+#include "foundation/owned_list.h"
 
 #include <cstdint>
 #include <string>
@@ -23,9 +24,9 @@ class LhaArchive;
 
 class FileSource : public ListNode {
   public:
-    // Joins SourceRegistry (at its end); the destructor takes the source out again.
-    FileSource();
-    ~FileSource() override;
+    FileSource() = default;
+    // Takes the source out of its list.
+    ~FileSource() override = default;
 
     virtual BoundedString<12> ShortName() = 0;
     virtual BoundedString<79> FullName() = 0;
@@ -101,13 +102,17 @@ class MemberSource : public FileSource {
     bool SelectMember();
 };
 
+// Sources in the order they were added, owned by the list: destroying a source (or the
+// list) takes it out.
+using SourceList = OwnedList<FileSource>;
+
 // The registry of every live source, created empty at start-up. InitSourceRegistry
-// (re)creates it empty; sources still registered are detached, not destroyed.
+// (re)creates it empty, destroying the sources left in it.
 void InitSourceRegistry();
-OrderedList& SourceRegistry();
+SourceList& SourceRegistry();
 
 // The first source of the list, in list order, whose NameEquals(name) holds; nil if none.
-FileSource* FindRegisteredSource(std::string_view name, OrderedList& list);
+FileSource* FindRegisteredSource(std::string_view name, SourceList& list);
 
 // Removes and destroys every source of the list.
-void DisposeSources(OrderedList& list);
+void DisposeSources(SourceList& list);

@@ -193,16 +193,15 @@ static inline uint32_t Lookup(const uint32_t* table, unsigned bits, uint64_t& bu
     return e >> 16;
 }
 
-// Fills [first, last) four entries at a time once the rest is a multiple of four.
-static void FillEntries(uint32_t* first, uint32_t* last, uint32_t entry) {
-    for (; ((last - first) & 3) != 0; ++first)
-        *first = entry;
-    for (; first < last; first += 4) {
-        first[0] = entry;
-        first[1] = entry;
-        first[2] = entry;
-        first[3] = entry;
-    }
+// Fills [first, last) eight entries at a time, and so up to FillOverrun entries past it: the
+// callers fill in ascending order, so that the entries after are filled again later, and
+// leave that room at the end.
+constexpr size_t FillOverrun = 7;
+
+static void FillEntries(uint32_t* first, const uint32_t* last, uint32_t entry) {
+    for (; first < last; first += 8)
+        for (int k = 0; k < 8; ++k)
+            first[k] = entry;
 }
 
 void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry) {
@@ -210,22 +209,20 @@ void Lh5Decoder::FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry
 }
 
 // Builds the lookup table of a canonical code (shorter codes first, equal lengths in symbol
-// order). The lengths are checked first: every length at most 16 and the code complete,
-// or no code at all (then any lookup is damaged data).
-bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits,
-                            uint32_t* table, size_t tableSize, TableKind kind) {
+// order) from its lengths (each at most 16) and its coded symbols, as the caller found them
+// while reading the lengths. The code must be complete, or there must be no code at all
+// (then any lookup is damaged data).
+bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, const CodedSymbols& found,
+                            unsigned tableBits, uint32_t* table, size_t tableSize, TableKind kind) {
     const uint32_t n = static_cast<uint32_t>(symbols);
     auto leaf = [&](uint32_t symbol, uint32_t length) {
         return kind == TableKind::Positions    ? PositionLeaf(symbol, length, n)
                : kind == TableKind::Characters ? CharLeaf(symbol, length, n)
                                                : Leaf(symbol, length);
     };
-    uint32_t count[MaxCodeLength + 1] = {};
-    for (int s = 0; s < symbols; ++s) {
-        if (lengths[s] > MaxCodeLength)
-            return false;
-        ++count[lengths[s]];
-    }
+    static_assert(CharTableSize >= (size_t{1} << CharTableBits) + FillOverrun &&
+                  SmallTableSize >= (size_t{1} << SmallTableBits) + FillOverrun);
+    const uint32_t* const count = found.Count;
     uint32_t total = 0;
     for (int l = 1; l <= MaxCodeLength; ++l)
         total += count[l] << (MaxCodeLength - l);
@@ -240,20 +237,21 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
     uint16_t position[MaxCodeLength + 2] = {};
     for (int l = 1; l <= MaxCodeLength; ++l)
         position[l + 1] = static_cast<uint16_t>(position[l] + count[l]);
-    const int coded = position[MaxCodeLength + 1];
+    const int coded = found.Size;
     uint16_t sorted[NC];
-    for (int s = 0; s < symbols; ++s)
-        if (lengths[s] != 0)
-            sorted[position[lengths[s]]++] = static_cast<uint16_t>(s);
+    for (int j = 0; j < coded; ++j) {
+        const uint16_t s = found.Symbols[j];
+        sorted[position[lengths[s]]++] = s;
+    }
 
     // Character tables: what each code adds as the second of a pair (a literal moved up, or
     // a match length, and its bits), at the entries of an 11-bit table; fits[r]: how many of
     // the 2^r values of r bits begin with a code of at most r bits (those come first).
     constexpr unsigned pairBits = CharTableBits - 1;
-    uint32_t second[1u << pairBits];
+    uint32_t second[(1u << pairBits) + FillOverrun];
     uint32_t fits[pairBits + 1] = {};
     // The seconds after a literal of the current `rowRest` rest bits, in order.
-    uint32_t row[1u << pairBits];
+    uint32_t row[(1u << pairBits) + FillOverrun];
     unsigned rowRest = 0;
     if (kind == TableKind::Characters) {
         // Only codes that fit after the shortest literal can be seconds.
@@ -267,8 +265,8 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
         for (int j = 0; j < coded && lengths[sorted[j]] <= longest; ++j) {
             const uint32_t s2 = sorted[j], l2 = lengths[s2];
             const uint32_t v = s2 < 256 ? s2 << 16 : (s2 - 256) << 16 | CharMatch;
-            std::fill_n(second + (code >> (MaxCodeLength - pairBits)), size_t{1} << (pairBits - l2),
-                        v + l2);
+            uint32_t* const at = second + (code >> (MaxCodeLength - pairBits));
+            FillEntries(at, at + (size_t{1} << (pairBits - l2)), v + l2);
             code += 1u << (MaxCodeLength - l2);
         }
         for (unsigned r = 1; r <= pairBits; ++r)
@@ -290,18 +288,14 @@ bool Lh5Decoder::BuildTable(int symbols, const uint8_t* lengths, unsigned tableB
             if (rowRest != rest) {
                 for (uint32_t k = 0; k < n; ++k)
                     row[k] = second[k << (pairBits - rest)];
+                std::fill_n(row + n, FillOverrun, 0); // what the last eight run on into
                 rowRest = rest;
             }
+            // Eight at a time too, running on into entries filled after.
             const uint32_t pair = 2u << 28 | (one & 0x0F00FF00) | l;
-            uint32_t k = 0;
-            for (; k + 4 <= n; k += 4) {
-                first[k] = pair + row[k];
-                first[k + 1] = pair + row[k + 1];
-                first[k + 2] = pair + row[k + 2];
-                first[k + 3] = pair + row[k + 3];
-            }
-            for (; k < n; ++k)
-                first[k] = pair + row[k];
+            for (uint32_t k = 0; k < n; k += 8)
+                for (uint32_t j = k; j < k + 8; ++j)
+                    first[j] = pair + row[j];
             first += n;
         }
         FillEntries(first, last, one);
@@ -348,6 +342,7 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
     }
     if (k > static_cast<uint32_t>(symbols))
         return false;
+    CodedSymbols used;
     int i = 0;
     while (i < static_cast<int>(k)) {
         Refill(Reader);
@@ -357,7 +352,11 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
             const unsigned ones = std::min(std::countl_one(Reader.Bits << 3), 13);
             length += ones;
         }
+        if (length > MaxCodeLength)
+            return false;
         Drop(Reader, length < 7 ? 3 : length - 3);
+        if (length != 0)
+            used.Add(i, length);
         SmallLengths[i++] = static_cast<uint8_t>(length);
         if (i == special) {
             uint32_t zeros = GetBits(2);
@@ -367,7 +366,8 @@ bool Lh5Decoder::ReadSmallLengths(int symbols, unsigned countBits, int special, 
     }
     while (i < symbols)
         SmallLengths[i++] = 0;
-    return BuildTable(symbols, SmallLengths, SmallTableBits, SmallTable, SmallTableSize, kind);
+    return BuildTable(symbols, SmallLengths, used, SmallTableBits, SmallTable, SmallTableSize,
+                      kind);
 }
 
 bool Lh5Decoder::ReadCharLengths() {
@@ -380,6 +380,7 @@ bool Lh5Decoder::ReadCharLengths() {
     }
     if (n > static_cast<uint32_t>(NC))
         return false;
+    CodedSymbols used;
     uint32_t i = 0;
     while (i < n) {
         Refill(Reader);
@@ -393,11 +394,12 @@ bool Lh5Decoder::ReadCharLengths() {
             std::memset(CharLengths + i, 0, run);
             i += run;
         } else {
-            CharLengths[i++] = static_cast<uint8_t>(c - 2);
+            used.Add(static_cast<int>(i), c - 2);
+            CharLengths[i++] = static_cast<uint8_t>(c - 2); // 1..16
         }
     }
     std::memset(CharLengths + i, 0, NC - i);
-    return BuildTable(NC, CharLengths, CharTableBits, CharTable, CharTableSize,
+    return BuildTable(NC, CharLengths, used, CharTableBits, CharTable, CharTableSize,
                       TableKind::Characters);
 }
 

@@ -97,8 +97,19 @@ class Lh5Decoder {
     bool ReadBlockHeader();
     bool ReadSmallLengths(int symbols, unsigned countBits, int special, TableKind kind);
     bool ReadCharLengths();
-    bool BuildTable(int symbols, const uint8_t* lengths, unsigned tableBits, uint32_t* table,
-                    size_t tableSize, TableKind kind);
+    // What the reading of a code's lengths finds out on the way: how many symbols have each
+    // length (1..16; index 0 is not used) and the symbols with a code, in symbol order.
+    struct CodedSymbols {
+        uint32_t Count[MaxCodeLength + 1] = {};
+        uint16_t Symbols[NC];
+        int Size = 0;
+        void Add(int symbol, unsigned length) {
+            ++Count[length];
+            Symbols[Size++] = static_cast<uint16_t>(symbol);
+        }
+    };
+    bool BuildTable(int symbols, const uint8_t* lengths, const CodedSymbols& found,
+                    unsigned tableBits, uint32_t* table, size_t tableSize, TableKind kind);
     static void FillInvalid(uint32_t* table, unsigned tableBits, uint32_t entry);
 
     MemberInput Input;

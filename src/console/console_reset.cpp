@@ -1,11 +1,9 @@
 #include "console/console_reset.h"
 
-#include "console/message_table.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
 
 void ResetConsole() {
     InitScreenWindows();
     InitOutputRouter();
-    InitMessageTable();
 }

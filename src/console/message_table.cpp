@@ -16,17 +16,6 @@ constexpr size_t TextCapacity = 255;
 // before the line is read.
 constexpr size_t LineCapacity = 4096;
 
-struct MessageModule {
-    std::unique_ptr<OrderedList> Table = std::make_unique<OrderedList>();
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-MessageModule& Module() {
-    static MessageModule* module = new MessageModule;
-    return *module;
-}
-
 // A signed decimal integer filling the whole text (Pascal's Val).
 bool ParseInteger(std::string_view text, long& value) {
     if (text.empty())
@@ -50,23 +39,17 @@ MessageNode::MessageNode(int16_t number, std::string_view text)
     SetKey(number);
 }
 
-void InitMessageTable() {
-    MessageModule& m = Module();
-    DestroyAll(*m.Table);
-    m.Table = std::make_unique<OrderedList>();
+MessageTable::~MessageTable() {
+    DestroyAll(messages_);
 }
 
-const OrderedList& MessageTable() {
-    return *Module().Table;
-}
-
-void LoadMessages(std::string_view path) {
+void LoadMessages(MessageTable& table, std::string_view path) {
     BoundedString<79> name = path;
     dos::TextFile file;
     file.Assign(name.View());
     file.Reset();
     // By number, after the messages of the same number, in any order of the file.
-    KeyedInsertion insertion(*Module().Table);
+    KeyedInsertion insertion(table.messages_);
     while (!file.Eof()) {
         dos::CheckBreak();
         // The number: blanks and line ends before it are skipped; at the end of the file
@@ -102,9 +85,8 @@ void LoadMessages(std::string_view path) {
     file.Close();
 }
 
-BoundedString<255> MessageText(int number) {
-    const OrderedList& table = *Module().Table;
-    for (const MessageNode& message : Items<MessageNode>(table)) {
+BoundedString<255> MessageText(const MessageTable& table, int number) {
+    for (const MessageNode& message : Items<MessageNode>(table.Messages())) {
         if (message.GetKey() == number)
             return message.Text();
         if (message.GetKey() > number)

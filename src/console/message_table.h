@@ -24,19 +24,31 @@ class MessageNode : public ListNode {
     size_t length_;
 };
 
-// Module initialisation: an empty table (the messages of an earlier one are destroyed).
-void InitMessageTable();
-// The table, ordered by number; equal numbers keep the order of the file.
-const OrderedList& MessageTable();
+// The messages of one run, owned, ordered by number; equal numbers keep the order of the
+// file. Empty until LoadMessages fills it.
+class MessageTable {
+  public:
+    MessageTable() = default;
+    // Destroys every message.
+    ~MessageTable();
+    MessageTable(const MessageTable&) = delete;
+    MessageTable& operator=(const MessageTable&) = delete;
+
+    const OrderedList& Messages() const { return messages_; }
+
+  private:
+    friend void LoadMessages(MessageTable& table, std::string_view path);
+    OrderedList messages_;
+};
 
 // Reads the message file (path cut to 79) into the table. A file that cannot be read, or a
 // line whose number is no valid integer, is a fatal error. Blank lines at the end make the
 // reader meet the end of the file while looking for a number, which adds message 0 with an
 // empty text (after any message 0 already there).
-void LoadMessages(std::string_view path);
+void LoadMessages(MessageTable& table, std::string_view path);
 
 // The text of the number: the first one the file gave, else the fallback.
-BoundedString<255> MessageText(int number);
+BoundedString<255> MessageText(const MessageTable& table, int number);
 
 // Replaces the character escapes "<n>" (one to three characters forming an integer from 1
 // to 255) by the character of that code, leaving anything else as it stands; the result

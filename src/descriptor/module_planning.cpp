@@ -1,5 +1,5 @@
 // Module planning: the validated module sections of a package become installation commands,
-// appended to the CommandList in the order a module needs them (change to the Veldrak
+// appended to the list it is given in the order a module needs them (change to the Veldrak
 // directory, create the destination's directory, the file command, the CRC script command,
 // the catalog commands, the end-of-module marker). Every path starts as a text with #Name!
 // references and is expanded through the variable table.
@@ -116,8 +116,8 @@ bool InOutputDirectory(std::string_view path) {
 
 // An append of this source to this destination planned already (by an earlier language
 // pass whose destination does not name the language).
-bool AppendPlanned(std::string_view source, std::string_view destination) {
-    for (InstallCommand& command : Items<InstallCommand>(CommandList())) {
+bool AppendPlanned(CommandList& commands, std::string_view source, std::string_view destination) {
+    for (InstallCommand& command : commands) {
         auto* append = dynamic_cast<AppendFileCommand*>(&command);
         if (append != nullptr && append->Source == source && append->Destination == destination)
             return true;
@@ -128,7 +128,9 @@ bool AppendPlanned(std::string_view source, std::string_view destination) {
 // The planning of one module for the language pass being planned.
 class ModulePlanner {
   public:
-    explicit ModulePlanner(ModuleSection& module) : module_(module) {}
+    ModulePlanner(ModuleSection& module, CommandList& commands, const PlanTarget& target,
+                  VariableTable& variables)
+        : module_(module), commands_(commands), target_(target), variables_(variables) {}
 
     // Plans the module; true when a text did not fit after expansion.
     bool Run();
@@ -160,6 +162,9 @@ class ModulePlanner {
     void PlanCatalogEntriesFor(std::string_view destination);
 
     ModuleSection& module_;
+    CommandList& commands_;
+    const PlanTarget& target_;
+    VariableTable& variables_;
     bool overflow_ = false;
 };
 
@@ -169,7 +174,7 @@ bool ModulePlanner::Run() {
     const PathText veldrak = Expand(VeldrakDirectoryText);
     if (overflow_)
         return true;
-    new ChangeDirectoryCommand(veldrak.View());
+    commands_.Add<ChangeDirectoryCommand>(veldrak.View());
     // Relative paths below resolve against the Veldrak directory. The directory was
     // checked at start-up; the primitive reports a failure itself.
     static_cast<void>(ChangeDirectory(veldrak.View()));
@@ -185,31 +190,31 @@ bool ModulePlanner::Run() {
 
 bool ModulePlanner::Applies() const {
     const auto& patches = module_.Version->Patches;
-    if (PlanVersion >= std::size(patches) || !InSet(module_.Version->Versions, PlanVersion))
+    if (target_.Version >= std::size(patches) || !InSet(module_.Version->Versions, target_.Version))
         return false;
-    const PatchConstraint constraint = patches[PlanVersion];
+    const PatchConstraint constraint = patches[target_.Version];
     switch (constraint.Relation) {
     case PatchRelation::Below:
-        if (!(PlanPatch.Patch < constraint.Patch))
+        if (!(target_.Patch.Patch < constraint.Patch))
             return false;
         break;
     case PatchRelation::Exactly:
-        if (PlanPatch.Patch != constraint.Patch)
+        if (target_.Patch.Patch != constraint.Patch)
             return false;
         break;
     case PatchRelation::AtLeast:
-        if (PlanPatch.Patch < constraint.Patch)
+        if (target_.Patch.Patch < constraint.Patch)
             return false;
         break;
     }
-    if (PlanLanguage >= 8 || !InSet(module_.Language->Languages, PlanLanguage))
+    if (target_.Language >= 8 || !InSet(module_.Language->Languages, target_.Language))
         return false;
     return module_.Condition->Condition != nullptr && module_.Condition->Condition->Evaluate();
 }
 
 PathText ModulePlanner::Expand(std::string_view text) {
     PathText result(text);
-    if (text.size() > result.Capacity() || ExpandVariables(result)) {
+    if (text.size() > result.Capacity() || variables_.ExpandVariables(result)) {
         ReportOverflow(text);
         overflow_ = true;
     }
@@ -251,7 +256,7 @@ std::optional<PathText> ModulePlanner::PlanDestination(std::optional<std::string
     if (!FitsPathField(destination.View()))
         return std::nullopt;
     if (ownDirectory)
-        new CreateDirectoryCommand(destination.View());
+        commands_.Add<CreateDirectoryCommand>(destination.View());
     return destination;
 }
 
@@ -265,8 +270,8 @@ bool ModulePlanner::PlanAppend() {
         return true;
     // A file appended to itself would double, or grow for ever.
     if (!SameFile(source->View(), destination->View()) &&
-        !AppendPlanned(source->View(), destination->View()))
-        new AppendFileCommand(source->View(), destination->View());
+        !AppendPlanned(commands_, source->View(), destination->View()))
+        commands_.Add<AppendFileCommand>(source->View(), destination->View());
     PlanCatalogEntriesFor(destination->View());
     return overflow_;
 }
@@ -308,13 +313,13 @@ void ModulePlanner::PlanFileCommand(std::string_view source, std::string_view de
     FileCommand* command = nullptr;
     switch (module_.Action->Action) {
     case Action::Add:
-        command = new AddFileCommand(source, destination);
+        command = &commands_.Add<AddFileCommand>(source, destination);
         break;
     case Action::Replace:
-        command = new ReplaceFileCommand(source, destination);
+        command = &commands_.Add<ReplaceFileCommand>(source, destination);
         break;
     default:
-        command = new UpdateFileCommand(source, destination);
+        command = &commands_.Add<UpdateFileCommand>(source, destination);
         break;
     }
     const uint8_t type = module_.Type->ModuleType;
@@ -352,18 +357,18 @@ void ModulePlanner::PlanCrcCommand(std::string_view destination) {
     if (state == FileState::Missing || state == FileState::Empty)
         return;
     if (module_.Action->Action == Action::Add)
-        new AddCrcEntryCommand(script.View(), destination, crc.Crc16Text.View(),
-                               crc.Crc32Text.View());
+        commands_.Add<AddCrcEntryCommand>(script.View(), destination, crc.Crc16Text.View(),
+                                          crc.Crc32Text.View());
     else
-        new ReplaceCrcEntryCommand(script.View(), destination, crc.Crc16Text.View(),
-                                   crc.Crc32Text.View());
+        commands_.Add<ReplaceCrcEntryCommand>(script.View(), destination, crc.Crc16Text.View(),
+                                              crc.Crc32Text.View());
 }
 
 void ModulePlanner::PlanCatalogEntriesFor(std::string_view destination) {
-    SetVariable(FullModuleName, destination);
+    variables_.SetVariable(FullModuleName, destination);
     PlanCatalogEntries();
-    RemoveVariable(FullModuleName);
-    new InstallCommand();
+    variables_.RemoveVariable(FullModuleName);
+    commands_.Add<InstallCommand>(); // the end of the module
 }
 
 void ModulePlanner::PlanCatalogEntries() {
@@ -375,11 +380,11 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
     // An empty entry text would add a blank line that no key ever finds.
     if (!entry.EntryText || entry.EntryText->empty() || entry.FileName.Empty())
         return;
-    if (PlanVersion >= 8 || !InSet(entry.CatalogVersions, PlanVersion) ||
-        entry.EntryLanguage != PlanLanguage)
+    if (target_.Version >= 8 || !InSet(entry.CatalogVersions, target_.Version) ||
+        entry.EntryLanguage != target_.Language)
         return;
     std::string text = entry.EntryText->substr(0, CatalogEntryField::EntryCapacity);
-    if (ExpandVariablesZ(text, static_cast<int>(CatalogEntryField::EntryCapacity))) {
+    if (variables_.ExpandVariablesZ(text, static_cast<int>(CatalogEntryField::EntryCapacity))) {
         ReportOverflow(*entry.EntryText);
         overflow_ = true;
     }
@@ -392,29 +397,33 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
     if (!FitsPathField(path.View()))
         return;
     if (module_.Action->Action == Action::Replace || module_.Action->Action == Action::Update)
-        new ReplaceCatalogEntryCommand(path.View(), text, entry.Position);
+        commands_.Add<ReplaceCatalogEntryCommand>(path.View(), text, entry.Position);
     else
-        new AddCatalogEntryCommand(path.View(), text, entry.Position);
+        commands_.Add<AddCatalogEntryCommand>(path.View(), text, entry.Position);
 }
 
 } // namespace
 
-Outcome ModuleSection::Plan() {
-    const bool overflowed = ModulePlanner(*this).Run();
+Outcome ModuleSection::Plan(CommandList& commands, const PlanTarget& target,
+                            VariableTable& variables) {
+    const bool overflowed = ModulePlanner(*this, commands, target, variables).Run();
     return overflowed ? Outcome::Failure : Outcome::Success;
 }
 
-Outcome PackageDescriptor::PlanAll() {
+Outcome PackageDescriptor::PlanAll(CommandList& commands, const PlanTarget& target,
+                                   VariableTable& variables) {
     // Every module's condition sees the same current directory.
     PathText veldrak(VeldrakDirectoryText);
-    static_cast<void>(ExpandVariables(veldrak));
+    static_cast<void>(variables.ExpandVariables(veldrak));
     static_cast<void>(ChangeDirectory(veldrak.View()));
     Outcome outcome = Outcome::Success;
+    // Only module sections make commands.
     for (IniSection& section : Items<IniSection>(Sections)) {
-        if (section.Plan() == Outcome::Failure)
+        auto* module = dynamic_cast<ModuleSection*>(&section);
+        if (module != nullptr && module->Plan(commands, target, variables) == Outcome::Failure)
             outcome = Outcome::Failure;
     }
-    CurrentBinariesCommand = new DeleteBinariesCommand();
+    commands.CurrentBinariesCommand = &commands.Add<DeleteBinariesCommand>();
     return outcome;
 }
 

@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+class CommandList;
+struct PlanTarget;
+class VariableTable;
+
 class ModuleSection : public IniSection {
   public:
     static constexpr int CatalogCount = 6;
@@ -22,10 +26,11 @@ class ModuleSection : public IniSection {
     explicit ModuleSection(std::string_view name);
     // True when no message was written for this module.
     bool Validate() override;
-    // Appends the module's commands for the language being planned (nothing when the module
-    // does not apply to it). Failure when a text did not fit after expansion; the commands
-    // created so far stay.
-    [[nodiscard]] Outcome Plan() override;
+    // Appends the module's commands for the language being planned to the list, its paths
+    // expanded through the variables (nothing when the module does not apply to it).
+    // Failure when a text did not fit after expansion; the commands made so far stay.
+    [[nodiscard]] Outcome Plan(CommandList& commands, const PlanTarget& target,
+                               VariableTable& variables);
 
     FileNameField* Name;    // the module file in the package archive
     HeapTextField* NewName; // destination: bare file name, a path, or a catalog file

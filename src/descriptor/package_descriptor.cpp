@@ -7,8 +7,6 @@
 
 #include <charconv>
 
-PackageDescriptor* Descriptor = nullptr;
-
 namespace {
 
 constexpr uint8_t LanguageD = 1;

@@ -25,10 +25,12 @@ class PackageDescriptor {
     // check runs. Sections the file never named and that stay unclaimed are removed. True
     // when the package may be installed.
     bool ValidateAll();
-    // Plans one language pass: changes to the Veldrak directory, asks every section for its
-    // installation commands and ends the pass with a clean-up command, which becomes
-    // CurrentBinariesCommand. Failure when any section failed fatally.
-    [[nodiscard]] Outcome PlanAll();
+    // Plans one language pass for the target into the list: changes to the Veldrak
+    // directory, asks every module section for its installation commands and ends the pass
+    // with a clean-up command, which becomes the list's CurrentBinariesCommand. Failure when
+    // any section failed fatally.
+    [[nodiscard]] Outcome PlanAll(CommandList& commands, const PlanTarget& target,
+                                  VariableTable& variables);
 
     OrderedList Sections;
     PackageInfoSection* PackageSection;
@@ -41,6 +43,3 @@ class PackageDescriptor {
     // Takes the section out of Sections, destroys it and clears every reference to it.
     void RemoveSection(IniSection* section);
 };
-
-// The descriptor of the package being processed; nil between packages.
-extern PackageDescriptor* Descriptor;

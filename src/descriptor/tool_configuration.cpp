@@ -15,19 +15,6 @@
 
 namespace {
 
-// The run's configuration record and the name of the file it was read from.
-struct ConfigModule {
-    std::unique_ptr<ToolConfigRecord> Config;
-    BoundedString<12> FileName;
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-ConfigModule& Module() {
-    static ConfigModule* module = new ConfigModule;
-    return *module;
-}
-
 int CountLanguages(uint8_t languages) {
     int count = 0;
     for (int i = 1; i < LanguageCount; ++i)
@@ -200,24 +187,8 @@ bool ToolSettingsSection::LogFilesCoincide() const {
     return true;
 }
 
-ToolConfigRecord& ToolConfig() {
-    if (!Module().Config)
-        InitToolConfig();
-    return *Module().Config;
-}
-
-void InitToolConfig() {
-    Module().Config = std::make_unique<ToolConfigRecord>();
-    Module().FileName.Clear();
-}
-
-const BoundedString<12>& ConfigFileName() {
-    return Module().FileName;
-}
-
-void ReadConfiguration(std::string_view toolName) {
-    ToolConfigRecord& config = ToolConfig();
-    BoundedString<12>& fileName = Module().FileName;
+void ReadConfiguration(std::string_view toolName, ToolConfigRecord& config) {
+    BoundedString<12>& fileName = config.FileName;
     fileName = std::string(toolName) + ".INI";
     BoundedString<79> path = dos::ExpandPath(fileName.View());
     const FileState state = CheckFile(path.View());
@@ -242,7 +213,7 @@ void ReadConfiguration(std::string_view toolName) {
     if (!ErrorFlag) {
         for (int i = 1; i < LanguageCount; ++i) {
             if (InSet(config.HostSettings.Language->Languages, i)) {
-                Language = static_cast<uint8_t>(i);
+                config.Language = static_cast<uint8_t>(i);
                 break;
             }
         }

@@ -57,22 +57,18 @@ class ToolSettingsSection : public IniSection {
     bool LogFilesCoincide() const;
 };
 
-// The tool configuration record: both sections, kept for the whole run.
+// The tool configuration record of one run: both sections, the configuration file name
+// ToolName + ".INI" as ReadConfiguration built it (empty before), and the run's Language,
+// chosen from the sections (an index into LanguageCodes; 0 before).
 class ToolConfigRecord {
   public:
     ToolHostSection HostSettings;
     ToolSettingsSection PackageSettings;
+    BoundedString<12> FileName;
+    uint8_t Language = 0;
 };
 
-// The run's configuration; InitToolConfig (re)creates it empty, with the file name cleared.
-ToolConfigRecord& ToolConfig();
-void InitToolConfig();
-
-// The configuration file name, ToolName + ".INI" (capacity 12), as ReadConfiguration built
-// it; empty before.
-const BoundedString<12>& ConfigFileName();
-
-// Reads ToolName + ".INI" from the current directory in configuration mode, deletes it (not
-// under Trace), checks and completes both sections and chooses Language. Sets ErrorFlag on any
-// failure; dumps both sections when Debug is on or an error occurred.
-void ReadConfiguration(std::string_view toolName);
+// Reads ToolName + ".INI" from the current directory in configuration mode into the record,
+// deletes it (not under Trace), checks and completes both sections and chooses Language.
+// Sets ErrorFlag on any failure; dumps both sections when Debug is on or an error occurred.
+void ReadConfiguration(std::string_view toolName, ToolConfigRecord& config);

@@ -55,7 +55,7 @@ void AssignParams(ParamsDevice& device) {
     device.ParamIndex = 0;
 }
 
-void ParseSwitchLines(dos::TextDevice& text, int level) {
+void ParseSwitchLines(dos::TextDevice& text, int level, SwitchRegistry& switches) {
     while (!text.Eof()) {
         const std::string parameter = text.ReadLn(LineCapacity);
         if (parameter.empty())
@@ -72,7 +72,7 @@ void ParseSwitchLines(dos::TextDevice& text, int level) {
         }
         SwitchResult result = SwitchResult::NoSuchSwitch;
         if (!name.Empty())
-            SetSwitch(name.View(), level, value, result);
+            switches.Set(name.View(), level, value, result);
         // Still ignored, but never in silence: a mistyped TRACE would install for real.
         if (result == SwitchResult::NoSuchSwitch)
             Router().WriteLn("WUnknown parameter ignored: ", parameter);
@@ -83,18 +83,18 @@ void ParseSwitchLines(dos::TextDevice& text, int level) {
     }
 }
 
-void ReadCommandLine() {
+void ReadCommandLine(SwitchRegistry& switches) {
     if (dos::ParamCount() >= 1) {
         dos::SetSharedFileMode(dos::FileMode::ReadOnly);
         ParamsDevice params;
         AssignParams(params);
         params.Reset();
-        ParseSwitchLines(params, 3);
+        ParseSwitchLines(params, 3, switches);
         params.Close();
     }
     SwitchResult result;
-    LogSwitch().Set(1, IsOn(TraceSwitch()) ? "OFF" : "ON", result);
-    DebugOn = IsOn(DebugSwitch());
-    LogOn = IsOn(LogSwitch());
-    TraceOn = IsOn(TraceSwitch());
+    switches.Log().Set(1, IsOn(switches.Trace()) ? "OFF" : "ON", result);
+    DebugOn = IsOn(switches.Debug());
+    LogOn = IsOn(switches.Log());
+    TraceOn = IsOn(switches.Trace());
 }

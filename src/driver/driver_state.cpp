@@ -1,15 +1,15 @@
 #include "driver/driver_state.h"
 
-BoundedString<8> ToolName = "KEM";
-BoundedString<79> StartDirectory;
-BoundedString<79> MessageFilePath;
-int16_t InstalledCount = 0;
-PackageOutcome PackageStatus = PackageOutcome::Declined;
+#include "foundation/string_helpers.h"
 
-void InitDriverState() {
-    ToolName = "KEM";
-    StartDirectory.Clear();
-    MessageFilePath.Clear();
-    InstalledCount = 0;
-    PackageStatus = PackageOutcome::Declined;
+BoundedString<8> ToolNameOf(std::string_view programPath) {
+    const size_t cut = programPath.find_last_of("\\/:");
+    const std::string_view base =
+        cut == std::string_view::npos ? programPath : programPath.substr(cut + 1);
+    // Up to the first dot: with several dots the rest would name another file (KEM.EXE.INI
+    // cut to 8.3 is KEM.EXE).
+    BoundedString<8> name = UpperCase(base.substr(0, base.find('.')));
+    if (name.Empty())
+        name = "KEM";
+    return name;
 }

@@ -1,10 +1,21 @@
-// The driver's shared values: what start-up learns about the run (tool name, start
-// directory, message file) and what the package loop and the installation run keep
-// (installed count, status of the current package).
+// What one run of the installer learns and keeps: made by the program's entry, handed down
+// to start-up, the package loop and the installation run, and gone when the run has ended
+// (its exit procedure included). The tool name, the start directory and the message file,
+// the switches, the tool configuration, the messages, the variables, the installed host, the
+// installed count, the current package's outcome and the descriptor files the package loop
+// extracted.
 #pragma once
+#include "console/message_table.h"
+#include "descriptor/tool_configuration.h"
+#include "driver/switch.h"
 #include "foundation/bounded_string.h"
+#include "foundation/variable_table.h"
+#include "ini/language_tables.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 inline constexpr const char* ToolVersion = "1.19";
 
@@ -19,11 +30,32 @@ enum class PackageOutcome : uint8_t {
     Installed = 6,
 };
 
-extern BoundedString<8> ToolName;         // base name of the program file; "KEM" when empty
-extern BoundedString<79> StartDirectory;  // current drive and directory at start
-extern BoundedString<79> MessageFilePath; // expanded path of the message file
-extern int16_t InstalledCount;            // packages installed in this run
-extern PackageOutcome PackageStatus;      // outcome of the current package
+// The installed Veldrak that host detection found.
+struct HostFacts {
+    BoundedString<79> Directory; // the start directory with a trailing backslash
+    uint8_t Version = 0;         // index into VersionNames
+    PatchConstraint Patch;       // the installed patch level and its relation
+    uint8_t Languages = 0;       // language set: a directory for each
+};
 
-// Module initialisation: "KEM", empty directories, counts 0, status Declined.
-void InitDriverState();
+struct RunState {
+    BoundedString<8> ToolName = "KEM"; // base name of the program file
+    BoundedString<79> StartDirectory;  // current drive and directory at start
+    BoundedString<79> MessageFilePath; // expanded path of the message file
+    SwitchRegistry Switches;
+    ToolConfigRecord Config;    // the tool configuration and the run's Language
+    MessageTable Messages;      // of the run's language, once loaded
+    VariableTable Variables;    // the #Name! references of the package loop and planning
+    HostFacts Host;             // empty until host detection found it
+    int16_t InstalledCount = 0; // packages installed in this run
+    PackageOutcome PackageStatus = PackageOutcome::Declined; // of the current package
+    // The full path of the descriptor file the package in progress extracted, until the
+    // loop's clean-up has dealt with it (empty otherwise), and of every descriptor file this
+    // run extracted.
+    std::string ExtractedDescriptor;
+    std::vector<std::string> WrittenDescriptors;
+};
+
+// The tool name of a program file: its base name up to the first dot, upper-cased and cut
+// to 8; "KEM" if empty.
+BoundedString<8> ToolNameOf(std::string_view programPath);

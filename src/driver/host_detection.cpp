@@ -12,18 +12,6 @@
 
 #include <string>
 
-BoundedString<79> HostDirectory;
-uint8_t HostVersion = 0;
-PatchConstraint HostPatch;
-uint8_t HostLanguages = 0;
-
-void InitHostDetection() {
-    HostDirectory.Clear();
-    HostVersion = 0;
-    HostPatch = PatchConstraint{};
-    HostLanguages = 0;
-}
-
 namespace {
 
 bool ProgramFilePresent() {
@@ -48,14 +36,14 @@ uint8_t FindLanguageDirectories() {
     return languages;
 }
 
-void WriteDebugLine() {
-    std::string line = "DVeldrak found in " + HostDirectory + ", version " +
-                       VersionNames[HostVersion < VersionCount ? HostVersion : 0];
-    if (HostPatch.Patch > 0)
-        line += "-p" + std::to_string(HostPatch.Patch);
+void WriteDebugLine(const HostFacts& host) {
+    std::string line = "DVeldrak found in " + host.Directory + ", version " +
+                       VersionNames[host.Version < VersionCount ? host.Version : 0];
+    if (host.Patch.Patch > 0)
+        line += "-p" + std::to_string(host.Patch.Patch);
     line += ", languages:";
     for (int i = 0; i < LanguageCount; ++i) {
-        if (InSet(HostLanguages, i))
+        if (InSet(host.Languages, i))
             line += std::string(" ") + LanguageCodes[i];
     }
     Router().WriteLn(line);
@@ -63,34 +51,31 @@ void WriteDebugLine() {
 
 } // namespace
 
-void DetectHost(std::string_view startDirectory) {
+void DetectHost(RunState& run) {
     if (!ProgramFilePresent()) {
-        Router().WriteLn("ENo VELDRAK found in ", startDirectory);
+        Router().WriteLn("ENo VELDRAK found in ", run.StartDirectory);
         ErrorFlag = true;
         return;
     }
-    HostDirectory = startDirectory;
-    if (HostDirectory.Empty() || HostDirectory[HostDirectory.Length() - 1] != '\\')
-        HostDirectory += '\\';
-    PackageStatus = PackageOutcome::Declined;
-    const HostVersionField& version = *ToolConfig().HostSettings.Version;
-    HostVersion = version.Version;
-    HostPatch = version.HostPatch;
-    HostLanguages = FindLanguageDirectories();
-    if (HostLanguages == 0) {
-        Router().WriteLn("EVELDRAK in ", HostDirectory, " does not ", "support any languages");
+    HostFacts& host = run.Host;
+    host.Directory = run.StartDirectory;
+    if (host.Directory.Empty() || host.Directory[host.Directory.Length() - 1] != '\\')
+        host.Directory += '\\';
+    run.PackageStatus = PackageOutcome::Declined;
+    const HostVersionField& version = *run.Config.HostSettings.Version;
+    host.Version = version.Version;
+    host.Patch = version.HostPatch;
+    host.Languages = FindLanguageDirectories();
+    if (host.Languages == 0) {
+        Router().WriteLn("EVELDRAK in ", host.Directory, " does not ", "support any languages");
         ErrorFlag = true;
         return;
     }
     if (DebugOn)
-        WriteDebugLine();
-    if (!InSet(HostLanguages, Language)) {
-        Router().WriteLn("EVELDRAK in ", HostDirectory, " does not ",
-                         "support language specified in ", ConfigFileName());
+        WriteDebugLine(host);
+    if (!InSet(host.Languages, run.Config.Language)) {
+        Router().WriteLn("EVELDRAK in ", host.Directory, " does not ",
+                         "support language specified in ", run.Config.FileName);
         ErrorFlag = true;
     }
-}
-
-void DetectHost() {
-    DetectHost(StartDirectory.View());
 }

@@ -30,24 +30,14 @@ constexpr char CarriageReturn = '\r';
 
 // Whether the list holds a command that changes something of its own: directory changes,
 // end-of-module markers and the clean-up of compiled programs only serve the others.
-bool HasInstallationCommands(OrderedList& list) {
-    for (InstallCommand& command : Items<InstallCommand>(list)) {
+bool HasInstallationCommands(CommandList& list) {
+    for (InstallCommand& command : list) {
         if (command.IsModuleEnd() || dynamic_cast<ChangeDirectoryCommand*>(&command) != nullptr ||
             dynamic_cast<DeleteBinariesCommand*>(&command) != nullptr)
             continue;
         return true;
     }
     return false;
-}
-
-// The languages of the host that the package is for, as a language set.
-uint8_t CommonLanguages() {
-    uint8_t common = 0;
-    for (uint8_t language = 0; language < LanguageCount; ++language) {
-        if (InSet(HostLanguages, language) && Descriptor->HostSection->AcceptsLanguage(language))
-            common |= SetBit(language);
-    }
-    return common;
 }
 
 char UpperKey(char key) {
@@ -64,24 +54,58 @@ void WriteAnswer(ScreenWindow& popup, std::string_view back, char answer) {
     popup.SetColors(background, foreground);
 }
 
+// One package's installation: the run it belongs to, its descriptor and the commands
+// planned for it.
+class InstallationRun {
+  public:
+    InstallationRun(RunState& run, PackageDescriptor& descriptor)
+        : run_(run), descriptor_(descriptor) {}
+
+    void Run();
+
+  private:
+    uint8_t CommonLanguages() const;
+    bool AskForApproval() const;
+    void PlanLanguages();
+    void PlanAndInstall();
+    bool PackageMayBeInstalled();
+
+    RunState& run_;
+    PackageDescriptor& descriptor_;
+    CommandList commands_;
+    PlanTarget target_; // the installed version and patch, and the pass's language
+};
+
+// The languages of the host that the package is for, as a language set.
+uint8_t InstallationRun::CommonLanguages() const {
+    uint8_t common = 0;
+    for (uint8_t language = 0; language < LanguageCount; ++language) {
+        if (InSet(run_.Host.Languages, language) &&
+            descriptor_.HostSection->AcceptsLanguage(language))
+            common |= SetBit(language);
+    }
+    return common;
+}
+
 // The approval question in a popup below the cursor; only Enter ends it. True when the
 // user approves (the answer is not N).
-bool AskForApproval() {
+bool InstallationRun::AskForApproval() const {
     const int top = PopupTop();
     ScreenWindow popup(11, top, 70, top + 4);
     ShowPopupFrame(popup);
 
-    const PackageInfoSection& package = *Descriptor->PackageSection;
+    const PackageInfoSection& package = *descriptor_.PackageSection;
     BoundedString<255> question = package.Name->Text;
     if (package.Version->HasText())
-        question = question + ", " + MessageText(1) + std::string(package.Version->TextOrEmpty());
-    question = MessageText(1002) + question;
-    question = question + MessageText(0);
+        question = question + ", " + MessageText(run_.Messages, 1) +
+                   std::string(package.Version->TextOrEmpty());
+    question = MessageText(run_.Messages, 1002) + question;
+    question = question + MessageText(run_.Messages, 0);
     question = CentreText(PrintableText(question.View()), popup.Width - 5);
     popup.WriteText("\n");
     popup.WriteText(question.View());
 
-    const std::string_view keys = Language == 2 ? "YN" : "JN";
+    const std::string_view keys = run_.Config.Language == 2 ? "YN" : "JN";
     char answer = keys.front();
     WriteAnswer(popup, "   \b\b\b ", answer);
     for (char key = 0; key != CarriageReturn;) {
@@ -103,51 +127,50 @@ bool AskForApproval() {
 
 // Plans every language of the host that the package is for; a text that does not fit
 // ends the program.
-void PlanLanguages() {
+void InstallationRun::PlanLanguages() {
     const uint8_t common = CommonLanguages();
     for (uint8_t language = 0; language < LanguageCount; ++language) {
         if (!InSet(common, language))
             continue;
-        PlanLanguage = language;
-        SetVariable("VeldrakLanguage", LanguageCodes[language]);
-        Router().WriteLn("PInstalling in ", HostDirectory, ", language is ",
+        target_.Language = language;
+        run_.Variables.SetVariable("VeldrakLanguage", LanguageCodes[language]);
+        Router().WriteLn("PInstalling in ", run_.Host.Directory, ", language is ",
                          LanguageCodes[language]);
-        if (Descriptor->PlanAll() == Outcome::Failure)
+        if (descriptor_.PlanAll(commands_, target_, run_.Variables) == Outcome::Failure)
             dos::Halt(2);
-        RemoveVariable("VeldrakLanguage");
-        PlanLanguage = 0;
+        run_.Variables.RemoveVariable("VeldrakLanguage");
+        target_.Language = 0;
     }
 }
 
 // The steps from the approval on; the end steps follow in any case.
-void PlanAndInstall() {
+void InstallationRun::PlanAndInstall() {
     WriteMemoryReport("InsP0");
-    DisposeCommands(CommandList());
     // A fresh list; the journal holds the descriptor's extraction, which stays until the
     // package's end.
     InitRollback();
     PlanLanguages();
     if (DebugOn)
-        DumpCommands(CommandList());
-    if (!HasInstallationCommands(CommandList())) {
-        PackageStatus = PackageOutcome::NoCommands;
+        DumpCommands(commands_);
+    if (!HasInstallationCommands(commands_)) {
+        run_.PackageStatus = PackageOutcome::NoCommands;
         Router().WriteLn("PNo installation commands generated");
         return;
     }
-    if (PrecheckCommands(CommandList()) == PrecheckOutcome::Refused) {
-        PackageStatus = PackageOutcome::Failed;
+    if (PrecheckCommands(commands_) == PrecheckOutcome::Refused) {
+        run_.PackageStatus = PackageOutcome::Failed;
         return;
     }
     // Every module is installed already: executing the rest would change nothing of them.
-    if (!HasInstallationCommands(CommandList())) {
-        PackageStatus = PackageOutcome::AlreadyInstalled;
+    if (!HasInstallationCommands(commands_)) {
+        run_.PackageStatus = PackageOutcome::AlreadyInstalled;
         Router().WriteLn("PPackage is already installed");
         return;
     }
     WriteMemoryReport("InsP1");
-    static_cast<void>(ChangeDirectory(HostDirectory.View()));
-    if (ExecuteCommands(CommandList()) == Outcome::Failure) {
-        PackageStatus = PackageOutcome::Failed;
+    static_cast<void>(ChangeDirectory(run_.Host.Directory.View()));
+    if (ExecuteCommands(commands_) == Outcome::Failure) {
+        run_.PackageStatus = PackageOutcome::Failed;
         if (UndoInstallation() == Outcome::Success) {
             Router().WriteLn("PInstallation terminated and undone");
             return;
@@ -168,61 +191,67 @@ void PlanAndInstall() {
     // Committed before it is reported: a commit that fails ends the run with the package
     // undone, never reported as installed over an undo.
     CommitRollback();
-    PackageStatus = PackageOutcome::Installed;
+    run_.PackageStatus = PackageOutcome::Installed;
     Router().WriteLn("PInstallation done");
-    ++InstalledCount;
+    ++run_.InstalledCount;
 }
 
 // The checks and the question; false when the run ends there with its outcome set.
-bool PackageMayBeInstalled() {
-    if (!Descriptor->HostSection->AcceptsHostVersion(HostVersion, HostPatch.Patch)) {
-        PackageStatus = PackageOutcome::OtherVersions;
+bool InstallationRun::PackageMayBeInstalled() {
+    const HostFacts& host = run_.Host;
+    if (!descriptor_.HostSection->AcceptsHostVersion(host.Version, host.Patch.Patch)) {
+        run_.PackageStatus = PackageOutcome::OtherVersions;
         Router().WriteLn("PPackage is meant for other VELDRAK version(s)");
         return false;
     }
-    PlanVersion = HostVersion;
-    PlanPatch = HostPatch;
-    SetVariable("VeldrakVersion", VersionNames[HostVersion]);
+    target_.Version = host.Version;
+    target_.Patch = host.Patch;
+    run_.Variables.SetVariable("VeldrakVersion", VersionNames[host.Version]);
     if (CommonLanguages() == 0) {
-        PackageStatus = PackageOutcome::OtherLanguages;
+        run_.PackageStatus = PackageOutcome::OtherLanguages;
         Router().WriteLn("PPackage is meant for other VELDRAK language(s)");
         return false;
     }
-    if (Language < LanguageCount && CommentSections[Language] != nullptr)
-        CommentSections[Language]->ShowComment(Router());
+    const uint8_t language = run_.Config.Language;
+    if (language < LanguageCount && CommentSections[language] != nullptr)
+        CommentSections[language]->ShowComment(Router());
     if (!AskForApproval()) {
-        PackageStatus = PackageOutcome::Declined;
+        run_.PackageStatus = PackageOutcome::Declined;
         Router().WriteLn("PUser disapproved with installation");
         return false;
     }
     return true;
 }
 
-} // namespace
-
-void ShowPackageHeader(char letter) {
-    const PackageInfoSection& package = *Descriptor->PackageSection;
-    const std::string prefix(1, letter);
-    Router().WriteLn(prefix, MessageText(1010), package.Name->Text);
-    if (package.Version->HasText())
-        Router().WriteLn(prefix, MessageText(1011), package.Version->TextOrEmpty());
-    if (package.Author->HasText())
-        Router().WriteLn(prefix, MessageText(1012), package.Author->TextOrEmpty());
-    if (package.Date->HasText())
-        Router().WriteLn(prefix, MessageText(1013), package.Date->TextOrEmpty());
-    Router().WriteLn(prefix);
-}
-
-void RunInstallation() {
-    ShowPackageHeader('S');
-    SetVariable("VeldrakDirectory", HostDirectory.View());
+void InstallationRun::Run() {
+    ShowPackageHeader('S', descriptor_, run_.Messages);
+    run_.Variables.SetVariable("VeldrakDirectory", run_.Host.Directory.View());
     if (PackageMayBeInstalled())
         PlanAndInstall();
     // The undo records of a finished package are dropped: a later fatal error cannot undo it.
-    DisposeCommands(CommandList());
+    DisposeCommands(commands_);
     CommitRollback();
-    RemoveVariable("VeldrakVersion");
-    PlanVersion = 0;
-    RemoveVariable("VeldrakDirectory");
+    run_.Variables.RemoveVariable("VeldrakVersion");
+    run_.Variables.RemoveVariable("VeldrakDirectory");
     WriteMemoryReport("InsP3");
+}
+
+} // namespace
+
+void ShowPackageHeader(char letter, const PackageDescriptor& descriptor,
+                       const MessageTable& messages) {
+    const PackageInfoSection& package = *descriptor.PackageSection;
+    const std::string prefix(1, letter);
+    Router().WriteLn(prefix, MessageText(messages, 1010), package.Name->Text);
+    if (package.Version->HasText())
+        Router().WriteLn(prefix, MessageText(messages, 1011), package.Version->TextOrEmpty());
+    if (package.Author->HasText())
+        Router().WriteLn(prefix, MessageText(messages, 1012), package.Author->TextOrEmpty());
+    if (package.Date->HasText())
+        Router().WriteLn(prefix, MessageText(messages, 1013), package.Date->TextOrEmpty());
+    Router().WriteLn(prefix);
+}
+
+void RunInstallation(RunState& run, PackageDescriptor& descriptor) {
+    InstallationRun(run, descriptor).Run();
 }

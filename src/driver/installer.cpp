@@ -29,7 +29,7 @@ void SayTranscriptInstead(const char* what) {
     std::fprintf(stderr,
                  "%s: the terminal %s %dx%d characters, the screen needs at least 80x25: it "
                  "is written as a plain transcript\n",
-                 ToolName.CStr(), what, size.Cols, size.Rows);
+                 ToolNameOf(dos::ProgramPath()).CStr(), what, size.Cols, size.Rows);
 }
 
 // After a stop or a resize: the terminal measured again and the screen drawn to fit it.
@@ -68,11 +68,12 @@ class HostConsole {
 } // namespace
 
 int RunProgram() {
-    // Held until the exit procedure, and with it any undo, has run.
+    // Both held until the exit procedure, and with it any undo, has run.
     dos::ProcessLock runLock;
-    return dos::RunMain([&runLock] {
+    RunState run;
+    return dos::RunMain([&run, &runLock] {
         InitModules();
-        RunEntry(runLock);
+        RunEntry(run, runLock);
     });
 }
 
@@ -89,8 +90,7 @@ int RunInstaller(int argc, char** argv) {
     // the screen is taken or any file is read.
     const InfoRequest request = FindInfoRequest(parameters);
     if (request != InfoRequest::None) {
-        TakeToolName(program);
-        std::fputs(InfoText(request, program).c_str(), stdout);
+        std::fputs(InfoText(request, program, ToolNameOf(program).View()).c_str(), stdout);
         return 0;
     }
     // The package check reads one archive and needs no drives, configuration or tree.
@@ -103,11 +103,9 @@ int RunInstaller(int argc, char** argv) {
 
     std::string reason;
     if (!dos::InitDrives(reason)) {
-        TakeToolName(program);
-        std::fprintf(stderr, "%s: %s\n", ToolName.CStr(), reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", ToolNameOf(program).CStr(), reason.c_str());
         return 2;
     }
-    TakeToolName(program);
     HostConsole console;
     return RunProgram();
 }

@@ -43,25 +43,8 @@ class SourcesDisposal {
     SourcesDisposal& operator=(const SourcesDisposal&) = delete;
 };
 
-// Module state of the loop: the full path of the descriptor file the package in progress
-// extracted, until the loop's clean-up has dealt with it (empty otherwise), and the full
-// paths of every descriptor file this run extracted.
-struct LoopModule {
-    std::string Extracted;
-    std::vector<std::string> Written;
-};
-
-LoopModule& Module() {
-    static LoopModule* module = new LoopModule;
-    return *module;
-}
-
-std::string& ExtractedDescriptor() {
-    return Module().Extracted;
-}
-
-bool WrittenInThisRun(const std::string& path) {
-    const std::vector<std::string>& written = Module().Written;
+bool WrittenInThisRun(const RunState& run, const std::string& path) {
+    const std::vector<std::string>& written = run.WrittenDescriptors;
     return std::find(written.begin(), written.end(), path) != written.end();
 }
 
@@ -72,14 +55,14 @@ std::string_view Setting(const HeapTextField& field) {
     return field.TextOrEmpty();
 }
 
-std::string_view SourceDir() {
-    return ToolConfig().PackageSettings.SourceDir->Directory.View();
+std::string_view SourceDir(const ToolConfigRecord& config) {
+    return config.PackageSettings.SourceDir->Directory.View();
 }
 
 // The router reopened for appending, with its banner in the log file. A log file that
 // cannot be opened ends the program with the open's run-time error; the router then shows
 // on the screen alone which file it was and the report of the error.
-void OpenLogWithBanner() {
+void OpenLogWithBanner(std::string_view toolName) {
     const int error = Router().TryOpen(dos::OpenKind::Append);
     if (error != 0) {
         const std::string name(Router().LogName().View());
@@ -88,7 +71,7 @@ void OpenLogWithBanner() {
         Router().WriteLn("EThe log file ", name, " cannot be opened");
         dos::RunError(error);
     }
-    WriteBanner('L');
+    WriteBanner('L', toolName);
 }
 
 int DecimalDigits(int number) {
@@ -101,8 +84,8 @@ int DecimalDigits(int number) {
 // The state of one package while the loop handles it.
 class PackageRun {
   public:
-    PackageRun(LhaArchive& archive, std::string_view listedName)
-        : archive_(archive), packageName_(listedName) {}
+    PackageRun(RunState& run, LhaArchive& archive, std::string_view listedName)
+        : run_(run), archive_(archive), packageName_(listedName) {}
 
     void Process();
 
@@ -118,6 +101,7 @@ class PackageRun {
     void CleanUp();
     void WriteOutcome();
 
+    RunState& run_;
     LhaArchive& archive_;
     BoundedString<79> packageName_; // full once Process starts
     BoundedString<12> archiveName_; // the name and extension of packageName_
@@ -127,7 +111,7 @@ class PackageRun {
 };
 
 void PackageRun::Process() {
-    Router().WriteLn("S", MessageText(1003), packageName_);
+    Router().WriteLn("S", MessageText(run_.Messages, 1003), packageName_);
     WriteMemoryReport("InsPs");
     packageName_ = dos::ExpandPath(packageName_.View());
     std::string dir, name, ext;
@@ -171,7 +155,7 @@ void PackageRun::ReportArchiveFault() {
 void PackageRun::ProcessArchive() {
     if (DebugOn)
         Router().WriteLn("DOpening archive ", packageName_);
-    PackageStatus = PackageOutcome::Failed;
+    run_.PackageStatus = PackageOutcome::Failed;
     DisposeSources(SourceRegistry());
     // A member is named by the archive's path, ">" and its number; a path that leaves no
     // room for them would make the references name another member or the archive itself.
@@ -183,16 +167,16 @@ void PackageRun::ProcessArchive() {
         FindDescriptorMember();
         if (descriptorMember_ == nullptr) {
             Router().WriteLn("ENo installation descriptor found");
-            Router().WriteLn("S", MessageText(1004), archive_.GetArchivePath());
+            Router().WriteLn("S", MessageText(run_.Messages, 1004), archive_.GetArchivePath());
         } else if (DescriptorMayBeExtracted()) {
             JournalExtraction();
             descriptorWritten_ = descriptorMember_->CopyTo(descriptorMember_->ShortName().View()) ==
                                  Outcome::Success;
             if (descriptorWritten_) {
                 // Full: a fatal error may end the program in another directory.
-                ExtractedDescriptor() = dos::ExpandPath(descriptorName_.View());
-                if (!WrittenInThisRun(ExtractedDescriptor()))
-                    Module().Written.push_back(ExtractedDescriptor());
+                run_.ExtractedDescriptor = dos::ExpandPath(descriptorName_.View());
+                if (!WrittenInThisRun(run_, run_.ExtractedDescriptor))
+                    run_.WrittenDescriptors.push_back(run_.ExtractedDescriptor);
                 ReadAndInstall();
             } else {
                 Router().WriteLn("EThe installation descriptor could not be extracted from ",
@@ -210,7 +194,7 @@ void PackageRun::FindDescriptorMember() {
         if (DebugOn)
             Router().WriteLn("D   with file ", dos::Width(index, 2), " ",
                              PrintableText(archive_.CurrentName().View()));
-        auto* member = new MemberSource(&archive_, index);
+        MemberSource* member = &SourceRegistry().Add<MemberSource>(&archive_, index);
         // The first member of the name, as every other lookup by name finds it.
         if (descriptorMember_ == nullptr && member->ShortName() == descriptorName_)
             descriptorMember_ = member;
@@ -225,7 +209,7 @@ void PackageRun::FindDescriptorMember() {
 // its bytes is left by a killed run).
 bool PackageRun::DescriptorMayBeExtracted() {
     const std::string target = dos::ExpandPath(descriptorName_.View());
-    for (FileNameField& listed : Items<FileNameField>(ToolConfig().PackageSettings.Files->Files)) {
+    for (FileNameField& listed : Items<FileNameField>(run_.Config.PackageSettings.Files->Files)) {
         if (dos::ExpandPath(listed.FileName.View()) == target) {
             Router().WriteLn("EThe installation descriptor ", target,
                              " would overwrite a package archive");
@@ -237,7 +221,7 @@ bool PackageRun::DescriptorMayBeExtracted() {
                          " is read-only");
         return false;
     }
-    if (dos::FileExists(target) && !WrittenInThisRun(target) &&
+    if (dos::FileExists(target) && !WrittenInThisRun(run_, target) &&
         CompareFiles(descriptorMember_->FullName().View(), target) != Comparison::Equal) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " exists and is not the package's");
@@ -258,38 +242,36 @@ void PackageRun::JournalExtraction() {
 void PackageRun::ReadAndInstall() {
     ClearCommentSections();
     auto descriptor = std::make_unique<PackageDescriptor>();
-    Descriptor = descriptor.get();
     {
         dos::TextFile workText;
         workText.Assign(descriptorMember_->ShortName().View());
         ReadDescriptor(workText, *descriptor);
     }
     if (!ErrorFlag && descriptor->ValidateAll())
-        RunInstallation();
+        RunInstallation(run_, *descriptor);
     // The primitives report their own failures; the package's outcome stands.
-    if (PackageStatus != PackageOutcome::Failed)
+    if (run_.PackageStatus != PackageOutcome::Failed)
         static_cast<void>(TouchFile(packageName_.View(),
                                     GetFileTimestamp(descriptorMember_->ShortName().View())));
     WriteInstalledRecord();
     descriptor.reset();
-    Descriptor = nullptr;
     ClearCommentSections();
 }
 
 // Under Trace nothing is installed, so nothing is recorded either.
 void PackageRun::WriteInstalledRecord() {
-    const std::string_view recordFile = Setting(*ToolConfig().PackageSettings.LogFile2);
+    const std::string_view recordFile = Setting(*run_.Config.PackageSettings.LogFile2);
     if (!LogOn || TraceOn || recordFile.empty())
         return;
-    if (PackageStatus != PackageOutcome::AlreadyInstalled &&
-        PackageStatus != PackageOutcome::Installed)
+    if (run_.PackageStatus != PackageOutcome::AlreadyInstalled &&
+        run_.PackageStatus != PackageOutcome::Installed)
         return;
-    AppendInstalledRecord(recordFile, archiveName_.View());
+    AppendInstalledRecord(recordFile, archiveName_.View(), run_.Config.Language);
 }
 
 void PackageRun::CleanUp() {
     // The source directory was checked at start-up; the primitives report their failures.
-    static_cast<void>(ChangeDirectory(SourceDir()));
+    static_cast<void>(ChangeDirectory(SourceDir(run_.Config)));
     const std::string_view descriptorFile = descriptorName_.View();
     // Under Trace the extracted descriptor is really deleted, without a traced command.
     if (TraceOn && descriptorWritten_) {
@@ -298,37 +280,37 @@ void PackageRun::CleanUp() {
         TraceOn = true;
     }
     // Only a descriptor this run extracted is deleted; under Trace it is gone already.
-    const bool deleteDescriptor =
-        descriptorWritten_ && !TraceOn &&
-        (PackageStatus == PackageOutcome::Declined || PackageStatus == PackageOutcome::Failed);
+    const bool deleteDescriptor = descriptorWritten_ && !TraceOn &&
+                                  (run_.PackageStatus == PackageOutcome::Declined ||
+                                   run_.PackageStatus == PackageOutcome::Failed);
     if (deleteDescriptor)
         static_cast<void>(DeleteFile(descriptorFile));
     // The journal of the extraction ends with the package, also one that never reached its
     // installation run.
     CommitRollback();
-    ExtractedDescriptor().clear();
+    run_.ExtractedDescriptor.clear();
     WriteOutcome();
 }
 
 void PackageRun::WriteOutcome() {
-    switch (PackageStatus) {
+    switch (run_.PackageStatus) {
     case PackageOutcome::Declined:
-        Router().WriteLn("S", archiveName_, MessageText(1005));
+        Router().WriteLn("S", archiveName_, MessageText(run_.Messages, 1005));
         break;
     case PackageOutcome::OtherVersions:
-        Router().WriteLn("S", archiveName_, MessageText(1005));
-        Router().WriteLn("S", MessageText(1007));
+        Router().WriteLn("S", archiveName_, MessageText(run_.Messages, 1005));
+        Router().WriteLn("S", MessageText(run_.Messages, 1007));
         break;
     case PackageOutcome::OtherLanguages:
-        Router().WriteLn("S", archiveName_, MessageText(1005));
-        Router().WriteLn("S", MessageText(1008));
+        Router().WriteLn("S", archiveName_, MessageText(run_.Messages, 1005));
+        Router().WriteLn("S", MessageText(run_.Messages, 1008));
         break;
     case PackageOutcome::AlreadyInstalled:
     case PackageOutcome::Installed:
-        Router().WriteLn("S", archiveName_, MessageText(1006));
+        Router().WriteLn("S", archiveName_, MessageText(run_.Messages, 1006));
         break;
     case PackageOutcome::Failed:
-        Router().WriteLn("S", MessageText(1000));
+        Router().WriteLn("S", MessageText(run_.Messages, 1000));
         break;
     default:
         break;
@@ -337,7 +319,8 @@ void PackageRun::WriteOutcome() {
 
 } // namespace
 
-void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName) {
+void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName,
+                           uint8_t language) {
     dos::TextFile record;
     record.Assign(recordFile);
     // A record the disk cannot tell about is appended to, never cut: an open that fails
@@ -353,7 +336,7 @@ void AppendInstalledRecord(std::string_view recordFile, std::string_view archive
     }
     const size_t pad = archiveName.size() < 12 ? 12 - archiveName.size() : 0;
     record.Write(Timestamp(), " ", std::string(pad, ' '), archiveName);
-    if (CommentSection* comment = CommentSections[Language]) {
+    if (CommentSection* comment = CommentSections[language]) {
         if (auto line = comment->FirstLine())
             record.Write(" ", *line);
     }
@@ -361,8 +344,8 @@ void AppendInstalledRecord(std::string_view recordFile, std::string_view archive
     record.Close();
 }
 
-void DisposeExtractedDescriptor() {
-    std::string& path = ExtractedDescriptor();
+void DisposeExtractedDescriptor(RunState& run) {
+    std::string& path = run.ExtractedDescriptor;
     if (path.empty())
         return;
     // Really deleted, also under Trace, as the clean-up does.
@@ -380,14 +363,14 @@ void DisposeExtractedDescriptor() {
     path.clear();
 }
 
-void InstallPackages() {
-    ExtractedDescriptor().clear();
-    Module().Written.clear();
-    ToolSettingsSection& settings = ToolConfig().PackageSettings;
+void InstallPackages(RunState& run) {
+    run.ExtractedDescriptor.clear();
+    run.WrittenDescriptors.clear();
+    ToolSettingsSection& settings = run.Config.PackageSettings;
     Router().Close();
     const std::string_view logFile = Setting(*settings.LogFile1);
     Router().AssignRouter(LogOn ? logFile : std::string_view());
-    OpenLogWithBanner();
+    OpenLogWithBanner(run.ToolName.View());
     // The lines of an interrupted installation undone at start-up, before the log was known.
     for (const std::string& line : TakeRecoveryLines())
         Router().WriteLn('L', line);
@@ -395,27 +378,27 @@ void InstallPackages() {
     // The sources go with the loop on every way out, a fatal error too: a member source must
     // not outlive its archive, and none may stay behind for a later run in the same process.
     const SourcesDisposal disposal;
-    static_cast<void>(ChangeDirectory(SourceDir()));
-    SetVariable("SourceDirectory", SourceDir());
-    SetVariable("CatalogueDirectory", settings.CatDir->Directory.View());
-    SetVariable("FicScriptName", Setting(*settings.CrcFile));
+    static_cast<void>(ChangeDirectory(SourceDir(run.Config)));
+    run.Variables.SetVariable("SourceDirectory", SourceDir(run.Config));
+    run.Variables.SetVariable("CatalogueDirectory", settings.CatDir->Directory.View());
+    run.Variables.SetVariable("FicScriptName", Setting(*settings.CrcFile));
     bool first = true;
     for (FileNameField& listed : Items<FileNameField>(settings.Files->Files)) {
         if (!first) {
-            OpenLogWithBanner();
+            OpenLogWithBanner(run.ToolName.View());
             Router().WriteLn("S");
             Router().WriteLn("S---------------------------------------");
             Router().WriteLn("S");
             ErrorFlag = false;
         }
         first = false;
-        PackageRun(archive, listed.FileName.View()).Process();
+        PackageRun(run, archive, listed.FileName.View()).Process();
         Router().WriteLn("S");
         WriteMemoryReport("InsPs");
         if (listed.Next() != settings.Files->Files.Tail())
             Router().Close();
     }
-    RemoveVariable("FicScriptName");
-    RemoveVariable("CatalogueDirectory");
-    RemoveVariable("SourceDirectory");
+    run.Variables.RemoveVariable("FicScriptName");
+    run.Variables.RemoveVariable("CatalogueDirectory");
+    run.Variables.RemoveVariable("SourceDirectory");
 }

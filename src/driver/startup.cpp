@@ -9,7 +9,6 @@
 #include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/command_line.h"
-#include "driver/driver_reset.h"
 #include "driver/driver_state.h"
 #include "driver/host_detection.h"
 #include "driver/package_loop.h"
@@ -47,13 +46,13 @@ void EndStartupOnError() {
 // The message file of the chosen language, loaded when it exists and is not empty;
 // otherwise every numbered text shows its fallback. One the disk cannot tell about is an
 // error of the start-up: the questions would be asked without their texts.
-void LoadMessageFile() {
-    std::string path =
-        std::string(LanguageCodes[Language]) + "\\" + std::string(ToolName.View()) + ".TXT";
-    MessageFilePath = dos::ExpandPath(path);
-    const FileState state = CheckFile(MessageFilePath.View());
+void LoadMessageFile(RunState& run) {
+    std::string path = std::string(LanguageCodes[run.Config.Language]) + "\\" +
+                       std::string(run.ToolName.View()) + ".TXT";
+    run.MessageFilePath = dos::ExpandPath(path);
+    const FileState state = CheckFile(run.MessageFilePath.View());
     if (state == FileState::Present)
-        LoadMessages(MessageFilePath.View());
+        LoadMessages(run.Messages, run.MessageFilePath.View());
     else if (state == FileState::Unknown)
         ErrorFlag = true;
 }
@@ -131,8 +130,8 @@ void ShowWayOn(RecoveryOutcome outcome) {
 // One run at a time in a start directory: the lock is taken before the journal is looked at
 // and held to the end of the process. A run that finds it held changes nothing and reads no
 // configuration; it ends with code 2.
-void TakeRunLock(dos::ProcessLock& runLock) {
-    const std::string lockFile = dos::ExpandPath(std::string(ToolName.View()) + ".LCK");
+void TakeRunLock(const RunState& run, dos::ProcessLock& runLock) {
+    const std::string lockFile = dos::ExpandPath(std::string(run.ToolName.View()) + ".LCK");
     switch (runLock.Take(lockFile)) {
     case dos::ProcessLock::Outcome::Taken:
         return;
@@ -140,8 +139,8 @@ void TakeRunLock(dos::ProcessLock& runLock) {
         const std::string holder = runLock.HolderId() > 0
                                        ? " (process " + std::to_string(runLock.HolderId()) + ")"
                                        : std::string();
-        Router().WriteLn("E", StartDirectory, " is in use by another run of ", ToolName, holder,
-                         "; nothing is changed");
+        Router().WriteLn("E", run.StartDirectory, " is in use by another run of ", run.ToolName,
+                         holder, "; nothing is changed");
         break;
     }
     case dos::ProcessLock::Outcome::NotAFile:
@@ -160,9 +159,9 @@ void TakeRunLock(dos::ProcessLock& runLock) {
 // done, and under Trace, which only shows that undo, the run ends with code 2; otherwise
 // this run keeps its own journal there, except under Trace, which changes nothing. With
 // JOURNAL=ASIDE a journal found is set aside instead of undone.
-void RecoverInterruptedInstallation() {
-    const std::string journal = dos::ExpandPath(std::string(ToolName.View()) + ".UND");
-    if (IsOn(JournalAsideSwitch())) {
+void RecoverInterruptedInstallation(RunState& run) {
+    const std::string journal = dos::ExpandPath(std::string(run.ToolName.View()) + ".UND");
+    if (IsOn(run.Switches.JournalAside())) {
         if (SetUndoJournalAside(journal) == Outcome::Failure) {
             ErrorFlag = true;
             return;
@@ -192,12 +191,12 @@ void RecoverInterruptedInstallation() {
 
 // The installer's own files, as full paths, for the engine to keep every command off them:
 // the undo journal, the configuration file and the log and record files when configured.
-void NameToolFiles() {
-    const std::string tool(ToolName.View());
+void NameToolFiles(const RunState& run) {
+    const std::string tool(run.ToolName.View());
     std::vector<std::string> files = {dos::ExpandPath(tool + ".UND"),
                                       dos::ExpandPath(tool + ".LCK"),
-                                      dos::ExpandPath(ConfigFileName().View())};
-    const ToolSettingsSection& settings = ToolConfig().PackageSettings;
+                                      dos::ExpandPath(run.Config.FileName.View())};
+    const ToolSettingsSection& settings = run.Config.PackageSettings;
     for (const HeapTextField* log : {settings.LogFile1, settings.LogFile2}) {
         if (!log->TextOrEmpty().empty())
             files.push_back(dos::ExpandPath(log->TextOrEmpty()));
@@ -208,9 +207,9 @@ void NameToolFiles() {
 // The two texts of an abnormal end. Before the message table is loaded (a start-up step
 // failed) they are the built-in English ones: "Message  1000" would say nothing, and the
 // wait for Enter would have no prompt.
-std::string ExitText(int number) {
-    if (!MessageFilePath.Empty())
-        return std::string(MessageText(number).View());
+std::string ExitText(const RunState& run, int number) {
+    if (!run.MessageFilePath.Empty())
+        return std::string(MessageText(run.Messages, number).View());
     return number == 1000 ? "The installation did not complete." : "Press Enter to return to DOS. ";
 }
 
@@ -225,19 +224,8 @@ std::string DryRunLine() {
 
 } // namespace
 
-void TakeToolName(std::string_view programPath) {
-    size_t cut = programPath.find_last_of("\\/:");
-    std::string_view base =
-        cut == std::string_view::npos ? programPath : programPath.substr(cut + 1);
-    // Up to the first dot: with several dots the rest would name another file (KEM.EXE.INI
-    // cut to 8.3 is KEM.EXE).
-    ToolName = UpperCase(base.substr(0, base.find('.')));
-    if (ToolName.Empty())
-        ToolName = "KEM";
-}
-
-void WriteBanner(char level) {
-    Router().WriteLn(level, ToolName, " : Veldrak Installation Tool, v ", ToolVersion);
+void WriteBanner(char level, std::string_view toolName) {
+    Router().WriteLn(level, toolName, " : Veldrak Installation Tool, v ", ToolVersion);
 }
 
 void InitModules() {
@@ -249,65 +237,63 @@ void InitModules() {
 }
 
 void ResetSubsystems() {
-    // Each subsystem in the order in which start-up first needs it: the archive reader, the
-    // switch registry, the run flags and variables, the engine's directory and lists, the
-    // conditions, the screen windows, router and message table.
+    // Each subsystem in the order in which start-up first needs it: the archive reader and
+    // sources, the run flags, the engine's directory, plan and undo records, the conditions
+    // and package requirements, the screen windows and router. What the run itself learns
+    // is its RunState.
     ResetArchive();
-    ResetDriver();
     ResetFoundation();
     ResetEngine();
     ResetDescriptor();
     ResetConsole();
 }
 
-void RunEntry(dos::ProcessLock& runLock) {
-    TakeToolName(dos::ProgramPath());
-    StartDirectory = dos::GetDir(0);
-    dos::SetExitProc(ExitProcedure);
+void RunEntry(RunState& run, dos::ProcessLock& runLock) {
+    run.ToolName = ToolNameOf(dos::ProgramPath());
+    run.StartDirectory = dos::GetDir(0);
+    dos::SetExitProc([&run] { ExitProcedure(run); });
     TheDesktop().SetColors(0, 7);
     TheDesktop().Clear();
-    CreateSwitches();
     ErrorFlag = false;
-    InitToolConfig(); // the empty tool configuration record
-    InstalledCount = 0;
+    run.InstalledCount = 0;
     Router().AssignRouter("");
     Router().Append();
 
-    WriteBanner(' ');
+    WriteBanner(' ', run.ToolName.View());
 
-    ReadCommandLine();
+    ReadCommandLine(run.Switches);
     EndStartupOnError();
 
-    TakeRunLock(runLock);
+    TakeRunLock(run, runLock);
     EndStartupOnError();
 
-    RecoverInterruptedInstallation();
+    RecoverInterruptedInstallation(run);
     EndStartupOnError();
 
     // Tool configuration: ToolName + ".INI"; also chooses Language.
-    ReadConfiguration(ToolName.View());
+    ReadConfiguration(run.ToolName.View(), run.Config);
     EndStartupOnError();
-    NameToolFiles();
+    NameToolFiles(run);
 
     // Host product detection: Veldrak in StartDirectory.
-    DetectHost();
+    DetectHost(run);
     EndStartupOnError();
 
-    LoadMessageFile();
+    LoadMessageFile(run);
     EndStartupOnError();
     Router().SetupWindows(1);
 
-    InstallPackages();
+    InstallPackages(run);
 
-    ShowSummary();
-    ExitProcedure();
+    ShowSummary(run.InstalledCount, run.Messages);
+    ExitProcedure(run);
 }
 
-void ExitProcedure() {
+void ExitProcedure(RunState& run) {
     dos::ClearExitProc();
     {
         dos::BreakHold hold;
-        dos::ChDir(StartDirectory.View());
+        dos::ChDir(run.StartDirectory.View());
         // The engine's record of the current directory follows, so that the undo's directory
         // checks return here and not into a directory the installation had entered.
         InitCurrentDirectory();
@@ -329,15 +315,15 @@ void ExitProcedure() {
         if (error == dos::ErrBreak)
             ReportBreak(inProgress, undoFailed);
         // A package cut short leaves no extracted descriptor in the source directory.
-        DisposeExtractedDescriptor();
+        DisposeExtractedDescriptor(run);
         if (error == 0 && (dos::ExitCode() == 0 || dos::ExitCode() == 1)) {
             dos::ConsoleOutput().WriteLn();
             if (TraceOn)
                 dos::ConsoleOutput().WriteLn(DryRunLine());
             return;
         }
-        dos::ConsoleOutput().WriteLn(ExitText(1000));
-        dos::ConsoleOutput().Write(ExitText(1001));
+        dos::ConsoleOutput().WriteLn(ExitText(run, 1000));
+        dos::ConsoleOutput().Write(ExitText(run, 1001));
     }
     // A break while waiting for Enter ends the wait; the exit code stays.
     try {

@@ -8,28 +8,25 @@
 namespace dos {
 class ProcessLock;
 }
+struct RunState;
 
 // Module initialisation of every subsystem, in the start-up order.
 void InitModules();
-// The six subsystems above the DOS layer brought back to their start, in that order (the
-// heart of InitModules, and what a test resets between tests).
+// The five subsystems above the DOS layer that keep module state brought back to their
+// start, in that order (the heart of InitModules, and what a test resets between tests).
 void ResetSubsystems();
 
-// The entry's steps, from taking the tool name to the normal end (exit code 0). A failed
-// reading step ends the program with exit code 2 through the exit procedure. The run lock
-// of the start directory is taken into `runLock`, which the caller keeps until the exit
-// procedure has run.
-void RunEntry(dos::ProcessLock& runLock);
+// The entry's steps, from taking the tool name to the normal end (exit code 0), filling
+// the run's state. A failed reading step ends the program with exit code 2 through the
+// exit procedure. The run lock of the start directory is taken into `runLock`; the caller
+// keeps both until the exit procedure has run.
+void RunEntry(RunState& run, dos::ProcessLock& runLock);
 
 // Registered by RunEntry, runs once: restores the start directory and the screen, reports
 // a fatal run-time error and undoes the installation in progress, and after any abnormal
 // end shows messages 1000 and 1001 on the console and waits for Enter.
-void ExitProcedure();
+void ExitProcedure(RunState& run);
 
-// The banner line with its level letter: ' ' on the screen (and log) at start, 'L' in the log
-// file at each opening of the package loop.
-void WriteBanner(char level);
-
-// The tool name of a program file: its base name up to the first dot, upper-cased and cut
-// to 8; "KEM" if empty.
-void TakeToolName(std::string_view programPath);
+// The banner line of the tool with its level letter: ' ' on the screen (and log) at start,
+// 'L' in the log file at each opening of the package loop.
+void WriteBanner(char level, std::string_view toolName);

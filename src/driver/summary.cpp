@@ -3,7 +3,6 @@
 #include "console/message_table.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
-#include "driver/driver_state.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/run_error.h"
@@ -57,25 +56,26 @@ void WaitForKey() {
 
 } // namespace
 
-void ShowSummary() {
+void ShowSummary(int16_t installedCount, const MessageTable& messages) {
     const int top = PopupTop();
     ScreenWindow popup(7, top, 74, top + 4);
     ShowPopupFrame(popup);
     int inner = popup.Width - 2;
 
     std::string first;
-    if (InstalledCount == 0)
-        first = MessageText(2000).Str();
-    else if (InstalledCount == 1)
-        first = MessageText(2001).Str();
+    if (installedCount == 0)
+        first = MessageText(messages, 2000).Str();
+    else if (installedCount == 1)
+        first = MessageText(messages, 2001).Str();
     else
-        first = MessageText(2002) + std::to_string(InstalledCount) + MessageText(2003).Str();
+        first = MessageText(messages, 2002) + std::to_string(installedCount) +
+                MessageText(messages, 2003).Str();
 
     popup.WriteText(CentreText(first, inner));
     popup.WriteText("\r\n");
-    popup.WriteText(CentreText(MessageText(2004), inner));
+    popup.WriteText(CentreText(MessageText(messages, 2004), inner));
     popup.WriteText("\r\n");
-    popup.WriteText(CentreText(MessageText(2005), inner));
+    popup.WriteText(CentreText(MessageText(messages, 2005), inner));
 
     WaitForKey();
 }

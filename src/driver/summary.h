@@ -4,6 +4,7 @@
 #pragma once
 #include "foundation/bounded_string.h"
 
+class MessageTable;
 class ScreenWindow;
 
 #include <cstdint>
@@ -26,6 +27,6 @@ void ShowPopupFrame(ScreenWindow& popup);
 // "P" + label + ": Free memory " + free heap bytes + " [B]" to the router, e.g. "InsPs".
 void WriteMemoryReport(std::string_view label);
 
-// A framed popup on columns 7 to 74 with the number of installed packages and messages
-// 2004 and 2005, each centred; waits for one key, then closes it.
-void ShowSummary();
+// A framed popup on columns 7 to 74 with the number of installed packages and the run's
+// messages 2004 and 2005, each centred; waits for one key, then closes it.
+void ShowSummary(int16_t installedCount, const MessageTable& messages);

@@ -1,31 +1,4 @@
 #include "driver/switch.h"
-#include "foundation/list_items.h"
-
-#include "platform/run_error.h"
-
-#include <memory>
-
-namespace {
-
-struct SwitchModule {
-    std::unique_ptr<OrderedList> Registry = std::make_unique<OrderedList>();
-    std::unique_ptr<Switch> Trace, Debug, Log, Journal;
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-SwitchModule& Module() {
-    static SwitchModule* module = new SwitchModule;
-    return *module;
-}
-
-Switch& Existing(const std::unique_ptr<Switch>& s) {
-    if (!s)
-        dos::RunError(dos::ErrInternal);
-    return *s;
-}
-
-} // namespace
 
 BoundedString<255> NormalizeName(std::string_view text) {
     BoundedString<255> result;
@@ -40,9 +13,7 @@ BoundedString<255> NormalizeName(std::string_view text) {
     return result;
 }
 
-Switch::Switch(std::string_view name) : Name(NormalizeName(name)) {
-    Module().Registry->Append(this);
-}
+Switch::Switch(std::string_view name) : Name(NormalizeName(name)) {}
 
 void Switch::Set(int level, std::string_view value, SwitchResult& result) {
     result = SwitchResult::IllegalValue;
@@ -70,17 +41,6 @@ void JournalSwitch::Set(int level, std::string_view value, SwitchResult& result)
         Switch::Set(level, "OFF", result);
 }
 
-void SetSwitch(std::string_view name, int level, std::string_view value, SwitchResult& result) {
-    OrderedList& registry = *Module().Registry;
-    for (Switch& s : Items<Switch>(registry)) {
-        if (s.Matches(name)) {
-            s.Set(level, value, result);
-            return;
-        }
-    }
-    result = SwitchResult::NoSuchSwitch;
-}
-
 bool IsOn(const Switch& s) {
     if (!s.IsSet())
         return false;
@@ -90,39 +50,25 @@ bool IsOn(const Switch& s) {
     return false;
 }
 
-void InitSwitchRegistry() {
-    SwitchModule& m = Module();
-    m.Trace.reset();
-    m.Debug.reset();
-    m.Log.reset();
-    m.Journal.reset();
-    while (m.Registry->RemoveFirst() != nullptr) {
-    }
-    m.Registry = std::make_unique<OrderedList>();
-}
-
-void CreateSwitches() {
-    SwitchModule& m = Module();
+template <class Kind>
+Switch* SwitchRegistry::Create(std::string_view name, std::string_view value) {
+    Switch& created = switches_.Add<Kind>(name);
     SwitchResult result;
-    m.Trace = std::make_unique<Switch>("Trace");
-    m.Trace->Set(0, "OFF", result);
-    m.Debug = std::make_unique<Switch>("Debug");
-    m.Debug->Set(0, "OFF", result);
-    m.Log = std::make_unique<Switch>("Log");
-    m.Log->Set(0, "ON", result);
-    m.Journal = std::make_unique<JournalSwitch>("Journal");
-    m.Journal->Set(0, "KEEP", result);
+    created.Set(0, value, result);
+    return &created;
 }
 
-Switch& TraceSwitch() {
-    return Existing(Module().Trace);
-}
-Switch& DebugSwitch() {
-    return Existing(Module().Debug);
-}
-Switch& LogSwitch() {
-    return Existing(Module().Log);
-}
-Switch& JournalAsideSwitch() {
-    return Existing(Module().Journal);
+SwitchRegistry::SwitchRegistry()
+    : trace_(Create<Switch>("Trace", "OFF")), debug_(Create<Switch>("Debug", "OFF")),
+      log_(Create<Switch>("Log", "ON")), journal_(Create<JournalSwitch>("Journal", "KEEP")) {}
+
+void SwitchRegistry::Set(std::string_view name, int level, std::string_view value,
+                         SwitchResult& result) {
+    for (Switch& s : switches_) {
+        if (s.Matches(name)) {
+            s.Set(level, value, result);
+            return;
+        }
+    }
+    result = SwitchResult::NoSuchSwitch;
 }

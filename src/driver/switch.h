@@ -1,10 +1,11 @@
 // The named ON/OFF switches Trace, Debug and Log, and Journal, whose values are KEEP
 // (off) and ASIDE (on). Each keeps a value per priority level
 // (0 built-in defaults, 1 derived by the program, 3 the command line) and the highest
-// level given a value decides. Switches join the registry when created, in that order.
+// level given a value decides. The run's SwitchRegistry owns them.
 #pragma once
 #include "foundation/bounded_string.h"
 #include "foundation/ordered_list.h"
+#include "foundation/owned_list.h"
 
 #include <array>
 #include <cstdint>
@@ -19,8 +20,8 @@ enum class SwitchResult : uint8_t { Accepted = 0, NoSuchSwitch = 1, IllegalValue
 
 class Switch : public ListNode {
   public:
-    explicit Switch(std::string_view name); // joins the registry at its end
-    ~Switch() override = default;           // leaves it through the node's unlinking
+    explicit Switch(std::string_view name);
+    ~Switch() override = default; // leaves its list through the node's unlinking
 
     virtual bool IsSet() const { return Levels != 0; }
     virtual bool Matches(std::string_view name) const { return NormalizeName(name) == Name; }
@@ -43,17 +44,29 @@ class JournalSwitch : public Switch {
     void Set(int level, std::string_view value, SwitchResult& result) override;
 };
 
-// NoSuchSwitch when no switch matches the name; otherwise Set of the first matching one.
-void SetSwitch(std::string_view name, int level, std::string_view value, SwitchResult& result);
 // The value of the highest level that has one; false when none has.
 bool IsOn(const Switch& s);
 
-// Module initialisation: an empty registry (switches of an earlier one destroyed).
-void InitSwitchRegistry();
-// Start-up: creates Trace, Debug, Log and Journal with their level-0 values OFF, OFF, ON
-// and KEEP.
-void CreateSwitches();
-Switch& TraceSwitch();
-Switch& DebugSwitch();
-Switch& LogSwitch();
-Switch& JournalAsideSwitch(); // on: JOURNAL=ASIDE
+// The switches of one run, in this order: Trace, Debug, Log and Journal with their level-0
+// values OFF, OFF, ON and KEEP.
+class SwitchRegistry {
+  public:
+    SwitchRegistry();
+
+    // NoSuchSwitch when no switch matches the name; otherwise Set of the first matching one.
+    void Set(std::string_view name, int level, std::string_view value, SwitchResult& result);
+
+    Switch& Trace() { return *trace_; }
+    Switch& Debug() { return *debug_; }
+    Switch& Log() { return *log_; }
+    Switch& JournalAside() { return *journal_; } // on: JOURNAL=ASIDE
+
+  private:
+    template <class Kind> Switch* Create(std::string_view name, std::string_view value);
+
+    OwnedList<Switch> switches_;
+    Switch* trace_;
+    Switch* debug_;
+    Switch* log_;
+    Switch* journal_;
+};

@@ -14,19 +14,19 @@ InfoRequest FindInfoRequest(const std::vector<std::string>& parameters) {
 
 namespace {
 
-std::string BannerText() {
-    return std::string(ToolName.View()) + " : Veldrak Installation Tool, v " + ToolVersion + "\n";
+std::string BannerText(std::string_view toolName) {
+    return std::string(toolName) + " : Veldrak Installation Tool, v " + ToolVersion + "\n";
 }
 
-std::string UsageText(std::string_view command) {
+std::string UsageText(std::string_view command, std::string_view toolName) {
     const size_t cut = command.find_last_of('/');
     std::string program(cut == std::string_view::npos ? command : command.substr(cut + 1));
     if (program.empty())
         program = "kem";
-    const std::string tool(ToolName.View());
+    const std::string tool(toolName);
     const std::string config = tool + ".INI";
     const std::string indent(program.size(), ' ');
-    return BannerText() + "\n" + "Usage: " + program +
+    return BannerText(toolName) + "\n" + "Usage: " + program +
            " [TRACE[=ON|OFF]] [DEBUG[=ON|OFF]] [LOG[=ON|OFF]]\n" + "       " + indent +
            " [JOURNAL=KEEP|ASIDE]\n" + "       " + indent +
            " /? | -h | --help | --version\n"
@@ -95,12 +95,12 @@ std::string UsageText(std::string_view command) {
 
 } // namespace
 
-std::string InfoText(InfoRequest request, std::string_view command) {
+std::string InfoText(InfoRequest request, std::string_view command, std::string_view toolName) {
     switch (request) {
     case InfoRequest::Help:
-        return UsageText(command);
+        return UsageText(command, toolName);
     case InfoRequest::Version:
-        return BannerText();
+        return BannerText(toolName);
     case InfoRequest::None:
         break;
     }

@@ -12,6 +12,6 @@ enum class InfoRequest { None, Help, Version };
 InfoRequest FindInfoRequest(const std::vector<std::string>& parameters);
 
 // The text that answers the request, with line ends; `command` is the program as it was
-// started (its file name is shown in the usage), ToolName names the configuration file and
-// the banner.
-std::string InfoText(InfoRequest request, std::string_view command);
+// started (its file name is shown in the usage), the tool name names the configuration file
+// and the banner.
+std::string InfoText(InfoRequest request, std::string_view command, std::string_view toolName);

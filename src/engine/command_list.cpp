@@ -23,9 +23,8 @@
 
 namespace {
 
-// The command list, the plan of its pre-check and the installer's own files.
+// The plan of the last pre-check and the installer's own files.
 struct CommandModule {
-    std::unique_ptr<OrderedList> List;
     InstallationPlan Plan;
     std::vector<std::string> ToolFiles;
 };
@@ -46,9 +45,9 @@ std::string FileNameOf(std::string_view path) {
 
 // Names every file the list's commands install or change, before the checks drop any of
 // them; a command whose file is one of the installer's own is refused. True when one is.
-bool NamePlannedFiles(OrderedList& list) {
+bool NamePlannedFiles(CommandList& list) {
     bool refused = false;
-    for (InstallCommand& command : Items<InstallCommand>(list)) {
+    for (InstallCommand& command : list) {
         const std::string_view file = command.ChangedFile();
         if (file.empty())
             continue;
@@ -63,24 +62,22 @@ bool NamePlannedFiles(OrderedList& list) {
 
 } // namespace
 
-InstallCommand::InstallCommand() {
-    CommandList().Append(this);
-}
-
 void InstallCommand::Dump() {
     Router().WriteLn("D-- end of module marker --");
 }
 
-OrderedList& CommandList() {
-    if (!Module().List)
-        Module().List = std::make_unique<OrderedList>();
-    return *Module().List;
+void CommandList::Destroy(InstallCommand& command) {
+    if (&command == static_cast<InstallCommand*>(CurrentBinariesCommand))
+        CurrentBinariesCommand = nullptr;
+    delete &command;
+}
+
+void CommandList::Clear() {
+    CurrentBinariesCommand = nullptr;
+    OwnedList::Clear();
 }
 
 void InitEngine() {
-    if (Module().List)
-        DisposeCommands(*Module().List);
-    Module().List = std::make_unique<OrderedList>();
     Module().Plan = InstallationPlan{};
     Module().ToolFiles.clear();
     InitRollback();
@@ -100,33 +97,28 @@ bool IsToolFile(std::string_view path) {
     return std::find(files.begin(), files.end(), full) != files.end();
 }
 
-PrecheckOutcome PrecheckCommands(OrderedList& list) {
+PrecheckOutcome PrecheckCommands(CommandList& list) {
     // Every check reads the catalogs and the script from one reading of each.
     const EditScope copies(EditScope::Kind::Checking);
     Module().Plan = InstallationPlan{};
     bool skipping = false;
     bool refused = NamePlannedFiles(list);
-    ListNode* current = list.First();
-    while (current != nullptr) {
-        InstallCommand* command = static_cast<InstallCommand*>(current);
+    // The walk is past a command before it is checked: a check may put a command in front
+    // of itself, and that one is not checked.
+    for (InstallCommand& command : list) {
         if (skipping) {
-            ListNode* next = list.Next();
-            if (command->IsModuleEnd())
+            if (command.IsModuleEnd())
                 skipping = false;
-            delete command;
-            current = next;
+            list.Destroy(command);
             continue;
         }
-        const CheckResult result = command->Check();
-        // The check may have put a command in front of this one; the cursor is past it.
-        ListNode* next = list.Next();
-        switch (result) {
+        switch (command.Check()) {
         case CheckResult::Drop:
-            delete command;
+            list.Destroy(command);
             break;
         case CheckResult::SkipModule:
             skipping = true;
-            delete command;
+            list.Destroy(command);
             break;
         case CheckResult::Fatal:
             refused = true;
@@ -134,7 +126,6 @@ PrecheckOutcome PrecheckCommands(OrderedList& list) {
         case CheckResult::Keep:
             break;
         }
-        current = next;
     }
     // Over the commands that stay: a backup name runs out here, before anything changes.
     if (ReserveBackupNames(list) == Outcome::Failure)
@@ -142,10 +133,10 @@ PrecheckOutcome PrecheckCommands(OrderedList& list) {
     return refused ? PrecheckOutcome::Refused : PrecheckOutcome::Passed;
 }
 
-void DumpCommands(OrderedList& list) {
+void DumpCommands(CommandList& list) {
     Router().WriteLn("D");
     Router().WriteLn("DDump of command list");
-    for (InstallCommand& command : Items<InstallCommand>(list))
+    for (InstallCommand& command : list)
         command.Dump();
     Router().WriteLn("D");
 }
@@ -197,19 +188,28 @@ void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first
         JournalCreationsAhead(created);
 }
 
+// Executes the command; what it names for the clean-up of compiled programs is registered
+// with the list's clean-up command.
+Outcome ExecuteOne(CommandList& list, InstallCommand& command) {
+    const Outcome result = command.Execute();
+    if (const std::string_view path = command.CleanupPath(); !path.empty())
+        RegisterBinaryDirectory(list, path);
+    return result;
+}
+
 } // namespace
 
-Outcome ExecuteCommands(OrderedList& list) {
+Outcome ExecuteCommands(CommandList& list) {
     // The catalogs and the script are edited in memory and written back once (see
     // edited_files.h); after a failure the copies are forgotten and the undo restores them.
     EditScope copies(EditScope::Kind::Executing);
     Outcome outcome = Outcome::Success;
     std::vector<InstallCommand*> commands;
     if (!TraceOn)
-        for (InstallCommand& command : Items<InstallCommand>(list))
+        for (InstallCommand& command : list)
             commands.push_back(&command);
     size_t next = 0;
-    for (InstallCommand& command : Items<InstallCommand>(list)) {
+    for (InstallCommand& command : list) {
         dos::CheckBreak(); // between commands: a break ends the run here and is undone
         if (next < commands.size() && commands[next] == &command) {
             const AddFileCommand* add = AddOfNewFile(command);
@@ -218,7 +218,7 @@ Outcome ExecuteCommands(OrderedList& list) {
             ++next;
         }
         if (copies.WriteBefore(command) == Outcome::Failure ||
-            command.Execute() == Outcome::Failure) {
+            ExecuteOne(list, command) == Outcome::Failure) {
             Router().WriteLn("EFatal error found during installation");
             outcome = Outcome::Failure;
             break;
@@ -232,8 +232,8 @@ Outcome ExecuteCommands(OrderedList& list) {
     return outcome;
 }
 
-void DisposeCommands(OrderedList& list) {
-    DestroyAll(list);
+void DisposeCommands(CommandList& list) {
+    list.Clear();
 }
 
 std::string ModuleLabel(std::string_view source, std::string_view destination) {

@@ -1,10 +1,11 @@
-// Installation commands and the one list that holds them. Planning appends the commands of
+// Installation commands and the list that owns them. Planning appends the commands of
 // every module, each module closed by an end-of-module marker; the run pre-checks the whole
 // list before anything changes, optionally dumps it, and executes it up to the first
 // failure, which the undo records then roll back.
 #pragma once
 #include "foundation/ordered_list.h"
 #include "foundation/outcome.h"
+#include "foundation/owned_list.h"
 
 #include <cstdint>
 #include <map>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class DeleteBinariesCommand;
 
 // What the pre-check does with a command.
 enum class CheckResult : uint8_t {
@@ -25,8 +28,7 @@ enum class CheckResult : uint8_t {
 // marker, the only command whose IsModuleEnd is true.
 class InstallCommand : public ListNode {
   public:
-    // Appends the new command to CommandList.
-    InstallCommand();
+    InstallCommand() = default;
     // Unlinks the command from its list.
     ~InstallCommand() override = default;
 
@@ -40,6 +42,24 @@ class InstallCommand : public ListNode {
     // Whether its execution may save ChangedFile under a backup name first; asked after
     // the command's check.
     virtual bool MaySaveChangedFile() const { return false; }
+    // After Execute: a path whose directory the clean-up of compiled programs is to visit
+    // (the file the execution installed or appended to); empty when none.
+    virtual std::string_view CleanupPath() const { return {}; }
+};
+
+// The commands of one installation in the order planning made them, owned by the list: the
+// pre-check destroys those it drops, the execution destroys them all once it has run. A
+// command's check may put another command in front of itself (into its Owner()); the list
+// owns that one as well. The clean-up of compiled programs that planning made last is
+// CurrentBinariesCommand, nil when there is none or it is gone.
+class CommandList : public OwnedList<InstallCommand> {
+  public:
+    // Takes the command out and destroys it.
+    void Destroy(InstallCommand& command);
+    // Destroys every command; no clean-up command is current afterwards.
+    void Clear();
+
+    DeleteBinariesCommand* CurrentBinariesCommand = nullptr;
 };
 
 // What the pre-check settles for the execution of the list it checked: the names of every
@@ -61,11 +81,8 @@ InstallationPlan& CurrentPlan();
 void SetToolFiles(std::vector<std::string> paths);
 bool IsToolFile(std::string_view path);
 
-// The one command list of the program.
-OrderedList& CommandList();
-
-// Module initialisation: an empty CommandList and an empty RollbackList. Commands and
-// records left over are destroyed (the records without undo).
+// Module initialisation: an empty plan, no installer's files and an empty RollbackList.
+// Records left over are destroyed without undo.
 void InitEngine();
 
 // Whether the list may be executed, numbered as the system numbers it (a failure flag).
@@ -74,13 +91,14 @@ enum class PrecheckOutcome : uint8_t { Passed = 0, Refused = 1 };
 // installer's own files, or a file to be saved finds no backup name left. Every command is
 // checked, even after a fatal one, so that all problems are reported in one pass; the plan
 // is settled afresh.
-[[nodiscard]] PrecheckOutcome PrecheckCommands(OrderedList& list);
+[[nodiscard]] PrecheckOutcome PrecheckCommands(CommandList& list);
 // The Debug dump of the list, framed by lines of the level letter alone.
-void DumpCommands(OrderedList& list);
-// Executes the commands in order up to the first failure: Failure when one failed. The
-// list is empty afterwards.
-[[nodiscard]] Outcome ExecuteCommands(OrderedList& list);
-void DisposeCommands(OrderedList& list);
+void DumpCommands(CommandList& list);
+// Executes the commands in order up to the first failure: Failure when one failed. What a
+// command names for the clean-up of compiled programs is registered with the list's
+// CurrentBinariesCommand. The list is empty afterwards.
+[[nodiscard]] Outcome ExecuteCommands(CommandList& list);
+void DisposeCommands(CommandList& list);
 
 // The label of a module in the lines about it: the source's name (and the destination's
 // when it differs), at most 25 characters; "?.?" for an archive member no longer registered.

@@ -12,8 +12,6 @@
 #include <set>
 #include <string>
 
-DeleteBinariesCommand* CurrentBinariesCommand = nullptr;
-
 ChangeDirectoryCommand::ChangeDirectoryCommand(std::string_view path) : Path(path) {}
 
 CheckResult ChangeDirectoryCommand::Check() {
@@ -61,12 +59,6 @@ void CreateDirectoryCommand::Dump() {
 
 DeleteBinariesCommand::DeleteBinariesCommand() = default;
 
-DeleteBinariesCommand::~DeleteBinariesCommand() {
-    // Registrations after the run must not reach a destroyed command.
-    if (CurrentBinariesCommand == this)
-        CurrentBinariesCommand = nullptr;
-}
-
 namespace {
 
 // Deletes the *.BIN files in the immediate subdirectories of a directory (with backslash),
@@ -110,11 +102,11 @@ void DeleteBinariesCommand::Dump() {
     Router().WriteLn("DDelete compiled VTX programs");
 }
 
-void RegisterBinaryDirectory(std::string_view path) {
-    if (CurrentBinariesCommand == nullptr)
+void RegisterBinaryDirectory(CommandList& list, std::string_view path) {
+    if (list.CurrentBinariesCommand == nullptr)
         return;
     const std::string dir = dos::DirectoryOf(path);
-    for (BoundedString<80>& slot : CurrentBinariesCommand->Directories) {
+    for (BoundedString<80>& slot : list.CurrentBinariesCommand->Directories) {
         if (slot == dir)
             return;
         if (slot.Empty()) {

@@ -38,7 +38,6 @@ class DeleteBinariesCommand : public InstallCommand {
     static constexpr size_t SlotCount = 5;
 
     DeleteBinariesCommand();
-    ~DeleteBinariesCommand() override;
     // Never fails; the deletions leave no undo records.
     Outcome Execute() override;
     bool IsModuleEnd() override { return false; }
@@ -48,10 +47,7 @@ class DeleteBinariesCommand : public InstallCommand {
     std::array<BoundedString<80>, SlotCount> Directories;
 };
 
-// The clean-up command that planning created last; nil when there is none (also once that
-// command has been destroyed).
-extern DeleteBinariesCommand* CurrentBinariesCommand;
-
-// Registers the directory part of the path (as split, with its backslash) with the
-// current clean-up command: once, in the first free of its five slots.
-void RegisterBinaryDirectory(std::string_view path);
+// Registers the directory part of the path (as split, with its backslash) with the list's
+// CurrentBinariesCommand: once, in the first free of its five slots; nothing when the list
+// has none.
+void RegisterBinaryDirectory(CommandList& list, std::string_view path);

@@ -2,14 +2,12 @@
 
 #include "engine/command_list.h"
 #include "engine/crc_script.h"
-#include "engine/directory_commands.h"
 #include "engine/file_primitives.h"
 #include "engine/undo_journal.h"
 
 void ResetEngine() {
     InitCurrentDirectory();
-    InitEngine(); // CommandList and RollbackList
-    CurrentBinariesCommand = nullptr;
+    InitEngine(); // the pre-check's plan and the RollbackList
     StopUndoJournal();
     ForgetScriptCopy();
 }

@@ -13,6 +13,7 @@
 #include "platform/dos_path.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -135,9 +136,9 @@ std::string SplitDirectory(std::string_view path) {
 
 } // namespace
 
-Outcome ReserveBackupNames(OrderedList& list) {
+Outcome ReserveBackupNames(CommandList& list) {
     Outcome outcome = Outcome::Success;
-    for (const InstallCommand& command : Items<InstallCommand>(list)) {
+    for (const InstallCommand& command : list) {
         if (!command.MaySaveChangedFile())
             continue;
         const std::string file = dos::ExpandPath(command.ChangedFile());
@@ -271,8 +272,10 @@ bool FileCommand::DestinationTooLong() const {
 
 bool FileCommand::EarlierCommandCreatesDirectory() const {
     const std::string dir = SplitDirectory(Destination.View());
-    const OrderedList* list = Owner() != nullptr ? Owner() : &CommandList();
-    for (const InstallCommand& command : Items<InstallCommand>(*list)) {
+    if (Owner() == nullptr)
+        return false;
+    const OrderedList& list = *Owner();
+    for (const InstallCommand& command : Items<InstallCommand>(list)) {
         if (&command == this)
             break;
         // A directory command creates every missing level of its path, so a deeper one
@@ -290,11 +293,6 @@ void FileCommand::ReportSourceMissing() const {
 
 void FileCommand::ReportDestinationExists() const {
     Router().WriteLn("EDestination file ", Destination, " already exists");
-}
-
-void FileCommand::RegisterForCleanup() const {
-    if (CleanupBinaries)
-        RegisterBinaryDirectory(Destination);
 }
 
 Outcome FileCommand::ExecuteReplacing() {
@@ -319,7 +317,7 @@ Outcome FileCommand::ExecuteReplacing() {
     // removed by the undo as well.
     RecordDelete(Destination);
     const Outcome result = CopyFile(Source, Destination);
-    RegisterForCleanup();
+    NoteTransferred();
     return result;
 }
 
@@ -351,7 +349,7 @@ Outcome AddFileCommand::Execute() {
         return Outcome::Success;
     RecordDelete(Destination);
     const Outcome result = CopyFile(Source, Destination);
-    RegisterForCleanup();
+    NoteTransferred();
     return result;
 }
 
@@ -377,21 +375,21 @@ CheckResult AppendFileCommand::Check() {
     if (Exists(destination) || EarlierCommandCreates())
         return result;
 
-    // Nothing to append to: an add takes this command's place.
-    auto* add = new AddFileCommand(Source, Destination);
-    CommandList().Remove(add);
-    OrderedList* list = Owner() != nullptr ? Owner() : &CommandList();
-    list->InsertBefore(add, this);
-    if (add->Owner() == nullptr)
-        list->Append(add);
-    return add->Check() == CheckResult::Fatal ? CheckResult::Fatal : CheckResult::Drop;
+    // Nothing to append to: an add takes this command's place in its list, which owns it
+    // from then on. Outside a list the add is only checked.
+    auto add = std::make_unique<AddFileCommand>(Source, Destination);
+    AddFileCommand& replacement = *add;
+    if (Owner() != nullptr)
+        Owner()->InsertBefore(add.release(), this);
+    return replacement.Check() == CheckResult::Fatal ? CheckResult::Fatal : CheckResult::Drop;
 }
 
 bool AppendFileCommand::EarlierCommandCreates() {
     // Full paths are upper case already.
     const std::string destination = dos::ExpandPath(Destination.View());
-    OrderedList* list = Owner() != nullptr ? Owner() : &CommandList();
-    for (InstallCommand& command : Items<InstallCommand>(*list)) {
+    if (Owner() == nullptr)
+        return false;
+    for (InstallCommand& command : Items<InstallCommand>(*Owner())) {
         if (&command == this)
             break;
         auto* file = dynamic_cast<FileCommand*>(&command);
@@ -407,7 +405,7 @@ Outcome AppendFileCommand::Execute() {
         SaveForEditing(Destination, "EAppend failed") == Outcome::Failure)
         return Outcome::Failure;
     const Outcome result = AppendFile(Source, Destination);
-    RegisterForCleanup();
+    NoteTransferred();
     return result;
 }
 

@@ -32,7 +32,7 @@ enum class BackupMode : uint8_t {
 // file's own, not a file the plan names (installed, changed or found installed already),
 // not one of the installer's files and not reserved for another file. Failure when a file
 // finds none left ("ECannot create backup of file" and its path).
-[[nodiscard]] Outcome ReserveBackupNames(OrderedList& list);
+[[nodiscard]] Outcome ReserveBackupNames(CommandList& list);
 
 // Saves a file that is about to be changed in place (an append, a catalog or script edit)
 // by copy. A read-only file is made writable first and its attribute word recorded, so
@@ -50,9 +50,11 @@ class FileCommand : public InstallCommand {
 
     bool IsModuleEnd() override { return false; }
     std::string_view ChangedFile() const override { return Destination.View(); }
-    // After the copy or append, register the destination's directory for the clean-up of
-    // compiled programs.
+    // After the copy or append, name the destination for the clean-up of compiled programs.
     virtual void MarkBinaryCleanup() { CleanupBinaries = true; }
+    std::string_view CleanupPath() const override {
+        return CleanupBinaries && transferred_ ? Destination.View() : std::string_view();
+    }
 
     BoundedString<80> Source; // disk path or archive-member reference
     BoundedString<80> Destination;
@@ -78,7 +80,8 @@ class FileCommand : public InstallCommand {
     bool EarlierCommandCreatesDirectory() const;
     void ReportSourceMissing() const;
     void ReportDestinationExists() const;
-    void RegisterForCleanup() const;
+    // The copy or append has run: a marked destination is named for the clean-up.
+    void NoteTransferred() { transferred_ = true; }
     // The execution of replace and update: the file in place is saved by renaming it, the
     // new one copied in its place.
     Outcome ExecuteReplacing();
@@ -87,6 +90,7 @@ class FileCommand : public InstallCommand {
     // What the last probe of the destination found, so that the pre-check's reservation of
     // backup names does not probe it (and report it) again.
     mutable FileState probedDestination_ = FileState::Unknown;
+    bool transferred_ = false;
 };
 
 class AddFileCommand : public FileCommand {

@@ -551,5 +551,5 @@ FileSource* FindSource(std::string_view nameArg) {
         return nullptr;
     if (FileSource* found = FindRegisteredSource(dos::ExpandPath(name), SourceRegistry()))
         return found;
-    return new PlainFileSource(name); // registers itself; the registry's owner disposes of it
+    return &SourceRegistry().Add<PlainFileSource>(name.View());
 }

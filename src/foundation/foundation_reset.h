@@ -1,5 +1,5 @@
-// The foundations' module state brought back to its start: the run flags cleared and the
-// variable table holding only "#". Called by start-up and by tests between cases.
+// The foundations' module state brought back to its start: the run flags cleared (the
+// variable table belongs to the run). Called by start-up and by tests between cases.
 #pragma once
 
 void ResetFoundation();

@@ -11,22 +11,14 @@ BoundedString<VariableTable::NameCapacity> NormalName(std::string_view name) {
     return UpperCase(name.substr(0, VariableTable::NameCapacity));
 }
 
-// The program's variable table.
-struct VariableModule {
-    std::unique_ptr<VariableTable> Table;
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-VariableModule& Module() {
-    static VariableModule* module = new VariableModule;
-    return *module;
-}
-
 } // namespace
 
 Variable::Variable(std::string_view name, std::string_view value)
     : VariableName(NormalName(name)), VariableValue(value.substr(0, VariableTable::ValueCapacity)) {
+}
+
+VariableTable::VariableTable() {
+    SetVariable("#", "#");
 }
 
 VariableTable::~VariableTable() {
@@ -103,15 +95,4 @@ bool VariableTable::ExpandVariablesZ(std::string& text, int capacity) const {
     bool overflow = Expand(text, static_cast<size_t>(capacity), result);
     text = std::move(result);
     return overflow;
-}
-
-VariableTable& Variables() {
-    if (!Module().Table)
-        InitVariableTable();
-    return *Module().Table;
-}
-
-void InitVariableTable() {
-    Module().Table = std::make_unique<VariableTable>();
-    Module().Table->SetVariable("#", "#");
 }

@@ -25,7 +25,9 @@ class VariableTable {
     static constexpr size_t NameCapacity = 20;
     static constexpr size_t ValueCapacity = 80;
 
-    VariableTable() = default;
+    // A new table holds the variable "#" of value "#", so that the reference "##!" stands
+    // for a single "#".
+    VariableTable();
     ~VariableTable(); // destroys every variable
     VariableTable(const VariableTable&) = delete;
     VariableTable& operator=(const VariableTable&) = delete;
@@ -58,22 +60,3 @@ class VariableTable {
 
     OrderedList variables_; // in the order of first definition; names unique
 };
-
-// The program's table. InitVariableTable (re)creates it with the variable "#" of value
-// "#", so that the reference "##!" stands for a single "#".
-VariableTable& Variables();
-void InitVariableTable();
-
-// The table operations on the program's table.
-inline void SetVariable(std::string_view name, std::string_view value) {
-    Variables().SetVariable(name, value);
-}
-inline void RemoveVariable(std::string_view name) {
-    Variables().RemoveVariable(name);
-}
-template <size_t N> bool ExpandVariables(BoundedString<N>& text, size_t capacity = N) {
-    return Variables().ExpandVariables(text, capacity);
-}
-inline bool ExpandVariablesZ(std::string& text, int capacity) {
-    return Variables().ExpandVariablesZ(text, capacity);
-}

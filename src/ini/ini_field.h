@@ -87,8 +87,6 @@ class IniSection : public IniField {
     void Dump(dos::TextDevice& out) override;
     // Checks the section as a whole after reading and fills defaults.
     virtual bool Validate() = 0;
-    // Turns the section into installation commands. Failure on a fatal planning failure.
-    [[nodiscard]] virtual Outcome Plan() { return Outcome::Success; }
 
     // Appends a field the section has just created; the section owns it from now on.
     template <class Field> Field* AddField(Field* field) {

@@ -161,7 +161,8 @@ TEST_F(CrcTablesTest, LongBufferGivesThePublishedImplementationsValues) {
 
 TEST_F(CrcTablesTest, TablesAndFastestPathAgreeOnEveryLength) {
     const std::vector<uint8_t> pool = RandomBytes(70000, 13);
-    for (size_t length : {63u, 64u, 65u, 80u, 127u, 128u, 1000u, 8192u, 65537u}) {
+    for (size_t length :
+         {63u, 64u, 65u, 80u, 127u, 128u, 143u, 160u, 175u, 255u, 256u, 1000u, 8192u, 65537u}) {
         for (size_t offset : {0u, 1u}) {
             const std::vector<uint8_t> data(pool.begin() + offset, pool.begin() + offset + length);
             SCOPED_TRACE("length " + std::to_string(length) + " offset " + std::to_string(offset));

@@ -272,17 +272,17 @@ TEST_F(FileSourceTest, ABreakDuringACopyLeavesNoFile) {
 
 TEST_F(FileSourceTest, TheRegistryHoldsEverySourceInOrder) {
     PutFile("A.TXT", "a");
-    OrderedList& registry = SourceRegistry();
-    auto* first = new MemberSource(&archive_, 0);
-    auto* plain = new PlainFileSource("C:\\A.TXT");
-    auto* second = new MemberSource(&archive_, 0);
+    SourceList registry;
+    auto* first = &registry.Add<MemberSource>(&archive_, 0);
+    auto* plain = &registry.Add<PlainFileSource>("C:\\A.TXT");
+    auto* second = &registry.Add<MemberSource>(&archive_, 0);
     EXPECT_EQ(registry.First(), first);
     EXPECT_EQ(registry.Last(), second);
     EXPECT_EQ(FindRegisteredSource("TEXT.TXT", registry), first);
     EXPECT_EQ(FindRegisteredSource("C:\\ARC.LZH>0", registry), first);
     EXPECT_EQ(FindRegisteredSource("C:\\A.TXT", registry), plain);
     EXPECT_EQ(FindRegisteredSource("C:\\B.TXT", registry), nullptr);
-    delete first;
+    delete first; // a destroyed source leaves the list
     EXPECT_EQ(FindRegisteredSource("TEXT.TXT", registry), second);
     DisposeSources(registry);
     EXPECT_TRUE(registry.IsEmpty());

@@ -9,7 +9,10 @@
 namespace consoletest {
 namespace {
 
-using MessageTableTest = ConsoleTest;
+class MessageTableTest : public ConsoleTest {
+  protected:
+    std::unique_ptr<MessageTable> Table = std::make_unique<MessageTable>();
+};
 
 struct EscapeCase {
     std::string Text;
@@ -47,10 +50,10 @@ TEST(ExpandEscapes, ReplacesOnlyWellFormedEscapes) {
 }
 
 TEST_F(MessageTableTest, AnEmptyTableGivesTheFallbackTexts) {
-    EXPECT_EQ(MessageText(2001), "Message  2001 ");
-    EXPECT_EQ(MessageText(1000).Length(), 14u);
-    EXPECT_EQ(MessageText(0), "Message     0 ");
-    EXPECT_EQ(MessageText(-5), "Message    -5 ");
+    EXPECT_EQ(MessageText(*Table, 2001), "Message  2001 ");
+    EXPECT_EQ(MessageText(*Table, 1000).Length(), 14u);
+    EXPECT_EQ(MessageText(*Table, 0), "Message     0 ");
+    EXPECT_EQ(MessageText(*Table, -5), "Message    -5 ");
 }
 
 TEST_F(MessageTableTest, LoadsNumberedTextsInNumberOrderFirstOneWinning) {
@@ -61,16 +64,16 @@ TEST_F(MessageTableTest, LoadsNumberedTextsInNumberOrderFirstOneWinning) {
                          "2004 \r\n"
                          "-1 negative\r\n"
                          "7  two spaces\r\n");
-    LoadMessages("C:\\KEM.TXT");
-    EXPECT_EQ(MessageText(1003), "first");
-    EXPECT_EQ(MessageText(1000), "Installation stopped.\r\nPress Enter");
-    EXPECT_EQ(MessageText(2005), "Tab separated");
-    EXPECT_EQ(MessageText(2004), "");
-    EXPECT_EQ(MessageText(-1), "negative");
-    EXPECT_EQ(MessageText(7), " two spaces");
-    EXPECT_EQ(MessageText(1001), "Message  1001 ");
+    LoadMessages(*Table, "C:\\KEM.TXT");
+    EXPECT_EQ(MessageText(*Table, 1003), "first");
+    EXPECT_EQ(MessageText(*Table, 1000), "Installation stopped.\r\nPress Enter");
+    EXPECT_EQ(MessageText(*Table, 2005), "Tab separated");
+    EXPECT_EQ(MessageText(*Table, 2004), "");
+    EXPECT_EQ(MessageText(*Table, -1), "negative");
+    EXPECT_EQ(MessageText(*Table, 7), " two spaces");
+    EXPECT_EQ(MessageText(*Table, 1001), "Message  1001 ");
     std::vector<int> keys;
-    const OrderedList& table = MessageTable();
+    const OrderedList& table = Table->Messages();
     for (const ListNode* n = table.Head()->Next(); n != table.Tail(); n = n->Next())
         keys.push_back(n->GetKey());
     EXPECT_EQ(keys, (std::vector<int>{-1, 7, 1000, 1003, 1003, 2004, 2005}));
@@ -89,30 +92,30 @@ TEST_F(MessageTableTest, BlankLinesAtTheEndAddAnEmptyMessageZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Content);
-        InitMessageTable();
+        Table = std::make_unique<MessageTable>();
         WriteHost("KEM.TXT", c.Content);
-        LoadMessages("KEM.TXT");
+        LoadMessages(*Table, "KEM.TXT");
         std::vector<std::string> texts;
-        const OrderedList& table = MessageTable();
+        const OrderedList& table = Table->Messages();
         for (const ListNode* n = table.Head()->Next(); n != table.Tail(); n = n->Next())
             texts.emplace_back(static_cast<const MessageNode*>(n)->Text());
         EXPECT_EQ(texts, c.Texts);
     }
     // The message 0 the file gave first stays the one shown.
-    InitMessageTable();
+    Table = std::make_unique<MessageTable>();
     WriteHost("KEM.TXT", "0 zero\r\n\r\n");
-    LoadMessages("KEM.TXT");
-    EXPECT_EQ(MessageText(0), "zero");
+    LoadMessages(*Table, "KEM.TXT");
+    EXPECT_EQ(MessageText(*Table, 0), "zero");
 }
 
 TEST_F(MessageTableTest, LeadingBlanksOfAnyLengthAndNulBytesInATextAreKept) {
     WriteHost("KEM.TXT", std::string(4094, ' ') + "2000 HELLO\r\n" + std::string(5000, '\t') +
                              " 2001 tabbed\r\n" + std::string("2002 A\0B\r\n", 10));
-    LoadMessages("KEM.TXT");
-    EXPECT_EQ(MessageText(2000), "HELLO");
-    EXPECT_EQ(MessageText(2001), "tabbed");
-    EXPECT_EQ(MessageText(2002), std::string("A\0B", 3));
-    EXPECT_EQ(MessageText(20), "Message    20 ");
+    LoadMessages(*Table, "KEM.TXT");
+    EXPECT_EQ(MessageText(*Table, 2000), "HELLO");
+    EXPECT_EQ(MessageText(*Table, 2001), "tabbed");
+    EXPECT_EQ(MessageText(*Table, 2002), std::string("A\0B", 3));
+    EXPECT_EQ(MessageText(*Table, 20), "Message    20 ");
 }
 
 TEST_F(MessageTableTest, AFileMostlyInNumberOrderKeepsOrderAndStability) {
@@ -121,10 +124,10 @@ TEST_F(MessageTableTest, AFileMostlyInNumberOrderKeepsOrderAndStability) {
         file += std::to_string(n / 2) + " t" + std::to_string(n) + "\r\n";
     file += "5 late\r\n-3 early\r\n9999 last\r\n";
     WriteHost("KEM.TXT", file);
-    LoadMessages("KEM.TXT");
+    LoadMessages(*Table, "KEM.TXT");
     std::vector<std::string> texts;
     int previous = INT16_MIN;
-    for (const MessageNode& m : Items<MessageNode>(MessageTable())) {
+    for (const MessageNode& m : Items<MessageNode>(Table->Messages())) {
         EXPECT_LE(previous, m.GetKey());
         previous = m.GetKey();
         if (m.GetKey() == 5 || m.GetKey() == -3 || m.GetKey() == 9999)
@@ -136,9 +139,9 @@ TEST_F(MessageTableTest, AFileMostlyInNumberOrderKeepsOrderAndStability) {
 
 TEST_F(MessageTableTest, ALongTextIsCutTo255Characters) {
     WriteHost("KEM.TXT", "1010 " + std::string(300, 'x') + "\r\n1011 next\r\n");
-    LoadMessages("KEM.TXT");
-    EXPECT_EQ(MessageText(1010), std::string(255, 'x'));
-    EXPECT_EQ(MessageText(1011), "next");
+    LoadMessages(*Table, "KEM.TXT");
+    EXPECT_EQ(MessageText(*Table, 1010), std::string(255, 'x'));
+    EXPECT_EQ(MessageText(*Table, 1011), "next");
 }
 
 TEST_F(MessageTableTest, ABadNumberOrAMissingFileIsFatal) {
@@ -154,12 +157,12 @@ TEST_F(MessageTableTest, ABadNumberOrAMissingFileIsFatal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Content ? c.Content : "no file");
-        InitMessageTable();
+        Table = std::make_unique<MessageTable>();
         std::filesystem::remove(Host("KEM.TXT"));
         if (c.Content)
             WriteHost("KEM.TXT", c.Content);
         try {
-            LoadMessages("KEM.TXT");
+            LoadMessages(*Table, "KEM.TXT");
             ADD_FAILURE() << "expected run-time error " << c.Code;
         } catch (const dos::RunErrorException& e) {
             EXPECT_EQ(e.Code, c.Code);

@@ -62,15 +62,15 @@ class ModulePlanningTest : public DescriptorTest {
         for (const char* dir : {"VELDRAK/NL", "VELDRAK/D", "PKG"})
             MakeHostDir(dir);
         WriteHost("PKG/A.TXT", "123456789");
-        SetVariable("VeldrakDirectory", "C:\\VELDRAK\\");
-        SetVariable("SourceDirectory", "C:\\PKG\\");
-        SetVariable("CatalogueDirectory", DefaultCatDir);
-        SetVariable("FicScriptName", DefaultCrcFile);
-        PlanVersion = Version30B;
-        PlanPatch = PatchConstraint{0, PatchRelation::AtLeast};
+        Variables.SetVariable("VeldrakDirectory", "C:\\VELDRAK\\");
+        Variables.SetVariable("SourceDirectory", "C:\\PKG\\");
+        Variables.SetVariable("CatalogueDirectory", DefaultCatDir);
+        Variables.SetVariable("FicScriptName", DefaultCrcFile);
+        Target.Version = Version30B;
+        Target.Patch = PatchConstraint{0, PatchRelation::AtLeast};
     }
     void TearDown() override {
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         descriptor.reset();
         DisposeSources(SourceRegistry());
         DescriptorTest::TearDown();
@@ -96,22 +96,25 @@ class ModulePlanningTest : public DescriptorTest {
     // Plans one language pass; answers the commands the pass appended.
     Names Pass(uint8_t language, Outcome expected = Outcome::Success) {
         const size_t before = Planned().size();
-        PlanLanguage = language;
-        SetVariable("VeldrakLanguage", LanguageCodes[language]);
-        EXPECT_EQ(descriptor->PlanAll(), expected);
-        RemoveVariable("VeldrakLanguage");
+        Target.Language = language;
+        Variables.SetVariable("VeldrakLanguage", LanguageCodes[language]);
+        EXPECT_EQ(descriptor->PlanAll(Commands, Target, Variables), expected);
+        Variables.RemoveVariable("VeldrakLanguage");
         const Names all = Planned();
         return Names(all.begin() + static_cast<long>(before), all.end());
     }
 
     Names Planned() {
         Names names;
-        for (InstallCommand& command : Items<InstallCommand>(CommandList()))
+        for (InstallCommand& command : Commands)
             names.push_back(Describe(command));
         return names;
     }
 
     std::unique_ptr<PackageDescriptor> descriptor;
+    CommandList Commands; // what the passes planned
+    PlanTarget Target;    // 3.0B at patch level 0 or above
+    VariableTable Variables;
 };
 
 TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
@@ -120,7 +123,7 @@ TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
     WriteHost("PKG/X.INI", "x");
     WriteHost("VELDRAK/LHA/CRC-NL.BAT", "@echo off\r\n");
     // The script path is fixed as a full upper-case path once, at planning.
-    SetVariable("FicScriptName", "#VeldrakDirectory!lha\\crc-#VeldrakLanguage!.bat");
+    Variables.SetVariable("FicScriptName", "#VeldrakDirectory!lha\\crc-#VeldrakLanguage!.bat");
     struct Case {
         const char* Module;
         Names Commands;
@@ -159,7 +162,7 @@ TEST_F(ModulePlanningTest, CommandsOfEachKindOfModule) {
         expected.push_back("delete binaries");
         EXPECT_EQ(Pass(LanguageNl), expected);
         EXPECT_EQ(Lines(), Names{"Change directory to C:\\VELDRAK"});
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }
 
@@ -195,7 +198,7 @@ TEST_F(ModulePlanningTest, ACrcScriptThatCannotBeCheckedStillGetsItsCommand) {
         if (c.ProbeFails)
             lines.push_back("ERROR - File " + script + " cannot be checked: disk read error");
         EXPECT_EQ(Lines(), lines);
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }
 
@@ -205,7 +208,7 @@ TEST_F(ModulePlanningTest, NoFileCommandWhenTheSourceIsTheDestination) {
     WriteHost("VELDRAK/NL/OUTPUT/X.INI", "123456789");
     WriteHost("PKG/X.INI", "123456789");
     WriteHost("VELDRAK/LHA/CRC-NL.BAT", "@echo off\r\n");
-    SetVariable("SourceDirectory", "c:\\veldrak\\nl\\output\\..\\output\\");
+    Variables.SetVariable("SourceDirectory", "c:\\veldrak\\nl\\output\\..\\output\\");
     Read("[Module-1]\r\nName=X.INI\r\nType=INI\r\nCrc=\r\n"
          "[Module-2]\r\nName=X.INI\r\nType=INI\r\nAction=APPEND\r\nNewName=x.ini\r\n");
     EXPECT_EQ(Pass(LanguageNl),
@@ -234,7 +237,7 @@ TEST_F(ModulePlanningTest, TwoLanguagePassesPlanAnAppendWithoutTheLanguageOnce) 
 
 TEST_F(ModulePlanningTest, ModulesForAnotherPatchLevelOrConditionAreSkipped) {
     WriteHost("VELDRAK/PERL.EXE", "perl");
-    PlanPatch = PatchConstraint{3, PatchRelation::AtLeast};
+    Target.Patch = PatchConstraint{3, PatchRelation::AtLeast};
     Read("[Module-1]\r\nName=A.TXT\r\nVersion==3.0B-P2\r\n"
          "[Module-2]\r\nName=A.TXT\r\nCondition=NoPerl\r\n"
          "[Module-3]\r\nName=A.TXT\r\nVersion=3.0B-P4\r\n"
@@ -283,14 +286,14 @@ TEST_F(ModulePlanningTest, VtxCleanUpOnlyInAnOutputDirectory) {
             lines.push_back("WARNING - Compiled programs are not cleaned up for " +
                             std::string(c.Destination) + c.Warning);
         EXPECT_EQ(Lines(), lines);
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }
 
 // The DATA cut takes the file name's extension only, whatever dots the directories hold.
 TEST_F(ModulePlanningTest, DataModuleNameLosesOnlyItsExtension) {
     MakeHostDir("VELDRAK.30/NL");
-    SetVariable("VeldrakDirectory", "C:\\VELDRAK.30\\");
+    Variables.SetVariable("VeldrakDirectory", "C:\\VELDRAK.30\\");
     WriteHost("PKG/CARS.DBF", "cars");
     Read(
         "[Module-1]\r\nName=CARS.DBF\r\nType=DATA\r\nCatalog0=NL:VELDRAK.CAT:#FullModuleName!\r\n");
@@ -313,14 +316,14 @@ TEST_F(ModulePlanningTest, CatalogPathsFromTheCatalogueDirectory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Directory != nullptr ? c.Directory : "undefined");
         if (c.Directory != nullptr)
-            SetVariable("CatalogueDirectory", c.Directory);
+            Variables.SetVariable("CatalogueDirectory", c.Directory);
         else
-            RemoveVariable("CatalogueDirectory");
+            Variables.RemoveVariable("CatalogueDirectory");
         Read("[Module-1]\r\nCatalog0=NL:MU-LST-1.CAT<key:entry\r\n");
         EXPECT_EQ(Pass(LanguageNl),
                   (Names{"cd C:\\VELDRAK\\", std::string("cat replace ") + c.Path + " <key entry",
                          "delete binaries"}));
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }
 
@@ -339,7 +342,7 @@ TEST_F(ModulePlanningTest, AppendedSelectionsIgnoreTheCatalogueDirectory) {
 // A text that does not fit after expansion is reported with its module and fails the
 // plan; the commands made so far stay, and a catalog command is made with its text cut.
 TEST_F(ModulePlanningTest, TextsThatDoNotFitFailThePlan) {
-    SetVariable("Long", std::string(80, 'L'));
+    Variables.SetVariable("Long", std::string(80, 'L'));
     Read("[Module-1]\r\nName=A.TXT\r\nNewName=#Long!#Long!#Long!#Long!\r\n"
          "[Module-2]\r\nCatalog0=NL:MU-DOC.CAT:#Long!#Long!#Long!#Long!#Long!#Long!#Long!\r\n");
     Lines();
@@ -368,7 +371,7 @@ TEST_F(ModulePlanningTest, PathsLongerThanTheCommandFieldsFailThePlan) {
     const std::string fits = "C:\\VELDRAK\\" + deep + "AB.TXT";
     const std::string tooLong = "C:\\VELDRAK\\B\\" + deep + "AB.TXT";
     ASSERT_EQ(fits.size(), 80u);
-    SetVariable("Deep", deep);
+    Variables.SetVariable("Deep", deep);
     struct Case {
         std::string Module;
         const char* Variable; // defined with the value for the case; nullptr: none
@@ -400,10 +403,10 @@ TEST_F(ModulePlanningTest, PathsLongerThanTheCommandFieldsFailThePlan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Module);
-        SetVariable("FicScriptName", DefaultCrcFile);
-        SetVariable("CatalogueDirectory", DefaultCatDir);
+        Variables.SetVariable("FicScriptName", DefaultCrcFile);
+        Variables.SetVariable("CatalogueDirectory", DefaultCatDir);
         if (c.Variable != nullptr)
-            SetVariable(c.Variable, c.Value);
+            Variables.SetVariable(c.Variable, c.Value);
         Read("[Module-1]\r\n" + c.Module);
         Names expected = c.Commands;
         expected.push_back("delete binaries");
@@ -412,6 +415,6 @@ TEST_F(ModulePlanningTest, PathsLongerThanTheCommandFieldsFailThePlan) {
         if (!c.Reported.empty())
             lines.push_back("ERROR - [MODULE-1]: text too long after expansion: " + c.Reported);
         EXPECT_EQ(Lines(), lines);
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }

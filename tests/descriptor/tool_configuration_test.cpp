@@ -21,10 +21,15 @@ class ToolConfigurationTest : public DescriptorTest {
     // Writes KEM.INI and reads it.
     void Read(const std::string& content) {
         WriteHost("KEM.INI", content);
-        ReadConfiguration("KEM");
+        ReadConfiguration("KEM", Config());
     }
-    ToolHostSection& Host() { return ToolConfig().HostSettings; }
-    ToolSettingsSection& Settings() { return ToolConfig().PackageSettings; }
+    ToolHostSection& Host() { return Config().HostSettings; }
+    ToolSettingsSection& Settings() { return Config().PackageSettings; }
+    // A fresh record, as a new run has.
+    void InitToolConfig() { config_ = std::make_unique<ToolConfigRecord>(); }
+    ToolConfigRecord& Config() { return *config_; }
+
+    std::unique_ptr<ToolConfigRecord> config_ = std::make_unique<ToolConfigRecord>();
 };
 
 const std::string GoodHost = "[Veldrak]\r\nVersion=3.0B\r\n";
@@ -35,8 +40,8 @@ TEST_F(ToolConfigurationTest, AMinimalFileIsAcceptedAndCompletedWithDefaults) {
     EXPECT_FALSE(ErrorFlag);
     EXPECT_EQ(Lines(), std::vector<std::string>{});
     EXPECT_FALSE(HostExists("KEM.INI"));
-    EXPECT_EQ(ConfigFileName(), "KEM.INI");
-    EXPECT_EQ(Language, 3); // NL
+    EXPECT_EQ(Config().FileName, "KEM.INI");
+    EXPECT_EQ(Config().Language, 3); // NL
     EXPECT_EQ(Host().Version->Version, 5);
     EXPECT_EQ(SetMembers(Host().Language->Languages, LanguageCodes), "NL");
     EXPECT_EQ(Settings().SourceDir->Directory, "C:\\PKG\\");
@@ -85,11 +90,10 @@ TEST_F(ToolConfigurationTest, TheChecksAndDefaults) {
     };
     for (const Case& c : cases) {
         InitToolConfig();
-        InitRunValues();
         ErrorFlag = false;
         Read(c.content);
         EXPECT_EQ(ErrorFlag, c.error) << c.label;
-        EXPECT_EQ(Language, c.language) << c.label;
+        EXPECT_EQ(Config().Language, c.language) << c.label;
         EXPECT_FALSE(HostExists("KEM.INI")) << c.label;
         Lines();
     }
@@ -148,7 +152,7 @@ TEST_F(ToolConfigurationTest, PatchLevelAndIllegalVersion) {
 TEST_F(ToolConfigurationTest, AFailedHostCheckSkipsTheQuomCheckAndDumps) {
     Read("[Veldrak]\r\nLanguage=D,GB\r\n" + GoodQuom);
     EXPECT_TRUE(ErrorFlag);
-    EXPECT_EQ(Language, 0);
+    EXPECT_EQ(Config().Language, 0);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "ERROR - [Veldrak] Version is missing; it must name the installed "
                            "Veldrak version, such as Version=3.0B or Version=3.0B-P2",
@@ -231,7 +235,7 @@ TEST_F(ToolConfigurationTest, WithDebugACorrectFileIsDumpedToo) {
 TEST_F(ToolConfigurationTest, AFileThatCannotBeCheckedIsAnErrorAndStays) {
     WriteHost("KEM.INI", GoodHost + GoodQuom);
     dos::FailOpenNumber(1, EACCES);
-    ReadConfiguration("KEM");
+    ReadConfiguration("KEM", Config());
     dos::ResetFaults();
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Lines(), std::vector<std::string>{
@@ -244,14 +248,14 @@ TEST_F(ToolConfigurationTest, AMissingOrEmptyFileIsReportedAndNothingElseHappens
     ASSERT_FALSE(ErrorFlag);
     // A second start finds no file.
     InitToolConfig();
-    ReadConfiguration("KEM");
+    ReadConfiguration("KEM", Config());
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Lines(),
               std::vector<std::string>{"ERROR - Descriptor file C:\\KEM.INI does not exist"});
 
     ErrorFlag = false;
     WriteHost("KEM.INI", "");
-    ReadConfiguration("KEM");
+    ReadConfiguration("KEM", Config());
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Lines(),
               std::vector<std::string>{"ERROR - Descriptor file C:\\KEM.INI does not exist"});
@@ -264,15 +268,15 @@ TEST_F(ToolConfigurationTest, TheFileIsNamedAfterTheToolInTheCurrentDirectory) {
     Lines();
     WriteHost("VELDRAK/INST.INI", GoodHost + GoodQuom);
     WriteHost("VELDRAK/KEM.INI", "not read");
-    ReadConfiguration("INST");
+    ReadConfiguration("INST", Config());
     EXPECT_FALSE(ErrorFlag);
-    EXPECT_EQ(ConfigFileName(), "INST.INI");
+    EXPECT_EQ(Config().FileName, "INST.INI");
     EXPECT_FALSE(HostExists("VELDRAK/INST.INI"));
     EXPECT_TRUE(HostExists("VELDRAK/KEM.INI"));
     // Line errors name the file.
     InitToolConfig();
     WriteHost("VELDRAK/INST.INI", "x=1\r\n" + GoodHost + GoodQuom);
-    ReadConfiguration("INST");
+    ReadConfiguration("INST", Config());
     EXPECT_EQ(Lines().front(), "ERROR - INST.INI line 1: No section defined");
 }
 

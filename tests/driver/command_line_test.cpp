@@ -1,7 +1,6 @@
 #include "driver_fixture.h"
 
 #include "driver/command_line.h"
-#include "driver/driver_reset.h"
 #include "driver/switch.h"
 #include "foundation/foundation_reset.h"
 #include "platform/run_error.h"
@@ -36,7 +35,6 @@ TEST(Switch, SetTakesOnOffAndAnEmptyValue) {
         {"YES", SwitchResult::IllegalValue, false, false},
         {"1", SwitchResult::IllegalValue, false, false},
     };
-    InitSwitchRegistry();
     for (const SetCase& c : cases) {
         SCOPED_TRACE(std::string("value '") + c.Value + "'");
         Switch s("Debug");
@@ -49,7 +47,6 @@ TEST(Switch, SetTakesOnOffAndAnEmptyValue) {
 }
 
 TEST(Switch, TheHighestLevelWithAValueDecides) {
-    InitSwitchRegistry();
     Switch s("Log");
     SwitchResult result;
     EXPECT_FALSE(s.IsSet());
@@ -65,11 +62,23 @@ TEST(Switch, TheHighestLevelWithAValueDecides) {
     s.Set(3, "YES", result); // illegal: level 3 keeps its value
     EXPECT_FALSE(IsOn(s));
     EXPECT_TRUE(s.Matches(" log "));
-    SetSwitch("nothing", 3, "ON", result);
+}
+
+TEST(Switch, TheRegistryHoldsTheFourSwitchesWithTheirDefaults) {
+    SwitchRegistry switches;
+    EXPECT_EQ(switches.Trace().Name, "TRACE");
+    EXPECT_FALSE(IsOn(switches.Trace()));
+    EXPECT_FALSE(IsOn(switches.Debug()));
+    EXPECT_TRUE(IsOn(switches.Log()));
+    EXPECT_FALSE(IsOn(switches.JournalAside()));
+    SwitchResult result;
+    switches.Set("nothing", 3, "ON", result);
     EXPECT_EQ(result, SwitchResult::NoSuchSwitch);
-    SetSwitch("LOG", 3, "ON", result);
+    switches.Set(" log ", 3, "OFF", result);
     EXPECT_EQ(result, SwitchResult::Accepted);
-    EXPECT_TRUE(IsOn(s));
+    EXPECT_FALSE(IsOn(switches.Log()));
+    switches.Set("Journal", 3, "ASIDE", result);
+    EXPECT_TRUE(IsOn(switches.JournalAside()));
 }
 
 struct LevelCase {
@@ -96,11 +105,14 @@ class CommandLineTest : public DriverTest {
         dos::InitScreenForTesting(25, dos::BackEndKind::None);
         ResetConsole();
         ResetFoundation();
-        ResetDriver();
-        CreateSwitches();
+        switches_ = std::make_unique<SwitchRegistry>();
         Router().AssignRouter("");
         Router().Append();
     }
+    void ReadCommandLine() { ::ReadCommandLine(*switches_); }
+    Switch& JournalAsideSwitch() { return switches_->JournalAside(); }
+
+    std::unique_ptr<SwitchRegistry> switches_;
 };
 
 TEST_F(CommandLineTest, SwitchLevelsFromTheParameters) {

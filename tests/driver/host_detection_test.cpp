@@ -3,7 +3,6 @@
 #include "driver/host_detection.h"
 
 #include "descriptor/descriptor_fixture.h"
-#include "driver/driver_reset.h"
 #include "driver/driver_state.h"
 #include "engine/file_primitives.h"
 #include "support/package_fixture.h"
@@ -24,10 +23,20 @@ class HostDetectionTest : public DescriptorTest {
         WriteHost(dir + "/KEM.INI", "[Veldrak]\r\n" + veldrak +
                                         "[Quom]\r\nFormat=1\r\nSourceDir=C:\\VELDRAK\\PKG\\\r\n"
                                         "Files=A.LZH\r\n");
-        ReadConfiguration("KEM");
+        ReadConfiguration("KEM", run_->Config);
         ASSERT_FALSE(ErrorFlag);
         Lines();
     }
+    // Host detection for a run started in the directory.
+    void Detect(std::string_view startDirectory) {
+        run_->StartDirectory = startDirectory;
+        DetectHost(*run_);
+    }
+
+    // A fresh run state, as a new run has.
+    void InitToolConfig() { run_ = std::make_unique<RunState>(); }
+
+    std::unique_ptr<RunState> run_ = std::make_unique<RunState>();
 };
 
 TEST_F(HostDetectionTest, FindsVeldrakItsVersionAndLanguages) {
@@ -36,15 +45,15 @@ TEST_F(HostDetectionTest, FindsVeldrakItsVersionAndLanguages) {
     MakeHostDir("VELDRAK/gb");
     MakeHostDir("VELDRAK/FR");
     Start("Version=3.0A-P2\r\nLanguage=GB\r\n");
-    PackageStatus = PackageOutcome::AlreadyInstalled;
-    DetectHost("C:\\VELDRAK");
+    run_->PackageStatus = PackageOutcome::AlreadyInstalled;
+    Detect("C:\\VELDRAK");
     EXPECT_FALSE(ErrorFlag);
     EXPECT_EQ(Lines(), std::vector<std::string>{});
-    EXPECT_EQ(HostDirectory, "C:\\VELDRAK\\");
-    EXPECT_EQ(HostVersion, 4);
-    EXPECT_EQ(HostPatch, (PatchConstraint{2, PatchRelation::Exactly}));
-    EXPECT_EQ(HostLanguages, SetBit(2) | SetBit(3));
-    EXPECT_EQ(PackageStatus, PackageOutcome::Declined);
+    EXPECT_EQ(run_->Host.Directory, "C:\\VELDRAK\\");
+    EXPECT_EQ(run_->Host.Version, 4);
+    EXPECT_EQ(run_->Host.Patch, (PatchConstraint{2, PatchRelation::Exactly}));
+    EXPECT_EQ(run_->Host.Languages, SetBit(2) | SetBit(3));
+    EXPECT_EQ(run_->PackageStatus, PackageOutcome::Declined);
 }
 
 TEST_F(HostDetectionTest, EveryFailureHasItsLine) {
@@ -85,7 +94,7 @@ TEST_F(HostDetectionTest, EveryFailureHasItsLine) {
         InitToolConfig();
         ErrorFlag = false;
         Start(std::string("Version=3.0B\r\nLanguage=") + c.language + "\r\n");
-        DetectHost("C:\\VELDRAK");
+        Detect("C:\\VELDRAK");
         EXPECT_TRUE(ErrorFlag) << c.label;
         EXPECT_EQ(Lines(), std::vector<std::string>{c.line}) << c.label;
     }
@@ -95,11 +104,10 @@ TEST_F(HostDetectionTest, ARootStartDirectoryKeepsItsOneBackslash) {
     WriteHost("VELDRAK.EXE", "MZ");
     MakeHostDir("D");
     Start("Version=2.3A\r\nLanguage=D\r\n", "");
-    StartDirectory = "C:\\";
-    DetectHost();
+    Detect("C:\\");
     EXPECT_FALSE(ErrorFlag);
-    EXPECT_EQ(HostDirectory, "C:\\");
-    EXPECT_EQ(HostLanguages, SetBit(1));
+    EXPECT_EQ(run_->Host.Directory, "C:\\");
+    EXPECT_EQ(run_->Host.Languages, SetBit(1));
 }
 
 TEST_F(HostDetectionTest, TheDebugLineShowsPatchLevelsAboveZeroOnly) {
@@ -120,7 +128,7 @@ TEST_F(HostDetectionTest, TheDebugLineShowsPatchLevelsAboveZeroOnly) {
         DebugOn = false;
         Start(std::string("Version=") + c.version + "\r\n");
         DebugOn = true;
-        DetectHost("C:\\VELDRAK");
+        Detect("C:\\VELDRAK");
         EXPECT_FALSE(ErrorFlag) << c.version;
         EXPECT_EQ(Lines(), std::vector<std::string>{c.line}) << c.version;
     }

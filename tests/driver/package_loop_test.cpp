@@ -6,8 +6,6 @@
 #include "package_tree.h"
 
 #include "descriptor/package_sections.h"
-#include "descriptor/run_values.h"
-#include "foundation/variable_table.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
@@ -158,8 +156,6 @@ TEST_F(PackageLoopTest, EachPackageInTurnWithTheLogOpenedForEach) {
     EXPECT_EQ(ReadHost("PKG/C.INI"), GoodDescriptor);
     EXPECT_EQ(HostTime(Host("PKG/C.LZH")), descriptorTime);
     EXPECT_NE(HostTime(Host("PKG/B.LZH")), descriptorTime);
-    for (const char* name : {"SourceDirectory", "CatalogueDirectory", "FicScriptName"})
-        EXPECT_EQ(Variables().FindVariable(name), nullptr) << name;
 }
 
 TEST_F(PackageLoopTest, EveryArchiveErrorIsReportedAndTheLoopGoesOn) {
@@ -453,7 +449,7 @@ TEST_F(PackageLoopTest, DescriptorMemberIsTheFirstOfItsName) {
 class InstalledRecordTest : public PackageLoopTest {};
 
 TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
-    Language = 3;
+    const uint8_t language = 3; // NL
     CommentSection comment(3);
     struct Case {
         const char* before; // nullptr: no file
@@ -478,7 +474,7 @@ TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
         fs::remove(Host("INSTALL.LOG"));
         if (c.before != nullptr)
             WriteHost("INSTALL.LOG", c.before);
-        AppendInstalledRecord("C:\\INSTALL.LOG", c.archive);
+        AppendInstalledRecord("C:\\INSTALL.LOG", c.archive, language);
         EXPECT_EQ(ReadHost("INSTALL.LOG"), c.after);
     }
     ClearCommentSections();
@@ -487,13 +483,13 @@ TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
 // A record that the disk cannot tell about is appended to, never cut: the lines of the
 // packages installed before stay.
 TEST_F(InstalledRecordTest, ARecordThatCannotBeCheckedIsAppendedTo) {
-    Language = 3;
+    const uint8_t language = 3; // NL
     ClearCommentSections();
     Router().AssignRouter(""); // the probe's line goes to the screen
     Router().Rewrite();
     WriteHost("INSTALL.LOG", "old\r\n");
     dos::FailOpenNumber(1, EIO); // the probe; the opening for the append goes through
-    AppendInstalledRecord("C:\\INSTALL.LOG", "A.LZH");
+    AppendInstalledRecord("C:\\INSTALL.LOG", "A.LZH", language);
     dos::ResetFaults();
     EXPECT_EQ(ReadHost("INSTALL.LOG"), "old\r\n19960704 093015        A.LZH\r\n");
 }

@@ -16,10 +16,9 @@ TEST_F(StartupConfigurationTest, AGoodStartDirectoryReadsTheConfigurationAndFind
     dos::SetKeyboardInput("x");
     EXPECT_EQ(Run("kem", {}), 0);
     EXPECT_FALSE(std::filesystem::exists(Host("KEM.INI")));
-    EXPECT_EQ(Language, 3);
-    EXPECT_EQ(HostDirectory, "C:\\");
-    EXPECT_EQ(HostVersion, 5);
-    EXPECT_EQ(dos::CellAt(1, 2).Char, 201); // the main window opened
+    // The configuration chose NL and host detection found Veldrak with it (the values are
+    // tool_configuration_test's and host_detection_test's): the main window opened.
+    EXPECT_EQ(dos::CellAt(1, 2).Char, 201);
 }
 
 TEST_F(StartupConfigurationTest, EachFailingStepEndsWithCodeTwo) {

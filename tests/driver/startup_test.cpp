@@ -3,7 +3,6 @@
 
 #include "archive/file_source.h"
 #include "console/message_table.h"
-#include "driver/driver_reset.h"
 #include "driver/driver_state.h"
 #include "driver/startup.h"
 #include "driver/summary.h"
@@ -45,8 +44,6 @@ TEST_F(StartupTest, ANormalRunEndsWithCodeZeroAndNoWait) {
     EXPECT_EQ(RowText(25), "");
     EXPECT_FALSE(ScreenShows("Message  1001")); // no exit messages
     EXPECT_FALSE(dos::ExitProcRegistered());
-    EXPECT_EQ(ToolName, "KEM");
-    EXPECT_EQ(StartDirectory, "C:\\");
 }
 
 TEST_F(StartupTest, TheToolNameComesFromTheProgramFile) {
@@ -63,7 +60,6 @@ TEST_F(StartupTest, TheToolNameComesFromTheProgramFile) {
         dos::InitScreenForTesting(25, dos::BackEndKind::None);
         EXPECT_EQ(RunInTree(c.Program, {}, c.Tool), 0);
         EXPECT_EQ(RowText(1), std::string(c.Tool) + " : Veldrak Installation Tool, v 1.19");
-        EXPECT_EQ(ToolName, c.Tool);
     }
 }
 
@@ -82,8 +78,7 @@ TEST(ToolName, IsTheProgramNameUpToItsFirstDotCutToEight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Program);
-        TakeToolName(c.Program);
-        EXPECT_EQ(ToolName, c.Tool);
+        EXPECT_EQ(ToolNameOf(c.Program), c.Tool);
     }
 }
 
@@ -91,7 +86,7 @@ TEST_F(StartupTest, AProgramNameWithSeveralDotsLeavesAnUnrelatedFileAlone) {
     // KEM.EXE.INI would be cut to KEM.EXE: the program itself, read and deleted.
     WriteHost("KEM.EXE", "MZ unrelated");
     EXPECT_EQ(RunInTree("/opt/tools/kem.exe.bin", {}), 0);
-    EXPECT_EQ(ToolName, "KEM");
+    EXPECT_EQ(RowText(1), Banner);
     EXPECT_EQ(ReadHost("KEM.EXE"), "MZ unrelated");
     EXPECT_FALSE(std::filesystem::exists(Host("KEM.INI")));
 }
@@ -271,7 +266,6 @@ TEST_F(StartupTest, TheMessagesComeFromTheLanguageDirectory) {
         dos::RunError(dos::ErrDiskRead);
     }));
     EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskRead);
-    EXPECT_EQ(MessageFilePath, "C:\\NL\\KEM.TXT");
     EXPECT_EQ(summary, (std::vector<std::string>{std::string(24, ' ') + "Nothing installed",
                                                  std::string(26, ' ') + "Message  2004"}));
     EXPECT_TRUE(ScreenShows("ERROR - RTE 100"));
@@ -365,10 +359,12 @@ class PopupTest : public DriverTest {
             for (int y = top + 1; y <= top + 3; ++y)
                 rows.push_back(RowText(y, 8, 73));
         }));
-        ShowSummary();
+        ShowSummary(InstalledCount, Messages);
         return rows;
     }
     int top = 3;
+    int16_t InstalledCount = 0;
+    MessageTable Messages;
 };
 
 TEST_F(PopupTest, FreeRowBelowCursor) {
@@ -416,7 +412,7 @@ TEST_F(PopupTest, TheSummaryShowsTheCentredFallbackTexts) {
 TEST_F(PopupTest, TheSummaryUsesTheMessageFileAndGoesBelowTheCursor) {
     WriteHost("KEM.TXT",
               "2002 Installed \r\n2003  packages.\r\n2004 Thank you.\r\n2005 Press a key\r\n");
-    LoadMessages("C:\\KEM.TXT");
+    LoadMessages(Messages, "C:\\KEM.TXT");
     InstalledCount = 12;
     Lines(4); // cursor on screen row 7: the popup starts there
     top = 7;

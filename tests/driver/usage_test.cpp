@@ -36,16 +36,14 @@ TEST(UsageTest, TheFirstHelpOrVersionParameterDecides) {
 }
 
 TEST(UsageTest, TheVersionIsTheBannerOfTheToolName) {
-    TakeToolName("/opt/bin/inst.exe");
-    EXPECT_EQ(InfoText(InfoRequest::Version, "/opt/bin/inst.exe"),
+    EXPECT_EQ(InfoText(InfoRequest::Version, "/opt/bin/inst.exe", "INST"),
               "INST : Veldrak Installation Tool, v 1.19\n");
-    TakeToolName("kem");
-    EXPECT_EQ(InfoText(InfoRequest::Version, "kem"), "KEM : Veldrak Installation Tool, v 1.19\n");
+    EXPECT_EQ(InfoText(InfoRequest::Version, "kem", "KEM"),
+              "KEM : Veldrak Installation Tool, v 1.19\n");
 }
 
 TEST(UsageTest, TheUsageNamesTheProgramTheSwitchesTheEnvironmentAndTheExitCodes) {
-    TakeToolName("build/inst");
-    const std::string usage = InfoText(InfoRequest::Help, "build/inst");
+    const std::string usage = InfoText(InfoRequest::Help, "build/inst", "INST");
     EXPECT_EQ(usage.rfind("INST : Veldrak Installation Tool, v 1.19\n\nUsage: inst [TRACE", 0), 0u)
         << usage;
     for (const char* text :
@@ -56,7 +54,6 @@ TEST(UsageTest, TheUsageNamesTheProgramTheSwitchesTheEnvironmentAndTheExitCodes)
     // Each line fits an 80-column screen.
     for (size_t from = 0, end; (end = usage.find('\n', from)) != std::string::npos; from = end + 1)
         EXPECT_LE(end - from, 79u) << usage.substr(from, end - from);
-    TakeToolName("kem");
 }
 
 } // namespace

@@ -185,7 +185,8 @@ cmp -s "$tree/GB/README.BAK" "$source_dir/examples/veldrak/GB/README.TXT" ||
 [[ -e $tree/REPPERL.PRG ]] && fail "the Perl-only module was installed without Perl"
 
 # Every numbered text the program asks for is in each language's message file.
-numbers=$(grep -rhoE 'MessageText\([0-9]+\)' "$source_dir/src" | grep -oE '[0-9]+' | sort -un)
+numbers=$(grep -rhoE 'MessageText\([A-Za-z_.]+, [0-9]+\)' "$source_dir/src" | grep -oE '[0-9]+\)$' |
+    tr -d ')' | sort -un)
 [[ -n $numbers ]] || fail "no MessageText calls found in $source_dir/src"
 for language in D GB NL; do
     for number in $numbers; do

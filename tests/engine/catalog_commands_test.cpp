@@ -39,8 +39,8 @@ class CatalogCommandsTest : public EngineTest {
         MakeHostDir("VELDRAK\\LHA");
         ChangeTo("C:\\VELDRAK");
     }
-    PrecheckOutcome Precheck() { return PrecheckCommands(CommandList()); }
-    Outcome Execute() { return ExecuteCommands(CommandList()); }
+    PrecheckOutcome Precheck() { return PrecheckCommands(Commands); }
+    Outcome Execute() { return ExecuteCommands(Commands); }
     void WriteCatalog(const std::vector<std::string>& entries) const {
         WriteHost(CatalogHost, CatalogText(entries));
     }
@@ -151,13 +151,15 @@ TEST_F(CatalogCommandsTest, ReplaceChecks) {
 
 TEST_F(CatalogCommandsTest, TheSameKeyTwiceInOneRunIsRefused) {
     WriteCatalog({"ONE.LST,a"});
-    new AddCatalogEntryCommand(Catalog, "TWO.LST,first", ">");
-    new InstallCommand;
-    new AddCatalogEntryCommand(Catalog, "C:\\VELDRAK\\NL\\TWO.LST,second", ">"); // another module
-    new AddCatalogEntryCommand("C:\\VELDRAK\\NL\\..\\NL\\MU-LST-1.CAT", "two.lst,third", "<");
-    new AddCatalogEntryCommand(Catalog, "THREE.LST,other key", ">");
-    new ReplaceCatalogEntryCommand(Catalog, "FOUR.LST,replaced", ">");
-    new AddCatalogEntryCommand(Catalog, "FOUR.LST,added", ">");
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,first", ">");
+    Commands.Add<InstallCommand>();
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "C:\\VELDRAK\\NL\\TWO.LST,second",
+                                         ">"); // another module
+    Commands.Add<AddCatalogEntryCommand>("C:\\VELDRAK\\NL\\..\\NL\\MU-LST-1.CAT", "two.lst,third",
+                                         "<");
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "THREE.LST,other key", ">");
+    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "FOUR.LST,replaced", ">");
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "FOUR.LST,added", ">");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(TakeLines(),
               Shown({"EDescriptor in C:\\VELDRAK\\NL\\MU-LST-1.CAT is already present",
@@ -168,9 +170,9 @@ TEST_F(CatalogCommandsTest, TheSameKeyTwiceInOneRunIsRefused) {
 TEST_F(CatalogCommandsTest, ReplaceFallsBackToAddAndTwoEditsShareOneBackup) {
     WriteCatalog({"ONE.LST,a", "TWO.LST,b"});
     const std::string before = ReadHost(CatalogHost);
-    new ReplaceCatalogEntryCommand(Catalog, "TWO.LST,new", ">");
-    new ReplaceCatalogEntryCommand(Catalog, "NEW.LST,x", "<TWO");
-    new AddCatalogEntryCommand(Catalog, "C:\\VELDRAK\\NL\\ADD.LST,y", ">");
+    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "TWO.LST,new", ">");
+    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "NEW.LST,x", "<TWO");
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "C:\\VELDRAK\\NL\\ADD.LST,y", ">");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost),
@@ -221,9 +223,9 @@ TEST_F(CatalogCommandsTest, CrcChecks) {
 TEST_F(CatalogCommandsTest, CrcExecution) {
     const std::string before = Lines({"@ECHO OFF", CrcOf(Main, "0000", "00000000"), "ECHO done"});
     WriteHost(ScriptHost, before);
-    new ReplaceCrcEntryCommand(Script, Main, "FFFF", "FFFFFFFF");
-    new ReplaceCrcEntryCommand(Script, "C:\\VELDRAK\\NL\\A.PRG", "1234", "89ABCDEF");
-    new AddCrcEntryCommand(Script, "C:\\VELDRAK\\LHA\\B.PRG", "4321", "FEDCBA98");
+    Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "FFFF", "FFFFFFFF");
+    Commands.Add<ReplaceCrcEntryCommand>(Script, "C:\\VELDRAK\\NL\\A.PRG", "1234", "89ABCDEF");
+    Commands.Add<AddCrcEntryCommand>(Script, "C:\\VELDRAK\\LHA\\B.PRG", "4321", "FEDCBA98");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(
@@ -242,7 +244,7 @@ TEST_F(CatalogCommandsTest, CrcExecution) {
 TEST_F(CatalogCommandsTest, AnUpdateThatFindsNoLineFails) {
     // The check found a line that the edit does not see: the old checksum must not stay.
     WriteHost(ScriptHost, Lines({"@ECHO OFF", "ECHO done"}));
-    auto* update = new ReplaceCrcEntryCommand(Script, Main, "FFFF", "FFFFFFFF");
+    auto* update = &Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "FFFF", "FFFFFFFF");
     update->UpdateExisting = true;
     EXPECT_EQ(Execute(), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
@@ -253,12 +255,12 @@ TEST_F(CatalogCommandsTest, AnUpdateThatFindsNoLineFails) {
 }
 
 TEST_F(CatalogCommandsTest, Dumps) {
-    new AddCatalogEntryCommand(Catalog, "ONE.LST,a", ">ONE");
-    new AddCatalogEntryCommand(Catalog, "ONE.LST,a", "");
-    new ReplaceCatalogEntryCommand(Catalog, "ONE.LST,a", ">");
-    new AddCrcEntryCommand(Script, Main, "1234", "89ABCDEF");
-    new ReplaceCrcEntryCommand(Script, Main, "1234", "89ABCDEF");
-    DumpCommands(CommandList());
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "ONE.LST,a", ">ONE");
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "ONE.LST,a", "");
+    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "ONE.LST,a", ">");
+    Commands.Add<AddCrcEntryCommand>(Script, Main, "1234", "89ABCDEF");
+    Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "1234", "89ABCDEF");
+    DumpCommands(Commands);
     EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list",
                                   "DAdd catalog entry to C:\\VELDRAK\\NL\\MU-LST-1.CAT at >ONE",
                                   "DAdd catalog entry to C:\\VELDRAK\\NL\\MU-LST-1.CAT at ",
@@ -289,8 +291,8 @@ TEST_F(CatalogCommandsTest, ReadOnlyFilesAreMadeWritableAndSetBackByTheUndo) {
     const std::string scriptBefore = ReadHost(ScriptHost);
     SetReadOnly(CatalogHost);
     SetReadOnly(ScriptHost);
-    new AddCatalogEntryCommand(Catalog, "TWO.LST,b", ">");
-    new AddCrcEntryCommand(Script, Main, "1234", "89ABCDEF");
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">");
+    Commands.Add<AddCrcEntryCommand>(Script, Main, "1234", "89ABCDEF");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "TWO.LST,b"}));
@@ -313,9 +315,9 @@ TEST_F(CatalogCommandsTest, ReadOnlyFilesAreMadeWritableAndSetBackByTheUndo) {
         std::function<void()> Plan;
         std::string Failure;
     } cases[] = {
-        {"catalog", [] { new AddCatalogEntryCommand(Catalog, "TWO.LST,b", ">"); },
+        {"catalog", [this] { Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">"); },
          "EModifying catalog file failed"},
-        {"script", [] { new AddCrcEntryCommand(Script, Main, "1234", "89ABCDEF"); },
+        {"script", [this] { Commands.Add<AddCrcEntryCommand>(Script, Main, "1234", "89ABCDEF"); },
          "EModifying script file failed"},
     };
     for (const Case& c : cases) {
@@ -333,9 +335,9 @@ TEST_F(CatalogCommandsTest, UnderTraceNothingChanges) {
     WriteHost(ScriptHost, Lines({"@ECHO OFF", CrcOf(Main)}));
     const Tree before = Snapshot();
     TraceOn = true;
-    new AddCatalogEntryCommand(Catalog, "C:\\VELDRAK\\NL\\TWO.LST,b", ">");
-    new ReplaceCatalogEntryCommand(Catalog, "ONE.LST,new", ">");
-    new ReplaceCrcEntryCommand(Script, Main, "FFFF", "FFFFFFFF");
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "C:\\VELDRAK\\NL\\TWO.LST,b", ">");
+    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "ONE.LST,new", ">");
+    Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "FFFF", "FFFFFFFF");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ChangesFrom(before), NoChanges);
@@ -349,8 +351,8 @@ TEST_F(CatalogCommandsTest, UnderTraceNothingChanges) {
 TEST_F(CatalogCommandsTest, AnAppendedCatalogEndingInCtrlZKeepsItsLinesThroughAnEdit) {
     WriteHost(CatalogHost, CatalogText({"ONE.LST,a"}) + "\x1A");
     WriteHost("VELDRAK/PKG/MORE.CAT", Lines({"MORE.LST,m"}));
-    new AppendFileCommand("C:\\VELDRAK\\PKG\\MORE.CAT", Catalog);
-    new AddCatalogEntryCommand(Catalog, "TWO.LST,b", ">");
+    Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.CAT", Catalog);
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "MORE.LST,m", "TWO.LST,b"}));
@@ -360,7 +362,7 @@ TEST_F(CatalogCommandsTest, AnAppendedCatalogEndingInCtrlZKeepsItsLinesThroughAn
     CommitRollback();
     const std::string stuck = CatalogText({"ONE.LST,a"}) + "\x1A" + "HIDDEN.LST,h\r\n";
     WriteHost(CatalogHost, stuck);
-    new AddCatalogEntryCommand(Catalog, "TWO.LST,b", ">");
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(ReadHost(CatalogHost), stuck);
 }

@@ -35,27 +35,27 @@ class CatalogFaultTest : public EngineTest {
         const std::string nl = Nl;
         const std::string list = nl + "MU-LST-1.CAT";
         const std::string blk = nl + "BAR-BLK.CAT";
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new ReplaceFileCommand("C:\\VELDRAK\\PKG\\MAIN.PRG", nl + "MAIN.PRG");
-        new ReplaceCrcEntryCommand(Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
-        new AddCatalogEntryCommand(list, "MAIN.LST,the main list", "<E1200");
-        new ReplaceCatalogEntryCommand(blk, "OLD.BLK,new", ">");
-        new InstallCommand;
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new AddFileCommand("C:\\VELDRAK\\PKG\\NEW.PRG", nl + "NEW.PRG");
-        new AddCrcEntryCommand(Script, nl + "NEW.PRG", "4321", "FEDCBA98");
-        new ReplaceCatalogEntryCommand(list, nl + "NEW.LST,the new list", ">");
-        new InstallCommand;
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new AppendFileCommand("C:\\VELDRAK\\PKG\\MORE.CAT", list);
-        new AddCatalogEntryCommand(list, "LAST.LST,after the appended one", ">");
-        new InstallCommand;
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<ReplaceFileCommand>("C:\\VELDRAK\\PKG\\MAIN.PRG", nl + "MAIN.PRG");
+        Commands.Add<ReplaceCrcEntryCommand>(Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
+        Commands.Add<AddCatalogEntryCommand>(list, "MAIN.LST,the main list", "<E1200");
+        Commands.Add<ReplaceCatalogEntryCommand>(blk, "OLD.BLK,new", ">");
+        Commands.Add<InstallCommand>();
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<AddFileCommand>("C:\\VELDRAK\\PKG\\NEW.PRG", nl + "NEW.PRG");
+        Commands.Add<AddCrcEntryCommand>(Script, nl + "NEW.PRG", "4321", "FEDCBA98");
+        Commands.Add<ReplaceCatalogEntryCommand>(list, nl + "NEW.LST,the new list", ">");
+        Commands.Add<InstallCommand>();
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.CAT", list);
+        Commands.Add<AddCatalogEntryCommand>(list, "LAST.LST,after the appended one", ">");
+        Commands.Add<InstallCommand>();
     }
 
     RunEnd Run(const std::function<void()>& arm) {
         ChangeTo("C:\\VELDRAK");
         DisposeSources(SourceRegistry());
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         CommitRollback();
         Plan();
         const RunEnd outcome = ExecuteArmed(arm, Changes);

@@ -30,9 +30,8 @@ struct Inserting : Scripted {
     using Scripted::Scripted;
     CheckResult Check() override {
         Scripted::Check();
-        auto* inserted = new Scripted(Name + "'", CheckResult::Keep, Journal);
-        CommandList().Remove(inserted);
-        CommandList().InsertBefore(inserted, this);
+        // Into the list that owns this command, which owns the new one as well.
+        Owner()->InsertBefore(new Scripted(Name + "'", CheckResult::Keep, Journal), this);
         return CheckResult::Drop;
     }
 };
@@ -42,11 +41,8 @@ class CommandListTest : public EngineTest {
     // The names of the commands in the list; markers as "|".
     std::vector<std::string> Names() {
         std::vector<std::string> names;
-        OrderedList& list = CommandList();
-        for (ListNode* n = list.Head()->Next(); n != list.Tail(); n = n->Next()) {
-            auto* command = static_cast<InstallCommand*>(n);
-            names.push_back(command->IsModuleEnd() ? "|" : static_cast<Scripted*>(n)->Name);
-        }
+        for (InstallCommand& command : Commands)
+            names.push_back(command.IsModuleEnd() ? "|" : static_cast<Scripted&>(command).Name);
         return names;
     }
 
@@ -56,15 +52,15 @@ class CommandListTest : public EngineTest {
 using R = CheckResult;
 
 TEST_F(CommandListTest, MarkersOnly) {
-    new InstallCommand;
-    new InstallCommand;
-    EXPECT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
+    Commands.Add<InstallCommand>();
+    Commands.Add<InstallCommand>();
+    EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
     EXPECT_EQ(Names(), (std::vector<std::string>{"|", "|"}));
-    DumpCommands(CommandList());
+    DumpCommands(Commands);
     EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list", "D-- end of module marker --",
                                   "D-- end of module marker --", "D"}));
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
-    EXPECT_TRUE(CommandList().IsEmpty());
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_TRUE(Commands.IsEmpty());
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
 }
 
@@ -114,54 +110,54 @@ TEST_F(CommandListTest, PrecheckRules) {
          {"a"}},
     };
     for (const Case& c : cases) {
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         Journal.clear();
         for (const auto& [name, result] : c.Commands) {
             if (std::string_view(name) == "|")
-                new InstallCommand;
+                Commands.Add<InstallCommand>();
             else
-                new Scripted(name, result, Journal);
+                Commands.Add<Scripted>(name, result, Journal);
         }
-        EXPECT_EQ(PrecheckCommands(CommandList()), c.Outcome) << c.Title;
+        EXPECT_EQ(PrecheckCommands(Commands), c.Outcome) << c.Title;
         EXPECT_EQ(Journal, c.Checked) << c.Title;
         EXPECT_EQ(Names(), c.Left) << c.Title;
     }
 }
 
 TEST_F(CommandListTest, ACommandInsertedByACheckIsNotCheckedAgain) {
-    new Scripted("a", R::Keep, Journal);
-    new Inserting("b", R::Keep, Journal);
-    new Scripted("c", R::Keep, Journal);
-    EXPECT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
+    Commands.Add<Scripted>("a", R::Keep, Journal);
+    Commands.Add<Inserting>("b", R::Keep, Journal);
+    Commands.Add<Scripted>("c", R::Keep, Journal);
+    EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
     EXPECT_EQ(Journal, (std::vector<std::string>{"check a", "check b", "check c"}));
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b'", "c"}));
 }
 
 TEST_F(CommandListTest, ExecutionStopsAtTheFirstFailure) {
-    new Scripted("a", R::Keep, Journal);
-    new Scripted("b", R::Keep, Journal, Outcome::Failure);
-    new Scripted("c", R::Keep, Journal);
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Failure);
+    Commands.Add<Scripted>("a", R::Keep, Journal);
+    Commands.Add<Scripted>("b", R::Keep, Journal, Outcome::Failure);
+    Commands.Add<Scripted>("c", R::Keep, Journal);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Failure);
     EXPECT_EQ(Journal, (std::vector<std::string>{"execute a", "execute b"}));
-    EXPECT_TRUE(CommandList().IsEmpty());
+    EXPECT_TRUE(Commands.IsEmpty());
     EXPECT_EQ(TakeLines(), Shown({"EFatal error found during installation"}));
 }
 
 TEST_F(CommandListTest, DumpListsEveryCommandInOrder) {
-    new Scripted("one", R::Keep, Journal);
-    new InstallCommand;
-    DumpCommands(CommandList());
+    Commands.Add<Scripted>("one", R::Keep, Journal);
+    Commands.Add<InstallCommand>();
+    DumpCommands(Commands);
     EXPECT_EQ(TakeLines(),
               Shown({"D", "DDump of command list", "Done", "D-- end of module marker --", "D"}));
 }
 
 TEST_F(CommandListTest, DestroyingACommandUnlinksIt) {
-    auto* a = new Scripted("a", R::Keep, Journal);
-    new Scripted("b", R::Keep, Journal);
+    auto* a = &Commands.Add<Scripted>("a", R::Keep, Journal);
+    Commands.Add<Scripted>("b", R::Keep, Journal);
     delete a;
     EXPECT_EQ(Names(), (std::vector<std::string>{"b"}));
-    DisposeCommands(CommandList());
-    EXPECT_TRUE(CommandList().IsEmpty());
+    DisposeCommands(Commands);
+    EXPECT_TRUE(Commands.IsEmpty());
 }
 
 TEST_F(CommandListTest, ReportAlreadyInstalledLabels) {

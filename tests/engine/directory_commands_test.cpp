@@ -77,11 +77,11 @@ TEST_F(DirectoryCommandsTest, DeleteBinariesInTheSubdirectoriesOnly) {
     for (const char* file : {"NL\\TOP.BIN", "NL\\A\\ONE.BIN", "NL\\A\\TWO.BIN", "NL\\A\\KEEP.VTX",
                              "NL\\B\\THREE.BIN", "NL\\A\\DEEP\\FOUR.BIN", "GB\\X\\FIVE.BIN"})
         WriteHost(std::string("VELDRAK\\") + file, "x");
-    auto* cleanup = new DeleteBinariesCommand;
-    CurrentBinariesCommand = cleanup;
+    auto* cleanup = &Commands.Add<DeleteBinariesCommand>();
+    Commands.CurrentBinariesCommand = cleanup;
     EXPECT_EQ(cleanup->Check(), CheckResult::Keep);
-    RegisterBinaryDirectory("C:\\VELDRAK\\NL\\ONE.VTX");
-    RegisterBinaryDirectory("C:\\VELDRAK\\NL\\TWO.VTX");
+    RegisterBinaryDirectory(Commands, "C:\\VELDRAK\\NL\\ONE.VTX");
+    RegisterBinaryDirectory(Commands, "C:\\VELDRAK\\NL\\TWO.VTX");
     EXPECT_EQ(cleanup->Directories[0].Str(), "C:\\VELDRAK\\NL\\");
     EXPECT_TRUE(cleanup->Directories[1].Empty());
     EXPECT_EQ(cleanup->Execute(), Outcome::Success);
@@ -100,22 +100,26 @@ TEST_F(DirectoryCommandsTest, DeleteBinariesInTheSubdirectoriesOnly) {
 }
 
 TEST_F(DirectoryCommandsTest, FiveSlots) {
-    auto* cleanup = new DeleteBinariesCommand;
-    RegisterBinaryDirectory("C:\\D0\\A.VTX"); // no current command yet
+    auto* cleanup = &Commands.Add<DeleteBinariesCommand>();
+    RegisterBinaryDirectory(Commands, "C:\\D0\\A.VTX"); // no current command yet
     EXPECT_TRUE(cleanup->Directories[0].Empty());
-    CurrentBinariesCommand = cleanup;
+    Commands.CurrentBinariesCommand = cleanup;
     for (int i = 1; i <= 6; ++i)
-        RegisterBinaryDirectory("C:\\D" + std::to_string(i) + "\\A.VTX");
+        RegisterBinaryDirectory(Commands, "C:\\D" + std::to_string(i) + "\\A.VTX");
     for (size_t i = 0; i < DeleteBinariesCommand::SlotCount; ++i)
         EXPECT_EQ(cleanup->Directories[i].Str(), "C:\\D" + std::to_string(i + 1) + "\\");
     // Nothing registered: executes without output.
     DeleteBinariesCommand idle;
     EXPECT_EQ(idle.Execute(), Outcome::Success);
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
-    // Destroying the current clean-up command leaves none current.
-    delete cleanup;
-    EXPECT_EQ(CurrentBinariesCommand, nullptr);
-    RegisterBinaryDirectory("C:\\D7\\A.VTX");
+    // Destroying the current clean-up command through its list, or clearing the list,
+    // leaves none current.
+    Commands.Destroy(*cleanup);
+    EXPECT_EQ(Commands.CurrentBinariesCommand, nullptr);
+    RegisterBinaryDirectory(Commands, "C:\\D7\\A.VTX");
+    Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
+    Commands.Clear();
+    EXPECT_EQ(Commands.CurrentBinariesCommand, nullptr);
 }
 
 } // namespace

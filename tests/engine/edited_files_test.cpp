@@ -74,13 +74,14 @@ TEST_F(EditedFilesTest, TheEditsOfAListReachTheFilesAtItsEndAsOneAtATime) {
     TakeLines();
 
     std::string catalogMeanwhile, scriptMeanwhile;
-    new AddCatalogEntryCommand(Catalog, "A.LST,first", "<E1010");
-    new AddCrcEntryCommand(Script, nl + "A.PRG", "1234", "89ABCDEF");
-    new AddCatalogEntryCommand(Catalog, "B.LST,second", ">");
-    new LookAtFiles(Host(CatalogHost), Host(ScriptHost), catalogMeanwhile, scriptMeanwhile);
-    new ReplaceCatalogEntryCommand(Catalog, "A.LST,first again", ">");
-    new AddCrcEntryCommand(Script, nl + "B.PRG", "1234", "89ABCDEF");
-    ASSERT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "A.LST,first", "<E1010");
+    Commands.Add<AddCrcEntryCommand>(Script, nl + "A.PRG", "1234", "89ABCDEF");
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "B.LST,second", ">");
+    Commands.Add<LookAtFiles>(Host(CatalogHost), Host(ScriptHost), catalogMeanwhile,
+                              scriptMeanwhile);
+    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "A.LST,first again", ">");
+    Commands.Add<AddCrcEntryCommand>(Script, nl + "B.PRG", "1234", "89ABCDEF");
+    ASSERT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(catalogMeanwhile, Before.at(CatalogHost).Content);
     EXPECT_EQ(scriptMeanwhile, Before.at(ScriptHost).Content);
     EXPECT_EQ(ReadHost(CatalogHost), catalog);
@@ -113,9 +114,9 @@ TEST_F(EditedFilesTest, WaitingForAnotherProcessesLockWritesTheOwnFilesFirst) {
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
     close(ready[1]);
-    new AddCatalogEntryCommand(Catalog, "NEW.LST,new", ">");
-    new AddCrcEntryCommand(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "NEW.LST,new", ">");
+    Commands.Add<AddCrcEntryCommand>(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     int status = 0;
     ASSERT_EQ(waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -152,13 +152,13 @@ class EngineTest : public testsupport::ScratchDrive {
 
     // Pre-checks and executes the planned commands with the fault that arm() sets; the
     // faults are reset before and after, and `changes` gets the number of changes made.
-    static RunEnd ExecuteArmed(const std::function<void()>& arm, int& changes) {
-        EXPECT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
+    RunEnd ExecuteArmed(const std::function<void()>& arm, int& changes) {
+        EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
         dos::ResetFaults();
         arm();
         RunEnd outcome = RunEnd::Succeeded;
         try {
-            if (ExecuteCommands(CommandList()) == Outcome::Failure)
+            if (ExecuteCommands(Commands) == Outcome::Failure)
                 outcome = RunEnd::CommandFailed;
         } catch (const dos::RunErrorException&) {
             outcome = RunEnd::RunError;
@@ -172,7 +172,7 @@ class EngineTest : public testsupport::ScratchDrive {
     RunEnd EndArmedRun(RunEnd outcome) {
         if (outcome != RunEnd::Succeeded)
             UndoInstallation();
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         TakeLines();
         return outcome;
     }
@@ -217,7 +217,8 @@ class EngineTest : public testsupport::ScratchDrive {
         Archive = std::make_unique<LhaArchive>();
         ASSERT_EQ(Archive->Open("C:\\PKG\\DEMO.LZH"), OpenStatus::Opened);
         for (int16_t i = 0; i < static_cast<int16_t>(members.size()); ++i)
-            new MemberSource(Archive.get(), i); // registered; disposed with the registry
+            SourceRegistry().Add<MemberSource>(Archive.get(),
+                                               i); // registered; disposed with the registry
     }
 
     // The whole tree below the root of C:, without the names in skip (relative, with slashes).
@@ -233,6 +234,7 @@ class EngineTest : public testsupport::ScratchDrive {
 
     testsupport::RouterLines Screen;
     std::unique_ptr<LhaArchive> Archive;
+    CommandList Commands; // what the test plans
 };
 
 } // namespace enginetest

@@ -70,23 +70,23 @@ class ExactUndoTest : public EngineTest {
         ChmodHost(relative, mode);
     }
 
-    static void Plan(const Target& target) {
+    void Plan(const Target& target) {
         const std::string path = std::string("C:\\") + target.Directory + target.DosName;
         switch (target.Kind) {
         case Change::Replace:
-            new ReplaceFileCommand("C:\\VELDRAK\\PKG\\VELDRAK.HLP", path);
+            Commands.Add<ReplaceFileCommand>("C:\\VELDRAK\\PKG\\VELDRAK.HLP", path);
             break;
         case Change::Update:
-            new UpdateFileCommand("C:\\VELDRAK\\PKG\\MAIN.DAT", path);
+            Commands.Add<UpdateFileCommand>("C:\\VELDRAK\\PKG\\MAIN.DAT", path);
             break;
         case Change::Append:
-            new AppendFileCommand("C:\\VELDRAK\\PKG\\MORE.TXT", path);
+            Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.TXT", path);
             break;
         case Change::CatalogEdit:
-            new AddCatalogEntryCommand(path, "NEW.DOC,a new manual", ">");
+            Commands.Add<AddCatalogEntryCommand>(path, "NEW.DOC,a new manual", ">");
             break;
         case Change::ScriptEdit:
-            new AddCrcEntryCommand(path, "C:\\VELDRAK\\NL\\MAIN.PRG", "4321", "FEDCBA98");
+            Commands.Add<AddCrcEntryCommand>(path, "C:\\VELDRAK\\NL\\MAIN.PRG", "4321", "FEDCBA98");
             break;
         }
     }
@@ -97,9 +97,9 @@ class ExactUndoTest : public EngineTest {
         if (undo == UndoBy::Journal)
             KeepUndoJournal(JournalPath);
         Plan(target);
-        EXPECT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
-        EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
-        DisposeCommands(CommandList());
+        EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
+        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+        DisposeCommands(Commands);
         if (undo == UndoBy::Process) {
             EXPECT_EQ(UndoInstallation(), Outcome::Success);
         } else {

@@ -31,7 +31,7 @@ class FileCommandsTest : public EngineTest {
     }
 
     // Pre-checks the whole list and tells whether it was fatal.
-    PrecheckOutcome Precheck() { return PrecheckCommands(CommandList()); }
+    PrecheckOutcome Precheck() { return PrecheckCommands(Commands); }
 
     std::vector<std::string> Dumped() {
         DumpRollback();
@@ -95,8 +95,8 @@ TEST_F(FileCommandsTest, NotWritableDirectoryIsFatalUnlessSkipped) {
     AppendFileCommand append(InPkg("A.PRG"), locked + "A.PRG");
     EXPECT_EQ(append.Check(), CheckResult::Fatal);
     // A directory that does not exist yet passes when a command in front creates it.
-    CreateDirectoryCommand create("C:\\VELDRAK\\NEW\\A.PRG");
-    AddFileCommand later(InPkg("A.PRG"), "C:\\VELDRAK\\NEW\\A.PRG");
+    Commands.Add<CreateDirectoryCommand>("C:\\VELDRAK\\NEW\\A.PRG");
+    auto& later = Commands.Add<AddFileCommand>(InPkg("A.PRG"), "C:\\VELDRAK\\NEW\\A.PRG");
     EXPECT_EQ(later.Check(), CheckResult::Keep);
     EXPECT_EQ(TakeLines(), Shown({"EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
                                   "EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
@@ -112,15 +112,15 @@ TEST_F(FileCommandsTest, DestinationThatIsADirectoryIsFatal) {
     // One command at a time in the list: an append looks for earlier commands of its
     // destination, and turns into an add when there are none.
     const std::function<FileCommand*()> makers[] = {
-        [&] { return new AddFileCommand(source, destination); },
-        [&] { return new ReplaceFileCommand(source, destination); },
-        [&] { return new UpdateFileCommand(source, destination); },
-        [&] { return new AppendFileCommand(source, destination); },
+        [&] { return &Commands.Add<AddFileCommand>(source, destination); },
+        [&] { return &Commands.Add<ReplaceFileCommand>(source, destination); },
+        [&] { return &Commands.Add<UpdateFileCommand>(source, destination); },
+        [&] { return &Commands.Add<AppendFileCommand>(source, destination); },
     };
     for (const auto& make : makers) {
         EXPECT_EQ(make()->Check(), CheckResult::Fatal);
         EXPECT_EQ(TakeLines(), Shown({"EDestination file C:\\VELDRAK\\NL\\DATA is a directory"}));
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
     }
 }
 
@@ -149,20 +149,17 @@ TEST_F(FileCommandsTest, MissingDirectoryIsFatalUnlessACommandInFrontCreatesIt) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        std::vector<std::unique_ptr<CreateDirectoryCommand>> created;
         for (const std::string& path : c.created)
-            created.push_back(std::make_unique<CreateDirectoryCommand>(path));
+            Commands.Add<CreateDirectoryCommand>(path);
         const std::string destination = InNl("DATA\\A.PRG");
-        AddFileCommand add(InPkg("A.PRG"), destination);
-        EXPECT_EQ(add.Check(), c.result);
-        ReplaceFileCommand replace(InPkg("A.PRG"), destination);
-        EXPECT_EQ(replace.Check(), c.result);
-        UpdateFileCommand update(InPkg("A.PRG"), destination);
-        EXPECT_EQ(update.Check(), c.result);
+        EXPECT_EQ(Commands.Add<AddFileCommand>(InPkg("A.PRG"), destination).Check(), c.result);
+        EXPECT_EQ(Commands.Add<ReplaceFileCommand>(InPkg("A.PRG"), destination).Check(), c.result);
+        EXPECT_EQ(Commands.Add<UpdateFileCommand>(InPkg("A.PRG"), destination).Check(), c.result);
         std::vector<std::string> lines;
         for (int i = 0; i < 3; ++i)
             lines.insert(lines.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(TakeLines(), Shown(lines));
+        DisposeCommands(Commands);
     }
     // An append to a missing file in a missing directory becomes an add, refused likewise.
     AppendFileCommand append(InPkg("A.PRG"), InNl("DATA\\A.PRG"));
@@ -189,27 +186,26 @@ TEST_F(FileCommandsTest, OverLongDestinationIsFatal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination);
-        const CreateDirectoryCommand create(c.destination);
-        AddFileCommand add(InPkg("A.PRG"), c.destination);
-        EXPECT_EQ(add.Check(), c.result);
-        ReplaceFileCommand replace(InPkg("A.PRG"), c.destination);
-        EXPECT_EQ(replace.Check(), c.result);
-        UpdateFileCommand update(InPkg("A.PRG"), c.destination);
-        EXPECT_EQ(update.Check(), c.result);
+        Commands.Add<CreateDirectoryCommand>(c.destination);
+        EXPECT_EQ(Commands.Add<AddFileCommand>(InPkg("A.PRG"), c.destination).Check(), c.result);
+        EXPECT_EQ(Commands.Add<ReplaceFileCommand>(InPkg("A.PRG"), c.destination).Check(),
+                  c.result);
+        EXPECT_EQ(Commands.Add<UpdateFileCommand>(InPkg("A.PRG"), c.destination).Check(), c.result);
         std::string dir, name, ext;
         dos::SplitPath(c.destination, dir, name, ext);
         const std::string line =
             "EModule A.PRG/" + name + ext + ": destination path " + c.destination + " is too long";
         EXPECT_EQ(TakeLines(),
                   c.result == CheckResult::Keep ? Shown({}) : Shown({line, line, line}));
+        DisposeCommands(Commands);
     }
 }
 
 TEST_F(FileCommandsTest, AddExecution) {
     WriteHost("VELDRAK\\PKG\\A.PRG", "new");
-    new AddFileCommand(InPkg("A.PRG"), InNl("A.PRG"));
-    new AddFileCommand(InPkg("A.PRG"), InNl("A.PRG")); // created already: nothing to do
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    Commands.Add<AddFileCommand>(InPkg("A.PRG"), InNl("A.PRG"));
+    Commands.Add<AddFileCommand>(InPkg("A.PRG"), InNl("A.PRG")); // created already: nothing to do
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "new");
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG"}));
     EXPECT_EQ(Dumped(), Shown({"DRollback : delete C:\\VELDRAK\\NL\\A.PRG"}));
@@ -217,17 +213,17 @@ TEST_F(FileCommandsTest, AddExecution) {
 
 TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
     WriteHost("VELDRAK\\PKG\\LOG.TXT", "lines");
-    new AppendFileCommand(InPkg("LOG.TXT"), InNl("LOG.TXT"));
-    DumpCommands(CommandList());
+    Commands.Add<AppendFileCommand>(InPkg("LOG.TXT"), InNl("LOG.TXT"));
+    DumpCommands(Commands);
     EXPECT_EQ(TakeLines(),
               Shown({"D", "DDump of command list",
                      "DAppend file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT", "D"}));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    DumpCommands(CommandList());
+    DumpCommands(Commands);
     EXPECT_EQ(TakeLines(),
               Shown({"D", "DDump of command list",
                      "DAdd file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT", "D"}));
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "lines");
 }
 
@@ -237,16 +233,16 @@ TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
 TEST_F(FileCommandsTest, AppendToAFileCreatedEarlierInTheList) {
     WriteHost("VELDRAK\\PKG\\BASE.INI", "base");
     WriteHost("VELDRAK\\PKG\\MORE.INI", "+more");
-    new AddFileCommand(InPkg("BASE.INI"), InNl("SETUP.INI"));
-    new AppendFileCommand(InPkg("MORE.INI"), "c:\\veldrak\\nl\\setup.ini");
+    Commands.Add<AddFileCommand>(InPkg("BASE.INI"), InNl("SETUP.INI"));
+    Commands.Add<AppendFileCommand>(InPkg("MORE.INI"), "c:\\veldrak\\nl\\setup.ini");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    DumpCommands(CommandList());
+    DumpCommands(Commands);
     EXPECT_EQ(
         TakeLines(),
         Shown({"D", "DDump of command list",
                "DAdd file : C:\\VELDRAK\\PKG\\BASE.INI -> C:\\VELDRAK\\NL\\SETUP.INI",
                "DAppend file : C:\\VELDRAK\\PKG\\MORE.INI -> c:\\veldrak\\nl\\setup.ini", "D"}));
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/SETUP.INI"), "base\r\n+more");
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
     EXPECT_EQ(UndoInstallation(), Outcome::Success);
@@ -263,9 +259,9 @@ TEST_F(FileCommandsTest, UndoneAppendToAReadOnlyFileLeavesItReadOnly) {
         WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
         SetReadOnly("VELDRAK\\NL\\LOG.TXT");
         dos::SetSharedFileMode(mode);
-        new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
+        Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
         EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-        EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
         EXPECT_EQ(UndoInstallation(), Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old");
@@ -288,9 +284,9 @@ TEST_F(FileCommandsTest, AppendChecks) {
 TEST_F(FileCommandsTest, AppendToAnExistingFileAndItsUndo) {
     WriteHost("VELDRAK\\PKG\\MORE.TXT", "+more");
     WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
-    new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
+    Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.BAK"), "old");
     EXPECT_EQ(TakeLines(),
@@ -317,10 +313,10 @@ TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
                   Shown({"PModule MAIN.PRG/SAME.PRG is already installed: installation skipped",
                          "EInput file C:\\VELDRAK\\PKG\\NONE.PRG is missing"}));
     }
-    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("FRESH.PRG")); // missing: a plain copy
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("FRESH.PRG")); // missing: a plain copy
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(ReadHost("VELDRAK/NL/FRESH.PRG"), "new");
@@ -348,9 +344,9 @@ TEST_F(FileCommandsTest, ReplaceOfAReadOnlyFileKeepsItsBackup) {
     WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
     SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
-    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
     UndoInstallation();
@@ -460,9 +456,9 @@ TEST_F(FileCommandsTest, UpdateExecutionSavesTheOlderFile) {
     SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
     WriteHost("VELDRAK\\NL\\MAIN.DAT", "old");
     SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
-    new UpdateFileCommand(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
+    Commands.Add<UpdateFileCommand>(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.DAT"), "new");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(TakeLines(),
@@ -479,12 +475,12 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
         WriteHost(std::string("VELDRAK\\NL\\") + name, std::string("old ") + name);
     }
     WriteHost("VELDRAK\\PKG\\MAIN2.PRG", "newer MAIN.PRG");
-    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    new ReplaceFileCommand(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
-    new ReplaceFileCommand(InPkg("MAIN.TXT"), InNl("MAIN.TXT"));
-    new ReplaceFileCommand(InPkg("MAIN2.PRG"), InNl("MAIN.PRG")); // the first one stays
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.TXT"), InNl("MAIN.TXT"));
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN2.PRG"), InNl("MAIN.PRG")); // the first one stays
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old MAIN.PRG");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old MAIN.DAT");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), "old MAIN.TXT");
@@ -496,9 +492,9 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
     // A later installation counts from .BAK again and removes the old backup first, even a
     // read-only one.
     SetReadOnly("VELDRAK/NL/MAIN.BAK");
-    new ReplaceFileCommand(InPkg("MAIN2.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN2.PRG"), InNl("MAIN.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new MAIN.PRG");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "newer MAIN.PRG");
     EXPECT_EQ(TakeLines(),
@@ -512,10 +508,10 @@ TEST_F(FileCommandsTest, ABackupNeverTakesTheFilesOwnNameOrAnotherBackup) {
     WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new prg");
     WriteHost("VELDRAK\\NL\\MAIN.BAK", "old bak");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old prg");
-    new ReplaceFileCommand(InPkg("MAIN.BAK"), InNl("MAIN.BAK"));
-    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.BAK"), InNl("MAIN.BAK"));
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old bak");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), "old prg");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new bak");
@@ -535,7 +531,8 @@ TEST_F(FileCommandsTest, NoBackupNameLeftIsRefusedByThePrecheck) {
     for (const char* ext : extensions) {
         WriteHost(std::string("VELDRAK\\PKG\\MAIN") + ext, std::string("new") + ext);
         WriteHost(std::string("VELDRAK\\NL\\MAIN") + ext, std::string("old") + ext);
-        new ReplaceFileCommand(InPkg(std::string("MAIN") + ext), InNl(std::string("MAIN") + ext));
+        Commands.Add<ReplaceFileCommand>(InPkg(std::string("MAIN") + ext),
+                                         InNl(std::string("MAIN") + ext));
     }
     WriteHost("VELDRAK\\NL\\MAIN.BAK", "an old backup");
     const Tree before = Snapshot();
@@ -551,11 +548,11 @@ TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
     WriteHost("VELDRAK\\NL\\LOG.TXT", "log");
     TraceOn = true;
     const Tree before = Snapshot();
-    new ReplaceFileCommand(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    new AppendFileCommand(InPkg("MORE.TXT"), InNl("LOG.TXT"));
-    new AddFileCommand(InPkg("MAIN.PRG"), InNl("NEW.PRG"));
+    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
+    Commands.Add<AddFileCommand>(InPkg("MAIN.PRG"), InNl("NEW.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
     EXPECT_EQ(TakeLines(),
               Shown({"Trename NL\\MAIN.PRG NL\\MAIN.BAK", "Tcopy PKG\\MAIN.PRG NL\\MAIN.PRG",
                      "Tcopy NL\\LOG.TXT NL\\LOG.BAK", "Tcopy PKG\\MORE.TXT >> NL\\LOG.TXT",
@@ -587,16 +584,23 @@ TEST_F(FileCommandsTest, DumpLines) {
 TEST_F(FileCommandsTest, MarkedCommandsRegisterTheirDirectory) {
     WriteHost("VELDRAK\\PKG\\A.VTX", "a");
     WriteHost("VELDRAK\\PKG\\B.VTX", "b");
-    auto* add = new AddFileCommand(InPkg("A.VTX"), InNl("A.VTX"));
+    WriteHost("VELDRAK\\NL\\SUB\\OLD.BIN", "compiled");
+    WriteHost("VELDRAK\\LHA\\OLD.BIN", "compiled");
+    auto* add = &Commands.Add<AddFileCommand>(InPkg("A.VTX"), InNl("A.VTX"));
     add->MarkBinaryCleanup();
-    new AddFileCommand(InPkg("B.VTX"), "C:\\VELDRAK\\B.VTX"); // not marked
-    auto* cleanup = new DeleteBinariesCommand;
-    CurrentBinariesCommand = cleanup;
+    Commands.Add<AddFileCommand>(InPkg("B.VTX"), "C:\\VELDRAK\\B.VTX"); // not marked
+    Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    for (InstallCommand& command : Items<InstallCommand>(CommandList()))
-        EXPECT_EQ(command.Execute(), Outcome::Success);
-    EXPECT_EQ(cleanup->Directories[0].Str(), Nl);
-    EXPECT_TRUE(cleanup->Directories[1].Empty());
+    TakeLines();
+    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    // The clean-up visits the marked command's directory only.
+    const std::vector<std::string> lines = TakeLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         ShownLine("PDeleting VTX binaries in " + std::string(Nl))),
+              1);
+    EXPECT_FALSE(HostExists("VELDRAK/NL/SUB/OLD.BIN"));
+    EXPECT_TRUE(HostExists("VELDRAK/LHA/OLD.BIN"));
+    EXPECT_EQ(Commands.CurrentBinariesCommand, nullptr);
 }
 
 } // namespace

@@ -511,7 +511,7 @@ struct FixedCrcSource : FileSource {
 };
 
 TEST_F(FilePrimitivesTest, CompareFilesNeedsBothChecksToAgree) {
-    new FixedCrcSource("C:\\F\\BASE.PRG", "31C3", "CBF43926");
+    SourceRegistry().Add<FixedCrcSource>("C:\\F\\BASE.PRG", "31C3", "CBF43926");
     struct Case {
         const char* Crc16;
         const char* Crc32;
@@ -525,7 +525,7 @@ TEST_F(FilePrimitivesTest, CompareFilesNeedsBothChecksToAgree) {
     int number = 0;
     for (const Case& c : cases) {
         const std::string name = "C:\\F\\OTHER" + std::to_string(++number) + ".PRG";
-        new FixedCrcSource(name, c.Crc16, c.Crc32);
+        SourceRegistry().Add<FixedCrcSource>(name, c.Crc16, c.Crc32);
         EXPECT_EQ(CompareFiles("C:\\F\\BASE.PRG", name), c.State) << name;
         EXPECT_EQ(CompareFiles(name, "C:\\F\\BASE.PRG"), c.State) << name;
     }

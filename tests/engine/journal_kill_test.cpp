@@ -60,42 +60,42 @@ class JournalKillTest : public EngineTest {
         const std::string nl = "C:\\VELDRAK\\NL\\";
         const std::string pkg = "C:\\VELDRAK\\PKG\\";
         const std::string list = nl + "MU-LST-1.CAT";
-        auto moduleEnd = [] { new InstallCommand; };
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new ReplaceFileCommand(pkg + "MAIN.PRG", nl + "MAIN.PRG");
-        new ReplaceCrcEntryCommand(Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
-        new AddCatalogEntryCommand(list, "MAIN.LST,the main list", "<E1200");
-        new ReplaceCatalogEntryCommand(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
+        auto moduleEnd = [this] { Commands.Add<InstallCommand>(); };
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<ReplaceFileCommand>(pkg + "MAIN.PRG", nl + "MAIN.PRG");
+        Commands.Add<ReplaceCrcEntryCommand>(Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
+        Commands.Add<AddCatalogEntryCommand>(list, "MAIN.LST,the main list", "<E1200");
+        Commands.Add<ReplaceCatalogEntryCommand>(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
         moduleEnd();
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new UpdateFileCommand(pkg + "MAIN.DAT", nl + "MAIN.DAT");
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<UpdateFileCommand>(pkg + "MAIN.DAT", nl + "MAIN.DAT");
         moduleEnd();
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new AppendFileCommand(pkg + "MORE.TXT", nl + "README.TXT");
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "README.TXT");
         moduleEnd();
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new CreateDirectoryCommand(nl + "SUB\\DEEP\\NEW2.PRG");
-        new AddFileCommand(pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG");
-        new AddCrcEntryCommand(Script, nl + "SUB\\DEEP\\NEW2.PRG", "4321", "FEDCBA98");
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<CreateDirectoryCommand>(nl + "SUB\\DEEP\\NEW2.PRG");
+        Commands.Add<AddFileCommand>(pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG");
+        Commands.Add<AddCrcEntryCommand>(Script, nl + "SUB\\DEEP\\NEW2.PRG", "4321", "FEDCBA98");
         moduleEnd();
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new AddFileCommand("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
-        new ReplaceCatalogEntryCommand(list, nl + "NEW.LST,the new list", ">");
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<AddFileCommand>("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
+        Commands.Add<ReplaceCatalogEntryCommand>(list, nl + "NEW.LST,the new list", ">");
         moduleEnd();
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new ReplaceFileCommand("C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT");
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<ReplaceFileCommand>("C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT");
         moduleEnd();
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new AppendFileCommand(pkg + "MORE.TXT", nl + "NEWLOG.TXT"); // becomes an add
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "NEWLOG.TXT"); // becomes an add
         moduleEnd();
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new AppendFileCommand(pkg + "MORE.CAT", list);
-        new AddCatalogEntryCommand(list, "LAST.LST,after the appended one", ">");
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<AppendFileCommand>(pkg + "MORE.CAT", list);
+        Commands.Add<AddCatalogEntryCommand>(list, "LAST.LST,after the appended one", ">");
         moduleEnd();
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new ReplaceFileCommand(pkg + "LOWER.CAT", nl + "LOWER.CAT");
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<ReplaceFileCommand>(pkg + "LOWER.CAT", nl + "LOWER.CAT");
         moduleEnd();
-        CurrentBinariesCommand = new DeleteBinariesCommand;
+        Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
     }
 
     // Planned and pre-checked, as a run does before it executes.
@@ -104,16 +104,16 @@ class JournalKillTest : public EngineTest {
         KeepUndoJournal(JournalPath);
         DisposeSources(SourceRegistry());
         for (int16_t i = 0; i < static_cast<int16_t>(Members.size()); ++i)
-            new MemberSource(Archive.get(), i);
+            SourceRegistry().Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
-        ASSERT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
+        ASSERT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
     }
 
     // Executes as a run does: undone on a failure, committed on success.
-    static Ending Execute() {
+    Ending Execute() {
         try {
-            if (ExecuteCommands(CommandList()) == Outcome::Failure) {
+            if (ExecuteCommands(Commands) == Outcome::Failure) {
                 UndoInstallation();
                 return Ending::Undone;
             }
@@ -150,7 +150,7 @@ class JournalKillTest : public EngineTest {
             killer(child);
         int status = 0;
         EXPECT_EQ(waitpid(child, &status, 0), child);
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         TakeLines();
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), SIGKILL);
@@ -182,10 +182,10 @@ class JournalKillTest : public EngineTest {
         // The clean installation after it, undone again for the next case.
         Prepare();
         dos::ResetFaults();
-        EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success) << what;
+        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success) << what;
         EXPECT_TRUE(IsInstalled(Tree())) << what;
         UndoInstallation();
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         TakeLines();
         EXPECT_EQ(ChangesFromBefore(), NoChanges) << what;
     }
@@ -195,12 +195,12 @@ class JournalKillTest : public EngineTest {
         Prepare();
         dos::ResetFaults();
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+        ASSERT_EQ(ExecuteCommands(Commands), Outcome::Success);
         Duration = std::chrono::steady_clock::now() - start;
         Changes = dos::ChangeCount();
         Installed = testsupport::WithoutTimes(Tree());
         UndoInstallation();
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         TakeLines();
         ASSERT_EQ(ChangesFromBefore(), NoChanges);
     }

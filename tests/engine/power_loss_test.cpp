@@ -49,28 +49,28 @@ class PowerLossTest : public EngineTest {
         const std::string nl = "C:\\VELDRAK\\NL\\";
         const std::string pkg = "C:\\VELDRAK\\PKG\\";
         const std::string list = nl + "MU-LST-1.CAT";
-        auto moduleEnd = [] { new InstallCommand; };
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new ReplaceFileCommand(pkg + "MAIN.PRG", nl + "MAIN.PRG");
-        new ReplaceCrcEntryCommand(Script, nl + "F1010.PRG", "FFFF", "FFFFFFFF");
-        new AddCatalogEntryCommand(list, "MAIN.LST,the main list", "<E1020");
+        auto moduleEnd = [this] { Commands.Add<InstallCommand>(); };
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<ReplaceFileCommand>(pkg + "MAIN.PRG", nl + "MAIN.PRG");
+        Commands.Add<ReplaceCrcEntryCommand>(Script, nl + "F1010.PRG", "FFFF", "FFFFFFFF");
+        Commands.Add<AddCatalogEntryCommand>(list, "MAIN.LST,the main list", "<E1020");
         moduleEnd();
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new CreateDirectoryCommand(nl + "SUB\\NEW2.PRG");
-        new AddFileCommand(pkg + "NEW2.PRG", nl + "SUB\\NEW2.PRG");
-        new AddCrcEntryCommand(Script, nl + "SUB\\NEW2.PRG", "4321", "FEDCBA98");
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<CreateDirectoryCommand>(nl + "SUB\\NEW2.PRG");
+        Commands.Add<AddFileCommand>(pkg + "NEW2.PRG", nl + "SUB\\NEW2.PRG");
+        Commands.Add<AddCrcEntryCommand>(Script, nl + "SUB\\NEW2.PRG", "4321", "FEDCBA98");
         moduleEnd();
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new AppendFileCommand(pkg + "MORE.TXT", nl + "README.TXT");
-        new AddFileCommand("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
-        new ReplaceCatalogEntryCommand(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "README.TXT");
+        Commands.Add<AddFileCommand>("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
+        Commands.Add<ReplaceCatalogEntryCommand>(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
         moduleEnd();
         // Adds of new files with nothing between them that writes a record: their records
         // are written ahead together.
         for (const char* name : {"EXTRA1.TXT", "EXTRA2.TXT", "EXTRA3.TXT"}) {
-            new ChangeDirectoryCommand("C:\\VELDRAK\\");
-            new AddFileCommand(pkg + "MORE.TXT", nl + name);
-            new AddCrcEntryCommand(Script, nl + name, "1111", "22222222");
+            Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+            Commands.Add<AddFileCommand>(pkg + "MORE.TXT", nl + name);
+            Commands.Add<AddCrcEntryCommand>(Script, nl + name, "1111", "22222222");
             moduleEnd();
         }
     }
@@ -80,10 +80,10 @@ class PowerLossTest : public EngineTest {
         KeepUndoJournal(JournalPath);
         DisposeSources(SourceRegistry());
         for (int16_t i = 0; i < static_cast<int16_t>(Members.size()); ++i)
-            new MemberSource(Archive.get(), i);
+            SourceRegistry().Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
-        ASSERT_EQ(PrecheckCommands(CommandList()), PrecheckOutcome::Passed);
+        ASSERT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
     }
 
     // The whole installation, committed, with every host event it caused.
@@ -91,11 +91,11 @@ class PowerLossTest : public EngineTest {
         Prepare();
         dos::ResetFaults();
         dos::RecordHostEvents(true);
-        EXPECT_EQ(ExecuteCommands(CommandList()), Outcome::Success);
+        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
         CommitRollback();
         std::vector<dos::HostEvent> events = dos::TakeHostEvents();
         dos::RecordHostEvents(false);
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         TakeLines();
         return events;
     }

@@ -54,26 +54,26 @@ class ProbeFaultTest : public EngineTest {
     // Four modules: a replaced file with its CRC line updated and two catalog edits, one of
     // them replacing an entry; an updated file with a CRC line added; an append; an added
     // file with an entry replaced in a catalog that an earlier module edits.
-    static void PlanPackage() {
+    void PlanPackage() {
         const std::string nl = Nl;
         const std::string list = nl + "MU-LST-1.CAT";
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new ReplaceFileCommand(MainMember, nl + "MAIN.PRG");
-        new ReplaceCrcEntryCommand(Script, nl + "F1005.PRG", "FFFF", "FFFFFFFF");
-        new AddCatalogEntryCommand(list, "MAIN.LST,the main list", "<E1010");
-        new ReplaceCatalogEntryCommand(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
-        new InstallCommand;
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new UpdateFileCommand(DataMember, nl + "MAIN.DAT");
-        new AddCrcEntryCommand(Script, nl + "MAIN.DAT", "4321", "FEDCBA98");
-        new InstallCommand;
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new AppendFileCommand(MoreMember, nl + "README.TXT");
-        new InstallCommand;
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new AddFileCommand(NewMember, nl + "NEW.PRG");
-        new ReplaceCatalogEntryCommand(list, "E1015.LST,replaced", ">");
-        new InstallCommand;
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<ReplaceFileCommand>(MainMember, nl + "MAIN.PRG");
+        Commands.Add<ReplaceCrcEntryCommand>(Script, nl + "F1005.PRG", "FFFF", "FFFFFFFF");
+        Commands.Add<AddCatalogEntryCommand>(list, "MAIN.LST,the main list", "<E1010");
+        Commands.Add<ReplaceCatalogEntryCommand>(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
+        Commands.Add<InstallCommand>();
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<UpdateFileCommand>(DataMember, nl + "MAIN.DAT");
+        Commands.Add<AddCrcEntryCommand>(Script, nl + "MAIN.DAT", "4321", "FEDCBA98");
+        Commands.Add<InstallCommand>();
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<AppendFileCommand>(MoreMember, nl + "README.TXT");
+        Commands.Add<InstallCommand>();
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<AddFileCommand>(NewMember, nl + "NEW.PRG");
+        Commands.Add<ReplaceCatalogEntryCommand>(list, "E1015.LST,replaced", ">");
+        Commands.Add<InstallCommand>();
     }
 
     // Fresh sources (nothing cached from an earlier run) and a fresh plan; the fault armed
@@ -83,8 +83,8 @@ class ProbeFaultTest : public EngineTest {
         ChangeTo("C:\\VELDRAK");
         DisposeSources(SourceRegistry());
         for (int16_t i = 0; i < 4; ++i)
-            new MemberSource(Archive.get(), i);
-        DisposeCommands(CommandList());
+            SourceRegistry().Add<MemberSource>(Archive.get(), i);
+        DisposeCommands(Commands);
         CommitRollback();
         ForgetScriptCopy();
         plan();
@@ -96,11 +96,11 @@ class ProbeFaultTest : public EngineTest {
         // run as a refusal would: nothing has changed yet.
         Ending ending = Ending::Refused;
         try {
-            if (PrecheckCommands(CommandList()) == PrecheckOutcome::Passed) {
+            if (PrecheckCommands(Commands) == PrecheckOutcome::Passed) {
                 if (armAtExecution)
                     arm();
                 ending = Ending::Failed;
-                if (ExecuteCommands(CommandList()) == Outcome::Success)
+                if (ExecuteCommands(Commands) == Outcome::Success)
                     ending = Ending::Succeeded;
             }
         } catch (const dos::RunErrorException&) {
@@ -111,7 +111,7 @@ class ProbeFaultTest : public EngineTest {
         dos::ResetFaults();
         if (ending == Ending::Failed)
             UndoInstallation();
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         Lines = TakeLines();
         return ending;
     }
@@ -144,7 +144,7 @@ class ProbeFaultTest : public EngineTest {
     // The undisturbed run, then one run for each opening or look-up (failing with the host
     // error) or each read that it made, failed in turn.
     void EveryProbe(const char* title, Probe probe, int hostError = 0) {
-        ASSERT_EQ(Run(PlanPackage, [] {}), Ending::Succeeded);
+        ASSERT_EQ(Run([this] { PlanPackage(); }, [] {}), Ending::Succeeded);
         Installed = Snapshot();
         ASSERT_NE(Installed, Before);
         const int total = probe == Probe::Opening  ? Opens
@@ -153,14 +153,15 @@ class ProbeFaultTest : public EngineTest {
         ExpectSound(Ending::Succeeded, "undisturbed run");
         int stopped = 0;
         for (int n = 1; n <= total; ++n) {
-            const Ending ending = Run(PlanPackage, [&] {
-                if (probe == Probe::Opening)
-                    dos::FailOpenNumber(n, hostError);
-                else if (probe == Probe::LookUp)
-                    dos::FailLookupNumber(n, hostError);
-                else
-                    dos::FailReadNumber(n);
-            });
+            const Ending ending = Run([this] { PlanPackage(); },
+                                      [&] {
+                                          if (probe == Probe::Opening)
+                                              dos::FailOpenNumber(n, hostError);
+                                          else if (probe == Probe::LookUp)
+                                              dos::FailLookupNumber(n, hostError);
+                                          else
+                                              dos::FailReadNumber(n);
+                                      });
             stopped += ending != Ending::Succeeded;
             ExpectSound(ending, std::string(title) + " " + std::to_string(n) + " of " +
                                     std::to_string(total) + ": " + Named(ending));
@@ -212,25 +213,31 @@ TEST_F(ProbeFaultTest, AProbeThatCannotTellIsAFailure) {
         std::string Probed;
     } cases[] = {
         {"replaced file, at the check",
-         [] { new ReplaceFileCommand(MainMember, std::string(Nl) + "MAIN.PRG"); }, false,
-         nl + "MAIN.PRG"},
+         [this] { Commands.Add<ReplaceFileCommand>(MainMember, std::string(Nl) + "MAIN.PRG"); },
+         false, nl + "MAIN.PRG"},
         {"replaced file, at the execution",
-         [] { new ReplaceFileCommand(MainMember, std::string(Nl) + "MAIN.PRG"); }, true,
-         nl + "MAIN.PRG"},
+         [this] { Commands.Add<ReplaceFileCommand>(MainMember, std::string(Nl) + "MAIN.PRG"); },
+         true, nl + "MAIN.PRG"},
         {"updated file, at the execution",
-         [] { new UpdateFileCommand(DataMember, std::string(Nl) + "MAIN.DAT"); }, true,
-         nl + "MAIN.DAT"},
+         [this] { Commands.Add<UpdateFileCommand>(DataMember, std::string(Nl) + "MAIN.DAT"); },
+         true, nl + "MAIN.DAT"},
         {"added file, at the check",
-         [] { new AddFileCommand(NewMember, std::string(Nl) + "MAIN.PRG"); }, false,
+         [this] { Commands.Add<AddFileCommand>(NewMember, std::string(Nl) + "MAIN.PRG"); }, false,
          nl + "MAIN.PRG"},
         {"appended file, at the check",
-         [] { new AppendFileCommand(MoreMember, std::string(Nl) + "README.TXT"); }, false,
-         nl + "README.TXT"},
+         [this] { Commands.Add<AppendFileCommand>(MoreMember, std::string(Nl) + "README.TXT"); },
+         false, nl + "README.TXT"},
         {"CRC script, at the check",
-         [] { new AddCrcEntryCommand(Script, std::string(Nl) + "NEW.PRG", "4321", "FEDCBA98"); },
+         [this] {
+             Commands.Add<AddCrcEntryCommand>(Script, std::string(Nl) + "NEW.PRG", "4321",
+                                              "FEDCBA98");
+         },
          false, Script},
         {"catalog, at the check",
-         [] { new AddCatalogEntryCommand(std::string(Nl) + "MU-LST-1.CAT", "NEW.LST,x", ">"); },
+         [this] {
+             Commands.Add<AddCatalogEntryCommand>(std::string(Nl) + "MU-LST-1.CAT", "NEW.LST,x",
+                                                  ">");
+         },
          false, nl + "MU-LST-1.CAT"},
     };
     for (const Case& c : cases) {
@@ -239,9 +246,9 @@ TEST_F(ProbeFaultTest, AProbeThatCannotTellIsAFailure) {
             const std::string what = std::string(c.Title) + ", " + reason;
             const Ending ending = Run(
                 [&] {
-                    new ChangeDirectoryCommand("C:\\VELDRAK\\");
+                    Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
                     c.Plan();
-                    new InstallCommand;
+                    Commands.Add<InstallCommand>();
                 },
                 [hostError] { dos::FailOpenNumber(1, hostError); }, c.AtExecution);
             EXPECT_EQ(ending, c.AtExecution ? Ending::Failed : Ending::Refused) << what;
@@ -262,9 +269,9 @@ TEST_F(ProbeFaultTest, AProbeThatCannotTellIsAFailure) {
 TEST_F(ProbeFaultTest, AReadErrorWhileSearchingTheCatalogFailsTheReplace) {
     const std::string blk = std::string(Nl) + "BAR-BLK.CAT";
     auto plan = [&] {
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new ReplaceCatalogEntryCommand(blk, "OLD.BLK,new", ">");
-        new InstallCommand;
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<ReplaceCatalogEntryCommand>(blk, "OLD.BLK,new", ">");
+        Commands.Add<InstallCommand>();
     };
     ASSERT_EQ(Run(plan, [] {}), Ending::Succeeded);
     const int reads = Reads;

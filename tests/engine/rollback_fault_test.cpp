@@ -65,28 +65,29 @@ class RollbackFaultTest : public EngineTest {
         const std::string pkg = "C:\\VELDRAK\\PKG\\";
         auto module = [&](auto* command) {
             (void)command;
-            new InstallCommand;
+            Commands.Add<InstallCommand>();
         };
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        module(new ReplaceFileCommand(pkg + "MAIN.PRG", nl + "MAIN.PRG"));
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        module(new UpdateFileCommand(pkg + "MAIN.DAT", nl + "MAIN.DAT"));
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        module(new AppendFileCommand(pkg + "MORE.TXT", nl + "README.TXT"));
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        module(&Commands.Add<ReplaceFileCommand>(pkg + "MAIN.PRG", nl + "MAIN.PRG"));
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        module(&Commands.Add<UpdateFileCommand>(pkg + "MAIN.DAT", nl + "MAIN.DAT"));
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        module(&Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "README.TXT"));
         if (withBreak)
-            new RaiseBreak;
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        new CreateDirectoryCommand(nl + "SUB\\DEEP\\NEW2.PRG");
-        module(new AddFileCommand(pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG"));
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        module(new AddFileCommand("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG"));
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        module(new ReplaceFileCommand("C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT"));
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        module(new AppendFileCommand(pkg + "MORE.TXT", nl + "NEWLOG.TXT")); // becomes an add
-        new ChangeDirectoryCommand("C:\\VELDRAK\\");
-        module(new ReplaceFileCommand(pkg + "LOWER.CAT", nl + "LOWER.CAT"));
-        CurrentBinariesCommand = new DeleteBinariesCommand;
+            Commands.Add<RaiseBreak>();
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        Commands.Add<CreateDirectoryCommand>(nl + "SUB\\DEEP\\NEW2.PRG");
+        module(&Commands.Add<AddFileCommand>(pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG"));
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        module(&Commands.Add<AddFileCommand>("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG"));
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        module(&Commands.Add<ReplaceFileCommand>("C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT"));
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        module(&Commands.Add<AppendFileCommand>(pkg + "MORE.TXT",
+                                                nl + "NEWLOG.TXT")); // becomes an add
+        Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+        module(&Commands.Add<ReplaceFileCommand>(pkg + "LOWER.CAT", nl + "LOWER.CAT"));
+        Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
     }
 
     // One installation run as the installer makes it; a run-time error is undone as the
@@ -100,9 +101,9 @@ class RollbackFaultTest : public EngineTest {
     void Prepare(bool withBreak = false) {
         DisposeSources(SourceRegistry());
         for (int16_t i = 0; i < static_cast<int16_t>(MemberData.size()); ++i)
-            new MemberSource(Archive.get(), i);
+            SourceRegistry().Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         CommitRollback();
         Plan(withBreak);
     }
@@ -172,23 +173,32 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
         const char* CutSource;
     } cases[] = {
         {"replace",
-         [] { new ReplaceFileCommand("C:\\VELDRAK\\PKG\\CUT.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"); },
+         [this] {
+             Commands.Add<ReplaceFileCommand>("C:\\VELDRAK\\PKG\\CUT.PRG",
+                                              "C:\\VELDRAK\\NL\\MAIN.PRG");
+         },
          "C:\\VELDRAK\\PKG\\CUT.PRG"},
-        {"add", [] { new AddFileCommand("C:\\VELDRAK\\PKG\\CUT.PRG", "C:\\VELDRAK\\NL\\CUT.PRG"); },
+        {"add",
+         [this] {
+             Commands.Add<AddFileCommand>("C:\\VELDRAK\\PKG\\CUT.PRG", "C:\\VELDRAK\\NL\\CUT.PRG");
+         },
          "C:\\VELDRAK\\PKG\\CUT.PRG"},
         // The backup copy of an append is the one cut short.
         {"append",
-         [] { new AppendFileCommand("C:\\VELDRAK\\PKG\\MORE.TXT", "C:\\VELDRAK\\NL\\README.TXT"); },
+         [this] {
+             Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.TXT",
+                                             "C:\\VELDRAK\\NL\\README.TXT");
+         },
          "C:\\VELDRAK\\NL\\README.TXT"},
     };
     for (const Case& c : cases) {
         DisposeSources(SourceRegistry());
-        new CutShortSource(c.CutSource, root_);
+        SourceRegistry().Add<CutShortSource>(c.CutSource, root_);
         c.Plan();
-        EXPECT_THROW(static_cast<void>(ExecuteCommands(CommandList())), dos::RunErrorException)
+        EXPECT_THROW(static_cast<void>(ExecuteCommands(Commands)), dos::RunErrorException)
             << c.Title;
         UndoInstallation();
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         TakeLines();
         EXPECT_EQ(ChangesFrom(Before), NoChanges) << c.Title;
     }
@@ -221,7 +231,7 @@ TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
         ++records;
         EXPECT_EQ(outcome, RunEnd::RunError) << what;
         EXPECT_EQ(UndoInstallation(), Outcome::Success) << what;
-        DisposeCommands(CommandList());
+        DisposeCommands(Commands);
         const std::vector<std::string> lines = TakeLines();
         for (const char* wrong : {"ERROR - Rename failed", "ERROR - Preceding action failed!"})
             EXPECT_EQ(std::count(lines.begin(), lines.end(), wrong), 0) << what << ": " << wrong;

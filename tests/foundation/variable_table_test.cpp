@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,29 @@ class VariableTableTest : public testsupport::FreshModules {
         SetVariable("Nested", "#B!");
         SetVariable("Empty", "");
     }
-    void TearDown() override { InitVariableTable(); }
+    // The table's own operations, on the table of the test.
+    void SetVariable(std::string_view name, std::string_view value) {
+        table_->SetVariable(name, value);
+    }
+    void RemoveVariable(std::string_view name) { table_->RemoveVariable(name); }
+    template <size_t N> bool ExpandVariables(BoundedString<N>& text, size_t capacity = N) {
+        return table_->ExpandVariables(text, capacity);
+    }
+    bool ExpandVariablesZ(std::string& text, int capacity) {
+        return table_->ExpandVariablesZ(text, capacity);
+    }
+    VariableTable& Variables() { return *table_; }
+    void InitVariableTable() { table_ = std::make_unique<VariableTable>(); }
 
-    static std::vector<std::string> Names() {
+    std::vector<std::string> Names() {
         std::vector<std::string> names;
         const OrderedList& list = Variables().List();
         for (const ListNode* n = list.Head()->Next(); n != list.Tail(); n = n->Next())
             names.push_back(static_cast<const Variable*>(n)->VariableName.Str());
         return names;
     }
+
+    std::unique_ptr<VariableTable> table_ = std::make_unique<VariableTable>();
 };
 
 TEST_F(VariableTableTest, ExpandsReferences) {
@@ -161,7 +176,7 @@ TEST_F(VariableTableTest, RemoveVariable) {
     EXPECT_EQ(text, "#SourceDirectory!FILE.TXT");
 }
 
-TEST_F(VariableTableTest, InitRecreatesTableWithHash) {
+TEST_F(VariableTableTest, ANewTableHoldsOnlyTheHash) {
     InitVariableTable();
     EXPECT_EQ(Names(), (std::vector<std::string>{"#"}));
     EXPECT_EQ(Variables().FindVariable("#")->VariableValue, "#");

@@ -1,9 +1,8 @@
 // The base of every test fixture: each subsystem's module state brought back to its start
 // before and after each test, so that no test depends on what ran before it. The DOS layer
 // comes first, then a fixture places what start-up would find on the host (drives, screen,
-// clock, keys), then the six subsystems in the order start-up resets them.
+// clock, keys), then the five subsystems in the order start-up resets them.
 #pragma once
-#include "archive/file_source.h"
 #include "driver/startup.h"
 #include "platform/host_caches.h"
 #include "platform/platform_reset.h"
@@ -32,7 +31,6 @@ class FreshModules : public ::testing::Test {
         ResetSubsystems();
     }
     void TearDown() override {
-        DisposeSources(SourceRegistry()); // the registry owns them; its reset only forgets them
         ResetSubsystems();
         ResetPlatform();
     }
