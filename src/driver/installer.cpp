@@ -95,7 +95,6 @@ int RunInstaller(int argc, char** argv) {
     }
     // The package check reads one archive and needs no drives, configuration or tree.
     if (!parameters.empty() && IsCheckRequest(parameters.front())) {
-        TakeToolName(program);
         parameters.erase(parameters.begin());
         return CheckPackage(parameters);
     }

@@ -96,7 +96,9 @@ std::string MapArchiveDirectory(const std::string& hostPath) {
 // One package archive judged: its headers and members, its descriptor, what it installs.
 class PackageCheck {
   public:
-    explicit PackageCheck(const CheckTarget& target) : target_(target) {}
+    explicit PackageCheck(const CheckTarget& target) : target_(target) {
+        variables_.SetVariable("VeldrakDirectory", SampleVeldrakDirectory);
+    }
     ~PackageCheck() {
         DisposeSources(SourceRegistry());
         archive_.Close();
@@ -120,7 +122,8 @@ class PackageCheck {
 
     CheckTarget target_;
     LhaArchive archive_;
-    bool sound_ = true; // no fault found while the modules were shown
+    VariableTable variables_; // the references of the destinations and catalog entries
+    bool sound_ = true;       // no fault found while the modules were shown
     bool descriptorTooLarge_ = false;
 };
 
@@ -141,7 +144,6 @@ bool PackageCheck::Run(std::string_view archivePath) {
         return false;
     ClearCommentSections();
     PackageDescriptor descriptor;
-    Descriptor = &descriptor;
     dos::MemoryText text(descriptorName, std::move(descriptorText));
     ReadDescriptor(text, descriptor);
     // Every check runs, so that one check reports everything.
@@ -151,7 +153,6 @@ bool PackageCheck::Run(std::string_view archivePath) {
     if (!CheckHost())
         sound = false;
     ShowModules(descriptor);
-    Descriptor = nullptr;
     ClearCommentSections();
     return sound && sound_ && !ErrorFlag;
 }
@@ -185,9 +186,9 @@ bool PackageCheck::CheckMembers(std::string_view descriptorName, std::string& de
     bool descriptorSeen = false;
     archive_.ReadFirst();
     for (int16_t index = 0; !archive_.AtEnd(); ++index, archive_.ReadNext()) {
-        auto* member = new MemberSource(&archive_, index);
+        MemberSource& member = SourceRegistry().Add<MemberSource>(&archive_, index);
         // The first member of the name, as the installation finds it.
-        const bool isDescriptor = !descriptorSeen && member->ShortName() == descriptorName;
+        const bool isDescriptor = !descriptorSeen && member.ShortName() == descriptorName;
         descriptorSeen = descriptorSeen || isDescriptor;
         if (isDescriptor && archive_.CurrentSize() > DescriptorSizeLimit) {
             Router().WriteLn("EThe installation descriptor ", descriptorName, " is larger than ",
@@ -278,16 +279,16 @@ void PackageCheck::ShowDestinations(ModuleSection& module, uint8_t languages) {
     for (int language = 1; language < LanguageCount; ++language) {
         if (!InSet(languages, language))
             continue;
-        SetVariable("VeldrakLanguage", LanguageCodes[language]);
+        variables_.SetVariable("VeldrakLanguage", LanguageCodes[language]);
         BoundedString<255> expanded(destination);
-        static_cast<void>(ExpandVariables(expanded));
+        static_cast<void>(variables_.ExpandVariables(expanded));
         // Planning resolves a relative path in the Veldrak directory.
         if (!expanded.Empty() && expanded.View().find(':') == std::string_view::npos &&
             expanded.View().front() != '\\')
             expanded = std::string(SampleVeldrakDirectory) + expanded.Str();
         if (!destination.empty())
             Router().WriteLn("S  ", LanguageCodes[language], "  -> ", expanded);
-        SetVariable("FullModuleName", expanded.View());
+        variables_.SetVariable("FullModuleName", expanded.View());
         ShowCatalogEntries(module, static_cast<uint8_t>(language));
     }
 }
@@ -298,7 +299,7 @@ void PackageCheck::ShowCatalogEntries(ModuleSection& module, uint8_t language) {
             !InSet(entry->CatalogVersions, target_.Version))
             continue;
         std::string text = *entry->EntryText;
-        static_cast<void>(ExpandVariablesZ(text, CatalogEntryField::EntryCapacity));
+        static_cast<void>(variables_.ExpandVariablesZ(text, CatalogEntryField::EntryCapacity));
         Router().WriteLn("S  ", LanguageCodes[language], "  ", entry->FileName, " ",
                          entry->Position, " ", PrintableText(text));
     }
@@ -317,7 +318,6 @@ bool RunCheck(const std::vector<std::string>& arguments) {
     const std::string archivePath = MapArchiveDirectory(target.HostPath);
     if (archivePath.empty())
         return false;
-    SetVariable("VeldrakDirectory", SampleVeldrakDirectory);
     const bool sound = PackageCheck(target).Run(archivePath);
     Router().WriteLn("S");
     Router().WriteLn("S", sound ? "The package is sound." : "The package has faults.");

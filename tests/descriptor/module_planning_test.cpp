@@ -331,7 +331,7 @@ TEST_F(ModulePlanningTest, CatalogPathsFromTheCatalogueDirectory) {
 // directory: the catalogue directory is for catalog entries only.
 TEST_F(ModulePlanningTest, AppendedSelectionsIgnoreTheCatalogueDirectory) {
     WriteHost("PKG/A.SEL", "sel");
-    SetVariable("CatalogueDirectory", "C:\\CATS\\");
+    Variables.SetVariable("CatalogueDirectory", "C:\\CATS\\");
     Read("[Module-1]\r\nName=A.SEL\r\nType=SELECT\r\nAction=APPEND\r\nNewName=MU-SEL-1.CAT\r\n"
          "Catalog0=NL:MU-SEL-2.CAT:x\r\n");
     EXPECT_EQ(Pass(LanguageNl),
