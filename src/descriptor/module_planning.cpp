@@ -289,8 +289,7 @@ bool ModulePlanner::PlanInstall() {
     PlanCrcCommand(destination->View());
     if (overflow_)
         return true;
-    if (module_.Type->ModuleType == TypeData)
-        *destination = WithoutExtension(destination->View());
+    *destination = FullModuleNameText(module_, destination->View());
     PlanCatalogEntriesFor(destination->View());
     return overflow_;
 }
@@ -439,4 +438,9 @@ std::string DestinationText(const ModuleSection& module) {
     const std::optional<std::string_view> directory =
         appends ? AppendDirectory(type) : InstallDirectory(type);
     return directory ? std::string(*directory) + newName : std::string();
+}
+
+std::string FullModuleNameText(const ModuleSection& module, std::string_view destination) {
+    return module.Type->ModuleType == TypeData ? WithoutExtension(destination).Str()
+                                               : std::string(destination);
 }

@@ -21,7 +21,6 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -288,7 +287,7 @@ void PackageCheck::ShowDestinations(ModuleSection& module, uint8_t languages) {
             expanded = std::string(SampleVeldrakDirectory) + expanded.Str();
         if (!destination.empty())
             Router().WriteLn("S  ", LanguageCodes[language], "  -> ", expanded);
-        variables_.SetVariable("FullModuleName", expanded.View());
+        variables_.SetVariable("FullModuleName", FullModuleNameText(module, expanded.View()));
         ShowCatalogEntries(module, static_cast<uint8_t>(language));
     }
 }

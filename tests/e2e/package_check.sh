@@ -64,19 +64,22 @@ shows oldlists-3.0B 'ERROR - The package is not for Veldrak 3.0B' '  not install
 check oldlists-2.3C 0 "$PACKAGES" --check OLDLISTS.LZH 2.3C
 
 # What the README promises authors: a catalog-only module replaces whatever Action says; an
-# empty Version or Language disables a module.
+# empty Version or Language disables a module; the key of a DATA module is its path without
+# the extension.
 rules="$SCRATCH/rules"
 mkdir -p "$rules"
 write_ini "$rules/RULES.INI" '[Package]' 'Name=Rules' '[Veldrak]' 'Language=GB' '[Module-1]' \
     'Action=ADD' 'Catalog0=GB:KX-PLINS.CAT:x,y' '[Module-2]' 'Name=R.TXT' 'Version=' \
-    '[Module-3]' 'Name=R.TXT' 'Language='
+    '[Module-3]' 'Name=R.TXT' 'Language=' '[Module-4]' 'Name=R.DBF' 'Type=DATA' \
+    'Catalog0=GB:VELDRAK.CAT:#FullModuleName!,Cars'
 echo r >"$rules/R.TXT"
-(cd "$rules" && jlha a0o5q RULES.LZH RULES.INI R.TXT >/dev/null 2>&1) || fail "jlha failed"
-rm "$rules/R.TXT" "$rules/RULES.INI"
+echo r >"$rules/R.DBF"
+(cd "$rules" && jlha a0o5q RULES.LZH RULES.INI R.TXT R.DBF >/dev/null 2>&1) || fail "jlha failed"
+rm "$rules/R.TXT" "$rules/R.DBF" "$rules/RULES.INI"
 check rules 0 "$rules" --check RULES.LZH
 shows rules '[MODULE-1]  DEFAULT  REPLACE  (catalog entries only)' '  GB  KX-PLINS.CAT > x,y' \
     '[MODULE-2]  DEFAULT  UPDATE' '  not installed on Veldrak 3.0B' '[MODULE-3]  DEFAULT  UPDATE' \
-    '  not installed in these languages'
+    '  not installed in these languages' '  GB  VELDRAK.CAT > C:\VELDRAK\GB\DATA\R,Cars'
 
 # Made wrong by jlha: its default header level 2, a damaged member, no descriptor.
 work="$SCRATCH/work"
