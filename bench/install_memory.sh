@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Peak resident memory of the whole program (build/kem) installing a package unattended into
-# a scratch Veldrak tree: once with a 30 KB member and once with a 30 MB one. Both should stay
-# within 1 MB, the same for either size: the decoder and the copies work in fixed buffers.
+# a scratch Veldrak tree: once with a 30 KB member, once with a 30 MB one, and once with 16
+# members of 256 KB whose checksums are computed (by several decoders at once, each with its
+# blocks and its thread's stack). All should stay within 1 MB, the same for any size: the
+# decoders and the copies work in fixed buffers.
 #   bench/install_memory.sh [--budget KB] [BUILD_DIR]   (a Release build; default: build)
 # With --budget (the memory budget's test) a peak above KB fails the run, and a missing tool
 # skips it (exit code 77) instead of being installed.
@@ -59,19 +61,32 @@ write_ini() {
   for line in "$@"; do printf '%s\r\n' "$line" >>"$file"; done
 }
 
-# measure <label> <bytes>: a fresh drive C: holding C:\VELDRAK with the language NL and the
-# package BIG.LZH (its descriptor and one member BIG.TXT of that size), installed with every
-# question taking its default answer; prints the peak resident set of the program.
+# measure <label> <bytes> [<members>]: a fresh drive C: holding C:\VELDRAK with the
+# language NL and the package BIG.LZH (its descriptor and one member BIG.TXT of that size, or
+# that many members Mnn.TXT of that size, each module with an empty Crc key so that its
+# checksums are computed), installed with every question taking its default answer; prints
+# the peak resident set of the program.
 measure() {
-  local label=$1 bytes=$2 drive="$work/C"
-  local veldrak="$drive/VELDRAK" pack="$work/pack"
+  local label=$1 bytes=$2 members=${3:-0} drive="$work/C"
+  local veldrak="$drive/VELDRAK" pack="$work/pack" i
   rm -rf "$drive" "$pack"
   mkdir -p "$veldrak/NL" "$veldrak/PKG" "$pack"
   printf 'MZ' >"$veldrak/VELDRAK.EXE"
-  make_member "$pack/BIG.TXT" "$bytes"
-  write_ini "$pack/BIG.INI" '[Package]' 'Name=Big' 'Version=1.0' '[Veldrak]' \
-    'Version=3.0B' 'Language=NL' '[Module-1]' 'Name=BIG.TXT' 'Type=TXT' 'Action=ADD'
-  (cd "$pack" && jlha a0o5 BIG.LZH BIG.INI BIG.TXT >/dev/null 2>&1)
+  local ini=('[Package]' 'Name=Big' 'Version=1.0' '[Veldrak]' 'Version=3.0B' 'Language=NL')
+  local files=(BIG.TXT)
+  if [ "$members" -eq 0 ]; then
+    make_member "$pack/BIG.TXT" "$bytes"
+    ini+=('[Module-1]' 'Name=BIG.TXT' 'Type=TXT' 'Action=ADD')
+  else
+    files=()
+    for ((i = 0; i < members; i++)); do
+      files+=("$(printf 'M%02d.TXT' "$i")")
+      make_member "$pack/${files[i]}" "$bytes"
+      ini+=("[Module-$((i + 1))]" "Name=${files[i]}" 'Type=TXT' 'Action=ADD' 'Crc=')
+    done
+  fi
+  write_ini "$pack/BIG.INI" "${ini[@]}"
+  (cd "$pack" && jlha a0o5 BIG.LZH BIG.INI "${files[@]}" >/dev/null 2>&1)
   mv "$pack/BIG.LZH" "$veldrak/PKG/"
   write_ini "$veldrak/KEM.INI" '[Veldrak]' 'Version=3.0B' 'Language=NL' '[Quom]' 'Format=1' \
     'SourceDir=C:\VELDRAK\PKG\' 'Files=BIG.LZH'
@@ -81,10 +96,12 @@ measure() {
     cat "$work/transcript" >&2
     exit 1
   }
-  if ! cmp -s "$pack/BIG.TXT" "$veldrak/NL/BIG.TXT"; then
-    echo "$label: the installed member differs from the packed one" >&2
-    exit 1
-  fi
+  for i in "${files[@]}"; do
+    if ! cmp -s "$pack/$i" "$veldrak/NL/$i"; then
+      echo "$label: the installed member $i differs from the packed one" >&2
+      exit 1
+    fi
+  done
   local peak
   peak=$(cat "$work/rss")
   printf '%-14s peak resident %5d KB\n' "$label" "$peak"
@@ -98,4 +115,5 @@ failed=0
 
 measure "30 KB member" $((30 * 1024))
 measure "30 MB member" $((30 * 1024 * 1024))
+measure "16 x 256 KB" $((256 * 1024)) 16
 exit $failed

@@ -105,9 +105,7 @@ Outcome CachedCrcs(FileSource& source, BoundedString<8>& crc16, BoundedString<8>
         uint32_t value32 = 0;
         if (compute(value16, value32) == Outcome::Failure)
             return Outcome::Failure;
-        source.Crc16Cache = Crc16ToText(value16);
-        source.Crc32Cache = Crc32ToText(value32);
-        source.CrcKnown = true;
+        source.KeepCrcs(value16, value32);
     }
     crc16 = source.Crc16Cache;
     crc32 = source.Crc32Cache;
@@ -192,6 +190,12 @@ FileSource* FindRegisteredSource(std::string_view name, SourceList& list) {
 
 void DisposeSources(SourceList& list) {
     list.Clear();
+}
+
+void FileSource::KeepCrcs(uint16_t crc16, uint32_t crc32) {
+    Crc16Cache = Crc16ToText(crc16);
+    Crc32Cache = Crc32ToText(crc32);
+    CrcKnown = true;
 }
 
 // ---- PlainFileSource ----
@@ -348,6 +352,20 @@ Outcome MemberSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
         };
         return OutcomeOf(OwnerArchive->Extract(fold) == ExtractStatus::Done);
     });
+}
+
+Outcome MemberSource::Locate(MemberData& data) {
+    if (OwnerArchive == nullptr || !OwnerArchive->IsOpen())
+        return Outcome::Failure;
+    try {
+        OwnerArchive->GoTo(MemberNumber);
+    } catch (const dos::RunErrorException&) {
+        return Outcome::Failure;
+    }
+    if (OwnerArchive->HeaderState != HeaderStatus::Valid)
+        return Outcome::Failure;
+    data = OwnerArchive->CurrentData();
+    return Outcome::Success;
 }
 
 Outcome MemberSource::SetTimestamp(int32_t) {

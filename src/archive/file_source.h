@@ -21,6 +21,7 @@
 #include <string_view>
 
 class LhaArchive;
+struct MemberData;
 
 class FileSource : public ListNode {
   public:
@@ -41,6 +42,10 @@ class FileSource : public ListNode {
     // Copies the content to a new file carrying the source's time stamp. A disk file is
     // never copied onto an existing file; a member overwrites it.
     [[nodiscard]] virtual Outcome CopyTo(std::string_view destination) = 0;
+
+    // Keeps the content's CRC values (as folded, before their texts): Crcs answers with
+    // them from now on.
+    void KeepCrcs(uint16_t crc16, uint32_t crc32);
 
     bool TimeKnown = false;
     bool CrcKnown = false;
@@ -92,6 +97,11 @@ class MemberSource : public FileSource {
     [[nodiscard]] Outcome AppendTo(std::string_view destination) override;
     // Creates or overwrites the destination; a damaged member leaves no file.
     [[nodiscard]] Outcome CopyTo(std::string_view destination) override;
+
+    // Where the member's data lies, from its header read now (the member becomes current);
+    // a failure when the archive is closed or the header is invalid or cannot be read: the
+    // member's own operations then meet that in turn.
+    [[nodiscard]] Outcome Locate(MemberData& data);
 
     LhaArchive* OwnerArchive;
     int16_t MemberNumber;

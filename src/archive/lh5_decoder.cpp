@@ -84,10 +84,16 @@ size_t MemberInput::LoadBlock() {
         return 0;
     size_t want = std::min<size_t>(BlockSize, static_cast<size_t>(BytesLeft));
     size_t done = 0;
-    dos::Check(File.BlockRead(Block, want, done));
+    if (Position < 0) {
+        dos::Check(File.BlockRead(Block, want, done));
+    } else {
+        ReadFailed = ReadFailed || File.ReadAt(Position, Block, want, done) != 0;
+        Position += static_cast<int64_t>(want);
+    }
     if (done < want) // the file ends inside the member: the CRC check will tell
         std::memset(Block + done, 0, want - done);
     BytesLeft -= static_cast<int32_t>(want);
+    ++Loads;
     return want;
 }
 
@@ -113,8 +119,10 @@ void SelectDecoderPath(DecoderPath path) {
     PortableSelected = path == DecoderPath::Portable;
 }
 
-Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize)
-    : Input(file, packedSize), UseBmi2(UseBmi2Steps()) {
+Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize) : Lh5Decoder(file, packedSize, -1) {}
+
+Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize, int64_t position)
+    : Input(file, packedSize, position), UseBmi2(UseBmi2Steps()) {
     // Matches that reach before the first byte read zeros, deterministically.
     std::memset(Window, 0, WindowSize);
 }

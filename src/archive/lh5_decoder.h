@@ -18,13 +18,21 @@ class MemberInput {
     static constexpr size_t BlockSize = 8192;
 
     MemberInput(dos::DosFile& file, int32_t packedSize) : File(file), BytesLeft(packedSize) {}
+    // Reads from `position` on without moving the file's own position, so that several
+    // inputs can read one file at once; a read error then gives zeros and sets ReadFailed
+    // in place of a run-time error.
+    MemberInput(dos::DosFile& file, int32_t packedSize, int64_t position)
+        : File(file), BytesLeft(packedSize), Position(position) {}
 
     // Refills the block with the next bytes of the member; 0 when none are left. A file
     // that ends inside the member gives zeros for the missing bytes.
     size_t LoadBlock();
 
     dos::DosFile& File;
-    int32_t BytesLeft; // data bytes not yet read from the file
+    int32_t BytesLeft;     // data bytes not yet read from the file
+    int64_t Position = -1; // where the next read starts; -1: the file's current position
+    bool ReadFailed = false;
+    uint32_t Loads = 0; // blocks read so far
     uint8_t Block[BlockSize];
 };
 
@@ -39,11 +47,14 @@ class Lh5Decoder {
     static constexpr size_t WindowSize = 8192;
 
     Lh5Decoder(dos::DosFile& file, int32_t packedSize);
+    // Reads the member from `position` on, as MemberInput does.
+    Lh5Decoder(dos::DosFile& file, int32_t packedSize, int64_t position);
 
     // Decodes the next `count` (1 to 8192) bytes into Output(); Failure: damaged data.
     // Every call but the last must produce a full block of 8192 bytes.
     [[nodiscard]] Outcome DecodeBlock(size_t count);
     const uint8_t* Output() const { return Window + WindowSize; }
+    const MemberInput& DataInput() const { return Input; }
 
   private:
     // Alphabets and table sizes.

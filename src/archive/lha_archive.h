@@ -39,6 +39,16 @@ enum class HeaderStatus : uint8_t { NoHeader = 0, Valid = 1, PastLastMember = 2 
 // (1 to 8192 bytes, already folded into the CRC), then Failed or Done once.
 enum class WriterMode : uint8_t { Start = 0, Data = 1, Failed = 2, Done = 3 };
 
+// Where a member's data lies in its archive and how it is stored.
+struct MemberData {
+    int64_t Offset = 0;
+    int32_t PackedSize = 0;
+    int32_t OriginalSize = 0;
+    PackMethod Method{};
+    uint16_t Crc = 0;
+};
+
+class ExtractAhead;
 class LhaArchive;
 using ExtractWriter =
     std::function<void(LhaArchive& archive, WriterMode mode, const uint8_t* block, size_t count)>;
@@ -70,6 +80,8 @@ class LhaArchive {
 
     // Produces the current member's bytes through the writer and checks their CRC-16.
     [[nodiscard]] ExtractStatus Extract(const ExtractWriter& writer);
+    // The current member's data (meaningful only while HeaderState is Valid).
+    MemberData CurrentData() const;
 
     // The reader's error text, shared by all archives.
     bool HasError() const;
@@ -90,6 +102,8 @@ class LhaArchive {
     PackMethod Method{};    // none until a header is read
     int32_t MemberTime = 0;
     uint16_t MemberCrc = 0;
+    // Members decoded ahead, which Extract takes from there (not owned); nil: none.
+    ExtractAhead* Ahead = nullptr;
 
   private:
     uint8_t Attribute = 0; // of the header last read

@@ -245,6 +245,10 @@ bool ModuleSection::ValidateVersion() {
     return ok;
 }
 
+std::string_view ModuleSection::ChecksumFile() const {
+    return Crc->Seen ? Name->FileName.View() : std::string_view();
+}
+
 bool ModuleSection::ValidateChecksums() {
     // Nothing to read without a file name, and refused checksums are not looked at.
     if (!Crc->Seen || CrcRefused || Name->FileName.Empty())

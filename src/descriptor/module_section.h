@@ -31,6 +31,8 @@ class ModuleSection : public IniSection {
     // Failure when a text did not fit after expansion; the commands made so far stay.
     [[nodiscard]] Outcome Plan(CommandList& commands, const PlanTarget& target,
                                VariableTable& variables);
+    // The file whose checksums Validate computes: Name when Crc was given; empty if none.
+    std::string_view ChecksumFile() const;
 
     FileNameField* Name;    // the module file in the package archive
     HeapTextField* NewName; // destination: bare file name, a path, or a catalog file

@@ -1,11 +1,13 @@
 #include "descriptor/package_descriptor.h"
 
 #include "console/output_router.h"
+#include "engine/file_primitives.h"
 #include "foundation/list_items.h"
 #include "foundation/string_helpers.h"
 #include "platform/run_error.h"
 
 #include <charconv>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,7 @@ bool PackageDescriptor::ValidateAll() {
         if (!seen && !section.Seen)
             RemoveSection(&section);
     }
+    PrecomputeChecksums();
     int count = 0;
     for (IniSection& section : Items<IniSection>(Sections)) {
         if (!IsModule(section))
@@ -108,6 +111,16 @@ bool PackageDescriptor::ValidateAll() {
         ok = false;
     }
     return ok;
+}
+
+void PackageDescriptor::PrecomputeChecksums() {
+    std::vector<std::string_view> names;
+    for (IniSection& section : Items<IniSection>(Sections)) {
+        const auto* module = dynamic_cast<const ModuleSection*>(&section);
+        if (module != nullptr && !module->ChecksumFile().empty())
+            names.push_back(module->ChecksumFile());
+    }
+    PrecomputeFileCrcs(names);
 }
 
 void PackageDescriptor::RemoveSection(IniSection* section) {

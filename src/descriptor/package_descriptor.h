@@ -42,4 +42,6 @@ class PackageDescriptor {
   private:
     // Takes the section out of Sections, destroys it and clears every reference to it.
     void RemoveSection(IniSection* section);
+    // The modules' checksums computed ahead, side by side, for their Validate.
+    void PrecomputeChecksums();
 };

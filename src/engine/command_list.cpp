@@ -1,6 +1,7 @@
 #include "engine/command_list.h"
 #include "foundation/list_items.h"
 
+#include "archive/extract_ahead.h"
 #include "archive/file_source.h"
 #include "console/output_router.h"
 #include "engine/catalog_commands.h"
@@ -176,6 +177,16 @@ bool WritesNoRecord(InstallCommand& command) {
 // Each record is flushed to the disk before its change, and one flush costs more than the
 // copy of a small file: before the first of a run of adds of new files, with nothing between
 // them that writes a record, their delete records are written together with one flush.
+// The sources of the file commands, in the order in which the commands run.
+std::vector<std::string_view> SourcesOf(const std::vector<InstallCommand*>& commands) {
+    std::vector<std::string_view> sources;
+    for (InstallCommand* command : commands) {
+        if (const auto* file = dynamic_cast<const FileCommand*>(command))
+            sources.push_back(file->Source.View());
+    }
+    return sources;
+}
+
 void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first) {
     std::vector<std::string> created;
     for (size_t i = first; i < commands.size(); ++i) {
@@ -208,6 +219,7 @@ Outcome ExecuteCommands(CommandList& list) {
     if (!TraceOn)
         for (InstallCommand& command : list)
             commands.push_back(&command);
+    const auto ahead = DecodeAhead(SourcesOf(commands));
     size_t next = 0;
     for (InstallCommand& command : list) {
         dos::CheckBreak(); // between commands: a break ends the run here and is undone

@@ -1,7 +1,10 @@
 #include "engine/file_primitives.h"
 
 #include "archive/crc.h"
+#include "archive/extract_ahead.h"
 #include "archive/file_source.h"
+#include "archive/lha_archive.h"
+#include "archive/member_crcs.h"
 #include "console/output_router.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 BoundedString<79> CurrentDirectory;
 
@@ -137,6 +141,18 @@ bool PrepareTextAppend(std::string_view destination) {
         return false;
     file.WriteLn();
     return file.TryClose() == 0;
+}
+
+// The member sources the names name, in their order, found as the primitives find a member:
+// by its name as given.
+std::vector<MemberSource*> MembersNamed(std::span<const std::string_view> names) {
+    std::vector<MemberSource*> members;
+    for (std::string_view name : names) {
+        FileSource* source = FindRegisteredSource(Arg(name), SourceRegistry());
+        if (auto* member = dynamic_cast<MemberSource*>(source))
+            members.push_back(member);
+    }
+    return members;
 }
 
 std::string Stripped(std::string_view path) {
@@ -329,6 +345,21 @@ Outcome ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedS
         Router().WriteLn("DComputing CRCs of file ", source->FullName());
     const dos::ProgressLabel label(Stripped(source->FullName().View()));
     return source->Crcs(crc16, crc32);
+}
+
+void PrecomputeFileCrcs(std::span<const std::string_view> names) {
+    const std::vector<MemberSource*> members = MembersNamed(names);
+    if (members.empty())
+        return;
+    const dos::ProgressLabel label(Stripped(members.front()->OwnerArchive->ArchivePath.View()));
+    PrecomputeMemberCrcs(members);
+}
+
+std::unique_ptr<ExtractAhead> DecodeAhead(std::span<const std::string_view> names) {
+    const std::vector<MemberSource*> members = MembersNamed(names);
+    if (members.empty())
+        return nullptr;
+    return std::make_unique<ExtractAhead>(*members.front()->OwnerArchive, members);
 }
 
 Outcome ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32) {

@@ -16,9 +16,12 @@
 #include "foundation/outcome.h"
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+class ExtractAhead;
 class FileSource;
 
 // The engine's record of the current directory: a full upper-case path without trailing
@@ -55,6 +58,14 @@ uint16_t DirectoryAttributes(std::string_view path);
 // CRC-16 (4 hexadecimal digits) and CRC-32 (8) of the content.
 [[nodiscard]] Outcome ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16,
                                       BoundedString<8>& crc32);
+// Computes ahead, side by side on several cores, what ComputeFileCrcs of these names will
+// give where they name archive members, so that ComputeFileCrcs, called in turn, finds it
+// known; ComputeFileCrcs still writes every line and reports every failure itself.
+void PrecomputeFileCrcs(std::span<const std::string_view> names);
+// While it lives, the archive members that these names name (in the order in which they
+// are about to be copied or appended) are decoded ahead of the copies, on a worker; nil
+// when they name none. Every line stays the primitives' own.
+std::unique_ptr<ExtractAhead> DecodeAhead(std::span<const std::string_view> names);
 // The CRC-32 (8 hexadecimal digits) of a disk file as it is now, read past every file source.
 [[nodiscard]] Outcome ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32);
 // Whether two files hold the same contents (both CRCs), numbered as the system numbers it.

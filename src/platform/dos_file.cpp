@@ -137,6 +137,17 @@ int DosFile::BlockRead(void* buffer, size_t count, size_t& done) {
     return 0;
 }
 
+int DosFile::ReadAt(int64_t position, void* buffer, size_t count, size_t& done) const {
+    done = 0;
+    if (!IsOpen())
+        return ErrNotOpen;
+    if (!readable_)
+        return ErrAccessDenied;
+    if (ReadFully(fd_, static_cast<char*>(buffer), count, done, position) != 0)
+        return ErrDiskRead;
+    return 0;
+}
+
 int DosFile::BlockWrite(const void* buffer, size_t count, size_t& done) {
     done = 0;
     if (!IsOpen())

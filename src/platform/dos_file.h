@@ -42,6 +42,9 @@ class DosFile {
     // A full disk makes BlockWrite write fewer bytes (done < count) with result 0.
     int BlockRead(void* buffer, size_t count, size_t& done);
     int BlockWrite(const void* buffer, size_t count, size_t& done);
+    // Reads at a position without moving the file's own: several threads may read one open
+    // file at once this way. The fault seam does not see these reads.
+    int ReadAt(int64_t position, void* buffer, size_t count, size_t& done) const;
     int Seek(int64_t position);
     int Truncate(); // cuts the file at the current position
     int64_t FilePos() const;

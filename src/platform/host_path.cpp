@@ -186,10 +186,12 @@ int WriteFully(int fd, const char* data, size_t count, size_t& written) {
     return 0;
 }
 
-int ReadFully(int fd, char* data, size_t count, size_t& done) {
+int ReadFully(int fd, char* data, size_t count, size_t& done, int64_t position) {
     done = 0;
     while (done < count) {
-        ssize_t n = read(fd, data + done, count - done);
+        ssize_t n = position < 0 ? read(fd, data + done, count - done)
+                                 : pread(fd, data + done, count - done,
+                                         static_cast<off_t>(position) + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

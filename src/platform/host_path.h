@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,8 +85,9 @@ int CreateOrTruncate(std::string_view dosPath, int access, int& fd,
 
 // write() until all is written, a full disk or an error; the errno, 0 on success.
 int WriteFully(int fd, const char* data, size_t count, size_t& written);
-// read() until count bytes or the end; the errno, 0 on success.
-int ReadFully(int fd, char* data, size_t count, size_t& done);
+// read() until count bytes or the end; the errno, 0 on success. With a position, pread()
+// from there instead, the file's own position left as it is.
+int ReadFully(int fd, char* data, size_t count, size_t& done, int64_t position = -1);
 
 // Host path of an entry in a host directory.
 std::string JoinHost(const std::string& dir, const std::string& name);

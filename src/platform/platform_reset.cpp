@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/progress_row.h"
 #include "platform/screen.h"
+#include "platform/worker_thread.h"
 
 void ResetPlatform() {
     dos::ResetDrives(); // also forgets the directory listings and known directories
@@ -24,4 +25,5 @@ void ResetPlatform() {
     dos::InitScreenForTesting(25, dos::BackEndKind::None);
     dos::ResetConsoleDevices();
     dos::ResetCaches();
+    dos::SetProcessorCountForTesting(0);
 }

@@ -6,6 +6,7 @@
 #include "archive/file_source.h"
 #include "archive/lha_archive.h"
 #include "support/archive_builder.h"
+#include "support/generated_content.h"
 #include "support/scratch_drive.h"
 
 #include <sys/wait.h>
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 
 using testsupport::BitWriter;
 using testsupport::FixFirstHeaderSum;
+using testsupport::GeneratedBytes;
+using testsupport::GeneratedText;
 using testsupport::LhaCrcOf;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -52,41 +55,6 @@ inline bool RunCommand(const std::string& command, std::string* output = nullptr
     if (output)
         *output = std::move(text);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Deterministic contents: text of words, and bytes.
-inline std::string GeneratedText(size_t size, unsigned seed) {
-    static const char* const Words[] = {
-        "veldrak", "package", "module", "catalog", "install",   "language", "version", "the",
-        "of",      "and",     "to",     "file",    "directory", "backup",   "window",  "a"};
-    uint32_t state = seed * 2654435761u + 1;
-    auto next = [&] {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    };
-    std::string text;
-    while (text.size() < size) {
-        int words = 3 + static_cast<int>(next() % 10);
-        for (int i = 0; i < words; ++i) {
-            text += Words[next() % 16];
-            text += i + 1 < words ? ' ' : '\r';
-        }
-        text += '\n';
-    }
-    text.resize(size);
-    return text;
-}
-
-inline std::string GeneratedBytes(size_t size, unsigned seed) {
-    uint32_t state = seed * 2246822519u + 7;
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        c = static_cast<char>(state);
-    }
-    return bytes;
 }
 
 // Writer calls of one extraction, with the data put together.
