@@ -24,7 +24,7 @@ class MemberSource;
 
 class ExtractAhead {
   public:
-    static constexpr size_t RingBlocks = 8;
+    static constexpr size_t RingBlocks = 4;
 
     // The members' headers are read now, by this thread. On a host of one processor, or for
     // one member, nothing is decoded ahead. The ring's blocks and the worker's stack take

@@ -563,7 +563,9 @@ TEST_F(InstallationRunTest, AKillAtAnyChangeIsUndoneByTheNextRun) {
         return tree;
     };
     const Tree before = withoutDescriptor();
-    const auto restore = [&] { testsupport::RestoreTree(root_, before, {"KEM.INI"}); };
+    const auto restore = [&] {
+        ASSERT_EQ(testsupport::RestoreTree(root_, before, {"KEM.INI"}), "");
+    };
     ConfigureLanguage("NL");
     dos::SetKeyboardInput("\r\r\r");
     ASSERT_EQ(RunKem(), 0);

@@ -221,8 +221,9 @@ TEST_F(JournalRecoveryTest, JournalAsideSetsTheJournalAsideUnderANewName) {
     EXPECT_EQ(ReadHost("NEW.PRG"), "new");
     EXPECT_FALSE(HostExists("KEM.INI")); // the run went on
 
-    // Every name taken: the run ends with code 2 and changes nothing.
-    for (int n = 0; n < 100; ++n)
+    // Every name taken (KEM.U00 by the directory above): the run ends with code 2 and
+    // changes nothing.
+    for (int n = 1; n < 100; ++n)
         WriteHost("KEM.U" + std::string(1, static_cast<char>('0' + n / 10)) +
                       static_cast<char>('0' + n % 10),
                   "taken");

@@ -88,7 +88,7 @@ interrupt() {
 # broken_run_checks <name> <exit code>: a run ended by a break left the tree as before.
 broken_run_checks() {
     local name=$1 rc=$2
-    [[ $rc -eq 255 ]] || fail "$name: exit code $rc, expected 255"
+    [[ $rc -eq 255 ]] || fail "$name: exit code $rc, expected 255 ($(ended_how "$SCRATCH/out"))"
     grep -qF 'ERROR - RTE 255' "$SCRATCH/out" || fail "$name: no report of the break"
     snapshot "$SCRATCH/after"
     same_transcript "$name: tree" "$SCRATCH/before" "$SCRATCH/after"
@@ -105,7 +105,7 @@ install_again() {
     configure
     (cd "$VELDRAK" && DOS_DRIVE_C="$SCRATCH/C" timeout 60 "$KEM" </dev/null >"$SCRATCH/out" 2>&1)
     rc=$?
-    [[ $rc -eq 0 ]] || fail "$name, run again: exit code $rc"
+    [[ $rc -eq 0 ]] || fail "$name, run again: exit code $rc ($(ended_how "$SCRATCH/out"))"
     grep -qF 'Installation done' "$VELDRAK/KEM.LOG" || fail "$name, run again: not installed"
     grep -qE '^[0-9]{8} [0-9]{6} +BIG\.LZH' "$VELDRAK/INSTALL.LOG" ||
         fail "$name, run again: no record of the package"

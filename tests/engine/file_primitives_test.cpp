@@ -22,6 +22,9 @@ class FilePrimitivesTest : public EngineTest {
         DebugOn = debug;
         TraceOn = trace;
     }
+
+    // What a test's screen back end wrote.
+    std::string ScreenOutput;
 };
 
 TEST_F(FilePrimitivesTest, CheckFileStates) {
@@ -350,8 +353,9 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
         big[i] = static_cast<char>(i * 7 % 251);
     OpenArchive({{"BIG.DAT", big}}, Packed(1997, 1, 2, 3, 4, 6));
     dos::SetClockForTesting(dos::DateTime{1996, 7, 4, 9, 30, 14});
-    int64_t now = 0;
-    dos::SetProgressClockForTesting([&now] { return now += 30; }); // a block every 30 ms
+    // A block every 30 ms. The clock and the screen's sink hold nothing of this body's: a
+    // run error out of it (a full disk) leaves them in place until the fixture's tear-down.
+    dos::SetProgressClockForTesting([now = int64_t{0}]() mutable { return now += 30; });
     DebugOn = true;
     LogOn = true;
 
@@ -363,7 +367,8 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
     auto run = [&](bool terminal) {
         Run r;
         fs::remove(Host("VELDRAK/NL/BIG.DAT"));
-        auto sink = [&r](std::string_view s) { r.output.append(s); };
+        ScreenOutput.clear();
+        auto sink = [this](std::string_view s) { ScreenOutput.append(s); };
         if (terminal)
             dos::InitScreenWithBackEnd(25, std::make_unique<dos::TerminalBackEnd>(sink));
         else
@@ -378,6 +383,9 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
         for (int y = 1; y <= dos::ScreenRows(); ++y)
             for (int x = 1; x <= dos::ScreenCols(); ++x)
                 r.cells.push_back(dos::CellAt(x, y));
+        // The back end's last output (the terminal's reset) belongs to this run.
+        dos::InitScreenForTesting(25, dos::BackEndKind::None);
+        r.output = ScreenOutput;
         r.log = ReadHost("KEM.LOG");
         EXPECT_EQ(ReadHost("VELDRAK/NL/BIG.DAT"), big);
         return r;

@@ -206,7 +206,7 @@ class JournalKillTest : public EngineTest {
     }
 
     // From an installed tree back to the one before, for the next case.
-    void Uninstall() const { testsupport::RestoreTree(root_, Before, {"KEM.UND"}); }
+    void Uninstall() const { ASSERT_EQ(testsupport::RestoreTree(root_, Before, {"KEM.UND"}), ""); }
 
     std::vector<Member> Members;
     enginetest::Tree Before, Installed;

@@ -15,7 +15,12 @@
 #include "platform/run_error.h"
 #include "support/disk_model.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace enginetest {
@@ -103,7 +108,10 @@ class PowerLossTest : public EngineTest {
     // The tree after the power loss is put on the disk, and the next run's undo runs on it.
     // The result: how the tree ended ("before", "installed") or what is wrong with it.
     std::string RecoverFrom(const testsupport::TreeSnapshot& crashed) {
-        testsupport::RestoreTree(root_, crashed);
+        Report.clear();
+        const std::string unwritten = testsupport::RestoreTree(root_, crashed);
+        if (!unwritten.empty())
+            return "the crashed tree could not be put on the disk: " + unwritten;
         ResetEngine();
         // The journal and the undo's lines, for a failure's message.
         Report = "\njournal:\n" + (HostExists("KEM.UND") ? ReadHost("KEM.UND") : std::string()) +
@@ -193,7 +201,7 @@ TEST_F(PowerLossTest, APowerLossDuringTheUndoIsFinishedByTheRunAfter) {
         disk.Apply(events[point - 1]);
         // The installation cut with every unflushed change kept: the most for the undo to do.
         const testsupport::TreeSnapshot crashed = disk.CrashTree(DiskModel::Loss::AllKept);
-        testsupport::RestoreTree(root_, crashed);
+        ASSERT_EQ(testsupport::RestoreTree(root_, crashed), "") << "after event " << point;
         if (!HostExists("KEM.UND"))
             continue;
         ResetEngine();
@@ -222,6 +230,26 @@ TEST_F(PowerLossTest, APowerLossDuringTheUndoIsFinishedByTheRunAfter) {
     }
     std::printf("[ power ] %d undos cut at every point, %d power losses simulated\n", undos, forms);
     EXPECT_GT(undos, 0);
+}
+
+// A crashed tree the disk cannot take whole (a full disk; here the file size limit of the
+// process) is reported as such, and not taken for what the undo left: on a full disk the
+// backup copies came back empty, and the undo was blamed for a script it could not restore.
+TEST_F(PowerLossTest, ACrashedTreeTheDiskCannotTakeWholeIsReportedAsSuch) {
+    Before = Snapshot();
+    Tree crashed = Before;
+    crashed["VELDRAK/NL/MAIN.BAK"] = crashed.at("VELDRAK/NL/MAIN.PRG");
+    ASSERT_GT(crashed["VELDRAK/NL/MAIN.BAK"].Content.size(), 1000u);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small = {1000, limit.rlim_max};
+    void (*const oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string result = RecoverFrom(crashed);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, "the crashed tree could not be put on the disk: VELDRAK/NL/MAIN.BAK: " +
+                          std::string(std::strerror(EFBIG)));
 }
 
 TEST_F(PowerLossTest, ABackupCopyRecordCarriesTheCopysCrcAndOldRecordsWithoutItStillRead) {

@@ -66,9 +66,13 @@ inline std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A file the host could not write whole (a full disk) fails the test here, by its name,
+// rather than later as a wrong result.
 inline void WriteFile(const std::string& path, std::string_view content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+    out.close();
+    EXPECT_TRUE(out) << path << ": not written whole";
 }
 
 class ScratchDrive : public FreshModules {

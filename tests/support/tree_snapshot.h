@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -110,8 +112,10 @@ inline TreeSnapshot WithoutTimes(TreeSnapshot tree) {
 // Puts the tree below root back into the state of the snapshot (taken with the same skip):
 // entries it does not hold are removed, deepest first; its directories and files are made
 // again where missing or different, with their bytes, modes and times. Links are not made.
-inline void RestoreTree(const std::string& root, const TreeSnapshot& expected,
-                        const std::set<std::string>& skip = {}) {
+// Returns what could not be made ("NAME: reason", a full disk for one), empty when all was:
+// a tree put back in part must not pass for what a run left.
+[[nodiscard]] inline std::string RestoreTree(const std::string& root, const TreeSnapshot& expected,
+                                             const std::set<std::string>& skip = {}) {
     namespace fs = std::filesystem;
     const TreeSnapshot now = TakeTreeSnapshot(root, skip);
     std::error_code ec;
@@ -125,17 +129,25 @@ inline void RestoreTree(const std::string& root, const TreeSnapshot& expected,
         const fs::path path = fs::path(root) / name;
         if (state.Kind == 'd') {
             fs::create_directory(path, ec);
-            chmod(path.c_str(), state.Mode);
+            if (ec || chmod(path.c_str(), state.Mode) != 0)
+                return name + ": the directory could not be made";
         } else if (state.Kind == 'f') {
             chmod(path.c_str(), 0600);
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << state.Content;
-            chmod(path.c_str(), state.Mode);
+            errno = 0;
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << state.Content;
+            out.close();
+            if (!out)
+                return name + ": " + (errno != 0 ? std::strerror(errno) : "not written");
             const timespec times[2] = {{0, UTIME_OMIT},
                                        {static_cast<time_t>(state.MtimeNs / 1000000000),
                                         static_cast<long>(state.MtimeNs % 1000000000)}};
-            utimensat(AT_FDCWD, path.c_str(), times, 0);
+            if (chmod(path.c_str(), state.Mode) != 0 ||
+                utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+                return name + ": " + std::strerror(errno);
         }
     }
+    return {};
 }
 
 } // namespace testsupport

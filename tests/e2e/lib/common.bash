@@ -32,6 +32,15 @@ fail() {
     failures=$((failures + 1))
 }
 
+# ended_how <output file>: the program's last error line and the space left on the scratch
+# disk, for a failure's message: a full disk ends a run with RTE 101.
+ended_how() {
+    local error free
+    error=$(grep -a 'ERROR' "$1" 2>/dev/null | tail -1 | tr -d '\r')
+    free=$(df -Pk "$SCRATCH" | awk 'NR == 2 { print $4 }')
+    echo "${error:-no error line}; $free KB free on the scratch disk"
+}
+
 # e2e_finish <what>: the count of failures and exit code 1, or "all <what> cases passed".
 e2e_finish() {
     if [[ $failures -ne 0 ]]; then
