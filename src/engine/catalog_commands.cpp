@@ -42,20 +42,50 @@ SearchResult CatalogCommand::FindEntry() const {
     return found;
 }
 
+namespace {
+
+bool IsFullPath(std::string_view path) {
+    return path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+}
+
+// Whether the key of an entry, taken against a full directory, names the same whatever the
+// current drive and directory: a key that is a path of its own must be a full one.
+bool KeySettled(std::string_view entry) {
+    const std::string_view key = entry.substr(0, entry.find(','));
+    return !key.starts_with('\\') && (key.size() < 2 || key[1] != ':' || IsFullPath(key));
+}
+
+} // namespace
+
+const CatalogCommand::Target& CatalogCommand::Edited() const {
+    if (edited_ && edited_->Settled && edited_->File == CatalogFile.View() &&
+        edited_->Entry == Entry)
+        return *edited_;
+    Target target{
+        std::string(CatalogFile.View()), Entry, false, dos::ExpandPath(CatalogFile), {}, {}, {}};
+    const std::string directory = dos::DirectoryOf(target.Path);
+    target.Key = EntryKey(Entry, directory);
+    target.Line = CatalogLine(Entry, directory);
+    target.LineKey = EntryKey(target.Line, directory);
+    target.Settled = IsFullPath(target.File) && KeySettled(Entry) && KeySettled(target.Line);
+    edited_ = std::move(target);
+    return *edited_;
+}
+
 bool CatalogCommand::EarlierCommandEdits() const {
     OrderedList* list = Owner();
     if (list == nullptr)
         return false;
-    const std::string path = dos::ExpandPath(CatalogFile);
-    const std::string directory = dos::DirectoryOf(path);
-    const auto key = EntryKey(Entry, directory);
-    const std::string line = CatalogLine(Entry, directory);
+    const Target& own = Edited();
     for (InstallCommand& command : Items<InstallCommand>(*list)) {
         if (&command == this)
             break;
         const auto* other = dynamic_cast<const CatalogCommand*>(&command);
-        if (other != nullptr && dos::ExpandPath(other->CatalogFile) == path &&
-            LineMatchesEntry(CatalogLine(other->Entry, directory), key, line, directory))
+        if (other == nullptr)
+            continue;
+        const Target& theirs = other->Edited();
+        if (theirs.Path == own.Path &&
+            (own.Key ? theirs.LineKey && *theirs.LineKey == *own.Key : theirs.Line == own.Line))
             return true;
     }
     return false;

@@ -9,6 +9,7 @@
 #include "engine/command_list.h"
 #include "foundation/bounded_string.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,24 @@ class CatalogCommand : public InstallCommand {
     bool EarlierCommandEdits() const;
     // Saves the catalog (made writable first); Success when the edit may go ahead.
     Outcome SaveCatalog() const;
+
+  private:
+    // What the command edits, as EarlierCommandEdits compares it: the catalog's full path,
+    // the entry's key, the line the entry is written as and that line's key.
+    struct Target {
+        std::string File; // CatalogFile and Entry as they were taken
+        std::string Entry;
+        bool Settled; // no part depends on the current drive or directory
+        std::string Path;
+        std::optional<std::string> Key;
+        std::string Line;
+        std::optional<std::string> LineKey;
+    };
+    // Taken afresh unless the texts are as before and the parts settled: every catalog
+    // command of a list compares itself with all earlier ones, and a path expansion each
+    // time would make the check's cost grow with the square of the commands.
+    const Target& Edited() const;
+    mutable std::optional<Target> edited_;
 };
 
 class AddCatalogEntryCommand : public CatalogCommand {

@@ -9,7 +9,10 @@
 #include "platform/dos_path.h"
 #include "platform/host_lock.h"
 
+#include <algorithm>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,8 @@ class CatalogText : public TextLine {
         Text = std::move(text);
         keyKnown_ = false;
     }
+    // The line's place in the file: greater for every later line (CatalogIndex keeps it).
+    uint64_t Order = 0;
 
   private:
     std::optional<std::string> key_;
@@ -61,6 +66,116 @@ bool ReadCatalog(std::string_view path, OrderedList& lines) {
 Outcome WriteCatalog(EditedFile& file) {
     return RewriteTextLines(file.Path, file.Lines);
 }
+
+// The entry lines of a kept catalog (from line 8 on) by key and by text (the texts gathered
+// on the first search for an entry without a key), each in the order of the file, so that a
+// search or an edit does not walk the catalog. Each line carries its place as a number
+// (Order) so that a new line finds its rank among the others at once.
+class CatalogIndex : public LineIndex {
+  public:
+    using Matches = std::vector<CatalogText*>;
+
+    CatalogIndex(OrderedList& lines, std::string directory)
+        : lines_(lines), directory_(std::move(directory)) {
+        Renumber();
+        ForEachEntry([this](CatalogText& line) { Enter(line); });
+    }
+
+    // The entry lines standing for what `search` looks for (see Search::Matches), first
+    // the first in the file; nil for none.
+    const Matches* Find(const std::optional<std::string>& key, const std::string& text) {
+        if (!key && !textsKnown_) {
+            textsKnown_ = true;
+            ForEachEntry([this](CatalogText& line) { Add(byText_[line.Text], &line); });
+        }
+        const auto& map = key ? byKey_ : byText_;
+        const auto found = map.find(key ? *key : text);
+        return found == map.end() || found->second.empty() ? nullptr : &found->second;
+    }
+
+    // Links the new line in directly after `before` (a line or the head).
+    void Insert(CatalogText* line, ListNode* before) {
+        lines_.InsertAfter(line, before);
+        const uint64_t low = before == lines_.Head() ? 0 : static_cast<CatalogText*>(before)->Order;
+        ListNode* next = line->Next();
+        const uint64_t high =
+            next == lines_.Tail() ? low + 2 * Spacing : static_cast<CatalogText*>(next)->Order;
+        if (high - low < 2)
+            Renumber();
+        else
+            line->Order = low + (high - low) / 2;
+        if (IsEntryLine(*line))
+            Enter(*line);
+    }
+
+    // Gives an entry line a new text.
+    void Replace(CatalogText& line, std::string text) {
+        Leave(line);
+        line.SetText(std::move(text));
+        Enter(line);
+    }
+
+  private:
+    static constexpr uint64_t Spacing = uint64_t{1} << 32;
+
+    template <class Visit> void ForEachEntry(Visit visit) {
+        int number = 0;
+        for (CatalogText& line : Items<CatalogText>(lines_))
+            if (++number > CatalogHeaderLines)
+                visit(line);
+    }
+
+    // Numbers every line afresh, a spacing apart: the order stays as it was.
+    void Renumber() {
+        uint64_t order = 0;
+        for (CatalogText& line : Items<CatalogText>(lines_))
+            line.Order = order += Spacing;
+    }
+
+    bool IsEntryLine(const CatalogText& line) const {
+        int number = 0;
+        for (const ListNode* node = lines_.Head()->Next(); node != lines_.Tail();
+             node = node->Next())
+            if (++number > CatalogHeaderLines || node == &line)
+                return number > CatalogHeaderLines;
+        return false;
+    }
+
+    static void Add(Matches& matches, CatalogText* line) {
+        const auto place = std::upper_bound(
+            matches.begin(), matches.end(), line,
+            [](const CatalogText* a, const CatalogText* b) { return a->Order < b->Order; });
+        matches.insert(place, line);
+    }
+
+    void Enter(CatalogText& line) {
+        if (textsKnown_)
+            Add(byText_[line.Text], &line);
+        if (const std::optional<std::string>& key = line.KeyIn(directory_))
+            Add(byKey_[*key], &line);
+    }
+
+    static void Take(std::unordered_map<std::string, Matches>& map, const std::string& name,
+                     const CatalogText* line) {
+        const auto found = map.find(name);
+        std::erase(found->second, line);
+        if (found->second.empty())
+            map.erase(found);
+    }
+
+    void Leave(CatalogText& line) {
+        if (const std::optional<std::string>& key = line.KeyIn(directory_))
+            Take(byKey_, *key, &line);
+        if (textsKnown_)
+            Take(byText_, line.Text, &line);
+    }
+
+    OrderedList& lines_;
+    std::string directory_;
+    std::unordered_map<std::string, Matches> byKey_;
+    std::unordered_map<std::string, Matches> byText_;
+    bool textsKnown_ = false;
+};
 
 // The lines of a catalog for one operation: the copy the list's scope keeps (read on first
 // use), or the file read for this operation alone, under its edit lock when it is changed.
@@ -94,6 +209,12 @@ class CatalogLines {
         return true;
     }
     OrderedList& Lines() { return file_->Lines; }
+    CatalogIndex& Index() {
+        if (file_->Index == nullptr)
+            file_->Index =
+                std::make_unique<CatalogIndex>(file_->Lines, dos::DirectoryOf(file_->Path));
+        return static_cast<CatalogIndex&>(*file_->Index);
+    }
     // After a change: during a list's execution the copy is written later, otherwise the
     // file now. False when it cannot be rewritten.
     bool Changed() {
@@ -187,27 +308,14 @@ std::string CatalogLine(std::string_view entry, std::string_view catalogDirector
     return std::string(entry);
 }
 
-bool LineMatchesEntry(std::string_view line, const std::optional<std::string>& entryKey,
-                      std::string_view entryLine, std::string_view catalogDirectory) {
-    if (!entryKey)
-        return line == entryLine;
-    const std::optional<std::string> key = EntryKey(line, catalogDirectory);
-    return key && *key == *entryKey;
-}
-
 SearchResult FindCatalogEntry(std::string_view catalog, std::string_view entry) {
     const Search search(catalog, entry);
     SearchResult state = SearchResult::Unreadable;
     if (CurrentEditScope() != nullptr) {
         CatalogLines lines;
-        if (lines.Load(search.Path, false)) {
-            state = SearchResult::NotFound;
-            ForEachEntryLine(lines, [&](CatalogText& line) {
-                if (search.Matches(line))
-                    state = SearchResult::Found;
-                return state != SearchResult::Found;
-            });
-        }
+        if (lines.Load(search.Path, false))
+            state = lines.Index().Find(search.Key, search.Line) != nullptr ? SearchResult::Found
+                                                                           : SearchResult::NotFound;
     } else {
         TextLineReader reader(search.Path);
         std::string line;
@@ -244,39 +352,42 @@ Outcome AddCatalogEntry(std::string_view catalog, std::string_view entry,
         return Upper(line.Text).find(text) != std::string::npos;
     };
     auto* added = new CatalogText(search.Line);
-    bool inserted = false;
+    OrderedList& lines = list.Lines();
+    ListNode* before = nullptr; // the line the entry goes after
     if (!location.empty() && location.front() == '<') {
-        TextLine* anchor = nullptr; // the eighth line, unless a line contains the text
-        ForEachEntryLine(list, [&](CatalogText& line) {
-            if (anchor == nullptr)
-                anchor = &line;
-            if (text.empty())
-                return false;
-            if (contains(line)) {
-                anchor = &line;
-                return false;
+        // Before the eighth line, unless a later line contains the text; after the last
+        // line of a catalog of fewer lines.
+        ListNode* previous = lines.Head();
+        int number = 0;
+        for (CatalogText& line : Items<CatalogText>(lines)) {
+            if (++number > CatalogHeaderLines) {
+                if (before == nullptr)
+                    before = previous;
+                if (text.empty())
+                    break;
+                if (contains(line)) {
+                    before = previous;
+                    break;
+                }
             }
-            return true;
-        });
-        if (anchor != nullptr)
-            list.Lines().InsertBefore(added, anchor);
-        else // fewer than 8 lines: after the last one
-            list.Lines().Append(added);
-        inserted = true;
+            previous = &line;
+        }
+        if (before == nullptr)
+            before = previous;
     } else if (!location.empty() && location.front() == '>') {
-        OrderedList& lines = list.Lines();
-        ListNode* anchor = lines.IsEmpty() ? lines.Head() : lines.Last();
+        before = lines.IsEmpty() ? lines.Head() : lines.Last();
         if (!text.empty())
             ForEachEntryLine(list, [&](CatalogText& line) {
                 if (contains(line))
-                    anchor = &line;
+                    before = &line;
                 return true;
             });
-        lines.InsertAfter(added, anchor);
-        inserted = true;
-    } else {
-        delete added;
     }
+    const bool inserted = before != nullptr;
+    if (inserted)
+        list.Index().Insert(added, before);
+    else
+        delete added;
 
     if (TraceOn) {
         std::string shown = search.Path;
@@ -295,18 +406,15 @@ Outcome ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
     CatalogLines list;
     if (!ReadCatalogForChange(search.Path, list))
         return Outcome::Failure;
-    bool matched = false;
-    ForEachEntryLine(list, [&](CatalogText& line) {
-        if (!search.Matches(line))
-            return true;
-        matched = true;
-        if (!TraceOn) {
-            line.SetText(search.Line);
-            return false; // only the first matching line is replaced
-        }
-        Router().WriteLn("TReplace entry in ", search.Path);
-        return true;
-    });
+    CatalogIndex& index = list.Index();
+    const CatalogIndex::Matches* matches = index.Find(search.Key, search.Line);
+    const bool matched = matches != nullptr;
+    if (matched && TraceOn) {
+        for (size_t i = 0; i < matches->size(); ++i)
+            Router().WriteLn("TReplace entry in ", search.Path);
+    } else if (matched) {
+        index.Replace(*matches->front(), search.Line); // only the first matching line
+    }
     if (matched && !TraceOn && !list.Changed())
         return Outcome::Failure;
     return OutcomeOf(matched);
@@ -337,12 +445,6 @@ bool CatalogEntryInPlace(std::string_view catalog, std::string_view entry) {
     CatalogLines list;
     if (!list.Load(search.Path, false))
         return false;
-    bool inPlace = false;
-    ForEachEntryLine(list, [&](CatalogText& line) {
-        if (!search.Matches(line))
-            return true;
-        inPlace = line.Text == search.Line;
-        return false;
-    });
-    return inPlace;
+    const CatalogIndex::Matches* matches = list.Index().Find(search.Key, search.Line);
+    return matches != nullptr && matches->front()->Text == search.Line;
 }

@@ -29,11 +29,6 @@ std::optional<std::string> EntryKey(std::string_view text, std::string_view cata
 // loses that directory.
 std::string CatalogLine(std::string_view entry, std::string_view catalogDirectory);
 
-// Whether a catalog line stands for the entry: its key matches the entry's key, or, for an
-// entry without a key, it reads exactly as the entry's line does.
-bool LineMatchesEntry(std::string_view line, const std::optional<std::string>& entryKey,
-                      std::string_view entryLine, std::string_view catalogDirectory);
-
 // Found: a line from line 8 on stands for the entry; NotFound: none does; Unreadable: the
 // file could not be read.
 [[nodiscard]] SearchResult FindCatalogEntry(std::string_view catalog, std::string_view entry);

@@ -13,8 +13,11 @@
 #include "platform/host_lock.h"
 #include "platform/run_error.h"
 
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -37,6 +40,67 @@ struct ScriptLines {
     OrderedList Lines;
     ~ScriptLines() { DestroyAll(Lines); }
 };
+
+// The CALC-CRC lines of a script read into a list, by key, so that a search or an edit does
+// not walk the script: those of the first run (the block an edit changes) in the order of the
+// list, and the keys of any later run. The keys are views of the lines' own keys, which stay
+// as they are while the lines live.
+class ScriptIndex : public LineIndex {
+  public:
+    explicit ScriptIndex(OrderedList& lines) : lines_(lines) {
+        bool inRun = false;
+        ListNode* previous = lines_.Head();
+        for (ScriptLine& line : Items<ScriptLine>(lines_)) {
+            const bool crc = line.IsCrc();
+            if (crc && !inRun && ++runs_ == 1)
+                beforeBlock_ = previous;
+            if (crc && runs_ == 1)
+                block_.emplace_hint(block_.end(), line.Key, &line);
+            else if (crc)
+                later_.insert(line.Key);
+            inRun = crc;
+            previous = &line;
+        }
+    }
+
+    // The number of runs of CALC-CRC lines.
+    int Runs() const { return runs_; }
+    // Whether a CALC-CRC line has the key.
+    bool Holds(std::string_view key) const { return block_.contains(key) || later_.contains(key); }
+
+    // Where the key belongs in the first run: after its last line of a lower key (the line
+    // before the run when there is none); after the last line without a run.
+    ListNode* PlaceOf(std::string_view key) const {
+        if (block_.empty())
+            return lines_.IsEmpty() ? lines_.Head() : lines_.Last();
+        const auto at = block_.lower_bound(key);
+        return at == block_.begin() ? beforeBlock_ : std::prev(at)->second;
+    }
+    bool HasBlock() const { return !block_.empty(); }
+
+    // Links a new CALC-CRC line in directly after `before` (PlaceOf its key).
+    void Insert(ScriptLine* line, ListNode* before) {
+        lines_.InsertAfter(line, before);
+        if (block_.empty()) {
+            ++runs_;
+            beforeBlock_ = before;
+        }
+        block_.emplace(line->Key, line);
+    }
+
+  private:
+    OrderedList& lines_;
+    std::multimap<std::string_view, ScriptLine*> block_;
+    std::unordered_set<std::string_view> later_;
+    ListNode* beforeBlock_ = nullptr;
+    int runs_ = 0;
+};
+
+ScriptIndex& IndexOf(EditedFile& file) {
+    if (file.Index == nullptr)
+        file.Index = std::make_unique<ScriptIndex>(file.Lines);
+    return static_cast<ScriptIndex&>(*file.Index);
+}
 
 // A read error of the script ends the program; the undo restores it from its backup.
 void CheckReadError(const TextLineReader& reader) {
@@ -259,10 +323,10 @@ CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bo
     bool whole = true;
     bool failed = false;
     if (EditedFile* copy = ScopeCopy(path, directory, failed)) {
-        for (ScriptLine& line : Items<ScriptLine>(copy->Lines))
-            take(line.Text, line.Key);
-        survey.Runs = runs;
-        survey.Found = found;
+        const ScriptIndex& index = IndexOf(*copy);
+        survey.Runs = index.Runs();
+        survey.Found = name != nullptr && index.Holds(wanted.View()) ? SearchResult::Found
+                                                                     : SearchResult::NotFound;
         return survey;
     }
     if (failed)
@@ -321,25 +385,17 @@ Outcome EditCrcScript(std::string_view script, std::string_view line, EditMode m
             return Outcome::Failure;
     }
     OrderedList& lines = copy != nullptr ? copy->Lines : own.Lines;
+    std::unique_ptr<ScriptIndex> ownIndex;
+    if (copy == nullptr)
+        ownIndex = std::make_unique<ScriptIndex>(own.Lines);
+    ScriptIndex& index = copy != nullptr ? IndexOf(*copy) : *ownIndex;
     const std::string key(CrcLineKey(line, directory).View());
 
     // The place of the key in the first block: its line, or the first line after it.
-    ListNode* before = lines.Head();
-    bool inBlock = false;
-    for (ScriptLine& current : Items<ScriptLine>(lines)) {
-        if (current.IsCrc())
-            inBlock = true;
-        else if (inBlock)
-            break;
-        if (inBlock && current.Key >= key)
-            break;
-        before = &current;
-    }
+    ListNode* const before = index.PlaceOf(key);
     ListNode* next = before->Next();
     auto* at = next != lines.Tail() ? static_cast<ScriptLine*>(next) : nullptr;
-    const bool present = at != nullptr && at->IsCrc() && at->Key == key;
-    if (!inBlock)
-        before = lines.IsEmpty() ? lines.Head() : lines.Last();
+    const bool present = index.HasBlock() && at != nullptr && at->IsCrc() && at->Key == key;
 
     if (mode == EditMode::Add && present) {
         Router().WriteLn("WDuplicate CRC entry of \"", line, "\"");
@@ -356,7 +412,7 @@ Outcome EditCrcScript(std::string_view script, std::string_view line, EditMode m
     ScriptLine* edited = at;
     if (mode == EditMode::Add) {
         edited = new ScriptLine(std::string(line), key);
-        lines.InsertAfter(edited, before);
+        index.Insert(edited, before);
     } else {
         at->Text = line;
     }

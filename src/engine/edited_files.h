@@ -21,12 +21,19 @@
 #include <string_view>
 #include <vector>
 
-// The kept text of one file: its lines (each file kind keeps its own TextLine type) and
-// whether they differ from the file.
+// What a file kind keeps beside the lines to find one without walking the whole file: made
+// by the kind on first use, kept exact by its every edit, and gone with the copy.
+struct LineIndex {
+    virtual ~LineIndex() = default;
+};
+
+// The kept text of one file: its lines (each file kind keeps its own TextLine type), their
+// index, and whether they differ from the file.
 struct EditedFile {
     ~EditedFile();
     std::string Path; // expanded
     OrderedList Lines;
+    std::unique_ptr<LineIndex> Index; // nil until first asked for
     bool Changed = false;
     std::unique_ptr<dos::FileEditLock> Lock; // while executing
     // Writes the lines back; Failure (its E line written) when the file cannot be rewritten.

@@ -7,6 +7,7 @@
 #include "engine/catalog_file.h"
 #include "engine/crc_script.h"
 #include "engine/directory_commands.h"
+#include "engine/edited_files.h"
 
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -14,7 +15,9 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace enginetest {
 namespace {
@@ -52,6 +55,11 @@ class EditedFilesTest : public EngineTest {
         ChangeTo("C:\\VELDRAK");
         Before = Snapshot();
     }
+    static std::string Numbered(std::string text, int number, std::string_view end) {
+        text += std::to_string(number);
+        text += end;
+        return text;
+    }
     std::string Crc(const std::string& file) {
         return std::string(MakeCrcLine(Script, file, "1234", "89ABCDEF").View());
     }
@@ -87,6 +95,131 @@ TEST_F(EditedFilesTest, TheEditsOfAListReachTheFilesAtItsEndAsOneAtATime) {
     EXPECT_EQ(ReadHost(CatalogHost), catalog);
     EXPECT_EQ(ReadHost(ScriptHost), script);
     UndoAndCompare(RunEnd::Succeeded, Before, "edits of one list");
+}
+
+// Searches and edits answered by the kept copies' indexes give what each edit in its place
+// gives, as the same ones made on the files one at a time do: lines of one key (the first of
+// them counts), lines put in at one place until the numbers of their places run out,
+// replacements, entries without a key, and scripts without a block or with a second run.
+TEST_F(EditedFilesTest, SearchesAndEditsOfTheCopiesAgreeWithThoseOfTheFiles) {
+    const std::string nl = "C:\\VELDRAK\\NL\\";
+    const std::string bare = "C:\\VELDRAK\\LHA\\CRC-XX.BAT";
+    const std::string runs = "C:\\VELDRAK\\LHA\\CRC-YY.BAT";
+    WriteHost("VELDRAK\\LHA\\CRC-XX.BAT", "@ECHO OFF\r\nECHO done\r\n");
+    WriteHost("VELDRAK\\LHA\\CRC-YY.BAT",
+              Crc(nl + "A.PRG") + "\r\nECHO\r\n" + Crc(nl + "B.PRG") + "\r\nECHO\r\n");
+    Before = Snapshot();
+    auto found = [](SearchResult result) { return std::to_string(static_cast<int>(result)); };
+    auto done = [](Outcome result) { return std::to_string(static_cast<int>(result)); };
+    const std::vector<std::function<std::string()>> steps = {
+        [&] { return done(AddCatalogEntry(Catalog, "E1005.LST,dup one", "<E1020")); },
+        [&] { return done(AddCatalogEntry(Catalog, "E1005.LST,dup two", "<")); },
+        [&] { return std::to_string(CatalogEntryInPlace(Catalog, "E1005.LST,dup two")); },
+        [&] { return done(ReplaceCatalogEntry(Catalog, nl + "E1005.LST,replaced")); },
+        [&] { return std::to_string(CatalogEntryInPlace(Catalog, "E1005.LST,replaced")); },
+        [&] { return std::to_string(CatalogEntryInPlace(Catalog, "E1005.LST,dup one")); },
+        [&] {
+            std::string results;
+            for (int i = 0; i < 70; ++i) {
+                const std::string entry = Numbered("N", i, ".LST,n");
+                results += done(AddCatalogEntry(Catalog, entry, "<E1010"));
+            }
+            return results;
+        },
+        [&] { return done(AddCatalogEntry(Catalog, "N60.LST,dup", "<N50.")); },
+        [&] { return std::to_string(CatalogEntryInPlace(Catalog, "N60.LST,dup")); },
+        [&] { return done(ReplaceCatalogEntry(Catalog, "N3.LST,again")); },
+        [&] { return std::to_string(CatalogEntryInPlace(Catalog, "N3.LST,again")); },
+        [&] { return done(AddCatalogEntry(Catalog, "plain words", ">E1030")); },
+        [&] { return found(FindCatalogEntry(Catalog, "plain words")); },
+        [&] { return found(FindCatalogEntry(Catalog, "other words")); },
+        [&] { return done(ReplaceCatalogEntry(Catalog, "plain words")); },
+        [&] { return found(FindCatalogEntry(Catalog, nl + "N69.LST,x")); },
+        [&] { return found(FindCatalogEntry(Catalog, "Q.LST,x")); },
+        [&] { return done(AddCrcLine(Script, Crc(nl + "A.PRG"))); },
+        [&] { return done(AddCrcLine(Script, Crc(nl + "Z.PRG"))); },
+        [&] { return done(AddCrcLine(Script, Crc(nl + "F1005.PRG"))); },
+        [&] { return done(AddCrcLine(Script, Crc(nl + "F1005A.PRG"))); },
+        [&] { return done(UpdateCrcLine(Script, Crc(nl + "F1007.PRG"))); },
+        [&] { return done(UpdateCrcLine(Script, Crc(nl + "MISSING.PRG"))); },
+        [&] { return found(FindCrcLine(Script, nl + "F1005A.PRG")); },
+        [&] { return std::to_string(CountCrcRuns(Script)); },
+        [&] { return std::to_string(CountCrcRuns(bare)); },
+        [&] { return done(AddCrcLine(bare, Crc(nl + "M.PRG"))); },
+        [&] { return done(AddCrcLine(bare, Crc(nl + "L.PRG"))); },
+        [&] { return done(AddCrcLine(bare, Crc(nl + "N.PRG"))); },
+        [&] { return std::to_string(CountCrcRuns(bare)) + found(FindCrcLine(bare, nl + "L.PRG")); },
+        [&] { return std::to_string(CountCrcRuns(runs)) + found(FindCrcLine(runs, nl + "B.PRG")); },
+    };
+    auto run = [&] {
+        std::vector<std::string> results;
+        for (const auto& step : steps)
+            results.push_back(step());
+        return results;
+    };
+    const std::vector<std::string> alone = run();
+    const std::string ok = done(Outcome::Success), failed = done(Outcome::Failure);
+    const std::string yes = found(SearchResult::Found), no = found(SearchResult::NotFound);
+    std::string seventy;
+    for (int i = 0; i < 70; ++i)
+        seventy += ok;
+    // One result a step, in the order of the steps.
+    const std::vector<std::string> expected = {
+        ok,      ok,  "1", ok, "1",       "0",                // the lines of one key
+        seventy, ok,  "1", ok, "1",                           // many lines at one place
+        ok,      yes, no,  ok, yes,       no,                 // entries without a key, new keys
+        ok,      ok,  ok,  ok, ok,        failed,   yes, "1", // the script's block
+        "0",     ok,  ok,  ok, "1" + yes, "2" + yes};         // no block, a second run
+    EXPECT_EQ(alone, expected);
+    // The catalog and the scripts as each edit in its place makes them.
+    auto entries = [](int from, int to) {
+        std::string lines;
+        for (int i = from; i < to; ++i)
+            lines += Numbered("E", 1000 + i, ".LST,entry number ") +
+                     Numbered("", 1000 + i, " of the list\r\n");
+        return lines;
+    };
+    std::string news;
+    for (int i = 0; i < 70; ++i)
+        news += i == 3    ? std::string("N3.LST,again\r\n")
+                : i == 50 ? "N60.LST,dup\r\n" + Numbered("N", i, ".LST,n\r\n")
+                          : Numbered("N", i, ".LST,n\r\n");
+    EXPECT_EQ(ReadHost(CatalogHost), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\nE1005.LST,replaced\r\n" +
+                                         entries(0, 10) + news + entries(10, 20) +
+                                         "E1005.LST,dup one\r\n" + entries(20, 31) +
+                                         "plain words\r\n" + entries(31, 40));
+    std::string block = Crc(nl + "A.PRG") + "\r\n";
+    for (int i = 0; i < 40; ++i) {
+        block += Crc(Numbered(nl + "F", 1000 + i, ".PRG")) + "\r\n";
+        if (i == 5)
+            block += Crc(nl + "F1005A.PRG") + "\r\n";
+    }
+    EXPECT_EQ(ReadHost(ScriptHost),
+              "@ECHO OFF\r\n" + block + Crc(nl + "Z.PRG") + "\r\nECHO done\r\n");
+    EXPECT_EQ(ReadHost("VELDRAK/LHA/CRC-XX.BAT"), "@ECHO OFF\r\nECHO done\r\n" + Crc(nl + "L.PRG") +
+                                                      "\r\n" + Crc(nl + "M.PRG") + "\r\n" +
+                                                      Crc(nl + "N.PRG") + "\r\n");
+    const std::vector<std::string> linesAlone = TakeLines();
+    const Tree afterAlone = Snapshot();
+    for (const auto& [path, file] : Before) {
+        if (path.ends_with(".CAT") || path.ends_with(".BAT"))
+            WriteHost(path, file.Content);
+    }
+    ForgetScriptCopy();
+
+    std::vector<std::string> kept;
+    {
+        EditScope scope(EditScope::Kind::Executing);
+        kept = run();
+        ASSERT_EQ(scope.WriteAll(), Outcome::Success);
+    }
+    EXPECT_EQ(kept, alone);
+    EXPECT_EQ(TakeLines(), linesAlone);
+    for (const auto& [path, file] : afterAlone) {
+        if (path.ends_with(".CAT") || path.ends_with(".BAT")) {
+            EXPECT_EQ(ReadHost(path), file.Content) << path;
+        }
+    }
 }
 
 TEST_F(EditedFilesTest, WaitingForAnotherProcessesLockWritesTheOwnFilesFirst) {
