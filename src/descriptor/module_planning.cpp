@@ -290,8 +290,7 @@ bool ModulePlanner::PlanInstall() {
     PlanCrcCommand(destination->View());
     if (overflow_)
         return true;
-    if (module_.Type->ModuleType == TypeData)
-        *destination = WithoutExtension(destination->View());
+    *destination = FullModuleNameText(module_, destination->View());
     PlanCatalogEntriesFor(destination->View());
     return overflow_;
 }
@@ -430,4 +429,23 @@ Outcome PackageDescriptor::PlanAll(CommandList& commands, const PlanTarget& targ
     }
     commands.CurrentBinariesCommand = &commands.Add<DeleteBinariesCommand>();
     return outcome;
+}
+
+std::string DestinationText(const ModuleSection& module) {
+    if (module.Name->FileName.Empty())
+        return {};
+    const uint8_t type = module.Type->ModuleType;
+    const std::string newName(module.NewName->TextOrEmpty());
+    if (HasBackslash(newName))
+        return newName;
+    const bool appends =
+        InTypeSet(AppendableTypes, type) && module.Action->Action == Action::Append;
+    const std::optional<std::string_view> directory =
+        appends ? AppendDirectory(type) : InstallDirectory(type);
+    return directory ? std::string(*directory) + newName : std::string();
+}
+
+std::string FullModuleNameText(const ModuleSection& module, std::string_view destination) {
+    return module.Type->ModuleType == TypeData ? WithoutExtension(destination).Str()
+                                               : std::string(destination);
 }

@@ -11,6 +11,7 @@
 #include "ini/text_fields.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class CommandList;
@@ -61,6 +62,14 @@ class ModuleSection : public IniSection {
     // The checksums were refused ("no CRC's needed"), so none are computed.
     bool CrcRefused = false;
 };
+
+// A validated module's destination before its references are expanded, as planning makes
+// it: NewName, behind the type's directory when it names none; empty for catalog entries
+// only.
+std::string DestinationText(const ModuleSection& module);
+// What #FullModuleName! is in the module's catalog entries for its full destination: the
+// destination, for a DATA module without its extension.
+std::string FullModuleNameText(const ModuleSection& module, std::string_view destination);
 
 // Whether a module's patch levels (Q, S) for one version lie within the package's (P, R).
 bool PatchWithin(PatchConstraint package, PatchConstraint module);

@@ -2,6 +2,7 @@
 
 #include "console/screen_window.h"
 #include "driver/driver_state.h"
+#include "driver/package_check.h"
 #include "driver/startup.h"
 #include "driver/usage.h"
 #include "platform/dos_path.h"
@@ -91,6 +92,11 @@ int RunInstaller(int argc, char** argv) {
     if (request != InfoRequest::None) {
         std::fputs(InfoText(request, program, ToolNameOf(program).View()).c_str(), stdout);
         return 0;
+    }
+    // The package check reads one archive and needs no drives, configuration or tree.
+    if (!parameters.empty() && IsCheckRequest(parameters.front())) {
+        parameters.erase(parameters.begin());
+        return CheckPackage(parameters);
     }
     dos::SetCommandLine(program, std::move(parameters));
 

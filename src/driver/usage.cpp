@@ -30,6 +30,9 @@ std::string UsageText(std::string_view command, std::string_view toolName) {
            " [TRACE[=ON|OFF]] [DEBUG[=ON|OFF]] [LOG[=ON|OFF]]\n" + "       " + indent +
            " [JOURNAL=KEEP|ASIDE]\n" + "       " + indent +
            " /? | -h | --help | --version\n"
+           "       " +
+           program +
+           " --check PACKAGE.LZH [VERSION] [LANGUAGE...]   (also /CHECK)\n"
            "\n"
            "Installs the Veldrak packages named in the configuration file " +
            config +
@@ -54,6 +57,15 @@ std::string UsageText(std::string_view command, std::string_view toolName) {
            ".U00 (.U01 ...; nothing is\n"
            "          overwritten or deleted), nothing of it is undone, and the run goes\n"
            "          on: the way on from a journal that cannot be undone\n"
+           "\n"
+           "Package check (for package authors): reads the archive (every header and\n"
+           "member CRC) and its descriptor, checks it for Veldrak VERSION (default 3.0B)\n"
+           "and the LANGUAGEs (D, GB, NL; default the package's own), and shows each\n"
+           "module with its type, action, destinations, catalog entries and the value\n"
+           "for its Crc key. It changes nothing and needs no " +
+           config +
+           ", no Veldrak tree and\n"
+           "no DOS_DRIVE_ variable; exit code 0 for a sound package, 2 otherwise.\n"
            "\n"
            "Environment:\n"
            "  DOS_DRIVE_A ... DOS_DRIVE_Z  host directory that is the root of that drive;\n"

@@ -229,6 +229,10 @@ TerminalSize MeasuredTerminal() {
     return State().Measured;
 }
 
+void InitTranscriptScreen() {
+    InitScreenForTesting(25, BackEndKind::Transcript);
+}
+
 void InitScreenForTesting(int rows, BackEndKind kind) {
     std::unique_ptr<ScreenBackEnd> backEnd;
     if (kind == BackEndKind::Terminal)

@@ -44,6 +44,9 @@ TerminalFit InitScreen();
 // to plain, the terminal cleared and the transcript from then on. Nothing on a transcript.
 TerminalFit FitScreenToTerminal();
 TerminalSize MeasuredTerminal();
+// The plain transcript on standard output, whatever standard output is: for output that
+// is a report rather than a screen.
+void InitTranscriptScreen();
 // Tests: a screen of the given rows with the given back end (None: cells only).
 void InitScreenForTesting(int rows, BackEndKind kind);
 void InitScreenWithBackEnd(int rows, std::unique_ptr<ScreenBackEnd> backEnd);

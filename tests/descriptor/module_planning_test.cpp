@@ -339,6 +339,18 @@ TEST_F(ModulePlanningTest, CatalogPathsFromTheCatalogueDirectory) {
     }
 }
 
+// An appended SELECT or SORT file goes into the catalog of that name in the language
+// directory: the catalogue directory is for catalog entries only.
+TEST_F(ModulePlanningTest, AppendedSelectionsIgnoreTheCatalogueDirectory) {
+    WriteHost("PKG/A.SEL", "sel");
+    Variables.SetVariable("CatalogueDirectory", "C:\\CATS\\");
+    Read("[Module-1]\r\nName=A.SEL\r\nType=SELECT\r\nAction=APPEND\r\nNewName=MU-SEL-1.CAT\r\n"
+         "Catalog0=NL:MU-SEL-2.CAT:x\r\n");
+    EXPECT_EQ(Pass(LanguageNl),
+              (Names{"cd C:\\VELDRAK\\", "append C:\\PKG\\A.SEL > C:\\VELDRAK\\NL\\MU-SEL-1.CAT",
+                     "cat add C:\\CATS\\MU-SEL-2.CAT > x", "end", "delete binaries"}));
+}
+
 // A text that does not fit after expansion is reported with its module and fails the
 // plan; the commands made so far stay, and a catalog command is made with its text cut.
 TEST_F(ModulePlanningTest, TextsThatDoNotFitFailThePlan) {

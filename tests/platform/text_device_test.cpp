@@ -1,9 +1,13 @@
 // The text device base: one FlushFunc per write call, number widths, and a device whose
 // output fails without emptying its buffer.
+#include "platform/memory_text.h"
 #include "platform/run_error.h"
 #include "platform/text_device.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -57,3 +61,19 @@ TEST(TextDevice, FailedOutputIsARunErrorAndNeverOverrunsTheBuffer) {
 }
 
 } // namespace
+
+// A text in memory reads as a file would, across buffer refills and line ends of every
+// kind, and can be read again; it cannot be written.
+TEST(MemoryTextTest, ReadsItsTextLineByLine) {
+    const std::string longLine(300, 'x');
+    dos::MemoryText text("T.INI", "[A]\r\nb=1\nc=2\r" + longLine + "\r\nlast");
+    for (int pass = 0; pass < 2; ++pass) {
+        text.Reset();
+        std::vector<std::string> lines;
+        while (!text.Eof())
+            lines.push_back(text.ReadLn(511));
+        text.Close();
+        EXPECT_EQ(lines, (std::vector<std::string>{"[A]", "b=1", "c=2", longLine, "last"}));
+    }
+    EXPECT_EQ(text.TryOpen(dos::OpenKind::Write), dos::ErrDeviceOpen);
+}
