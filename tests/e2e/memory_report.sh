@@ -5,6 +5,12 @@
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
 e2e_init "$1" memory
+# A program built with AddressSanitizer reserves far more address space than any such limit
+# and cannot start under it: nothing to check there.
+if grep -q __asan_init "$KEM"; then
+    echo "SKIP: the program is built with AddressSanitizer"
+    exit 77
+fi
 
 TREE="$SCRATCH/C/VELDRAK"
 LIMIT_KB=262144
