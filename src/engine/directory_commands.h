@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 class ChangeDirectoryCommand : public InstallCommand {
   public:
@@ -29,6 +30,10 @@ class CreateDirectoryCommand : public InstallCommand {
     Outcome Execute() override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
+    // The levels of the directory that do not exist, from the drive's root down (each a full
+    // path with its backslash), as the execution makes them; false when a level's look-up
+    // does not tell whether it exists. Nothing is logged.
+    bool MissingLevels(std::vector<std::string>& levels) const;
 
     BoundedString<80> Path; // a file path, or a directory path ending in a backslash
 };

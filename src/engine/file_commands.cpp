@@ -116,13 +116,13 @@ void KeepHostName(std::string_view path) {
     RecordHostName(path, hostName);
 }
 
-// A complete backup copy is brought to the disk, data and directory entry, before its
-// original may change; crc32: its CRC-32, for the journal record by which a later run checks
-// it. Nothing under Trace.
-Outcome SecureBackupCopy(std::string_view path, std::string_view backup, BoundedString<8>& crc32) {
+// The CRC-32 of a complete backup copy as it is on the disk, for the journal record by which
+// a later run checks it. The copy's flush, data and directory entry, waits with that record
+// for the original's first change (SecureBackupCopyOf). Nothing under Trace.
+Outcome CheckBackupCopy(std::string_view path, std::string_view backup, BoundedString<8>& crc32) {
     if (TraceOn)
         return Outcome::Success;
-    if (ComputeDiskFileCrc32(backup, crc32) == Outcome::Failure || dos::SyncFile(backup) != 0) {
+    if (ComputeDiskFileCrc32(backup, crc32) == Outcome::Failure) {
         Router().WriteLn("ECannot create backup of file ", path);
         return Outcome::Failure;
     }
@@ -196,11 +196,34 @@ Outcome BackupFile(std::string_view path, BackupMode mode) {
         CopyFileStamp(path, backup) == Outcome::Failure)
         return Outcome::Failure;
     BoundedString<8> crc32;
-    if (SecureBackupCopy(path, backup.View(), crc32) == Outcome::Failure)
+    if (CheckBackupCopy(path, backup.View(), crc32) == Outcome::Failure)
         return Outcome::Failure;
     // From here on the backup restores the file, whatever state the change leaves it in.
     RecordBackupCopied(path, *extension, crc32.View());
     return Outcome::Success;
+}
+
+std::string BackupCopyAhead(std::string_view path) {
+    if (TraceOn || BackedUpInThisRun(path))
+        return {};
+    const std::string file = dos::ExpandPath(path);
+    const auto extension = ReservedExtension(file);
+    if (!extension)
+        return {};
+    // No attribute record before it (a read-only file), no host-name record, and no old
+    // backup to delete; a look-up that does not answer tells nothing.
+    uint16_t attributes = 0;
+    if (dos::GetFAttr(file, attributes) != 0 || (attributes & dos::DirectoryAttr) != 0 ||
+        (attributes & dos::ReadOnlyAttr) != 0)
+        return {};
+    const std::string hostName = dos::HostNameOf(file);
+    if (hostName.empty() ||
+        std::any_of(hostName.begin(), hostName.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return {};
+    std::string backup = BackupPathOf(file, *extension);
+    if (dos::GetFAttr(backup, attributes) != dos::ErrFileNotFound)
+        return {};
+    return backup;
 }
 
 Outcome SaveForEditing(std::string_view path, std::string_view failureLine) {

@@ -6,6 +6,7 @@
 #include "archive/lha_archive.h"
 #include "archive/member_crcs.h"
 #include "console/output_router.h"
+#include "engine/undo_journal.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
@@ -189,6 +190,7 @@ Outcome TransferFile(std::string_view sourceName, std::string_view destinationNa
         } else {
             Router().WriteLn(append ? "PAppend file " : "PCopy file ", sourceText, " to ",
                              destinationText);
+            static_cast<void>(SecureBackupCopyOf(destinationText));
             if (ClearReadOnly(destinationText) == Outcome::Success &&
                 (!append || PrepareTextAppend(destinationText))) {
                 const dos::ProgressLabel label(Stripped(destinationText));
@@ -404,6 +406,7 @@ Outcome DeleteFile(std::string_view pathArg) {
         Router().WriteLn("Tdel ", Stripped(path));
     } else {
         Router().WriteLn("PDelete file ", path);
+        static_cast<void>(SecureBackupCopyOf(path));
         // A file the host will not show may be there still: its deletion has failed.
         const FileState state = LookUpFile(path);
         if (state == FileState::Present) {
@@ -428,6 +431,8 @@ Outcome RenameFile(std::string_view oldArg, std::string_view newArg) {
         result = Outcome::Success;
     } else {
         Router().WriteLn("PRename file ", oldPath, " to ", newPath);
+        static_cast<void>(SecureBackupCopyOf(oldPath));
+        static_cast<void>(SecureBackupCopyOf(newPath));
         if (dos::FileExists(oldPath)) {
             result = ClearReadOnly(oldPath);
             if (result == Outcome::Success) {
@@ -453,6 +458,7 @@ Outcome RestoreHostName(std::string_view pathArg, std::string_view hostName) {
     if (present.empty() || present == hostName)
         return Outcome::Success;
     Router().WriteLn("PRename file ", path, " to ", hostName);
+    static_cast<void>(SecureBackupCopyOf(path));
     if (dos::SetHostName(path, hostName) == 0)
         return Outcome::Success;
     Router().WriteLn("ERename failed");
@@ -491,8 +497,10 @@ Outcome SetFileAttributes(std::string_view nameArg, uint16_t attributes) {
         if (TraceOn) {
             Router().WriteLn("Tattrib ", Stripped(name), " ", HexByte(attributes & 0xFF));
             result = Outcome::Success;
-        } else if (dos::SetFAttr(name, attributes) == 0) {
-            result = Outcome::Success;
+        } else {
+            static_cast<void>(SecureBackupCopyOf(name.View()));
+            if (dos::SetFAttr(name, attributes) == 0)
+                result = Outcome::Success;
         }
     }
     if (DebugOn)

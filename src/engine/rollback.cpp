@@ -238,6 +238,13 @@ Outcome UndoInstallation() {
     int fatal = 0;
     Outcome outcome = Outcome::Success;
     bool left = false;
+    // The backup copies still waiting for their flush reach the disk before the undo changes
+    // their originals; a flush that fails is raised after the undo.
+    try {
+        SecureBackupCopies();
+    } catch (const dos::RunErrorException& e) {
+        KeepFatal(fatal, e.Code);
+    }
     ListNode* node = list.RemoveFirst();
     if (node != nullptr)
         WriteUndoLine("PUNDO THE INSTALLATION!", fatal);

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/run_error.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <new>
@@ -30,7 +31,12 @@ struct JournalModule {
     std::string BindingLine; // the line of the binding, first in every new journal
     bool Bound = false;      // the journal file holds its binding
     std::vector<std::string> RecoveryLines;
-    std::map<std::string, int64_t> Ahead; // delete records written ahead, by full path
+    // Records written ahead, by full path: delete records of files, rmdir intents of
+    // directories (whose paths end in a backslash, as no file's does).
+    std::map<std::string, int64_t> Ahead;
+    // Backup copies whose flush, and their records', waits for their original's first
+    // change: the original and the backup (full paths).
+    std::vector<std::pair<std::string, std::string>> WaitingCopies;
 };
 
 JournalModule& Module() {
@@ -188,14 +194,39 @@ void ReportJournalInTheWay(std::string_view shown, dos::HostFileKind kind) {
                      "; nothing is changed");
 }
 
-int64_t Write(const JournalRecord& record) {
+// The record written ahead for this change, taken by it: its position, -1 when there is none.
+// It is not cut by the undo of its change: records written after it, between the commands,
+// may still wait for their undo. An undo done twice does no harm.
+int64_t TakeAhead(std::string_view path) {
+    JournalModule& module = Module();
+    if (module.Ahead.empty())
+        return -1;
+    const auto ahead = module.Ahead.find(dos::ExpandPath(path));
+    if (ahead == module.Ahead.end())
+        return -1;
+    const int64_t position = ahead->second;
+    module.Ahead.erase(ahead);
+    module.LastPosition = -1;
+    return position;
+}
+
+bool IsWaitingOriginal(const std::string& path) {
+    for (const auto& [original, backup] : Module().WaitingCopies)
+        if (original == path)
+            return true;
+    return false;
+}
+
+// Without flush the record reaches the operating system at once and its flush is owed.
+int64_t Write(const JournalRecord& record, bool flush = true) {
     JournalModule& module = Module();
     if (!module.Kept)
         return -1;
     int64_t position = 0;
     // A new journal starts with its binding, in the same write as its first record.
     const std::string_view binding = module.Bound ? std::string_view() : module.BindingLine;
-    if (const int error = module.File.Append(std::string(binding) + JournalLine(record), position);
+    if (const int error =
+            module.File.Append(std::string(binding) + JournalLine(record), position, flush);
         error != 0) {
         if (module.File.Replaced()) {
             // The records so far are where no later run finds them: the run ends, and its
@@ -228,18 +259,20 @@ int64_t Write(const JournalRecord& record) {
 
 // Writes a record of the type about the path (expanded), its other fields set by `fill`,
 // when a journal is kept; its position, or -1.
-template <class Fill> int64_t WriteRecord(JournalType type, std::string_view path, Fill fill) {
+template <class Fill>
+int64_t WriteRecord(JournalType type, std::string_view path, Fill fill, bool flush = true) {
     if (!Module().Kept)
         return -1;
     JournalRecord record;
     record.Type = type;
     record.Path = dos::ExpandPath(path);
     fill(record);
-    return Write(record);
+    return Write(record, flush);
 }
 
-int64_t WriteRecord(JournalType type, std::string_view path) {
-    return WriteRecord(type, path, [](JournalRecord&) {});
+int64_t WriteRecord(JournalType type, std::string_view path, bool flush = true) {
+    return WriteRecord(
+        type, path, [](JournalRecord&) {}, flush);
 }
 
 } // namespace
@@ -313,6 +346,7 @@ void KeepUndoJournal(std::string_view path) {
     module.BindingLine = binding.Path.empty() ? std::string() : JournalLine(binding);
     module.Bound = false;
     module.Ahead.clear();
+    module.WaitingCopies.clear();
 }
 
 void StopUndoJournal() {
@@ -324,22 +358,17 @@ void StopUndoJournal() {
     module.Bound = false;
     module.RecoveryLines.clear();
     module.Ahead.clear();
+    module.WaitingCopies.clear();
 }
 
 int64_t JournalDelete(std::string_view path) {
-    JournalModule& module = Module();
-    if (!module.Ahead.empty()) {
-        const auto ahead = module.Ahead.find(dos::ExpandPath(path));
-        if (ahead != module.Ahead.end()) {
-            // Not cut by the undo of its file: records written after it, between the adds,
-            // may still wait for their undo. A delete done twice does no harm.
-            const int64_t position = ahead->second;
-            module.Ahead.erase(ahead);
-            module.LastPosition = -1;
-            return position;
-        }
-    }
-    return WriteRecord(JournalType::Delete, path);
+    if (const int64_t ahead = TakeAhead(path); ahead >= 0)
+        return ahead;
+    const JournalModule& module = Module();
+    // The delete record of an original whose backup copy waits for its flush precedes only
+    // the original's first change, which brings both to the disk first.
+    const bool waits = !module.WaitingCopies.empty() && IsWaitingOriginal(dos::ExpandPath(path));
+    return WriteRecord(JournalType::Delete, path, !waits);
 }
 
 bool CreationJournalledAhead(std::string_view path) {
@@ -347,7 +376,12 @@ bool CreationJournalledAhead(std::string_view path) {
     return !module.Ahead.empty() && module.Ahead.count(dos::ExpandPath(path)) != 0;
 }
 
-void JournalCreationsAhead(const std::vector<std::string>& paths) {
+bool DirectoryJournalledAhead(std::string_view path) {
+    return CreationJournalledAhead(path); // a directory's path ends in its backslash
+}
+
+void JournalCreationsAhead(const std::vector<std::string>& paths,
+                           const std::vector<std::string>& directories) {
     JournalModule& module = Module();
     if (!module.Kept)
         return;
@@ -355,6 +389,9 @@ void JournalCreationsAhead(const std::vector<std::string>& paths) {
     std::map<std::string, int64_t> written;
     static_cast<void>(module.File.DeferFlush(true));
     try {
+        // The directories first: the undo, newest first, empties them before it removes them.
+        for (const std::string& dir : directories)
+            written.emplace(dos::ExpandPath(dir), WriteRecord(JournalType::Rmdir, dir));
         for (const std::string& path : paths)
             written.emplace(dos::ExpandPath(path), WriteRecord(JournalType::Delete, path));
     } catch (...) {
@@ -373,13 +410,26 @@ int64_t JournalRename(std::string_view path, std::string_view extension) {
 
 int64_t JournalBackupCopied(std::string_view path, std::string_view extension,
                             std::string_view copyCrc) {
-    return WriteRecord(JournalType::BackupCopied, path, [&](JournalRecord& record) {
-        record.Extension = extension;
-        record.CopyCrc = copyCrc;
-    });
+    JournalModule& module = Module();
+    if (!module.Kept)
+        return -1;
+    // Its flush waits, with the copy's, for the original's first change.
+    const int64_t position = WriteRecord(
+        JournalType::BackupCopied, path,
+        [&](JournalRecord& record) {
+            record.Extension = extension;
+            record.CopyCrc = copyCrc;
+        },
+        false);
+    const std::string original = dos::ExpandPath(path);
+    module.WaitingCopies.emplace_back(
+        original, std::string(RollbackRename(original, extension).BackupPath().View()));
+    return position;
 }
 
 int64_t JournalRmdir(std::string_view path) {
+    if (const int64_t ahead = TakeAhead(path); ahead >= 0)
+        return ahead;
     return WriteRecord(JournalType::Rmdir, path);
 }
 
@@ -411,9 +461,66 @@ void CutJournal(int64_t position) {
     module.Ahead.clear();
 }
 
+bool SecureBackupCopyOf(std::string_view path) {
+    JournalModule& module = Module();
+    if (module.WaitingCopies.empty() || !IsWaitingOriginal(dos::ExpandPath(path)))
+        return false;
+    SecureBackupCopies();
+    return true;
+}
+
+namespace {
+
+// The host directories of the backup copies waiting for their flush, and the journal's when
+// its flush is owed; the copies are not waited for from now on.
+std::vector<std::string> TakeWaitingDirectories(bool& journalOwed) {
+    JournalModule& module = Module();
+    std::vector<std::string> dirs;
+    for (const auto& [original, backup] : std::exchange(module.WaitingCopies, {}))
+        dirs.push_back(dos::HostDirectoryOf(backup));
+    journalOwed = module.Kept && module.File.FlushOwed();
+    if (journalOwed)
+        dirs.push_back(module.File.HostDirectory());
+    return dirs;
+}
+
+// SyncBeforeCommit's sync with copies waiting (apart: most installations wait for none).
+[[gnu::noinline]] void SyncDrivesAndWaitingCopies() {
+    bool journalOwed = false;
+    std::vector<std::string> dirs = TakeWaitingDirectories(journalOwed);
+    std::erase(dirs, std::string());
+    if (dos::SyncDrives(dirs) != 0)
+        dos::RunError(dos::ErrDiskWrite);
+    if (journalOwed)
+        Module().File.FlushMadeBySync();
+}
+
+} // namespace
+
+void SecureBackupCopies() {
+    if (Module().WaitingCopies.empty())
+        return;
+    bool journalOwed = false;
+    const std::vector<std::string> dirs = TakeWaitingDirectories(journalOwed);
+    for (const std::string& dir : dirs)
+        if (dir.empty())
+            dos::RunError(dos::ErrPathNotFound);
+    // One syncfs of each file system: the copies' data and entries, the journal's records
+    // and everything else written there so far.
+    if (dos::SyncFileSystems(dirs) != 0)
+        dos::RunError(dos::ErrDiskWrite);
+    if (journalOwed)
+        Module().File.FlushMadeBySync();
+}
+
 void SyncBeforeCommit() {
     JournalModule& module = Module();
-    if (module.Kept && module.File.Exists() && dos::SyncDrives() != 0)
+    if (!module.Kept || !module.File.Exists())
+        return;
+    // Backup copies still waiting (an edit that changed nothing) go with the installed files.
+    if (!module.WaitingCopies.empty())
+        SyncDrivesAndWaitingCopies();
+    else if (dos::SyncDrives() != 0)
         dos::RunError(dos::ErrDiskWrite);
 }
 
@@ -435,6 +542,7 @@ void EndJournal() {
     module.LastPosition = -1;
     module.Bound = false;
     module.Ahead.clear();
+    module.WaitingCopies.clear();
 }
 
 namespace {
@@ -517,32 +625,48 @@ bool RecoveryStep(const JournalRecord& record) {
     return false;
 }
 
-// Whether the backup copy of a C record holds other bytes than its record says: a copy that
-// never reached the disk whole (a power loss), so its original was not changed after it.
-bool CopyFailsItsCheck(const JournalRecord& copied) {
+enum class CopyCheck { Restores, Missing, WrongBytes };
+
+// Whether the backup copy of a C record restores its original. A copy that holds other bytes
+// than its record says, or is missing while the delete record of its original follows the
+// C record, never reached the disk whole: its records reached it before it, as they may
+// before their shared flush (a power loss then, or a file system that lost a flushed
+// copy), and its original was not changed after it. A missing copy without that record
+// after it has been renamed back already; a record without a CRC (an earlier version's) is
+// not checked.
+CopyCheck CheckCopy(const JournalRecord& copied, bool editFollows) {
     if (copied.CopyCrc.empty())
-        return false;
+        return CopyCheck::Restores;
     const BoundedString<255> backup = RollbackRename(copied.Path, copied.Extension).BackupPath();
     if (!dos::FileExists(backup.View()))
-        return false;
+        return editFollows ? CopyCheck::Missing : CopyCheck::Restores;
     BoundedString<8> crc32;
     return ComputeDiskFileCrc32(backup.View(), crc32) == Outcome::Failure ||
-           crc32.View() != copied.CopyCrc;
+                   crc32.View() != copied.CopyCrc
+               ? CopyCheck::WrongBytes
+               : CopyCheck::Restores;
 }
 
-// A C record whose copy fails its check leaves the undo, with the delete record of its
+// A C record whose copy restores nothing leaves the undo, with the delete record of its
 // original after it: the original is kept as it is, and the copy's own delete record before
-// them removes the copy.
+// them removes what there is of the copy.
 void DropFailedCopies(std::vector<JournalRecord>& records) {
     for (size_t i = 0; i < records.size(); ++i) {
         const JournalRecord& copied = records[i];
-        if (copied.Type != JournalType::BackupCopied || !CopyFailsItsCheck(copied))
+        if (copied.Type != JournalType::BackupCopied)
             continue;
-        Router().WriteLn("WThe backup copy of ", copied.Path,
-                         " does not hold what its record says; the file is left as it is");
         const bool editFollows = i + 1 < records.size() &&
                                  records[i + 1].Type == JournalType::Delete &&
                                  records[i + 1].Path == copied.Path;
+        const CopyCheck check = CheckCopy(copied, editFollows);
+        if (check == CopyCheck::Restores)
+            continue;
+        if (check == CopyCheck::Missing)
+            Router().WriteLn("WThe backup copy of ", copied.Path,
+                             " is missing; the file is left as it is");
+        else
+            Router().WriteLn("WThe backup copy of ", copied.Path,
+                             " does not hold what its record says; the file is left as it is");
         records.erase(records.begin() + static_cast<ptrdiff_t>(i),
                       records.begin() + static_cast<ptrdiff_t>(i + (editFollows ? 2 : 1)));
         --i;
@@ -570,6 +694,7 @@ bool LeaveJournal() {
     module.Kept = false;
     module.Left = true;
     module.LastPosition = -1;
+    module.WaitingCopies.clear();
     ReportRecordsLeft(module.Path, records, records.size());
     return true;
 }

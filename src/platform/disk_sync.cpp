@@ -57,18 +57,6 @@ int SyncHostDirectory(const std::string& hostDir) {
     return 0;
 }
 
-int SyncFile(std::string_view path) {
-    const ResolvedPath r = ResolvePath(path);
-    if (!r.IsRegular())
-        return r.Exists() ? ErrAccessDenied : r.Error;
-    if (FlushesMade()) {
-        if (const int error = SyncHostPath(r.Host, false); error != 0)
-            return error;
-    }
-    NoteHostEvent(HostEventType::SyncFile, r.Host);
-    return SyncHostDirectory(r.ParentHost);
-}
-
 int SyncDirectoryOf(std::string_view path) {
     const ResolvedPath r = ResolvePath(path);
     if (r.Error != 0 && r.Error != ErrFileNotFound)
@@ -76,29 +64,63 @@ int SyncDirectoryOf(std::string_view path) {
     return SyncHostDirectory(r.ParentHost);
 }
 
-int SyncDrives() {
+namespace {
+
+// The file system of the host directory, unless one of those synced holds it already (its
+// device is then in synced). 0 or ErrDiskWrite.
+int SyncFileSystemOf(const std::string& dir, std::vector<dev_t>& synced) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0)
+        return ErrDiskWrite;
+    for (const dev_t device : synced)
+        if (device == st.st_dev)
+            return 0;
+    synced.push_back(st.st_dev);
+    if (FlushesMade()) {
+        const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool failed = fd < 0 || syncfs(fd) != 0;
+        if (fd >= 0)
+            close(fd);
+        if (failed)
+            return ErrDiskWrite;
+    }
+    // Every file and directory of that file system is on the disk now.
+    NoteHostEvent(HostEventType::SyncAll, dir);
+    return 0;
+}
+
+} // namespace
+
+int SyncFileSystems(const std::vector<std::string>& hostDirectories) {
+    std::vector<dev_t> synced;
+    int result = 0;
+    for (const std::string& dir : hostDirectories)
+        if (const int error = SyncFileSystemOf(dir, synced); error != 0)
+            result = error;
+    return result;
+}
+
+int SyncDrives(const std::vector<std::string>& hostDirectories) {
     std::vector<dev_t> synced;
     int result = 0;
     for (const std::string& root : MappedDriveRoots()) {
-        struct stat st {};
-        if (stat(root.c_str(), &st) != 0)
+        // A drive whose root is gone holds nothing to sync.
+        if (struct stat st{}; stat(root.c_str(), &st) != 0)
             continue;
-        bool seen = false;
-        for (const dev_t device : synced)
-            seen = seen || device == st.st_dev;
-        if (seen)
-            continue;
-        synced.push_back(st.st_dev);
-        if (!FlushesMade())
-            continue;
-        const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || syncfs(fd) != 0)
-            result = ErrDiskWrite;
-        if (fd >= 0)
-            close(fd);
+        if (const int error = SyncFileSystemOf(root, synced); error != 0)
+            result = error;
     }
-    NoteHostEvent(HostEventType::SyncAll, {});
+    for (const std::string& dir : hostDirectories)
+        if (const int error = SyncFileSystemOf(dir, synced); error != 0)
+            result = error;
     return result;
+}
+
+std::string HostDirectoryOf(std::string_view path) {
+    const ResolvedPath r = ResolvePath(path);
+    if (r.Error != 0 && r.Error != ErrFileNotFound)
+        return {};
+    return r.ParentHost;
 }
 
 } // namespace dos
