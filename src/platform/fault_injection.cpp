@@ -1,6 +1,7 @@
 #include "platform/fault_injection.h"
 
 #include "platform/process.h"
+#include "platform/run_error.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -44,6 +45,7 @@ struct HostEventRecord {
 struct FaultState {
     FaultCounts Counts;
     HostEventRecord Record;
+    int ReadsHeld = 0; // ReadsCountedLater objects alive; ResetFaults leaves it to them
 };
 
 // Counts and a vector of events: safe to destroy with the other file-scope objects, since
@@ -183,11 +185,28 @@ int OpenMustFail() {
 }
 
 bool ReadMustFail() {
+    if (faults.ReadsHeld > 0)
+        return false;
     ++faults.Counts.ReadCount;
     if (faults.Counts.FailingRead == 0 || faults.Counts.ReadCount != faults.Counts.FailingRead)
         return false;
     faults.Counts.FailingRead = 0;
     return true;
+}
+
+void CountReadsMadeAhead(uint32_t reads) {
+    for (uint32_t i = 0; i < reads; ++i) {
+        if (ReadMustFail())
+            RunError(ErrDiskRead);
+    }
+}
+
+ReadsCountedLater::ReadsCountedLater() {
+    ++faults.ReadsHeld;
+}
+
+ReadsCountedLater::~ReadsCountedLater() {
+    --faults.ReadsHeld;
 }
 
 bool JournalWriteMustFail() {
