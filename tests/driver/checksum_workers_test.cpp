@@ -103,6 +103,7 @@ class ChecksumWorkersTest : public PackageTreeTest {
         testsupport::WriteFile(Host("PKG/A.LZH"), archive);
         Configure("A.LZH", "LogFile1=C:\\KEM.LOG\r\n");
         std::filesystem::remove(Host("KEM.LOG"));
+        std::filesystem::remove(Host("PKG/A.INI")); // the descriptor an installation leaves
         dos::SetProcessorCountForTesting(processors);
         dos::ResetFaults();
         dos::FailReadNumber(n);
@@ -163,20 +164,19 @@ TEST_F(ChecksumWorkersTest, ManyDecodersWriteTheLinesOfOneInTheModulesOrder) {
     EXPECT_FALSE(HostExists("NL/M1.TXT"));
 }
 
-// A read fault at any read up to the end of the validation, also at one that a decoder
-// beside the main thread makes: on several processors the run ends as on one, with the same
-// screen, log and exit code; without a fault the seam counts as many reads either way.
-TEST_F(ChecksumWorkersTest, AReadFaultAtAnyReadOfTheValidationEndsAsOnOneProcessor) {
+// A read fault at any read of a run, in the validation or in the copies, also at one that a
+// decoder beside the main thread makes: on several processors the run ends as on one, with
+// the same screen, log and exit code; without a fault the seam counts as many reads.
+TEST_F(ChecksumWorkersTest, AReadFaultAtAnyReadEndsTheRunAsOnOneProcessor) {
     Files members;
     for (int i = 1; i <= 4; ++i) {
         members.emplace_back(MemberName(i), i == 2 ? GeneratedBytes(30'000, 2)
                                                    : GeneratedText(40'000 + 5'000 * i, i));
     }
     auto crc = [&](int i) { return CrcKey(members[static_cast<size_t>(i - 1)].second); };
-    // The last key is wrong: the package is refused once validated, before anything changes.
     const std::string descriptor = PackageHead + Module(1, "M3.TXT", crc(3)) +
                                    Module(2, "M1.TXT", crc(1)) + Module(3, "M2.TXT", crc(2)) +
-                                   Module(4, "M4.TXT", "1A2B 0011AABB");
+                                   Module(4, "M4.TXT", crc(4));
     Files files{{"A.INI", descriptor}};
     files.insert(files.end(), members.begin(), members.end());
     MakePackage("A.LZH", files);
@@ -199,7 +199,6 @@ TEST_F(ChecksumWorkersTest, AReadFaultAtAnyReadOfTheValidationEndsAsOnOneProcess
     }
     // Each member's data reads among them, at least.
     EXPECT_GE(readErrors, 8);
-    EXPECT_TRUE(std::filesystem::is_empty(Host("NL")));
 }
 
 // Copies decoded ahead: the members copied in the modules' order, which is not theirs, one
