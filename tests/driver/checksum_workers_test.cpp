@@ -77,19 +77,6 @@ const std::string PackageHead =
 
 class ChecksumWorkersTest : public PackageTreeTest {
   protected:
-    // The screen and the log lines of one run on the package (DEBUG: every member's
-    // "Computing CRCs" line in the log too) with this many processors.
-    std::pair<Lines, Lines> RunWith(unsigned processors, const std::string& archive) {
-        std::filesystem::remove_all(Host("NL"));
-        MakeHostDir("NL");
-        testsupport::WriteFile(Host("PKG/A.LZH"), archive);
-        Configure("A.LZH", "LogFile1=C:\\KEM.LOG\r\n");
-        std::filesystem::remove(Host("KEM.LOG"));
-        dos::SetProcessorCountForTesting(processors);
-        EXPECT_EQ(RunKem({"DEBUG"}), 0);
-        return {Screen(), WithoutMemoryFigures(FileLines(ReadHost("KEM.LOG")))};
-    }
-
     // A run with the n-th read failing (0: none), and the reads the fault seam counted.
     struct FaultedRun {
         int Code = 0;
@@ -115,6 +102,14 @@ class ChecksumWorkersTest : public PackageTreeTest {
         if (HostExists("KEM.LOG"))
             run.Log = WithoutMemoryFigures(FileLines(ReadHost("KEM.LOG")));
         return run;
+    }
+
+    // The screen and the log lines of one run on the package (DEBUG: every member's
+    // "Computing CRCs" line in the log too) with this many processors.
+    std::pair<Lines, Lines> RunWith(unsigned processors, const std::string& archive) {
+        const FaultedRun run = RunFailingRead(processors, archive, 0);
+        EXPECT_EQ(run.Code, 0);
+        return {run.Screen, run.Log};
     }
 };
 
