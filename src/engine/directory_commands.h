@@ -13,8 +13,8 @@ class ChangeDirectoryCommand : public InstallCommand {
   public:
     explicit ChangeDirectoryCommand(std::string_view path);
     // Fatal when the directory is missing (without an E line of its own).
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
 
@@ -25,8 +25,8 @@ class CreateDirectoryCommand : public InstallCommand {
   public:
     explicit CreateDirectoryCommand(std::string_view path);
     // Dropped when the directory exists already.
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
 
@@ -39,7 +39,7 @@ class DeleteBinariesCommand : public InstallCommand {
 
     DeleteBinariesCommand();
     // Never fails; the deletions leave no undo records.
-    Outcome Execute() override;
+    Outcome Execute(InstallationState& state) override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
 

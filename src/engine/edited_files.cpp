@@ -4,28 +4,22 @@
 #include "engine/catalog_commands.h"
 #include "engine/directory_commands.h"
 #include "engine/file_commands.h"
+#include "engine/installation_state.h"
 #include "platform/dos_path.h"
 
 #include <algorithm>
-
-namespace {
-EditScope* current = nullptr;
-}
 
 EditedFile::~EditedFile() {
     DestroyAll(Lines);
 }
 
-EditScope::EditScope(Kind kind) : kind_(kind), outer_(current) {
-    current = this;
+EditScope::EditScope(InstallationState& state, Kind kind)
+    : state_(state), kind_(kind), outer_(state.CurrentEditScope) {
+    state.CurrentEditScope = this;
 }
 
 EditScope::~EditScope() {
-    current = outer_;
-}
-
-EditScope* CurrentEditScope() {
-    return current;
+    state_.CurrentEditScope = outer_;
 }
 
 EditedFile* EditScope::Find(std::string_view path) {

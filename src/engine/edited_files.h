@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+struct InstallationState;
+
 // What a file kind keeps beside the lines to find one without walking the whole file: made
 // by the kind on first use, kept exact by its every edit, and gone with the copy.
 struct LineIndex {
@@ -43,7 +45,8 @@ struct EditedFile {
 class EditScope {
   public:
     enum class Kind : uint8_t { Checking, Executing };
-    explicit EditScope(Kind kind);
+    // In force for the installation while it lives.
+    EditScope(InstallationState& state, Kind kind);
     // Forgets every copy without writing it (after a failure the undo restores the files).
     ~EditScope();
     EditScope(const EditScope&) = delete;
@@ -66,10 +69,8 @@ class EditScope {
 
   private:
     Outcome WriteOut(EditedFile& file);
+    InstallationState& state_;
     Kind kind_;
     EditScope* outer_;
     std::vector<std::unique_ptr<EditedFile>> files_;
 };
-
-// The scope in force; nil outside every list's check and execution.
-EditScope* CurrentEditScope();
