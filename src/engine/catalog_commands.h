@@ -22,6 +22,7 @@ class CatalogCommand : public InstallCommand {
     bool IsModuleEnd() override { return false; }
     std::string_view ChangedFile() const override { return CatalogFile.View(); }
     bool MaySaveChangedFile() const override { return true; }
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Edit, {}, CatalogFile.View()}; }
 
     BoundedString<80> CatalogFile; // full path of the catalog file
     std::string Entry;             // the line to add or to put in place of its key's line
@@ -92,6 +93,7 @@ class CrcCommand : public InstallCommand {
     bool IsModuleEnd() override { return false; }
     std::string_view ChangedFile() const override { return ScriptFile.View(); }
     bool MaySaveChangedFile() const override { return true; }
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Edit, {}, ScriptFile.View()}; }
 
     BoundedString<80> ScriptFile; // path of the CRC script
     BoundedString<80> TargetFile; // full path of the installed file

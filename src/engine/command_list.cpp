@@ -4,7 +4,6 @@
 #include "archive/extract_ahead.h"
 #include "archive/file_source.h"
 #include "console/output_router.h"
-#include "engine/catalog_commands.h"
 #include "engine/directory_commands.h"
 #include "engine/edited_files.h"
 #include "engine/file_commands.h"
@@ -127,18 +126,21 @@ AddFileCommand* AddOfNewFile(const InstallationState& state, InstallCommand& com
 // directory, the making of a directory (a full path) that exists, an edit of a catalog or CRC
 // script (a full path) that this installation saved or made already.
 bool WritesNoRecord(const InstallationState& state, InstallCommand& command) {
-    if (command.IsModuleEnd() || dynamic_cast<ChangeDirectoryCommand*>(&command) != nullptr)
+    if (command.IsModuleEnd())
         return true;
-    if (auto* create = dynamic_cast<CreateDirectoryCommand*>(&command))
-        return IsFullPath(create->Path.View()) &&
-               CheckDirectory(state, dos::DirectoryOf(create->Path.View())) == Outcome::Success;
-    std::string_view edited;
-    if (auto* catalog = dynamic_cast<CatalogCommand*>(&command))
-        edited = catalog->CatalogFile.View();
-    else if (auto* crc = dynamic_cast<CrcCommand*>(&command))
-        edited = crc->ScriptFile.View();
-    return IsFullPath(edited) &&
-           (BackedUpInThisRun(state, edited) || CreatedInThisRun(state, edited));
+    const DiskUse use = command.FilesOnDisk();
+    switch (use.What) {
+    case DiskUse::Kind::Nothing:
+        return true;
+    case DiskUse::Kind::Directory:
+        return IsFullPath(use.Changed) &&
+               CheckDirectory(state, dos::DirectoryOf(use.Changed)) == Outcome::Success;
+    case DiskUse::Kind::Edit:
+        return IsFullPath(use.Changed) &&
+               (BackedUpInThisRun(state, use.Changed) || CreatedInThisRun(state, use.Changed));
+    default:
+        return false;
+    }
 }
 
 // Each record is flushed to the disk before its change, and one flush costs more than the
@@ -147,9 +149,9 @@ bool WritesNoRecord(const InstallationState& state, InstallCommand& command) {
 // The sources of the file commands, in the order in which the commands run.
 std::vector<std::string_view> SourcesOf(const std::vector<InstallCommand*>& commands) {
     std::vector<std::string_view> sources;
-    for (InstallCommand* command : commands) {
-        if (const auto* file = dynamic_cast<const FileCommand*>(command))
-            sources.push_back(file->Source.View());
+    for (const InstallCommand* command : commands) {
+        if (const DiskUse use = command->FilesOnDisk(); use.What == DiskUse::Kind::Transfer)
+            sources.push_back(use.Read);
     }
     return sources;
 }

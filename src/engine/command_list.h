@@ -22,6 +22,22 @@ enum class CheckResult : uint8_t {
     Fatal = 3,      // the installation is refused; the command stays
 };
 
+// What a command reads and changes on the disk when it runs, as the execution asks it
+// before: which kept copies of catalogs and scripts it needs written back first, whether it
+// writes an undo record, which archive member it reads. Paths as the command holds them.
+struct DiskUse {
+    enum class Kind : uint8_t {
+        Nothing,   // nothing on the disk (a change of directory)
+        Directory, // makes the directory of Changed, level by level
+        Edit,      // edits Changed (a catalog, the CRC script) through its kept copy
+        Transfer,  // reads Read (a disk path or an archive member) into Changed
+        Anything,  // reads or changes files it finds (the clean-up of compiled programs)
+    };
+    Kind What = Kind::Nothing;
+    std::string_view Read;
+    std::string_view Changed;
+};
+
 // The base of every command. An instance of the base type itself is the end-of-module
 // marker, the only command whose IsModuleEnd is true.
 class InstallCommand : public ListNode {
@@ -43,6 +59,9 @@ class InstallCommand : public ListNode {
     // After Execute: a path whose directory the clean-up of compiled programs is to visit
     // (the file the execution installed or appended to); empty when none.
     virtual std::string_view CleanupPath() const { return {}; }
+    // What its execution reads and changes on the disk (the marker's is not asked for); a
+    // command type that does not say may read or change any file.
+    virtual DiskUse FilesOnDisk() const { return {DiskUse::Kind::Anything, {}, {}}; }
 };
 
 // The commands of one installation in the order planning made them, owned by the list: the

@@ -17,6 +17,7 @@ class ChangeDirectoryCommand : public InstallCommand {
     Outcome Execute(InstallationState& state) override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Nothing, {}, {}}; }
 
     BoundedString<80> Path; // a path whose directory becomes current
 };
@@ -29,6 +30,7 @@ class CreateDirectoryCommand : public InstallCommand {
     Outcome Execute(InstallationState& state) override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Directory, {}, Path.View()}; }
 
     BoundedString<80> Path; // a file path, or a directory path ending in a backslash
 };
@@ -42,6 +44,7 @@ class DeleteBinariesCommand : public InstallCommand {
     Outcome Execute(InstallationState& state) override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Anything, {}, {}}; }
 
     // Registered directories with their trailing backslash, filled in order; empty: free.
     std::array<BoundedString<80>, SlotCount> Directories;

@@ -61,8 +61,8 @@ class EditScope {
     void Forget(EditedFile* file);
     // Writes the copy back when it changed, and forgets it; Failure when writing failed.
     [[nodiscard]] Outcome Release(EditedFile* file);
-    // Writes back the changed copies the command may read or change by other means (all of
-    // them for a command that is no file, catalog or CRC command); Failure when one failed.
+    // Writes back the changed copies the command may read or change by other means, as its
+    // FilesOnDisk says (all of them for one that may touch any file); Failure when one failed.
     [[nodiscard]] Outcome WriteBefore(InstallCommand& command);
     // Writes back every changed copy and lets go of the locks; Failure when one failed.
     [[nodiscard]] Outcome WriteAll();

@@ -56,6 +56,9 @@ class FileCommand : public InstallCommand {
     std::string_view CleanupPath() const override {
         return CleanupBinaries && transferred_ ? Destination.View() : std::string_view();
     }
+    DiskUse FilesOnDisk() const override {
+        return {DiskUse::Kind::Transfer, Source.View(), Destination.View()};
+    }
 
     BoundedString<80> Source; // disk path or archive-member reference
     BoundedString<80> Destination;

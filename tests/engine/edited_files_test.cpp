@@ -47,6 +47,23 @@ class LookAtFiles : public ChangeDirectoryCommand {
     std::string& script_;
 };
 
+// A command of a type that does not say what it reads or changes on the disk: it looks at the
+// catalog there.
+class LookAnywhere : public InstallCommand {
+  public:
+    LookAnywhere(std::string catalogPath, std::string& catalog)
+        : catalogPath_(std::move(catalogPath)), catalog_(catalog) {}
+    Outcome Execute(InstallationState&) override {
+        catalog_ = testsupport::ReadFile(catalogPath_);
+        return Outcome::Success;
+    }
+    bool IsModuleEnd() override { return false; }
+
+  private:
+    std::string catalogPath_;
+    std::string& catalog_;
+};
+
 class EditedFilesTest : public EngineTest {
   protected:
     void SetUp() override {
@@ -95,6 +112,16 @@ TEST_F(EditedFilesTest, TheEditsOfAListReachTheFilesAtItsEndAsOneAtATime) {
     EXPECT_EQ(ReadHost(CatalogHost), catalog);
     EXPECT_EQ(ReadHost(ScriptHost), script);
     UndoAndCompare(RunEnd::Succeeded, Before, "edits of one list");
+}
+
+TEST_F(EditedFilesTest, ACommandThatDoesNotSayWhatItTouchesFindsTheEditsOnTheDisk) {
+    std::string catalogMeanwhile;
+    Commands.Add<AddCatalogEntryCommand>(Catalog, "A.LST,first", "<E1010");
+    Commands.Add<LookAnywhere>(Host(CatalogHost), catalogMeanwhile);
+    ASSERT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
+    EXPECT_NE(catalogMeanwhile, Before.at(CatalogHost).Content);
+    EXPECT_EQ(catalogMeanwhile, ReadHost(CatalogHost));
+    UndoAndCompare(RunEnd::Succeeded, Before, "an edit before a command that may look anywhere");
 }
 
 // Searches and edits answered by the kept copies' indexes give what each edit in its place
