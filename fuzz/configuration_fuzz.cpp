@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& root = fuzzsupport::ScratchRoot();
     fuzzsupport::MapScratchDrive();
-    fuzzsupport::InitProgramModules();
+    InstallationState& installation = fuzzsupport::InitProgramModules();
     mkdir((root + "/PKG").c_str(), 0755);
     fuzzsupport::WriteHostFile(root + "/CRC.BAT", reinterpret_cast<const uint8_t*>("X\r\n"), 3);
     Router().AssignRouter("");
@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::WriteHostFile(root + "/KEM.INI", data, size);
 
     DebugOn = true;
+    installation.Debug = true;
     ToolConfigRecord config;
-    ReadConfiguration("KEM", config);
+    ReadConfiguration(installation, "KEM", config);
     Router().Close();
     return 0;
 }

@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& root = fuzzsupport::ScratchRoot();
     fuzzsupport::MapScratchDrive();
-    fuzzsupport::InitProgramModules();
+    const InstallationState& installation = fuzzsupport::InitProgramModules();
     Router().AssignRouter("");
     Router().Append();
     fuzzsupport::WriteHostFile(root + "/INSTALL.INI", data, size);
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReadDescriptor(file, *descriptor);
     }
     if (!ErrorFlag)
-        static_cast<void>(descriptor->ValidateAll());
+        static_cast<void>(descriptor->ValidateAll(installation));
     for (IniSection& section : Items<IniSection>(descriptor->Sections))
         section.Dump(Router());
     descriptor.reset();

@@ -129,9 +129,10 @@ bool AppendPlanned(CommandList& commands, std::string_view source, std::string_v
 // The planning of one module for the language pass being planned.
 class ModulePlanner {
   public:
-    ModulePlanner(ModuleSection& module, CommandList& commands, const PlanTarget& target,
-                  VariableTable& variables)
-        : module_(module), commands_(commands), target_(target), variables_(variables) {}
+    ModulePlanner(InstallationState& state, ModuleSection& module, CommandList& commands,
+                  const PlanTarget& target, VariableTable& variables)
+        : state_(state), module_(module), commands_(commands), target_(target),
+          variables_(variables) {}
 
     // Plans the module; true when a text did not fit after expansion.
     bool Run();
@@ -162,6 +163,7 @@ class ModulePlanner {
     // FullModuleName is the destination while the module's catalog commands are made.
     void PlanCatalogEntriesFor(std::string_view destination);
 
+    InstallationState& state_;
     ModuleSection& module_;
     CommandList& commands_;
     const PlanTarget& target_;
@@ -178,7 +180,7 @@ bool ModulePlanner::Run() {
     commands_.Add<ChangeDirectoryCommand>(veldrak.View());
     // Relative paths below resolve against the Veldrak directory. The directory was
     // checked at start-up; the primitive reports a failure itself.
-    static_cast<void>(ChangeDirectory(veldrak.View()));
+    static_cast<void>(ChangeDirectory(state_, veldrak.View()));
     const uint8_t type = module_.Type->ModuleType;
     if (InTypeSet(AppendableTypes, type) && module_.Action->Action == Action::Append)
         return PlanAppend();
@@ -357,7 +359,7 @@ void ModulePlanner::PlanCrcCommand(std::string_view destination) {
         return;
     // A script the disk cannot tell about gets its command all the same: the command's
     // check refuses the package rather than leave the line out.
-    const FileState state = CheckFile(script.View());
+    const FileState state = CheckFile(state_, script.View());
     if (state == FileState::Missing || state == FileState::Empty)
         return;
     if (module_.Action->Action == Action::Add)
@@ -408,23 +410,24 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
 
 } // namespace
 
-Outcome ModuleSection::Plan(CommandList& commands, const PlanTarget& target,
-                            VariableTable& variables) {
-    const bool overflowed = ModulePlanner(*this, commands, target, variables).Run();
+Outcome ModuleSection::Plan(InstallationState& state, CommandList& commands,
+                            const PlanTarget& target, VariableTable& variables) {
+    const bool overflowed = ModulePlanner(state, *this, commands, target, variables).Run();
     return overflowed ? Outcome::Failure : Outcome::Success;
 }
 
-Outcome PackageDescriptor::PlanAll(CommandList& commands, const PlanTarget& target,
-                                   VariableTable& variables) {
+Outcome PackageDescriptor::PlanAll(InstallationState& state, CommandList& commands,
+                                   const PlanTarget& target, VariableTable& variables) {
     // Every module's condition sees the same current directory.
     PathText veldrak(VeldrakDirectoryText);
     static_cast<void>(variables.ExpandVariables(veldrak));
-    static_cast<void>(ChangeDirectory(veldrak.View()));
+    static_cast<void>(ChangeDirectory(state, veldrak.View()));
     Outcome outcome = Outcome::Success;
     // Only module sections make commands.
     for (IniSection& section : Items<IniSection>(Sections)) {
         auto* module = dynamic_cast<ModuleSection*>(&section);
-        if (module != nullptr && module->Plan(commands, target, variables) == Outcome::Failure)
+        if (module != nullptr &&
+            module->Plan(state, commands, target, variables) == Outcome::Failure)
             outcome = Outcome::Failure;
     }
     commands.CurrentBinariesCommand = &commands.Add<DeleteBinariesCommand>();

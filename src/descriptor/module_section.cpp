@@ -139,6 +139,10 @@ ModuleSection::ModuleSection(std::string_view name) : IniSection(name) {
 }
 
 bool ModuleSection::Validate() {
+    dos::RunError(dos::ErrAbstractCall);
+}
+
+bool ModuleSection::Validate(const InstallationState& state) {
     if (!Type->Seen) {
         Type->ModuleType = TypeDefault;
         Type->Seen = true;
@@ -159,7 +163,7 @@ bool ModuleSection::Validate() {
         ok = false;
     if (!ValidateVersion())
         ok = false;
-    if (!ValidateChecksums())
+    if (!ValidateChecksums(state))
         ok = false;
     AdjustVtxType();
     if (!ValidateCatalogEntries())
@@ -305,13 +309,13 @@ std::string_view ModuleSection::ChecksumFile() const {
     return Crc->Seen ? Name->FileName.View() : std::string_view();
 }
 
-bool ModuleSection::ValidateChecksums() {
+bool ModuleSection::ValidateChecksums(const InstallationState& state) {
     // Nothing to read without a file name, and refused checksums are not looked at.
     if (!Crc->Seen || CrcRefused || Name->FileName.Empty())
         return true;
     BoundedString<8> crc16;
     BoundedString<8> crc32;
-    if (ComputeFileCrcs(Name->FileName.View(), crc16, crc32) == Outcome::Failure) {
+    if (ComputeFileCrcs(state, Name->FileName.View(), crc16, crc32) == Outcome::Failure) {
         Report(Crc->LineNumber, "I/O error during computation of checksums");
         return false;
     }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 class CommandList;
+struct InstallationState;
 struct PlanTarget;
 class VariableTable;
 
@@ -24,13 +25,16 @@ class ModuleSection : public IniSection {
 
     // name: the header as written (it is stored upper-cased, e.g. [MODULE-1]).
     explicit ModuleSection(std::string_view name);
-    // True when no message was written for this module.
+    // True when no message was written for this module; the checksums are computed
+    // through the installation's primitives.
+    bool Validate(const InstallationState& state);
+    // A module is validated only with its installation's state: an internal error (211).
     bool Validate() override;
     // Appends the module's commands for the language being planned to the list, its paths
     // expanded through the variables (nothing when the module does not apply to it).
     // Failure when a text did not fit after expansion; the commands made so far stay.
-    [[nodiscard]] Outcome Plan(CommandList& commands, const PlanTarget& target,
-                               VariableTable& variables);
+    [[nodiscard]] Outcome Plan(InstallationState& state, CommandList& commands,
+                               const PlanTarget& target, VariableTable& variables);
     // The file whose checksums Validate computes: Name when Crc was given; empty if none.
     std::string_view ChecksumFile() const;
 
@@ -50,7 +54,7 @@ class ModuleSection : public IniSection {
     bool ValidateInstall();
     bool ValidateLanguage();
     bool ValidateVersion();
-    bool ValidateChecksums();
+    bool ValidateChecksums(const InstallationState& state);
     bool ValidateCatalogEntries();
     // An entry text whose references planning cannot expand is refused, not written as is.
     bool ValidateReferences(const CatalogEntryField& entry);

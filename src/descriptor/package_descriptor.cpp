@@ -84,7 +84,7 @@ IniSection* PackageDescriptor::FindSection(std::string_view text) {
     return module;
 }
 
-bool PackageDescriptor::ValidateAll() {
+bool PackageDescriptor::ValidateAll(const InstallationState& state) {
     bool ok = true;
     // The fixed sections first: [Veldrak] publishes the requirements the modules are
     // checked against, also for modules numbered below 0, which come before it in the list.
@@ -97,12 +97,12 @@ bool PackageDescriptor::ValidateAll() {
         if (!seen && !section.Seen)
             RemoveSection(&section);
     }
-    PrecomputeChecksums();
+    PrecomputeChecksums(state);
     int count = 0;
     for (IniSection& section : Items<IniSection>(Sections)) {
         if (!IsModule(section))
             continue;
-        if (!section.Validate())
+        if (!static_cast<ModuleSection&>(section).Validate(state))
             ok = false;
         ++count;
     }
@@ -113,14 +113,14 @@ bool PackageDescriptor::ValidateAll() {
     return ok;
 }
 
-void PackageDescriptor::PrecomputeChecksums() {
+void PackageDescriptor::PrecomputeChecksums(const InstallationState& state) {
     std::vector<std::string_view> names;
     for (IniSection& section : Items<IniSection>(Sections)) {
         const auto* module = dynamic_cast<const ModuleSection*>(&section);
         if (module != nullptr && !module->ChecksumFile().empty())
             names.push_back(module->ChecksumFile());
     }
-    PrecomputeFileCrcs(names);
+    PrecomputeFileCrcs(state, names);
 }
 
 void PackageDescriptor::RemoveSection(IniSection* section) {

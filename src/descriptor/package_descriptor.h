@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+struct InstallationState;
+
 class PackageDescriptor {
   public:
     // Sections holds the five fixed sections.
@@ -23,14 +25,15 @@ class PackageDescriptor {
     IniSection* FindSection(std::string_view name);
     // Checks every section, the fixed ones first, then the modules in their order; every
     // check runs. Sections the file never named and that stay unclaimed are removed. True
-    // when the package may be installed.
-    bool ValidateAll();
+    // when the package may be installed. The checksums are computed through the
+    // installation's primitives.
+    bool ValidateAll(const InstallationState& state);
     // Plans one language pass for the target into the list: changes to the Veldrak
     // directory, asks every module section for its installation commands and ends the pass
     // with a clean-up command, which becomes the list's CurrentBinariesCommand. Failure when
     // any section failed fatally.
-    [[nodiscard]] Outcome PlanAll(CommandList& commands, const PlanTarget& target,
-                                  VariableTable& variables);
+    [[nodiscard]] Outcome PlanAll(InstallationState& state, CommandList& commands,
+                                  const PlanTarget& target, VariableTable& variables);
 
     OrderedList Sections;
     PackageInfoSection* PackageSection;
@@ -43,5 +46,5 @@ class PackageDescriptor {
     // Takes the section out of Sections, destroys it and clears every reference to it.
     void RemoveSection(IniSection* section);
     // The modules' checksums computed ahead, side by side, for their Validate.
-    void PrecomputeChecksums();
+    void PrecomputeChecksums(const InstallationState& state);
 };

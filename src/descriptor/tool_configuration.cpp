@@ -103,6 +103,10 @@ ToolSettingsSection::ToolSettingsSection() : IniSection(SettingsSectionName) {
 }
 
 bool ToolSettingsSection::Validate() {
+    dos::RunError(dos::ErrAbstractCall);
+}
+
+bool ToolSettingsSection::Validate(const InstallationState& state) {
     bool ok = true;
     if (Format->Number != 1) {
         if (Format->Number == 0)
@@ -118,7 +122,7 @@ bool ToolSettingsSection::Validate() {
                       "it must name the directory of the package archives, such as "
                       "SourceDir=C:\\VELDRAK\\PACKAGES\\");
         ok = false;
-    } else if (CheckDirectory(SourceDir->Directory.View()) == Outcome::Failure) {
+    } else if (CheckDirectory(state, SourceDir->Directory.View()) == Outcome::Failure) {
         ReportSetting(SettingsSectionName, "SourceDir", SourceDir->Directory.View(),
                       "the directory does not exist");
         ReportWhereLooked(SourceDir->Directory.View());
@@ -136,14 +140,14 @@ bool ToolSettingsSection::Validate() {
         CatDir->Seen = true;
     }
     if (Given(*CrcFile)) {
-        if (!CrcFilePresent())
+        if (!CrcFilePresent(state))
             ok = false;
     } else {
         CrcFile->SetValue(DefaultCrcFile, false);
         CrcFile->Seen = true;
     }
     for (HeapTextField* log : {LogFile2, LogFile1}) {
-        if (Given(*log) && !LogDirectoryPresent(*log))
+        if (Given(*log) && !LogDirectoryPresent(state, *log))
             ok = false;
     }
     if (LogFilesCoincide())
@@ -151,23 +155,24 @@ bool ToolSettingsSection::Validate() {
     return ok;
 }
 
-bool ToolSettingsSection::CrcFilePresent() const {
+bool ToolSettingsSection::CrcFilePresent(const InstallationState& state) const {
     const std::string_view path = CrcFile->TextOrEmpty();
-    const FileState state = CheckFile(path);
-    if (state == FileState::Present)
+    const FileState found = CheckFile(state, path);
+    if (found == FileState::Present)
         return true;
     // A file the disk cannot tell about has had its own line.
-    if (state != FileState::Unknown) {
+    if (found != FileState::Unknown) {
         ReportSetting(SettingsSectionName, "CrcFile", path,
-                      state == FileState::Empty ? "the file is empty" : "the file does not exist");
+                      found == FileState::Empty ? "the file is empty" : "the file does not exist");
         ReportWhereLooked(path);
     }
     return false;
 }
 
-bool ToolSettingsSection::LogDirectoryPresent(const HeapTextField& log) const {
+bool ToolSettingsSection::LogDirectoryPresent(const InstallationState& state,
+                                              const HeapTextField& log) const {
     const std::string_view path = log.TextOrEmpty();
-    if (CheckDirectory(path) == Outcome::Success)
+    if (CheckDirectory(state, path) == Outcome::Success)
         return true;
     const BoundedString<67> directory = DirectoryOf(path);
     ReportSetting(SettingsSectionName, &log == LogFile1 ? "LogFile1" : "LogFile2", path,
@@ -187,11 +192,12 @@ bool ToolSettingsSection::LogFilesCoincide() const {
     return true;
 }
 
-void ReadConfiguration(std::string_view toolName, ToolConfigRecord& config) {
+void ReadConfiguration(const InstallationState& installation, std::string_view toolName,
+                       ToolConfigRecord& config) {
     BoundedString<12>& fileName = config.FileName;
     fileName = std::string(toolName) + ".INI";
     BoundedString<79> path = dos::ExpandPath(fileName.View());
-    const FileState state = CheckFile(path.View());
+    const FileState state = CheckFile(installation, path.View());
     if (state != FileState::Present) {
         // A file the disk cannot tell about has had its own line.
         if (state != FileState::Unknown)
@@ -208,7 +214,7 @@ void ReadConfiguration(std::string_view toolName, ToolConfigRecord& config) {
     // The file is consumed, whatever it held; a dry run leaves it for the real run.
     if (!TraceOn)
         dos::Check(dos::Erase(path.View()));
-    if (!config.HostSettings.Validate() || !config.PackageSettings.Validate())
+    if (!config.HostSettings.Validate() || !config.PackageSettings.Validate(installation))
         ErrorFlag = true;
     if (!ErrorFlag) {
         for (int i = 1; i < LanguageCount; ++i) {

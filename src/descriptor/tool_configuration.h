@@ -17,6 +17,8 @@ inline constexpr std::string_view DefaultCrcFile =
     "#VeldrakDirectory!LHA\\CRC-#VeldrakLanguage!.BAT";
 
 // [Veldrak]: Version, Language, CommandLine.
+struct InstallationState;
+
 class ToolHostSection : public IniSection {
   public:
     ToolHostSection();
@@ -37,7 +39,9 @@ class ToolSettingsSection : public IniSection {
     // defaults; a given CrcFile must exist, the directories of given log files too, and the
     // two log files must be two files. Every test runs; each failed one writes an E line
     // naming the key, its value and what is wrong (for a file or directory, where the host
-    // looked).
+    // looked). The files and directories are checked through the installation's primitives.
+    bool Validate(const InstallationState& state);
+    // The section is validated only with the installation's state: an internal error (211).
     bool Validate() override;
 
     IntegerField* Format;
@@ -50,9 +54,9 @@ class ToolSettingsSection : public IniSection {
 
   private:
     // The given CrcFile exists and is not empty; otherwise its E lines are written.
-    bool CrcFilePresent() const;
+    bool CrcFilePresent(const InstallationState& state) const;
     // The directory of a given log file exists; otherwise its E lines are written.
-    bool LogDirectoryPresent(const HeapTextField& log) const;
+    bool LogDirectoryPresent(const InstallationState& state, const HeapTextField& log) const;
     // LogFile1 and LogFile2 name one file (as full DOS paths); its E line is written.
     bool LogFilesCoincide() const;
 };
@@ -71,4 +75,6 @@ class ToolConfigRecord {
 // Reads ToolName + ".INI" from the current directory in configuration mode into the record,
 // deletes it (not under Trace), checks and completes both sections and chooses Language.
 // Sets ErrorFlag on any failure; dumps both sections when Debug is on or an error occurred.
-void ReadConfiguration(std::string_view toolName, ToolConfigRecord& config);
+// Files are checked through the installation's primitives.
+void ReadConfiguration(const InstallationState& state, std::string_view toolName,
+                       ToolConfigRecord& config);

@@ -2,12 +2,14 @@
 // to start-up, the package loop and the installation run, and gone when the run has ended
 // (its exit procedure included). The tool name, the start directory and the message file,
 // the switches, the tool configuration, the messages, the variables, the installed host, the
-// installed count, the current package's outcome and the descriptor files the package loop
-// extracted.
+// installed count, the current package's outcome, the descriptor files the package loop
+// extracted, and the engine's installation state (its undo records and journal, which
+// start-up recovery and the exit procedure need too).
 #pragma once
 #include "console/message_table.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/switch.h"
+#include "engine/installation_state.h"
 #include "foundation/bounded_string.h"
 #include "foundation/variable_table.h"
 #include "ini/language_tables.h"
@@ -54,6 +56,7 @@ struct RunState {
     // run extracted.
     std::string ExtractedDescriptor;
     std::vector<std::string> WrittenDescriptors;
+    InstallationState Installation;
 };
 
 // The tool name of a program file: its base name up to the first dot, upper-cased and cut

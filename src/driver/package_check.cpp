@@ -9,6 +9,7 @@
 #include "descriptor/package_sections.h"
 #include "driver/startup.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "foundation/list_items.h"
 #include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
@@ -95,7 +96,8 @@ std::string MapArchiveDirectory(const std::string& hostPath) {
 // One package archive judged: its headers and members, its descriptor, what it installs.
 class PackageCheck {
   public:
-    explicit PackageCheck(const CheckTarget& target) : target_(target) {
+    PackageCheck(const InstallationState& installation, const CheckTarget& target)
+        : installation_(installation), target_(target) {
         variables_.SetVariable("VeldrakDirectory", SampleVeldrakDirectory);
     }
     ~PackageCheck() {
@@ -119,6 +121,7 @@ class PackageCheck {
     void ShowDestinations(ModuleSection& module, uint8_t languages);
     void ShowCatalogEntries(ModuleSection& module, uint8_t language);
 
+    const InstallationState& installation_; // the primitives' switches and directory
     CheckTarget target_;
     LhaArchive archive_;
     VariableTable variables_; // the references of the destinations and catalog entries
@@ -146,7 +149,7 @@ bool PackageCheck::Run(std::string_view archivePath) {
     dos::MemoryText text(descriptorName, std::move(descriptorText));
     ReadDescriptor(text, descriptor);
     // Every check runs, so that one check reports everything.
-    const bool valid = descriptor.ValidateAll();
+    const bool valid = descriptor.ValidateAll(installation_);
     if (ErrorFlag || !valid)
         sound = false;
     if (!CheckHost())
@@ -260,7 +263,7 @@ bool PackageCheck::ShowModuleFile(ModuleSection& module) {
     const std::string_view name = module.Name->FileName.View();
     const bool member = FindRegisteredSource(name, SourceRegistry()) != nullptr;
     BoundedString<8> crc16, crc32;
-    if (ComputeFileCrcs(name, crc16, crc32) == Outcome::Failure) {
+    if (ComputeFileCrcs(installation_, name, crc16, crc32) == Outcome::Failure) {
         Router().WriteLn("E", name, " is neither in the package nor beside it");
         return false;
     }
@@ -305,8 +308,7 @@ void PackageCheck::ShowCatalogEntries(ModuleSection& module, uint8_t language) {
 }
 
 // The check inside the run-time frame: a fatal error ends it with its report.
-bool RunCheck(const std::vector<std::string>& arguments) {
-    InitModules();
+bool RunCheck(const InstallationState& installation, const std::vector<std::string>& arguments) {
     // Nothing is written: every file is opened for reading only.
     dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     Router().AssignRouter("");
@@ -317,7 +319,7 @@ bool RunCheck(const std::vector<std::string>& arguments) {
     const std::string archivePath = MapArchiveDirectory(target.HostPath);
     if (archivePath.empty())
         return false;
-    const bool sound = PackageCheck(target).Run(archivePath);
+    const bool sound = PackageCheck(installation, target).Run(archivePath);
     Router().WriteLn("S");
     Router().WriteLn("S", sound ? "The package is sound." : "The package has faults.");
     return sound;
@@ -333,7 +335,13 @@ bool IsCheckRequest(std::string_view parameter) {
 int CheckPackage(const std::vector<std::string>& arguments) {
     dos::InitTranscriptScreen();
     bool sound = false;
-    const int code = dos::RunMain([&] { sound = RunCheck(arguments); });
+    InstallationState installation; // nothing is installed: the primitives' state alone
+    const int code = dos::RunMain([&] {
+        InitModules(installation);
+        sound = RunCheck(installation, arguments);
+    });
+    // The state goes now: a log file is checked by no one's CheckFile.
+    SetLogFileCheck(nullptr);
     dos::DoneScreen();
     return code == 0 && sound ? 0 : 2;
 }

@@ -219,13 +219,15 @@ bool PackageRun::DescriptorMayBeExtracted() {
             return false;
         }
     }
-    if (dos::FileExists(target) && (GetFileAttributes(target) & dos::ReadOnlyAttr) != 0) {
+    if (dos::FileExists(target) &&
+        (GetFileAttributes(run_.Installation, target) & dos::ReadOnlyAttr) != 0) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " is read-only");
         return false;
     }
     if (dos::FileExists(target) && !WrittenInThisRun(run_, target) &&
-        CompareFiles(descriptorMember_->FullName().View(), target) != Comparison::Equal) {
+        CompareFiles(run_.Installation, descriptorMember_->FullName().View(), target) !=
+            Comparison::Equal) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " exists and is not the package's");
         return false;
@@ -239,7 +241,7 @@ bool PackageRun::DescriptorMayBeExtracted() {
 void PackageRun::JournalExtraction() {
     const std::string target = dos::ExpandPath(descriptorName_.View());
     if (!dos::FileExists(target))
-        static_cast<void>(JournalDelete(target));
+        static_cast<void>(JournalDelete(run_.Installation.Journal, target));
 }
 
 void PackageRun::ReadAndInstall() {
@@ -250,7 +252,7 @@ void PackageRun::ReadAndInstall() {
         workText.Assign(descriptorMember_->ShortName().View());
         ReadDescriptor(workText, *descriptor);
     }
-    if (!ErrorFlag && descriptor->ValidateAll())
+    if (!ErrorFlag && descriptor->ValidateAll(run_.Installation))
         RunInstallation(run_, *descriptor);
     // The primitives report their own failures; the package's outcome stands.
     if (run_.PackageStatus != PackageOutcome::Failed)
@@ -263,10 +265,11 @@ void PackageRun::ReadAndInstall() {
 // The archive takes the time stamp of its descriptor member. One that cannot be written
 // (read-only) keeps its own, and the line that announced the stamp is corrected.
 void PackageRun::StampArchive() {
-    const int32_t time = GetFileTimestamp(descriptorMember_->ShortName().View());
-    if (TouchFile(packageName_.View(), time) == Outcome::Success)
+    const int32_t time = GetFileTimestamp(run_.Installation, descriptorMember_->ShortName().View());
+    if (TouchFile(run_.Installation, packageName_.View(), time) == Outcome::Success)
         return;
-    const bool readOnly = (GetFileAttributes(packageName_.View()) & dos::ReadOnlyAttr) != 0;
+    const bool readOnly =
+        (GetFileAttributes(run_.Installation, packageName_.View()) & dos::ReadOnlyAttr) != 0;
     Router().WriteLn("WThe date and time of ", packageName_, " were not set",
                      readOnly ? ": the archive is read-only" : "");
 }
@@ -279,18 +282,18 @@ void PackageRun::WriteInstalledRecord() {
     if (run_.PackageStatus != PackageOutcome::AlreadyInstalled &&
         run_.PackageStatus != PackageOutcome::Installed)
         return;
-    AppendInstalledRecord(recordFile, archiveName_.View(), run_.Config.Language);
+    AppendInstalledRecord(run_.Installation, recordFile, archiveName_.View(), run_.Config.Language);
 }
 
 void PackageRun::CleanUp() {
     // The source directory was checked at start-up; the primitives report their failures.
-    static_cast<void>(ChangeDirectory(SourceDir(run_.Config)));
+    static_cast<void>(ChangeDirectory(run_.Installation, SourceDir(run_.Config)));
     const std::string_view descriptorFile = descriptorName_.View();
     // Under Trace the extracted descriptor is really deleted, without a traced command.
     if (TraceOn && descriptorWritten_) {
-        TraceOn = false;
-        static_cast<void>(DeleteFile(descriptorFile));
-        TraceOn = true;
+        run_.Installation.Trace = false;
+        static_cast<void>(DeleteFile(run_.Installation, descriptorFile));
+        run_.Installation.Trace = true;
     }
     // Only a descriptor this run extracted is deleted; under Trace it is gone already.
     const bool deleteDescriptor = descriptorWritten_ && !TraceOn &&
@@ -298,10 +301,10 @@ void PackageRun::CleanUp() {
                                    run_.PackageStatus == PackageOutcome::Failed ||
                                    run_.PackageStatus == PackageOutcome::NoCommands);
     if (deleteDescriptor)
-        static_cast<void>(DeleteFile(descriptorFile));
+        static_cast<void>(DeleteFile(run_.Installation, descriptorFile));
     // The journal of the extraction ends with the package, also one that never reached its
     // installation run.
-    CommitRollback();
+    CommitRollback(run_.Installation);
     run_.ExtractedDescriptor.clear();
     WriteOutcome();
 }
@@ -336,13 +339,13 @@ void PackageRun::WriteOutcome() {
 
 } // namespace
 
-void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName,
-                           uint8_t language) {
+void AppendInstalledRecord(const InstallationState& installation, std::string_view recordFile,
+                           std::string_view archiveName, uint8_t language) {
     dos::TextFile record;
     record.Assign(recordFile);
     // A record the disk cannot tell about is appended to, never cut: an open that fails
     // then ends the program below.
-    const FileState state = CheckFile(recordFile);
+    const FileState state = CheckFile(installation, recordFile);
     const int error = record.TryOpen(state == FileState::Present || state == FileState::Unknown
                                          ? dos::OpenKind::Append
                                          : dos::OpenKind::Write);
@@ -366,17 +369,17 @@ void DisposeExtractedDescriptor(RunState& run) {
     if (path.empty())
         return;
     // Really deleted, also under Trace, as the clean-up does.
-    const bool trace = TraceOn;
-    TraceOn = false;
+    const bool trace = run.Installation.Trace;
+    run.Installation.Trace = false;
     try {
-        static_cast<void>(DeleteFile(path));
+        static_cast<void>(DeleteFile(run.Installation, path));
     } catch (const dos::RunErrorException&) {
         // The router failed (a full disk): the file goes without its line.
         static_cast<void>(dos::Erase(path));
     } catch (const std::bad_alloc&) {
         static_cast<void>(dos::Erase(path));
     }
-    TraceOn = trace;
+    run.Installation.Trace = trace;
     path.clear();
 }
 
@@ -389,13 +392,13 @@ void InstallPackages(RunState& run) {
     Router().AssignRouter(LogOn ? logFile : std::string_view());
     OpenLogWithBanner(run.ToolName.View());
     // The lines of an interrupted installation undone at start-up, before the log was known.
-    for (const std::string& line : TakeRecoveryLines())
+    for (const std::string& line : TakeRecoveryLines(run.Installation.Journal))
         Router().WriteLn('L', line);
     LhaArchive archive;
     // The sources go with the loop on every way out, a fatal error too: a member source must
     // not outlive its archive, and none may stay behind for a later run in the same process.
     const SourcesDisposal disposal;
-    static_cast<void>(ChangeDirectory(SourceDir(run.Config)));
+    static_cast<void>(ChangeDirectory(run.Installation, SourceDir(run.Config)));
     run.Variables.SetVariable("SourceDirectory", SourceDir(run.Config));
     run.Variables.SetVariable("CatalogueDirectory", settings.CatDir->Directory.View());
     run.Variables.SetVariable("FicScriptName", Setting(*settings.CrcFile));

@@ -50,7 +50,7 @@ void LoadMessageFile(RunState& run) {
     std::string path = std::string(LanguageCodes[run.Config.Language]) + "\\" +
                        std::string(run.ToolName.View()) + ".TXT";
     run.MessageFilePath = dos::ExpandPath(path);
-    const FileState state = CheckFile(run.MessageFilePath.View());
+    const FileState state = CheckFile(run.Installation, run.MessageFilePath.View());
     if (state == FileState::Present)
         LoadMessages(run.Messages, run.MessageFilePath.View());
     else if (state == FileState::Unknown)
@@ -64,7 +64,7 @@ bool RouterOpen() {
 // The report of the fatal run-time error that is ending the program. Should the report fail
 // on the log (a full disk), the router has dropped the log and the line went to the screen
 // alone; the undo must follow all the same, and the program ends with the error reported.
-void ReportRunError(int code) {
+void ReportRunError(RunState& run, int code) {
     try {
         if (code == dos::ErrOutOfMemory) {
             if (RouterOpen())
@@ -81,6 +81,7 @@ void ReportRunError(int code) {
         dos::ClearErrorCode();
         // The undo that follows must not need memory for debug lines.
         DebugOn = false;
+        run.Installation.Debug = false;
     }
 }
 
@@ -162,15 +163,15 @@ void TakeRunLock(const RunState& run, dos::ProcessLock& runLock) {
 void RecoverInterruptedInstallation(RunState& run) {
     const std::string journal = dos::ExpandPath(std::string(run.ToolName.View()) + ".UND");
     if (IsOn(run.Switches.JournalAside())) {
-        if (SetUndoJournalAside(journal) == Outcome::Failure) {
+        if (SetUndoJournalAside(run.Installation, journal) == Outcome::Failure) {
             ErrorFlag = true;
             return;
         }
         if (!TraceOn)
-            KeepUndoJournal(journal);
+            KeepUndoJournal(run.Installation.Journal, journal);
         return;
     }
-    const RecoveryOutcome outcome = RecoverUndoJournal(journal);
+    const RecoveryOutcome outcome = RecoverUndoJournal(run.Installation, journal);
     if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft ||
         outcome == RecoveryOutcome::OtherPlace) {
         ShowWayOn(outcome);
@@ -186,12 +187,19 @@ void RecoverInterruptedInstallation(RunState& run) {
         return;
     }
     if (!TraceOn)
-        KeepUndoJournal(journal);
+        KeepUndoJournal(run.Installation.Journal, journal);
+}
+
+// The engine's switches follow the run's, as the command line set them.
+void TakeEngineSwitches(RunState& run) {
+    run.Installation.Trace = TraceOn;
+    run.Installation.Debug = DebugOn;
+    run.Installation.Log = LogOn;
 }
 
 // The installer's own files, as full paths, for the engine to keep every command off them:
 // the undo journal, the configuration file and the log and record files when configured.
-void NameToolFiles(const RunState& run) {
+void NameToolFiles(RunState& run) {
     const std::string tool(run.ToolName.View());
     std::vector<std::string> files = {dos::ExpandPath(tool + ".UND"),
                                       dos::ExpandPath(tool + ".LCK"),
@@ -201,7 +209,7 @@ void NameToolFiles(const RunState& run) {
         if (!log->TextOrEmpty().empty())
             files.push_back(dos::ExpandPath(log->TextOrEmpty()));
     }
-    SetToolFiles(std::move(files));
+    SetToolFiles(run.Installation, std::move(files));
 }
 
 // The two texts of an abnormal end. Before the message table is loaded (a start-up step
@@ -228,22 +236,23 @@ void WriteBanner(char level, std::string_view toolName) {
     Router().WriteLn(level, toolName, " : Veldrak Installation Tool, v ", ToolVersion);
 }
 
-void InitModules() {
+void InitModules(InstallationState& installation) {
     // Run-time library: existing files are opened read/write until the command line says
     // otherwise (also when the program runs again in-process).
     dos::SetSharedFileMode(dos::FileMode::ReadWrite);
-    ResetSubsystems();
-    SetLogFileCheck(CheckFile);
+    ResetSubsystems(installation);
+    SetLogFileCheck(
+        [&installation](std::string_view name) { return CheckFile(installation, name); });
 }
 
-void ResetSubsystems() {
+void ResetSubsystems(InstallationState& installation) {
     // Each subsystem in the order in which start-up first needs it: the archive reader and
     // sources, the run flags, the engine's directory, plan and undo records, the conditions
     // and package requirements, the screen windows and router. What the run itself learns
     // is its RunState.
     ResetArchive();
     ResetFoundation();
-    ResetEngine();
+    ResetEngine(installation);
     ResetDescriptor();
     ResetConsole();
 }
@@ -262,6 +271,7 @@ void RunEntry(RunState& run, dos::ProcessLock& runLock) {
     WriteBanner(' ', run.ToolName.View());
 
     ReadCommandLine(run.Switches);
+    TakeEngineSwitches(run);
     EndStartupOnError();
 
     TakeRunLock(run, runLock);
@@ -271,7 +281,7 @@ void RunEntry(RunState& run, dos::ProcessLock& runLock) {
     EndStartupOnError();
 
     // Tool configuration: ToolName + ".INI"; also chooses Language.
-    ReadConfiguration(run.ToolName.View(), run.Config);
+    ReadConfiguration(run.Installation, run.ToolName.View(), run.Config);
     EndStartupOnError();
     NameToolFiles(run);
 
@@ -296,17 +306,17 @@ void ExitProcedure(RunState& run) {
         dos::ChDir(run.StartDirectory.View());
         // The engine's record of the current directory follows, so that the undo's directory
         // checks return here and not into a directory the installation had entered.
-        InitCurrentDirectory();
+        InitCurrentDirectory(run.Installation);
         TheDesktop().RestoreScreen();
         int error = dos::ErrorCode();
         if (error != 0)
-            ReportRunError(error);
+            ReportRunError(run, error);
         // Also a halt in the middle of a package (planning that fails) takes back what the
         // package has journalled, the extraction of its descriptor included.
-        const bool inProgress = !RollbackList().IsEmpty();
+        const bool inProgress = !run.Installation.RollbackList.IsEmpty();
         bool undoFailed = false;
         try {
-            undoFailed = UndoInstallation() == Outcome::Failure;
+            undoFailed = UndoInstallation(run.Installation) == Outcome::Failure;
         } catch (const dos::RunErrorException&) {
             // The undo has tried every record; the error ending the program stays the one
             // reported, and the messages and the wait still follow.

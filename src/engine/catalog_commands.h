@@ -22,6 +22,7 @@ class CatalogCommand : public InstallCommand {
     bool IsModuleEnd() override { return false; }
     std::string_view ChangedFile() const override { return CatalogFile.View(); }
     bool MaySaveChangedFile() const override { return true; }
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Edit, {}, CatalogFile.View()}; }
 
     BoundedString<80> CatalogFile; // full path of the catalog file
     std::string Entry;             // the line to add or to put in place of its key's line
@@ -32,15 +33,16 @@ class CatalogCommand : public InstallCommand {
     // land among the header lines, where no search ever finds it): "ECatalog file ... not
     // found" with the given ending; Fatal as well when the disk cannot tell (the probe's
     // line says why). Keep otherwise.
-    CheckResult CheckCatalogFound(std::string_view notFoundEnd) const;
+    CheckResult CheckCatalogFound(const InstallationState& state,
+                                  std::string_view notFoundEnd) const;
     // Whether the entry's key is in the catalog (FindCatalogEntry); a catalog that cannot
     // be read is reported, since taking it for "not found" would add a second line of the
     // key.
-    SearchResult FindEntry() const;
+    SearchResult FindEntry(const InstallationState& state) const;
     // An earlier catalog command of the list edits the same entry of the same catalog.
     bool EarlierCommandEdits() const;
     // Saves the catalog (made writable first); Success when the edit may go ahead.
-    Outcome SaveCatalog() const;
+    Outcome SaveCatalog(InstallationState& state) const;
 
   private:
     // What the command edits, as EarlierCommandEdits compares it: the catalog's full path,
@@ -66,8 +68,8 @@ class AddCatalogEntryCommand : public CatalogCommand {
     using CatalogCommand::CatalogCommand;
     // Fatal when the catalog is missing or the entry present (in the file, or added by an
     // earlier command of the list), and when the catalog's directory is not writable.
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
 };
 
@@ -77,8 +79,8 @@ class ReplaceCatalogEntryCommand : public CatalogCommand {
     using CatalogCommand::CatalogCommand;
     // Fatal when the directory is not writable, the catalog missing or the location not
     // given; dropped when the entry's line reads as the entry already.
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
 };
 
@@ -91,6 +93,7 @@ class CrcCommand : public InstallCommand {
     bool IsModuleEnd() override { return false; }
     std::string_view ChangedFile() const override { return ScriptFile.View(); }
     bool MaySaveChangedFile() const override { return true; }
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Edit, {}, ScriptFile.View()}; }
 
     BoundedString<80> ScriptFile; // path of the CRC script
     BoundedString<80> TargetFile; // full path of the installed file
@@ -102,17 +105,17 @@ class CrcCommand : public InstallCommand {
     // The checks of both: without a script the command is dropped (a warning); a directory
     // that is not writable or a script with more than one block of CALC-CRC lines is fatal.
     // `found` gets FindCrcLine's answer for the target file, from the same reading.
-    CheckResult CheckScript(SearchResult& found);
+    CheckResult CheckScript(const InstallationState& state, SearchResult& found);
     // Saves the script (made writable first) and adds or updates the line.
-    Outcome EditScript();
+    Outcome EditScript(InstallationState& state);
 };
 
 class AddCrcEntryCommand : public CrcCommand {
   public:
     using CrcCommand::CrcCommand;
     // Fatal as well when the script has a line for the file already.
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
 };
 
@@ -120,7 +123,7 @@ class AddCrcEntryCommand : public CrcCommand {
 class ReplaceCrcEntryCommand : public CrcCommand {
   public:
     using CrcCommand::CrcCommand;
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
 };

@@ -4,38 +4,23 @@
 #include "archive/extract_ahead.h"
 #include "archive/file_source.h"
 #include "console/output_router.h"
-#include "engine/catalog_commands.h"
 #include "engine/directory_commands.h"
 #include "engine/edited_files.h"
 #include "engine/file_commands.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "engine/rollback.h"
 #include "engine/undo_journal.h"
 #include "foundation/bounded_string.h"
-#include "foundation/run_flags.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The plan of the last pre-check and the installer's own files.
-struct CommandModule {
-    InstallationPlan Plan;
-    std::vector<std::string> ToolFiles;
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-CommandModule& Module() {
-    static CommandModule* module = new CommandModule;
-    return *module;
-}
 
 // Name and extension of a path, as split.
 std::string FileNameOf(std::string_view path) {
@@ -46,17 +31,17 @@ std::string FileNameOf(std::string_view path) {
 
 // Names every file the list's commands install or change, before the checks drop any of
 // them; a command whose file is one of the installer's own is refused. True when one is.
-bool NamePlannedFiles(CommandList& list) {
+bool NamePlannedFiles(InstallationState& state, CommandList& list) {
     bool refused = false;
     for (InstallCommand& command : list) {
         const std::string_view file = command.ChangedFile();
         if (file.empty())
             continue;
-        if (IsToolFile(file)) {
+        if (IsToolFile(state, file)) {
             Router().WriteLn("EDestination file ", file, " is a file of the installer");
             refused = true;
         }
-        Module().Plan.NamedFiles.insert(dos::ExpandPath(file));
+        state.Plan.NamedFiles.insert(dos::ExpandPath(file));
     }
     return refused;
 }
@@ -78,32 +63,12 @@ void CommandList::Clear() {
     OwnedList::Clear();
 }
 
-void InitEngine() {
-    Module().Plan = InstallationPlan{};
-    Module().ToolFiles.clear();
-    InitRollback();
-}
-
-InstallationPlan& CurrentPlan() {
-    return Module().Plan;
-}
-
-void SetToolFiles(std::vector<std::string> paths) {
-    Module().ToolFiles = std::move(paths);
-}
-
-bool IsToolFile(std::string_view path) {
-    const std::string full = dos::ExpandPath(path);
-    const std::vector<std::string>& files = Module().ToolFiles;
-    return std::find(files.begin(), files.end(), full) != files.end();
-}
-
-PrecheckOutcome PrecheckCommands(CommandList& list) {
+PrecheckOutcome PrecheckCommands(InstallationState& state, CommandList& list) {
     // Every check reads the catalogs and the script from one reading of each.
-    const EditScope copies(EditScope::Kind::Checking);
-    Module().Plan = InstallationPlan{};
+    const EditScope copies(state, EditScope::Kind::Checking);
+    state.Plan = InstallationPlan{};
     bool skipping = false;
-    bool refused = NamePlannedFiles(list);
+    bool refused = NamePlannedFiles(state, list);
     // The walk is past a command before it is checked: a check may put a command in front
     // of itself, and that one is not checked.
     for (InstallCommand& command : list) {
@@ -113,7 +78,7 @@ PrecheckOutcome PrecheckCommands(CommandList& list) {
             list.Destroy(command);
             continue;
         }
-        switch (command.Check()) {
+        switch (command.Check(state)) {
         case CheckResult::Drop:
             list.Destroy(command);
             break;
@@ -129,7 +94,7 @@ PrecheckOutcome PrecheckCommands(CommandList& list) {
         }
     }
     // Over the commands that stay: a backup name runs out here, before anything changes.
-    if (ReserveBackupNames(list) == Outcome::Failure)
+    if (ReserveBackupNames(state, list) == Outcome::Failure)
         refused = true;
     return refused ? PrecheckOutcome::Refused : PrecheckOutcome::Passed;
 }
@@ -149,10 +114,10 @@ bool IsFullPath(std::string_view path) {
 }
 
 // An add whose record may be written ahead: its destination, a full path, does not exist.
-AddFileCommand* AddOfNewFile(InstallCommand& command) {
+AddFileCommand* AddOfNewFile(const InstallationState& state, InstallCommand& command) {
     auto* add = dynamic_cast<AddFileCommand*>(&command);
     if (add == nullptr || !IsFullPath(add->Destination.View()) ||
-        CreatedInThisRun(add->Destination) || dos::FileExists(add->Destination.View()))
+        CreatedInThisRun(state, add->Destination) || dos::FileExists(add->Destination.View()))
         return nullptr;
     return add;
 }
@@ -160,18 +125,22 @@ AddFileCommand* AddOfNewFile(InstallCommand& command) {
 // Whether the command, run now, writes no undo record: a module's end, a change of
 // directory, the making of a directory (a full path) that exists, an edit of a catalog or CRC
 // script (a full path) that this installation saved or made already.
-bool WritesNoRecord(InstallCommand& command) {
-    if (command.IsModuleEnd() || dynamic_cast<ChangeDirectoryCommand*>(&command) != nullptr)
+bool WritesNoRecord(const InstallationState& state, InstallCommand& command) {
+    if (command.IsModuleEnd())
         return true;
-    if (auto* create = dynamic_cast<CreateDirectoryCommand*>(&command))
-        return IsFullPath(create->Path.View()) &&
-               CheckDirectory(dos::DirectoryOf(create->Path.View())) == Outcome::Success;
-    std::string_view edited;
-    if (auto* catalog = dynamic_cast<CatalogCommand*>(&command))
-        edited = catalog->CatalogFile.View();
-    else if (auto* crc = dynamic_cast<CrcCommand*>(&command))
-        edited = crc->ScriptFile.View();
-    return IsFullPath(edited) && (BackedUpInThisRun(edited) || CreatedInThisRun(edited));
+    const DiskUse use = command.FilesOnDisk();
+    switch (use.What) {
+    case DiskUse::Kind::Nothing:
+        return true;
+    case DiskUse::Kind::Directory:
+        return IsFullPath(use.Changed) &&
+               CheckDirectory(state, dos::DirectoryOf(use.Changed)) == Outcome::Success;
+    case DiskUse::Kind::Edit:
+        return IsFullPath(use.Changed) &&
+               (BackedUpInThisRun(state, use.Changed) || CreatedInThisRun(state, use.Changed));
+    default:
+        return false;
+    }
 }
 
 // Each record is flushed to the disk before its change, and one flush costs more than the
@@ -180,29 +149,30 @@ bool WritesNoRecord(InstallCommand& command) {
 // The sources of the file commands, in the order in which the commands run.
 std::vector<std::string_view> SourcesOf(const std::vector<InstallCommand*>& commands) {
     std::vector<std::string_view> sources;
-    for (InstallCommand* command : commands) {
-        if (const auto* file = dynamic_cast<const FileCommand*>(command))
-            sources.push_back(file->Source.View());
+    for (const InstallCommand* command : commands) {
+        if (const DiskUse use = command->FilesOnDisk(); use.What == DiskUse::Kind::Transfer)
+            sources.push_back(use.Read);
     }
     return sources;
 }
 
-void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first) {
+void JournalAddsAhead(InstallationState& state, const std::vector<InstallCommand*>& commands,
+                      size_t first) {
     std::vector<std::string> created;
     for (size_t i = first; i < commands.size(); ++i) {
-        if (AddFileCommand* add = AddOfNewFile(*commands[i]))
+        if (AddFileCommand* add = AddOfNewFile(state, *commands[i]))
             created.emplace_back(add->Destination.View());
-        else if (!WritesNoRecord(*commands[i]))
+        else if (!WritesNoRecord(state, *commands[i]))
             break;
     }
     if (created.size() > 1)
-        JournalCreationsAhead(created);
+        JournalCreationsAhead(state.Journal, created);
 }
 
 // Executes the command; what it names for the clean-up of compiled programs is registered
 // with the list's clean-up command.
-Outcome ExecuteOne(CommandList& list, InstallCommand& command) {
-    const Outcome result = command.Execute();
+Outcome ExecuteOne(InstallationState& state, CommandList& list, InstallCommand& command) {
+    const Outcome result = command.Execute(state);
     if (const std::string_view path = command.CleanupPath(); !path.empty())
         RegisterBinaryDirectory(list, path);
     return result;
@@ -210,13 +180,13 @@ Outcome ExecuteOne(CommandList& list, InstallCommand& command) {
 
 } // namespace
 
-Outcome ExecuteCommands(CommandList& list) {
+Outcome ExecuteCommands(InstallationState& state, CommandList& list) {
     // The catalogs and the script are edited in memory and written back once (see
     // edited_files.h); after a failure the copies are forgotten and the undo restores them.
-    EditScope copies(EditScope::Kind::Executing);
+    EditScope copies(state, EditScope::Kind::Executing);
     Outcome outcome = Outcome::Success;
     std::vector<InstallCommand*> commands;
-    if (!TraceOn)
+    if (!state.Trace)
         for (InstallCommand& command : list)
             commands.push_back(&command);
     const auto ahead = DecodeAhead(SourcesOf(commands));
@@ -224,13 +194,13 @@ Outcome ExecuteCommands(CommandList& list) {
     for (InstallCommand& command : list) {
         dos::CheckBreak(); // between commands: a break ends the run here and is undone
         if (next < commands.size() && commands[next] == &command) {
-            const AddFileCommand* add = AddOfNewFile(command);
-            if (add != nullptr && !CreationJournalledAhead(add->Destination.View()))
-                JournalAddsAhead(commands, next);
+            const AddFileCommand* add = AddOfNewFile(state, command);
+            if (add != nullptr && !CreationJournalledAhead(state.Journal, add->Destination.View()))
+                JournalAddsAhead(state, commands, next);
             ++next;
         }
         if (copies.WriteBefore(command) == Outcome::Failure ||
-            ExecuteOne(list, command) == Outcome::Failure) {
+            ExecuteOne(state, list, command) == Outcome::Failure) {
             Router().WriteLn("EFatal error found during installation");
             outcome = Outcome::Failure;
             break;
@@ -272,6 +242,6 @@ void ReportNotWritable(std::string_view path) {
     Router().WriteLn("EDirectory ", dir, " is not writable");
 }
 
-bool DirectoryNotWritable(std::string_view path) {
-    return DirectoryAttributes(path) == 0;
+bool DirectoryNotWritable(const InstallationState& state, std::string_view path) {
+    return DirectoryAttributes(state, path) == 0;
 }

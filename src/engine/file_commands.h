@@ -25,20 +25,21 @@ enum class BackupMode : uint8_t {
 // backup of that name is deleted first. Success: the change may go ahead; Failure: it must
 // not (the file could not be saved, or no backup name is left). A read-only file saved by
 // rename is made writable first, and the undo gives it its attribute back.
-[[nodiscard]] Outcome BackupFile(std::string_view path, BackupMode mode);
+[[nodiscard]] Outcome BackupFile(InstallationState& state, std::string_view path, BackupMode mode);
 
 // The pre-check's reservation of backup names, over the commands that stay, in their order:
 // each file that a command may save gets the first backup extension whose name is not the
 // file's own, not a file the plan names (installed, changed or found installed already),
 // not one of the installer's files and not reserved for another file. Failure when a file
 // finds none left ("ECannot create backup of file" and its path).
-[[nodiscard]] Outcome ReserveBackupNames(CommandList& list);
+[[nodiscard]] Outcome ReserveBackupNames(InstallationState& state, CommandList& list);
 
 // Saves a file that is about to be changed in place (an append, a catalog or script edit)
 // by copy. A read-only file is made writable first and its attribute word recorded, so
 // that the undo gives it back read-only; failureLine is written when that fails. Success
 // when the change may go ahead.
-[[nodiscard]] Outcome SaveForEditing(std::string_view path, std::string_view failureLine);
+[[nodiscard]] Outcome SaveForEditing(InstallationState& state, std::string_view path,
+                                     std::string_view failureLine);
 
 // The fields and the shared parts of the four file commands.
 class FileCommand : public InstallCommand {
@@ -55,16 +56,19 @@ class FileCommand : public InstallCommand {
     std::string_view CleanupPath() const override {
         return CleanupBinaries && transferred_ ? Destination.View() : std::string_view();
     }
+    DiskUse FilesOnDisk() const override {
+        return {DiskUse::Kind::Transfer, Source.View(), Destination.View()};
+    }
 
     BoundedString<80> Source; // disk path or archive-member reference
     BoundedString<80> Destination;
     bool CleanupBinaries = false;
 
   protected:
-    bool SourceExists() const; // present and not empty
+    bool SourceExists(const InstallationState& state) const; // present and not empty
     // The destination's state; Unknown (with its E line) when the disk cannot tell, which
     // refuses the installation at the check and fails the command at execution.
-    FileState DestinationState() const;
+    FileState DestinationState(const InstallationState& state) const;
     // As the check found the destination: present, possibly empty, or not known to be
     // missing (also when the check did not look): a backup name is reserved for it.
     bool DestinationMayExist() const;
@@ -72,7 +76,7 @@ class FileCommand : public InstallCommand {
     // or a directory refuses the installation; an existing destination directory that is
     // not writable, or a missing one that no earlier command creates, refuses it unless the
     // module is skipped anyway.
-    CheckResult DirectoryTest(CheckResult result) const;
+    CheckResult DirectoryTest(const InstallationState& state, CheckResult result) const;
     // The destination's directory is longer than the 67 characters DOS takes for a
     // directory, or the whole path longer than 79.
     bool DestinationTooLong() const;
@@ -84,7 +88,7 @@ class FileCommand : public InstallCommand {
     void NoteTransferred() { transferred_ = true; }
     // The execution of replace and update: the file in place is saved by renaming it, the
     // new one copied in its place.
-    Outcome ExecuteReplacing();
+    Outcome ExecuteReplacing(InstallationState& state);
 
   private:
     // What the last probe of the destination found, so that the pre-check's reservation of
@@ -96,8 +100,8 @@ class FileCommand : public InstallCommand {
 class AddFileCommand : public FileCommand {
   public:
     using FileCommand::FileCommand;
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
 };
 
@@ -106,8 +110,8 @@ class AddFileCommand : public FileCommand {
 class AppendFileCommand : public FileCommand {
   public:
     using FileCommand::FileCommand;
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
     bool MaySaveChangedFile() const override { return DestinationMayExist(); }
 
@@ -119,8 +123,8 @@ class AppendFileCommand : public FileCommand {
 class ReplaceFileCommand : public FileCommand {
   public:
     using FileCommand::FileCommand;
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
     bool MaySaveChangedFile() const override { return DestinationMayExist(); }
 };
@@ -129,8 +133,8 @@ class ReplaceFileCommand : public FileCommand {
 class UpdateFileCommand : public FileCommand {
   public:
     using FileCommand::FileCommand;
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
     bool MaySaveChangedFile() const override { return DestinationMayExist(); }
 };

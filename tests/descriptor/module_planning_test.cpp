@@ -80,7 +80,7 @@ class ModulePlanningTest : public DescriptorTest {
     // module sections (from [Module-1] on); the reader and validation must accept it.
     // Validation reads the module files in the source directory, as the package loop does.
     void Read(std::string_view modules) {
-        static_cast<void>(ChangeDirectory("C:\\PKG\\"));
+        static_cast<void>(ChangeDirectory(Installation, "C:\\PKG\\"));
         descriptor = std::make_unique<PackageDescriptor>();
         WriteHost("PKG.INI",
                   "[Package]\r\nName=P\r\n[Veldrak]\r\nVersion=3.0B\r\nLanguage=D NL\r\n" +
@@ -90,7 +90,7 @@ class ModulePlanningTest : public DescriptorTest {
         ReadDescriptor(file, *descriptor);
         ASSERT_FALSE(ErrorFlag) << modules;
         Lines();
-        ASSERT_TRUE(descriptor->ValidateAll()) << modules << "\n" << Lines().front();
+        ASSERT_TRUE(descriptor->ValidateAll(Installation)) << modules << "\n" << Lines().front();
     }
 
     // Plans one language pass; answers the commands the pass appended.
@@ -98,7 +98,7 @@ class ModulePlanningTest : public DescriptorTest {
         const size_t before = Planned().size();
         Target.Language = language;
         Variables.SetVariable("VeldrakLanguage", LanguageCodes[language]);
-        EXPECT_EQ(descriptor->PlanAll(Commands, Target, Variables), expected);
+        EXPECT_EQ(descriptor->PlanAll(Installation, Commands, Target, Variables), expected);
         Variables.RemoveVariable("VeldrakLanguage");
         const Names all = Planned();
         return Names(all.begin() + static_cast<long>(before), all.end());

@@ -38,7 +38,7 @@ class ModuleSectionTest : public DescriptorTest {
         ReadDescriptor(file, *descriptor);
         EXPECT_FALSE(ErrorFlag) << text;
         Lines();
-        EXPECT_EQ(descriptor->ValidateAll(), expectValid) << text;
+        EXPECT_EQ(descriptor->ValidateAll(Installation), expectValid) << text;
         return Lines();
     }
 
@@ -241,7 +241,7 @@ TEST_F(ModuleSectionTest, ModulesBeforeTheFixedSectionsUseThisPackagesRequiremen
     file.Assign("C:\\PKG.INI");
     ReadDescriptor(file, *descriptor);
     Lines();
-    EXPECT_TRUE(descriptor->ValidateAll());
+    EXPECT_TRUE(descriptor->ValidateAll(Installation));
     EXPECT_EQ(Lines(), Names{});
     auto* zero = dynamic_cast<ModuleSection*>(descriptor->Sections.Last());
     ASSERT_NE(zero, nullptr);
@@ -258,7 +258,7 @@ TEST_F(ModuleSectionTest, EveryModuleAndSectionIsCheckedInOnePass) {
     file.Assign("C:\\PKG.INI");
     ReadDescriptor(file, *descriptor);
     Lines();
-    EXPECT_FALSE(descriptor->ValidateAll());
+    EXPECT_FALSE(descriptor->ValidateAll(Installation));
     EXPECT_EQ(Lines(),
               (Names{"ERROR - near INI line 6 : [PACKAGE]: no name specified",
                      "ERROR - near INI line 7 : unsupported format version : 2",

@@ -110,7 +110,7 @@ TEST_F(PackageDescriptorTest, CompleteDescriptorValidatesAndTakesItsDefaults) {
          "Name=Demo package\r\n"
          "Version=1.0\r\n"
          "[Module-1]\r\n");
-    ASSERT_TRUE(descriptor.ValidateAll());
+    ASSERT_TRUE(descriptor.ValidateAll(Installation));
     EXPECT_EQ(Lines(), Names{});
     EXPECT_EQ(descriptor.PackageSection->Format->Number, 1);
     EXPECT_TRUE(descriptor.PackageSection->Format->Seen);
@@ -155,14 +155,14 @@ TEST_F(PackageDescriptorTest, EveryFixedSectionErrorIsReportedInOnePass) {
         file.Assign("C:\\PKG.INI");
         ReadDescriptor(file, fresh);
         Lines();
-        EXPECT_FALSE(fresh.ValidateAll());
+        EXPECT_FALSE(fresh.ValidateAll(Installation));
         EXPECT_EQ(Lines(), c.lines);
     }
 }
 
 TEST_F(PackageDescriptorTest, MissingPackageSectionIsRemovedWithItsReference) {
     Read("[Module-1]\r\n");
-    EXPECT_FALSE(descriptor.ValidateAll());
+    EXPECT_FALSE(descriptor.ValidateAll(Installation));
     EXPECT_EQ(descriptor.PackageSection, nullptr);
     EXPECT_NE(descriptor.HostSection, nullptr);
     EXPECT_EQ(SectionNames(), (Names{"[VELDRAK]", "[MODULE-1]"}));
@@ -174,7 +174,7 @@ TEST_F(PackageDescriptorTest, CommentLinesComeInKeyOrderAndOnlyFilledSectionsReg
                                        "2=second\r\n"
                                        "1=first\r\n"
                                        "[Comment-NL]\r\n");
-    ASSERT_TRUE(descriptor.ValidateAll());
+    ASSERT_TRUE(descriptor.ValidateAll(Installation));
     EXPECT_EQ(CommentSections[2], descriptor.CommentGb);
     EXPECT_EQ(CommentSections[3], nullptr);
     EXPECT_NE(descriptor.CommentNl, nullptr); // named in the file, so kept
@@ -193,7 +193,7 @@ TEST_F(PackageDescriptorTest, DestroyingTheDescriptorClearsItsCommentSections) {
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
         ReadDescriptor(file, scoped);
-        ASSERT_TRUE(scoped.ValidateAll());
+        ASSERT_TRUE(scoped.ValidateAll(Installation));
         ASSERT_NE(CommentSections[1], nullptr);
     }
     EXPECT_EQ(CommentSections[1], nullptr);
@@ -204,7 +204,7 @@ TEST_F(PackageDescriptorTest, HostChecksFollowVersionsPatchesAndLanguages) {
                                        "Version=2.3A, =3.0A-P2, <3.0B-P4\r\n"
                                        "Language=NL GB\r\n"
                                        "Action=RESTART\r\n");
-    ASSERT_TRUE(descriptor.ValidateAll());
+    ASSERT_TRUE(descriptor.ValidateAll(Installation));
     struct Case {
         uint8_t version;
         int16_t patch;

@@ -21,7 +21,7 @@ class ToolConfigurationTest : public DescriptorTest {
     // Writes KEM.INI and reads it.
     void Read(const std::string& content) {
         WriteHost("KEM.INI", content);
-        ReadConfiguration("KEM", Config());
+        ReadConfiguration(Installation, "KEM", Config());
     }
     ToolHostSection& Host() { return Config().HostSettings; }
     ToolSettingsSection& Settings() { return Config().PackageSettings; }
@@ -207,6 +207,7 @@ TEST_F(ToolConfigurationTest, AnExplicitCatDirWithReferencesIsKeptAsItsTemplate)
 
 TEST_F(ToolConfigurationTest, WithDebugACorrectFileIsDumpedToo) {
     DebugOn = true;
+    Installation.Debug = true;
     Read(GoodHost + GoodQuom + "CatDir=c:\\cat\\\r\nLogFile1=C:\\KEM.LOG\r\n");
     EXPECT_FALSE(ErrorFlag);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
@@ -235,7 +236,7 @@ TEST_F(ToolConfigurationTest, WithDebugACorrectFileIsDumpedToo) {
 TEST_F(ToolConfigurationTest, AFileThatCannotBeCheckedIsAnErrorAndStays) {
     WriteHost("KEM.INI", GoodHost + GoodQuom);
     dos::FailOpenNumber(1, EACCES);
-    ReadConfiguration("KEM", Config());
+    ReadConfiguration(Installation, "KEM", Config());
     dos::ResetFaults();
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Lines(), std::vector<std::string>{
@@ -248,14 +249,14 @@ TEST_F(ToolConfigurationTest, AMissingOrEmptyFileIsReportedAndNothingElseHappens
     ASSERT_FALSE(ErrorFlag);
     // A second start finds no file.
     InitToolConfig();
-    ReadConfiguration("KEM", Config());
+    ReadConfiguration(Installation, "KEM", Config());
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Lines(),
               std::vector<std::string>{"ERROR - Descriptor file C:\\KEM.INI does not exist"});
 
     ErrorFlag = false;
     WriteHost("KEM.INI", "");
-    ReadConfiguration("KEM", Config());
+    ReadConfiguration(Installation, "KEM", Config());
     EXPECT_TRUE(ErrorFlag);
     EXPECT_EQ(Lines(),
               std::vector<std::string>{"ERROR - Descriptor file C:\\KEM.INI does not exist"});
@@ -264,11 +265,11 @@ TEST_F(ToolConfigurationTest, AMissingOrEmptyFileIsReportedAndNothingElseHappens
 
 TEST_F(ToolConfigurationTest, TheFileIsNamedAfterTheToolInTheCurrentDirectory) {
     MakeHostDir("VELDRAK");
-    ASSERT_EQ(ChangeDirectory("C:\\VELDRAK\\"), Outcome::Success);
+    ASSERT_EQ(ChangeDirectory(Installation, "C:\\VELDRAK\\"), Outcome::Success);
     Lines();
     WriteHost("VELDRAK/INST.INI", GoodHost + GoodQuom);
     WriteHost("VELDRAK/KEM.INI", "not read");
-    ReadConfiguration("INST", Config());
+    ReadConfiguration(Installation, "INST", Config());
     EXPECT_FALSE(ErrorFlag);
     EXPECT_EQ(Config().FileName, "INST.INI");
     EXPECT_FALSE(HostExists("VELDRAK/INST.INI"));
@@ -276,7 +277,7 @@ TEST_F(ToolConfigurationTest, TheFileIsNamedAfterTheToolInTheCurrentDirectory) {
     // Line errors name the file.
     InitToolConfig();
     WriteHost("VELDRAK/INST.INI", "x=1\r\n" + GoodHost + GoodQuom);
-    ReadConfiguration("INST", Config());
+    ReadConfiguration(Installation, "INST", Config());
     EXPECT_EQ(Lines().front(), "ERROR - INST.INI line 1: No section defined");
 }
 

@@ -19,11 +19,11 @@ class HostDetectionTest : public DescriptorTest {
     // The start directory C:\VELDRAK (or the root) with the given configuration read.
     void Start(const std::string& veldrak, const std::string& dir = "VELDRAK") {
         std::string dos = dir.empty() ? "C:\\" : "C:\\" + dir + "\\";
-        ASSERT_EQ(ChangeDirectory(dos), Outcome::Success);
+        ASSERT_EQ(ChangeDirectory(Installation, dos), Outcome::Success);
         WriteHost(dir + "/KEM.INI", "[Veldrak]\r\n" + veldrak +
                                         "[Quom]\r\nFormat=1\r\nSourceDir=C:\\VELDRAK\\PKG\\\r\n"
                                         "Files=A.LZH\r\n");
-        ReadConfiguration("KEM", run_->Config);
+        ReadConfiguration(Installation, "KEM", run_->Config);
         ASSERT_FALSE(ErrorFlag);
         Lines();
     }

@@ -489,7 +489,7 @@ TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
         fs::remove(Host("INSTALL.LOG"));
         if (c.before != nullptr)
             WriteHost("INSTALL.LOG", c.before);
-        AppendInstalledRecord("C:\\INSTALL.LOG", c.archive, language);
+        AppendInstalledRecord(Installation, "C:\\INSTALL.LOG", c.archive, language);
         EXPECT_EQ(ReadHost("INSTALL.LOG"), c.after);
     }
     ClearCommentSections();
@@ -504,7 +504,7 @@ TEST_F(InstalledRecordTest, ARecordThatCannotBeCheckedIsAppendedTo) {
     Router().Rewrite();
     WriteHost("INSTALL.LOG", "old\r\n");
     dos::FailOpenNumber(1, EIO); // the probe; the opening for the append goes through
-    AppendInstalledRecord("C:\\INSTALL.LOG", "A.LZH", language);
+    AppendInstalledRecord(Installation, "C:\\INSTALL.LOG", "A.LZH", language);
     dos::ResetFaults();
     EXPECT_EQ(ReadHost("INSTALL.LOG"), "old\r\n19960704 093015        A.LZH\r\n");
 }

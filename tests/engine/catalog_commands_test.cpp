@@ -39,8 +39,8 @@ class CatalogCommandsTest : public EngineTest {
         MakeHostDir("VELDRAK\\LHA");
         ChangeTo("C:\\VELDRAK");
     }
-    PrecheckOutcome Precheck() { return PrecheckCommands(Commands); }
-    Outcome Execute() { return ExecuteCommands(Commands); }
+    PrecheckOutcome Precheck() { return PrecheckCommands(Installation, Commands); }
+    Outcome Execute() { return ExecuteCommands(Installation, Commands); }
     void WriteCatalog(const std::vector<std::string>& entries) const {
         WriteHost(CatalogHost, CatalogText(entries));
     }
@@ -106,7 +106,7 @@ TEST_F(CatalogCommandsTest, AddChecks) {
                 WriteHost(CatalogHost, c.Text == " " ? "" : c.Text);
         }
         AddCatalogEntryCommand command(c.Catalog, c.Entry, ">");
-        EXPECT_EQ(command.Check(), c.Result) << c.Title;
+        EXPECT_EQ(command.Check(Installation), c.Result) << c.Title;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Title;
     }
 }
@@ -144,7 +144,7 @@ TEST_F(CatalogCommandsTest, ReplaceChecks) {
     };
     for (const Case& c : cases) {
         ReplaceCatalogEntryCommand command(c.Catalog, c.Entry, c.Location);
-        EXPECT_EQ(command.Check(), c.Result) << c.Title;
+        EXPECT_EQ(command.Check(Installation), c.Result) << c.Title;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Title;
     }
 }
@@ -186,7 +186,7 @@ TEST_F(CatalogCommandsTest, ReplaceFallsBackToAddAndTwoEditsShareOneBackup) {
                      "PReplace catalog entry in file C:\\VELDRAK\\NL\\MU-LST-1.CAT",
                      "PAdd entry to catalog file C:\\VELDRAK\\NL\\MU-LST-1.CAT at <TWO",
                      "PAdd entry to catalog file C:\\VELDRAK\\NL\\MU-LST-1.CAT at >"}));
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(ReadHost(CatalogHost), before);
     EXPECT_FALSE(HostExists("VELDRAK/NL/MU-LST-1.BAK"));
 }
@@ -195,17 +195,17 @@ TEST_F(CatalogCommandsTest, CrcChecks) {
     WriteHost(ScriptHost, Lines({"@ECHO OFF", CrcOf(Main), "ECHO done"}));
     {
         AddCrcEntryCommand missing("C:\\VELDRAK\\LHA\\CRC-D.BAT", Main, "1234", "89ABCDEF");
-        EXPECT_EQ(missing.Check(), CheckResult::Drop);
+        EXPECT_EQ(missing.Check(Installation), CheckResult::Drop);
         AddCrcEntryCommand present(Script, Main, "1234", "89ABCDEF");
-        EXPECT_EQ(present.Check(), CheckResult::Fatal);
+        EXPECT_EQ(present.Check(Installation), CheckResult::Fatal);
         AddCrcEntryCommand fresh(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
-        EXPECT_EQ(fresh.Check(), CheckResult::Keep);
+        EXPECT_EQ(fresh.Check(Installation), CheckResult::Keep);
         ReplaceCrcEntryCommand update(Script, Main, "1234", "89ABCDEF");
-        EXPECT_EQ(update.Check(), CheckResult::Keep);
+        EXPECT_EQ(update.Check(Installation), CheckResult::Keep);
         EXPECT_TRUE(update.UpdateExisting);
         ReplaceCrcEntryCommand add(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
         add.UpdateExisting = true;
-        EXPECT_EQ(add.Check(), CheckResult::Keep);
+        EXPECT_EQ(add.Check(Installation), CheckResult::Keep);
         EXPECT_FALSE(add.UpdateExisting);
         EXPECT_EQ(TakeLines(),
                   Shown({"WCan't find C:\\VELDRAK\\LHA\\CRC-D.BAT",
@@ -215,9 +215,9 @@ TEST_F(CatalogCommandsTest, CrcChecks) {
     WriteHost(ScriptHost,
               Lines({"@ECHO OFF", CrcOf(Main), "ECHO done", CrcOf("C:\\VELDRAK\\X.PRG")}));
     AddCrcEntryCommand add(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
-    EXPECT_EQ(add.Check(), CheckResult::Fatal);
+    EXPECT_EQ(add.Check(Installation), CheckResult::Fatal);
     ReplaceCrcEntryCommand replace(Script, "C:\\VELDRAK\\X.PRG", "1234", "89ABCDEF");
-    EXPECT_EQ(replace.Check(), CheckResult::Fatal);
+    EXPECT_EQ(replace.Check(Installation), CheckResult::Fatal);
     const std::string refused = "EScript file C:\\VELDRAK\\LHA\\CRC-NL.BAT holds more than one "
                                 "block of CALC-CRC lines";
     EXPECT_EQ(TakeLines(), Shown({refused, refused}));
@@ -240,7 +240,7 @@ TEST_F(CatalogCommandsTest, CrcExecution) {
                      "PUpdate entry in file C:\\VELDRAK\\LHA\\CRC-NL.BAT",
                      "PAdd entry to file C:\\VELDRAK\\LHA\\CRC-NL.BAT",
                      "PAdd entry to file C:\\VELDRAK\\LHA\\CRC-NL.BAT"}));
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(ReadHost(ScriptHost), before);
 }
 
@@ -301,12 +301,12 @@ TEST_F(CatalogCommandsTest, ReadOnlyFilesAreMadeWritableAndSetBackByTheUndo) {
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "TWO.LST,b"}));
     EXPECT_EQ(ReadHost(ScriptHost), Lines({"@ECHO OFF", CrcOf(Main)}));
     TakeLines();
-    DumpRollback();
+    DumpRollback(Installation);
     const std::vector<std::string> records = TakeLines();
     ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[5],
               ShownLine("DRollback : attributes of C:\\VELDRAK\\NL\\MU-LST-1.CAT to 21"));
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(ReadHost(CatalogHost), catalogBefore);
     EXPECT_EQ(ReadHost(ScriptHost), scriptBefore);
     EXPECT_TRUE(IsReadOnly(CatalogHost));
@@ -337,7 +337,7 @@ TEST_F(CatalogCommandsTest, UnderTraceNothingChanges) {
     WriteCatalog({"ONE.LST,a"});
     WriteHost(ScriptHost, Lines({"@ECHO OFF", CrcOf(Main)}));
     const Tree before = Snapshot();
-    TraceOn = true;
+    Installation.Trace = true;
     Commands.Add<AddCatalogEntryCommand>(Catalog, "C:\\VELDRAK\\NL\\TWO.LST,b", ">");
     Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "ONE.LST,new", ">");
     Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "FFFF", "FFFFFFFF");
@@ -362,7 +362,7 @@ TEST_F(CatalogCommandsTest, AnAppendedCatalogEndingInCtrlZKeepsItsLinesThroughAn
 
     // Text after a Ctrl-Z cannot be kept through a rewrite, nor searched for the key: the
     // check refuses the edit, and the catalog stays as it was.
-    CommitRollback();
+    CommitRollback(Installation);
     const std::string stuck = CatalogText({"ONE.LST,a"}) + "\x1A" + "HIDDEN.LST,h\r\n";
     WriteHost(CatalogHost, stuck);
     Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">");

@@ -56,7 +56,7 @@ class CatalogFaultTest : public EngineTest {
         ChangeTo("C:\\VELDRAK");
         DisposeSources(SourceRegistry());
         DisposeCommands(Commands);
-        CommitRollback();
+        CommitRollback(Installation);
         Plan();
         const RunEnd outcome = ExecuteArmed(arm, Changes);
         try {

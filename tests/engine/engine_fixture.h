@@ -94,7 +94,7 @@ class EngineTest : public testsupport::ScratchDrive {
     // Makes the current directory of C: the given one and tells the engine.
     void ChangeTo(std::string_view dosPath) {
         ASSERT_EQ(dos::ChDir(dosPath), 0) << dosPath;
-        InitCurrentDirectory();
+        InitCurrentDirectory(Installation);
     }
 
     // The text repeated and cut to the size.
@@ -153,12 +153,12 @@ class EngineTest : public testsupport::ScratchDrive {
     // Pre-checks and executes the planned commands with the fault that arm() sets; the
     // faults are reset before and after, and `changes` gets the number of changes made.
     RunEnd ExecuteArmed(const std::function<void()>& arm, int& changes) {
-        EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
+        EXPECT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);
         dos::ResetFaults();
         arm();
         RunEnd outcome = RunEnd::Succeeded;
         try {
-            if (ExecuteCommands(Commands) == Outcome::Failure)
+            if (ExecuteCommands(Installation, Commands) == Outcome::Failure)
                 outcome = RunEnd::CommandFailed;
         } catch (const dos::RunErrorException&) {
             outcome = RunEnd::RunError;
@@ -171,7 +171,7 @@ class EngineTest : public testsupport::ScratchDrive {
     // The end of an armed run: one that did not succeed is undone, the commands go.
     RunEnd EndArmedRun(RunEnd outcome) {
         if (outcome != RunEnd::Succeeded)
-            UndoInstallation();
+            UndoInstallation(Installation);
         DisposeCommands(Commands);
         TakeLines();
         return outcome;
@@ -180,8 +180,8 @@ class EngineTest : public testsupport::ScratchDrive {
     // Undoes a successful run too, then compares the tree with the one before the run.
     void UndoAndCompare(RunEnd outcome, const Tree& before, const std::string& what) {
         if (outcome == RunEnd::Succeeded)
-            UndoInstallation();
-        CommitRollback();
+            UndoInstallation(Installation);
+        CommitRollback(Installation);
         TakeLines();
         EXPECT_EQ(ChangesFrom(before), NoChanges) << what;
     }

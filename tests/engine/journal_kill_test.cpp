@@ -100,28 +100,28 @@ class JournalKillTest : public EngineTest {
 
     // Planned and pre-checked, as a run does before it executes.
     void Prepare() {
-        ResetEngine();
-        KeepUndoJournal(JournalPath);
+        ResetEngine(Installation);
+        KeepUndoJournal(Installation.Journal, JournalPath);
         DisposeSources(SourceRegistry());
         for (int16_t i = 0; i < static_cast<int16_t>(Members.size()); ++i)
             SourceRegistry().Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
-        ASSERT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
+        ASSERT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);
     }
 
     // Executes as a run does: undone on a failure, committed on success.
     Ending Execute() {
         try {
-            if (ExecuteCommands(Commands) == Outcome::Failure) {
-                UndoInstallation();
+            if (ExecuteCommands(Installation, Commands) == Outcome::Failure) {
+                UndoInstallation(Installation);
                 return Ending::Undone;
             }
         } catch (const dos::RunErrorException&) {
-            UndoInstallation();
+            UndoInstallation(Installation);
             return Ending::Undone;
         }
-        CommitRollback();
+        CommitRollback(Installation);
         return Ending::Installed;
     }
 
@@ -162,8 +162,8 @@ class JournalKillTest : public EngineTest {
     // The next run: its start-up undoes what the journal holds; the tree is then as
     // before (or installed, when the child finished), and the package installs cleanly.
     void ExpectRecovered(Ending ending, const std::string& what) {
-        ResetEngine();
-        const RecoveryOutcome outcome = RecoverUndoJournal(JournalPath);
+        ResetEngine(Installation);
+        const RecoveryOutcome outcome = RecoverUndoJournal(Installation, JournalPath);
         TakeLines();
         EXPECT_NE(outcome, RecoveryOutcome::Damaged) << what;
         EXPECT_NE(outcome, RecoveryOutcome::RecordsLeft) << what;
@@ -182,9 +182,9 @@ class JournalKillTest : public EngineTest {
         // The clean installation after it, undone again for the next case.
         Prepare();
         dos::ResetFaults();
-        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success) << what;
+        EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success) << what;
         EXPECT_TRUE(IsInstalled(Tree())) << what;
-        UndoInstallation();
+        UndoInstallation(Installation);
         DisposeCommands(Commands);
         TakeLines();
         EXPECT_EQ(ChangesFromBefore(), NoChanges) << what;
@@ -195,11 +195,11 @@ class JournalKillTest : public EngineTest {
         Prepare();
         dos::ResetFaults();
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(ExecuteCommands(Commands), Outcome::Success);
+        ASSERT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
         Duration = std::chrono::steady_clock::now() - start;
         Changes = dos::ChangeCount();
         Installed = testsupport::WithoutTimes(Tree());
-        UndoInstallation();
+        UndoInstallation(Installation);
         DisposeCommands(Commands);
         TakeLines();
         ASSERT_EQ(ChangesFromBefore(), NoChanges);
@@ -263,13 +263,13 @@ TEST_F(JournalKillTest, AKillDuringTheStartUpUndoIsFinishedByTheRunAfter) {
     for (int n = 3; n <= Changes; n += 11) {
         for (int later = 1; later <= 6; ++later) {
             ASSERT_EQ(RunChild([n] { dos::KillAtChange(n); }), Ending::Killed);
-            ResetEngine();
+            ResetEngine(Installation);
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 dos::ResetFaults();
                 dos::KillAtChange(later);
-                static_cast<void>(RecoverUndoJournal(JournalPath));
+                static_cast<void>(RecoverUndoJournal(Installation, JournalPath));
                 _exit(0);
             }
             int status = 0;

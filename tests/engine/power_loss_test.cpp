@@ -81,14 +81,14 @@ class PowerLossTest : public EngineTest {
     }
 
     void Prepare() {
-        ResetEngine();
-        KeepUndoJournal(JournalPath);
+        ResetEngine(Installation);
+        KeepUndoJournal(Installation.Journal, JournalPath);
         DisposeSources(SourceRegistry());
         for (int16_t i = 0; i < static_cast<int16_t>(Members.size()); ++i)
             SourceRegistry().Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
-        ASSERT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
+        ASSERT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);
     }
 
     // The whole installation, committed, with every host event it caused.
@@ -96,8 +96,8 @@ class PowerLossTest : public EngineTest {
         Prepare();
         dos::ResetFaults();
         dos::RecordHostEvents(true);
-        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
-        CommitRollback();
+        EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
+        CommitRollback(Installation);
         std::vector<dos::HostEvent> events = dos::TakeHostEvents();
         dos::RecordHostEvents(false);
         DisposeCommands(Commands);
@@ -112,11 +112,11 @@ class PowerLossTest : public EngineTest {
         const std::string unwritten = testsupport::RestoreTree(root_, crashed);
         if (!unwritten.empty())
             return "the crashed tree could not be put on the disk: " + unwritten;
-        ResetEngine();
+        ResetEngine(Installation);
         // The journal and the undo's lines, for a failure's message.
         Report = "\njournal:\n" + (HostExists("KEM.UND") ? ReadHost("KEM.UND") : std::string()) +
                  "undo:";
-        const RecoveryOutcome outcome = RecoverUndoJournal(JournalPath);
+        const RecoveryOutcome outcome = RecoverUndoJournal(Installation, JournalPath);
         for (const std::string& line : TakeLines())
             Report += "\n  " + line;
         if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft)
@@ -204,9 +204,9 @@ TEST_F(PowerLossTest, APowerLossDuringTheUndoIsFinishedByTheRunAfter) {
         ASSERT_EQ(testsupport::RestoreTree(root_, crashed), "") << "after event " << point;
         if (!HostExists("KEM.UND"))
             continue;
-        ResetEngine();
+        ResetEngine(Installation);
         dos::RecordHostEvents(true);
-        static_cast<void>(RecoverUndoJournal(JournalPath));
+        static_cast<void>(RecoverUndoJournal(Installation, JournalPath));
         const std::vector<dos::HostEvent> undo = dos::TakeHostEvents();
         dos::RecordHostEvents(false);
         TakeLines();
@@ -308,8 +308,8 @@ TEST_F(PowerLossTest, TheUndoRestoresFromABackupCopyOnlyWhenTheCopyPassesItsChec
         WriteHost("VELDRAK\\LHA\\CRC-NL.BAK", c.Copy);
         WriteHost("VELDRAK\\LHA\\CRC-NL.BAT", c.Now);
         WriteHost("KEM.UND", journal);
-        ResetEngine();
-        EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone) << c.What;
+        ResetEngine(Installation);
+        EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::Undone) << c.What;
         const std::vector<std::string> lines = TakeLines();
         EXPECT_EQ(ReadHost("VELDRAK\\LHA\\CRC-NL.BAT"), c.After) << c.What;
         EXPECT_FALSE(HostExists("VELDRAK\\LHA\\CRC-NL.BAK")) << c.What;

@@ -85,7 +85,7 @@ class ProbeFaultTest : public EngineTest {
         for (int16_t i = 0; i < 4; ++i)
             SourceRegistry().Add<MemberSource>(Archive.get(), i);
         DisposeCommands(Commands);
-        CommitRollback();
+        CommitRollback(Installation);
         ForgetScriptCopy();
         plan();
         RunStart = testsupport::TakeTreeSnapshot(root_);
@@ -96,11 +96,11 @@ class ProbeFaultTest : public EngineTest {
         // run as a refusal would: nothing has changed yet.
         Ending ending = Ending::Refused;
         try {
-            if (PrecheckCommands(Commands) == PrecheckOutcome::Passed) {
+            if (PrecheckCommands(Installation, Commands) == PrecheckOutcome::Passed) {
                 if (armAtExecution)
                     arm();
                 ending = Ending::Failed;
-                if (ExecuteCommands(Commands) == Outcome::Success)
+                if (ExecuteCommands(Installation, Commands) == Outcome::Success)
                     ending = Ending::Succeeded;
             }
         } catch (const dos::RunErrorException&) {
@@ -110,7 +110,7 @@ class ProbeFaultTest : public EngineTest {
         Reads = dos::ReadCount();
         dos::ResetFaults();
         if (ending == Ending::Failed)
-            UndoInstallation();
+            UndoInstallation(Installation);
         DisposeCommands(Commands);
         Lines = TakeLines();
         return ending;
@@ -130,9 +130,9 @@ class ProbeFaultTest : public EngineTest {
                                                testsupport::WithoutTimes(Installed)),
                       std::vector<std::string>{})
                 << what;
-            UndoInstallation();
+            UndoInstallation(Installation);
         }
-        CommitRollback();
+        CommitRollback(Installation);
         TakeLines();
         EXPECT_EQ(ChangesFrom(Before), std::vector<std::string>{}) << what;
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\BAR-BLK.CAT")) << what;
@@ -258,7 +258,7 @@ TEST_F(ProbeFaultTest, AProbeThatCannotTellIsAFailure) {
             EXPECT_EQ(testsupport::Differences(testsupport::TakeTreeSnapshot(root_), RunStart),
                       std::vector<std::string>{})
                 << what;
-            CommitRollback();
+            CommitRollback(Installation);
         }
     }
 }

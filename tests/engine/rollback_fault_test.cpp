@@ -15,7 +15,7 @@ namespace {
 
 // A command that raises a break, as the signal handler would, while the run goes on.
 struct RaiseBreak : InstallCommand {
-    Outcome Execute() override {
+    Outcome Execute(InstallationState&) override {
         dos::RaiseBreakForTesting();
         return Outcome::Success;
     }
@@ -104,7 +104,7 @@ class RollbackFaultTest : public EngineTest {
             SourceRegistry().Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         DisposeCommands(Commands);
-        CommitRollback();
+        CommitRollback(Installation);
         Plan(withBreak);
     }
 
@@ -195,9 +195,10 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
         DisposeSources(SourceRegistry());
         SourceRegistry().Add<CutShortSource>(c.CutSource, root_);
         c.Plan();
-        EXPECT_THROW(static_cast<void>(ExecuteCommands(Commands)), dos::RunErrorException)
+        EXPECT_THROW(static_cast<void>(ExecuteCommands(Installation, Commands)),
+                     dos::RunErrorException)
             << c.Title;
-        UndoInstallation();
+        UndoInstallation(Installation);
         DisposeCommands(Commands);
         TakeLines();
         EXPECT_EQ(ChangesFrom(Before), NoChanges) << c.Title;
@@ -210,7 +211,7 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
 TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
     int records = 0;
     const RunEnd clean = Run([&] {
-        KeepUndoJournal("C:\\KEM.UND");
+        KeepUndoJournal(Installation.Journal, "C:\\KEM.UND");
         dos::FailJournalWrite(1000);
     });
     ASSERT_EQ(clean, RunEnd::Succeeded);
@@ -219,8 +220,8 @@ TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
         const std::string what = "journal write " + std::to_string(n);
         Prepare();
         const RunEnd outcome = ExecuteArmed(
-            [n] {
-                KeepUndoJournal("C:\\KEM.UND");
+            [this, n] {
+                KeepUndoJournal(Installation.Journal, "C:\\KEM.UND");
                 dos::FailJournalWrite(n);
             },
             Changes);
@@ -230,7 +231,7 @@ TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
         }
         ++records;
         EXPECT_EQ(outcome, RunEnd::RunError) << what;
-        EXPECT_EQ(UndoInstallation(), Outcome::Success) << what;
+        EXPECT_EQ(UndoInstallation(Installation), Outcome::Success) << what;
         DisposeCommands(Commands);
         const std::vector<std::string> lines = TakeLines();
         for (const char* wrong : {"ERROR - Rename failed", "ERROR - Preceding action failed!"})
