@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Router().Append();
     fuzzsupport::WriteHostFile(root + "/INSTALL.INI", data, size);
 
-    ClearCommentSections();
     auto descriptor = std::make_unique<PackageDescriptor>();
     {
         dos::TextFile file;
@@ -33,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (IniSection& section : Items<IniSection>(descriptor->Sections))
         section.Dump(Router());
     descriptor.reset();
-    ClearCommentSections();
     Router().Close();
     return 0;
 }

@@ -125,7 +125,8 @@ bool PatchWithin(PatchConstraint package, PatchConstraint module) {
     }
 }
 
-ModuleSection::ModuleSection(std::string_view name) : IniSection(name) {
+ModuleSection::ModuleSection(std::string_view name, const PackageRequirements& requirements)
+    : IniSection(name), requirements_(requirements) {
     Name = AddField(new FileNameField("Name"));
     NewName = AddField(new HeapTextField("NewName"));
     Type = AddField(new ModuleTypeField("Type"));
@@ -193,7 +194,7 @@ bool ModuleSection::ValidateAppend() {
         Report(NewName->LineNumber, "Unknown catalog file name : ", NewName->TextOrEmpty());
         return false;
     }
-    if (!row->Accepts(Type->ModuleType)) {
+    if (!row->Accepts(requirements_.Versions, Type->ModuleType)) {
         Report(NewName->LineNumber, WrongCatalog);
         return false;
     }
@@ -269,10 +270,10 @@ void ModuleSection::TakeFileDefaults() {
 bool ModuleSection::ValidateLanguage() {
     if (!Language->Seen) {
         Language->Seen = true;
-        Language->Languages = PackageLanguages;
+        Language->Languages = requirements_.Languages;
         return true;
     }
-    if ((Language->Languages & ~PackageLanguages) != 0) {
+    if ((Language->Languages & ~requirements_.Languages) != 0) {
         Report(Language->LineNumber, "A language is used which is not defined in [Veldrak]");
         return false;
     }
@@ -282,18 +283,19 @@ bool ModuleSection::ValidateLanguage() {
 bool ModuleSection::ValidateVersion() {
     if (!Version->Seen) {
         Version->Seen = true;
-        Version->Versions = PackageVersions;
+        Version->Versions = requirements_.Versions;
         for (int i = 0; i < VersionCount; ++i)
-            Version->Patches[i] = PackagePatches[i];
+            Version->Patches[i] = requirements_.Patches[i];
         return true;
     }
-    if ((Version->Versions & ~PackageVersions) != 0) {
+    if ((Version->Versions & ~requirements_.Versions) != 0) {
         Report(Version->LineNumber, "A version is used which is not defined in [Veldrak]");
         return false;
     }
     bool ok = true;
     for (int i = 0; i < VersionCount; ++i) {
-        if (InSet(Version->Versions, i) && !PatchWithin(PackagePatches[i], Version->Patches[i])) {
+        if (InSet(Version->Versions, i) &&
+            !PatchWithin(requirements_.Patches[i], Version->Patches[i])) {
             Report(Version->LineNumber, "A patchlevel is used which is not defined in [Veldrak]");
             ok = false;
         }
@@ -356,7 +358,7 @@ bool ModuleSection::ValidateCatalogEntries() {
         entry->CatalogVersions = row->Versions;
         if (!ValidateReferences(*entry))
             ok = false;
-        if (!row->Accepts(Type->ModuleType)) {
+        if (!row->Accepts(requirements_.Versions, Type->ModuleType)) {
             Report(entry->LineNumber, WrongCatalog);
             ok = false;
         }

@@ -12,7 +12,7 @@ class PackageDescriptor {
   public:
     // Sections holds the five fixed sections.
     PackageDescriptor();
-    // Destroys every section, first to last, and clears the comment sections it registered.
+    // Destroys every section, first to last.
     ~PackageDescriptor();
     PackageDescriptor(const PackageDescriptor&) = delete;
     PackageDescriptor& operator=(const PackageDescriptor&) = delete;
@@ -32,6 +32,8 @@ class PackageDescriptor {
     [[nodiscard]] Outcome PlanAll(CommandList& commands, const PlanTarget& target,
                                   VariableTable& variables);
 
+    // Published by the sections' Validate; the sections hold on to it.
+    PackageRequirements Requirements;
     OrderedList Sections;
     PackageInfoSection* PackageSection;
     HostRequirementSection* HostSection;

@@ -266,8 +266,9 @@ bool InstallationRun::PackageMayBeInstalled() {
         return false;
     }
     const uint8_t language = run_.Config.Language;
-    if (language < LanguageCount && CommentSections[language] != nullptr)
-        CommentSections[language]->ShowComment(Router());
+    const PackageRequirements& requirements = descriptor_.Requirements;
+    if (language < LanguageCount && requirements.Comments[language] != nullptr)
+        requirements.Comments[language]->ShowComment(Router());
     if (!AskForApproval()) {
         run_.PackageStatus = PackageOutcome::Declined;
         Router().WriteLn("PUser disapproved with installation");

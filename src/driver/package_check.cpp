@@ -112,9 +112,9 @@ class PackageCheck {
     bool OpenArchive(std::string_view archivePath);
     // Every member decoded and its CRC compared; the descriptor member's bytes are kept.
     bool CheckMembers(std::string_view descriptorName, std::string& descriptorText);
-    bool CheckHost() const;
+    bool CheckHost(const PackageRequirements& requirements) const;
     void ShowModules(PackageDescriptor& descriptor);
-    void ShowModule(ModuleSection& module);
+    void ShowModule(ModuleSection& module, const PackageRequirements& requirements);
     bool ShowModuleFile(ModuleSection& module);
     void ShowDestinations(ModuleSection& module, uint8_t languages);
     void ShowCatalogEntries(ModuleSection& module, uint8_t language);
@@ -141,7 +141,6 @@ bool PackageCheck::Run(std::string_view archivePath) {
     }
     if (descriptorTooLarge_)
         return false;
-    ClearCommentSections();
     PackageDescriptor descriptor;
     dos::MemoryText text(descriptorName, std::move(descriptorText));
     ReadDescriptor(text, descriptor);
@@ -149,10 +148,9 @@ bool PackageCheck::Run(std::string_view archivePath) {
     const bool valid = descriptor.ValidateAll();
     if (ErrorFlag || !valid)
         sound = false;
-    if (!CheckHost())
+    if (!CheckHost(descriptor.Requirements))
         sound = false;
     ShowModules(descriptor);
-    ClearCommentSections();
     return sound && sound_ && !ErrorFlag;
 }
 
@@ -209,14 +207,14 @@ bool PackageCheck::CheckMembers(std::string_view descriptorName, std::string& de
     return intact;
 }
 
-bool PackageCheck::CheckHost() const {
+bool PackageCheck::CheckHost(const PackageRequirements& requirements) const {
     bool ok = true;
-    if (!InSet(PackageVersions, target_.Version)) {
+    if (!InSet(requirements.Versions, target_.Version)) {
         Router().WriteLn("EThe package is not for Veldrak ", VersionNames[target_.Version]);
         ok = false;
     }
     for (int language = 1; language < LanguageCount; ++language) {
-        if (InSet(target_.Languages, language) && !InSet(PackageLanguages, language)) {
+        if (InSet(target_.Languages, language) && !InSet(requirements.Languages, language)) {
             Router().WriteLn("EThe package is not for language ", LanguageCodes[language]);
             ok = false;
         }
@@ -230,17 +228,18 @@ void PackageCheck::ShowModules(PackageDescriptor& descriptor) {
                      ":");
     for (IniSection& section : Items<IniSection>(descriptor.Sections))
         if (auto* module = dynamic_cast<ModuleSection*>(&section))
-            ShowModule(*module);
+            ShowModule(*module, descriptor.Requirements);
 }
 
-void PackageCheck::ShowModule(ModuleSection& module) {
+void PackageCheck::ShowModule(ModuleSection& module, const PackageRequirements& requirements) {
     const uint8_t type = module.Type->ModuleType;
     Router().WriteLn("S", module.IniField::Name, "  ",
                      ModuleTypeNames[type == TypeVtxOther ? uint8_t{TypeVtx} : type], "  ",
                      ActionNames[static_cast<int>(module.Action->Action)],
                      module.Name->FileName.Empty() ? "  (catalog entries only)" : "");
-    const uint8_t languages = (target_.Languages != 0 ? target_.Languages : PackageLanguages) &
-                              module.Language->Languages;
+    const uint8_t languages =
+        (target_.Languages != 0 ? target_.Languages : requirements.Languages) &
+        module.Language->Languages;
     if (!InSet(module.Version->Versions, target_.Version)) {
         Router().WriteLn("S  not installed on Veldrak ", VersionNames[target_.Version]);
         return;

@@ -98,7 +98,7 @@ class PackageRun {
     void JournalExtraction();
     void ReadAndInstall();
     void StampArchive();
-    void WriteInstalledRecord();
+    void WriteInstalledRecord(const PackageRequirements& requirements);
     void CleanUp();
     void WriteOutcome();
 
@@ -243,7 +243,6 @@ void PackageRun::JournalExtraction() {
 }
 
 void PackageRun::ReadAndInstall() {
-    ClearCommentSections();
     auto descriptor = std::make_unique<PackageDescriptor>();
     {
         dos::TextFile workText;
@@ -255,9 +254,8 @@ void PackageRun::ReadAndInstall() {
     // The primitives report their own failures; the package's outcome stands.
     if (run_.PackageStatus != PackageOutcome::Failed)
         StampArchive();
-    WriteInstalledRecord();
+    WriteInstalledRecord(descriptor->Requirements);
     descriptor.reset();
-    ClearCommentSections();
 }
 
 // The archive takes the time stamp of its descriptor member. One that cannot be written
@@ -272,14 +270,14 @@ void PackageRun::StampArchive() {
 }
 
 // Under Trace nothing is installed, so nothing is recorded either.
-void PackageRun::WriteInstalledRecord() {
+void PackageRun::WriteInstalledRecord(const PackageRequirements& requirements) {
     const std::string_view recordFile = Setting(*run_.Config.PackageSettings.LogFile2);
     if (!LogOn || TraceOn || recordFile.empty())
         return;
     if (run_.PackageStatus != PackageOutcome::AlreadyInstalled &&
         run_.PackageStatus != PackageOutcome::Installed)
         return;
-    AppendInstalledRecord(recordFile, archiveName_.View(), run_.Config.Language);
+    AppendInstalledRecord(recordFile, archiveName_.View(), requirements, run_.Config.Language);
 }
 
 void PackageRun::CleanUp() {
@@ -337,7 +335,7 @@ void PackageRun::WriteOutcome() {
 } // namespace
 
 void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName,
-                           uint8_t language) {
+                           const PackageRequirements& requirements, uint8_t language) {
     dos::TextFile record;
     record.Assign(recordFile);
     // A record the disk cannot tell about is appended to, never cut: an open that fails
@@ -353,7 +351,7 @@ void AppendInstalledRecord(std::string_view recordFile, std::string_view archive
     }
     const size_t pad = archiveName.size() < 12 ? 12 - archiveName.size() : 0;
     record.Write(Timestamp(), " ", std::string(pad, ' '), archiveName);
-    if (CommentSection* comment = CommentSections[language]) {
+    if (CommentSection* comment = requirements.Comments[language]) {
         if (auto line = comment->FirstLine())
             record.Write(" ", *line);
     }

@@ -57,7 +57,6 @@ class ModulePlanningTest : public DescriptorTest {
   protected:
     void SetUp() override {
         DescriptorTest::SetUp();
-        InitPackageRequirements();
         InitSourceRegistry();
         for (const char* dir : {"VELDRAK/NL", "VELDRAK/D", "PKG"})
             MakeHostDir(dir);

@@ -18,11 +18,6 @@ using Names = std::vector<std::string>;
 
 class ModuleSectionTest : public DescriptorTest {
   protected:
-    void SetUp() override {
-        DescriptorTest::SetUp();
-        InitPackageRequirements();
-    }
-
     // A descriptor of lines 1 to 5 ([Package] Name, [Veldrak] Version and Language) with
     // [Module-1] on line 6 and its keys from line 7 on; read and validated. Answers the
     // lines written by the validation; the reader must have found no error.
@@ -231,8 +226,7 @@ TEST_F(ModuleSectionTest, ChecksumsAreComputedFromTheModuleFileOrCompared) {
 
 TEST_F(ModuleSectionTest, ModulesBeforeTheFixedSectionsUseThisPackagesRequirements) {
     // The previous package was for NL and 2.3A only.
-    PackageLanguages = SetBit(3);
-    PackageVersions = SetBit(1);
+    EXPECT_EQ(Validate("2.3A", "NL", "Name=A.TXT\r\n", true), Names{});
     descriptor = std::make_unique<PackageDescriptor>();
     WriteHost("PKG.INI", "[Module--1]\r\nName=A.TXT\r\nLanguage=GB\r\nVersion=3.0B\r\n"
                          "[Module-0]\r\nName=B.TXT\r\n"

@@ -12,11 +12,6 @@ namespace {
 
 class PackageDescriptorTest : public DescriptorTest {
   protected:
-    void SetUp() override {
-        DescriptorTest::SetUp();
-        InitPackageRequirements();
-    }
-
     // Reads the text as C:\PKG.INI into the descriptor in descriptor mode; the reader's
     // "P" line goes to the screen too (no log file), so it is dropped.
     void Read(const std::string& text) {
@@ -117,8 +112,9 @@ TEST_F(PackageDescriptorTest, CompleteDescriptorValidatesAndTakesItsDefaults) {
     // Without [Veldrak] the package is for every version, patch level and language.
     HostRequirementSection& host = *descriptor.HostSection;
     EXPECT_TRUE(host.Seen);
-    EXPECT_EQ(SetMembers(PackageVersions, VersionNames), "2.3A 2.3B 2.3C 3.0A 3.0B");
-    EXPECT_EQ(SetMembers(PackageLanguages, LanguageCodes), "D GB NL");
+    EXPECT_EQ(SetMembers(descriptor.Requirements.Versions, VersionNames),
+              "2.3A 2.3B 2.3C 3.0A 3.0B");
+    EXPECT_EQ(SetMembers(descriptor.Requirements.Languages, LanguageCodes), "D GB NL");
     EXPECT_TRUE(host.AcceptsHostVersion(5, 99));
     EXPECT_TRUE(host.AcceptsLanguage(3));
     // The comment sections the file never named are gone, and so are the references.
@@ -175,8 +171,8 @@ TEST_F(PackageDescriptorTest, CommentLinesComeInKeyOrderAndOnlyFilledSectionsReg
                                        "1=first\r\n"
                                        "[Comment-NL]\r\n");
     ASSERT_TRUE(descriptor.ValidateAll());
-    EXPECT_EQ(CommentSections[2], descriptor.CommentGb);
-    EXPECT_EQ(CommentSections[3], nullptr);
+    EXPECT_EQ(descriptor.Requirements.Comments[2], descriptor.CommentGb);
+    EXPECT_EQ(descriptor.Requirements.Comments[3], nullptr);
     EXPECT_NE(descriptor.CommentNl, nullptr); // named in the file, so kept
     EXPECT_EQ(descriptor.CommentD, nullptr);
     EXPECT_EQ(descriptor.CommentGb->FirstLine(), "first");
@@ -186,17 +182,19 @@ TEST_F(PackageDescriptorTest, CommentLinesComeInKeyOrderAndOnlyFilledSectionsReg
     EXPECT_EQ(Lines(), (Names{"first", "second", "third", ""}));
 }
 
-TEST_F(PackageDescriptorTest, DestroyingTheDescriptorClearsItsCommentSections) {
-    {
-        PackageDescriptor scoped;
-        WriteHost("PKG.INI", std::string(MinimalPackage) + "[Comment-D]\r\n1=Hallo\r\n");
-        dos::TextFile file;
-        file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, scoped);
-        ASSERT_TRUE(scoped.ValidateAll());
-        ASSERT_NE(CommentSections[1], nullptr);
-    }
-    EXPECT_EQ(CommentSections[1], nullptr);
+TEST_F(PackageDescriptorTest, EachDescriptorKeepsItsOwnComments) {
+    // The package before has a comment; this one has none, and shows none of the other's.
+    PackageDescriptor before;
+    WriteHost("PKG.INI", std::string(MinimalPackage) + "[Comment-D]\r\n1=Hallo\r\n");
+    dos::TextFile file;
+    file.Assign("C:\\PKG.INI");
+    ReadDescriptor(file, before);
+    ASSERT_TRUE(before.ValidateAll());
+    ASSERT_EQ(before.Requirements.Comments[1], before.CommentD);
+    Read(MinimalPackage);
+    ASSERT_TRUE(descriptor.ValidateAll());
+    for (CommentSection* comment : descriptor.Requirements.Comments)
+        EXPECT_EQ(comment, nullptr);
 }
 
 TEST_F(PackageDescriptorTest, HostChecksFollowVersionsPatchesAndLanguages) {
@@ -222,8 +220,8 @@ TEST_F(PackageDescriptorTest, HostChecksFollowVersionsPatchesAndLanguages) {
     EXPECT_TRUE(descriptor.HostSection->AcceptsLanguage(2));
     EXPECT_TRUE(descriptor.HostSection->AcceptsLanguage(3));
     EXPECT_FALSE(descriptor.HostSection->AcceptsLanguage(9));
-    EXPECT_EQ(SetMembers(PackageLanguages, LanguageCodes), "GB NL");
-    EXPECT_EQ(PackagePatches[4], (PatchConstraint{2, PatchRelation::Exactly}));
+    EXPECT_EQ(SetMembers(descriptor.Requirements.Languages, LanguageCodes), "GB NL");
+    EXPECT_EQ(descriptor.Requirements.Patches[4], (PatchConstraint{2, PatchRelation::Exactly}));
 }
 
 } // namespace

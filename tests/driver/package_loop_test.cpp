@@ -465,7 +465,8 @@ class InstalledRecordTest : public PackageLoopTest {};
 
 TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
     const uint8_t language = 3; // NL
-    CommentSection comment(3);
+    PackageRequirements commented;
+    CommentSection comment(3, commented);
     struct Case {
         const char* before; // nullptr: no file
         const char* archive;
@@ -482,29 +483,27 @@ TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
     line->SetValue("Eerste regel", false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        ClearCommentSections();
-        if (c.withComment) {
-            CommentSections[3] = &comment;
-        }
+        PackageRequirements requirements;
+        if (c.withComment)
+            requirements.Comments[3] = &comment;
         fs::remove(Host("INSTALL.LOG"));
         if (c.before != nullptr)
             WriteHost("INSTALL.LOG", c.before);
-        AppendInstalledRecord("C:\\INSTALL.LOG", c.archive, language);
+        AppendInstalledRecord("C:\\INSTALL.LOG", c.archive, requirements, language);
         EXPECT_EQ(ReadHost("INSTALL.LOG"), c.after);
     }
-    ClearCommentSections();
 }
 
 // A record that the disk cannot tell about is appended to, never cut: the lines of the
 // packages installed before stay.
 TEST_F(InstalledRecordTest, ARecordThatCannotBeCheckedIsAppendedTo) {
     const uint8_t language = 3; // NL
-    ClearCommentSections();
+    const PackageRequirements requirements;
     Router().AssignRouter(""); // the probe's line goes to the screen
     Router().Rewrite();
     WriteHost("INSTALL.LOG", "old\r\n");
     dos::FailOpenNumber(1, EIO); // the probe; the opening for the append goes through
-    AppendInstalledRecord("C:\\INSTALL.LOG", "A.LZH", language);
+    AppendInstalledRecord("C:\\INSTALL.LOG", "A.LZH", requirements, language);
     dos::ResetFaults();
     EXPECT_EQ(ReadHost("INSTALL.LOG"), "old\r\n19960704 093015        A.LZH\r\n");
 }
