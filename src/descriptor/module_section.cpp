@@ -125,13 +125,14 @@ bool PatchWithin(PatchConstraint package, PatchConstraint module) {
     }
 }
 
-ModuleSection::ModuleSection(std::string_view name, const PackageRequirements& requirements)
-    : IniSection(name), requirements_(requirements) {
+ModuleSection::ModuleSection(std::string_view name, const PackageRequirements& requirements,
+                             ConditionList& conditions)
+    : IniSection(name), requirements_(requirements), conditions_(conditions) {
     Name = AddField(new FileNameField("Name"));
     NewName = AddField(new HeapTextField("NewName"));
     Type = AddField(new ModuleTypeField("Type"));
     Crc = AddField(new CrcField("Crc"));
-    Condition = AddField(new ConditionField("Condition"));
+    Condition = AddField(new ConditionField("Condition", conditions_));
     Action = AddField(new ActionField("Action"));
     Version = AddField(new VersionSetField("Version"));
     Language = AddField(new LanguageSetField("Language"));
@@ -151,7 +152,7 @@ bool ModuleSection::Validate() {
     if (!(appends ? ValidateAppend() : ValidateInstall()))
         ok = false;
     if (!Condition->Seen) {
-        Condition->Condition = FindCondition("Always");
+        Condition->Condition = FindCondition("Always", conditions_);
         if (Condition->Condition == nullptr)
             dos::RunError(dos::ErrInternal);
     }

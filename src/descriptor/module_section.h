@@ -15,6 +15,7 @@
 #include <string_view>
 
 class CommandList;
+class ConditionList;
 struct PackageRequirements;
 struct PlanTarget;
 class VariableTable;
@@ -24,8 +25,9 @@ class ModuleSection : public IniSection {
     static constexpr int CatalogCount = 6;
 
     // name: the header as written (it is stored upper-cased, e.g. [MODULE-1]); the
-    // requirements are those of the descriptor that holds the section.
-    ModuleSection(std::string_view name, const PackageRequirements& requirements);
+    // requirements and the conditions are those of the descriptor that holds the section.
+    ModuleSection(std::string_view name, const PackageRequirements& requirements,
+                  ConditionList& conditions);
     // True when no message was written for this module.
     bool Validate() override;
     // Appends the module's commands for the language being planned to the list, its paths
@@ -64,6 +66,7 @@ class ModuleSection : public IniSection {
     // The checksums were refused ("no CRC's needed"), so none are computed.
     bool CrcRefused = false;
     const PackageRequirements& requirements_;
+    ConditionList& conditions_;
 };
 
 // A validated module's destination before its references are expanded, as planning makes

@@ -72,7 +72,7 @@ IniSection* PackageDescriptor::FindSection(std::string_view text) {
     if (!ModuleNumber(header.substr(ModulePrefix.size(), header.size() - ModulePrefix.size() - 1),
                       number))
         return nullptr;
-    auto* module = new ModuleSection(header, Requirements);
+    auto* module = new ModuleSection(header, Requirements, Conditions);
     module->SetKey(number);
     module->Seen = true;
     Sections.InsertByKey(module);

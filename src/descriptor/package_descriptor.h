@@ -2,6 +2,7 @@
 // by key: the fixed sections ([Package], [Veldrak], [Comment-NL], [Comment-D],
 // [Comment-GB], key 0) and the [Module-n] sections (key n). It lives for one package.
 #pragma once
+#include "descriptor/conditions.h"
 #include "descriptor/module_section.h"
 #include "descriptor/package_sections.h"
 #include "foundation/ordered_list.h"
@@ -34,6 +35,8 @@ class PackageDescriptor {
 
     // Published by the sections' Validate; the sections hold on to it.
     PackageRequirements Requirements;
+    // What the modules' Condition keys name.
+    ConditionList Conditions;
     OrderedList Sections;
     PackageInfoSection* PackageSection;
     HostRequirementSection* HostSection;

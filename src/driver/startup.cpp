@@ -5,7 +5,6 @@
 #include "console/message_table.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
-#include "descriptor/descriptor_reset.h"
 #include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/command_line.h"
@@ -238,13 +237,12 @@ void InitModules() {
 
 void ResetSubsystems() {
     // Each subsystem in the order in which start-up first needs it: the archive reader and
-    // sources, the run flags, the engine's directory, plan and undo records, the conditions
-    // and package requirements, the screen windows and router. What the run itself learns
-    // is its RunState.
+    // sources, the run flags, the engine's directory, plan and undo records, the screen
+    // windows and router. What the run itself learns is its RunState; what a package's
+    // descriptor says, its PackageDescriptor.
     ResetArchive();
     ResetFoundation();
     ResetEngine();
-    ResetDescriptor();
     ResetConsole();
 }
 

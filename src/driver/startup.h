@@ -12,7 +12,7 @@ struct RunState;
 
 // Module initialisation of every subsystem, in the start-up order.
 void InitModules();
-// The five subsystems above the DOS layer that keep module state brought back to their
+// The subsystems above the DOS layer that keep module state brought back to their
 // start, in that order (the heart of InitModules, and what a test resets between tests).
 void ResetSubsystems();
 

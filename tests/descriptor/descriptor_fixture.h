@@ -3,7 +3,6 @@
 // no search path and the real DPMI check, which the conditions look at.
 #pragma once
 #include "console/console_reset.h"
-#include "descriptor/descriptor_reset.h"
 #include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "engine/engine_reset.h"

@@ -1,7 +1,7 @@
 // The base of every test fixture: each subsystem's module state brought back to its start
 // before and after each test, so that no test depends on what ran before it. The DOS layer
 // comes first, then a fixture places what start-up would find on the host (drives, screen,
-// clock, keys), then the five subsystems in the order start-up resets them.
+// clock, keys), then the subsystems in the order start-up resets them.
 #pragma once
 #include "driver/startup.h"
 #include "platform/host_caches.h"

@@ -1,7 +1,0 @@
-#include "descriptor/descriptor_reset.h"
-
-#include "descriptor/conditions.h"
-
-void ResetDescriptor() {
-    InitConditions();
-}
