@@ -57,15 +57,18 @@ double Install(int files, bool journal) {
         KeepUndoJournal("C:\\KEM.UND");
     dos::ChDir("C:\\VELDRAK");
     InitCurrentDirectory();
+    SourceList Sources; // the installation's own, as each package has
     CommandList Commands;
     Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
     Commands.Add<CreateDirectoryCommand>("C:\\VELDRAK\\NL\\NEW\\X.PRG");
     for (int i = 0; i < files; ++i) {
         const std::string source = "C:\\PKG\\" + Name(i) + ".PRG";
         if (i % 2 == 0)
-            Commands.Add<ReplaceFileCommand>(source, "C:\\VELDRAK\\NL\\" + Name(i) + ".PRG");
+            Commands.Add<ReplaceFileCommand>(Sources, source,
+                                             "C:\\VELDRAK\\NL\\" + Name(i) + ".PRG");
         else
-            Commands.Add<AddFileCommand>(source, "C:\\VELDRAK\\NL\\NEW\\" + Name(i) + ".PRG");
+            Commands.Add<AddFileCommand>(Sources, source,
+                                         "C:\\VELDRAK\\NL\\NEW\\" + Name(i) + ".PRG");
         Commands.Add<InstallCommand>();
     }
     if (PrecheckCommands(Commands) == PrecheckOutcome::Refused) {

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Router().Append();
     fuzzsupport::WriteHostFile(root + "/INSTALL.INI", data, size);
 
-    auto descriptor = std::make_unique<PackageDescriptor>();
+    SourceList sources;
+    auto descriptor = std::make_unique<PackageDescriptor>(sources);
     {
         dos::TextFile file;
         file.Assign("INSTALL.INI");

@@ -126,8 +126,8 @@ bool PatchWithin(PatchConstraint package, PatchConstraint module) {
 }
 
 ModuleSection::ModuleSection(std::string_view name, const PackageRequirements& requirements,
-                             ConditionList& conditions)
-    : IniSection(name), requirements_(requirements), conditions_(conditions) {
+                             ConditionList& conditions, SourceList& sources)
+    : IniSection(name), requirements_(requirements), conditions_(conditions), sources_(sources) {
     Name = AddField(new FileNameField("Name"));
     NewName = AddField(new HeapTextField("NewName"));
     Type = AddField(new ModuleTypeField("Type"));
@@ -314,7 +314,7 @@ bool ModuleSection::ValidateChecksums() {
         return true;
     BoundedString<8> crc16;
     BoundedString<8> crc32;
-    if (ComputeFileCrcs(Name->FileName.View(), crc16, crc32) == Outcome::Failure) {
+    if (ComputeFileCrcs(sources_, Name->FileName.View(), crc16, crc32) == Outcome::Failure) {
         Report(Crc->LineNumber, "I/O error during computation of checksums");
         return false;
     }

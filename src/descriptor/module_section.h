@@ -4,6 +4,7 @@
 // other, against the package requirements of [Veldrak] and against the built-in catalog
 // table, fills in the defaults planning relies on and computes or verifies the checksums.
 #pragma once
+#include "archive/file_source.h"
 #include "descriptor/module_fields.h"
 #include "ini/file_fields.h"
 #include "ini/ini_field.h"
@@ -25,9 +26,11 @@ class ModuleSection : public IniSection {
     static constexpr int CatalogCount = 6;
 
     // name: the header as written (it is stored upper-cased, e.g. [MODULE-1]); the
-    // requirements and the conditions are those of the descriptor that holds the section.
+    // requirements, the conditions and the package's sources (what the checksums are
+    // computed of and the commands' sources are looked up in) are those of the descriptor
+    // that holds the section.
     ModuleSection(std::string_view name, const PackageRequirements& requirements,
-                  ConditionList& conditions);
+                  ConditionList& conditions, SourceList& sources);
     // True when no message was written for this module.
     bool Validate() override;
     // Appends the module's commands for the language being planned to the list, its paths
@@ -67,6 +70,7 @@ class ModuleSection : public IniSection {
     bool CrcRefused = false;
     const PackageRequirements& requirements_;
     ConditionList& conditions_;
+    SourceList& sources_;
 };
 
 // A validated module's destination before its references are expanded, as planning makes

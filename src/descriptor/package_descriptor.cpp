@@ -35,7 +35,7 @@ bool IsModule(const IniSection& section) {
 
 } // namespace
 
-PackageDescriptor::PackageDescriptor() {
+PackageDescriptor::PackageDescriptor(SourceList& sources) : Sources(sources) {
     PackageSection = new PackageInfoSection();
     HostSection = new HostRequirementSection(Requirements);
     CommentNl = new CommentSection(LanguageNl, Requirements);
@@ -72,7 +72,7 @@ IniSection* PackageDescriptor::FindSection(std::string_view text) {
     if (!ModuleNumber(header.substr(ModulePrefix.size(), header.size() - ModulePrefix.size() - 1),
                       number))
         return nullptr;
-    auto* module = new ModuleSection(header, Requirements, Conditions);
+    auto* module = new ModuleSection(header, Requirements, Conditions, Sources);
     module->SetKey(number);
     module->Seen = true;
     Sections.InsertByKey(module);
@@ -115,7 +115,7 @@ void PackageDescriptor::PrecomputeChecksums() {
         if (module != nullptr && !module->ChecksumFile().empty())
             names.push_back(module->ChecksumFile());
     }
-    PrecomputeFileCrcs(names);
+    PrecomputeFileCrcs(Sources, names);
 }
 
 void PackageDescriptor::RemoveSection(IniSection* section) {

@@ -11,8 +11,10 @@
 
 class PackageDescriptor {
   public:
-    // Sections holds the five fixed sections.
-    PackageDescriptor();
+    // Sections holds the five fixed sections. The sources are the package's: its members
+    // and the disk files its modules name, which validation and planning look up there;
+    // they must outlive the descriptor and the commands planned from it.
+    explicit PackageDescriptor(SourceList& sources);
     // Destroys every section, first to last.
     ~PackageDescriptor();
     PackageDescriptor(const PackageDescriptor&) = delete;
@@ -33,6 +35,7 @@ class PackageDescriptor {
     [[nodiscard]] Outcome PlanAll(CommandList& commands, const PlanTarget& target,
                                   VariableTable& variables);
 
+    SourceList& Sources;
     // Published by the sections' Validate; the sections hold on to it.
     PackageRequirements Requirements;
     // What the modules' Condition keys name.

@@ -99,7 +99,7 @@ class PackageCheck {
         variables_.SetVariable("VeldrakDirectory", SampleVeldrakDirectory);
     }
     ~PackageCheck() {
-        DisposeSources(SourceRegistry());
+        DisposeSources(sources_);
         archive_.Close();
     }
     PackageCheck(const PackageCheck&) = delete;
@@ -121,6 +121,7 @@ class PackageCheck {
 
     CheckTarget target_;
     LhaArchive archive_;
+    SourceList sources_;      // the archive's members and the files beside it that it names
     VariableTable variables_; // the references of the destinations and catalog entries
     bool sound_ = true;       // no fault found while the modules were shown
     bool descriptorTooLarge_ = false;
@@ -134,14 +135,14 @@ bool PackageCheck::Run(std::string_view archivePath) {
     const std::string descriptorName = name + ".INI";
     std::string descriptorText;
     bool sound = CheckMembers(descriptorName, descriptorText);
-    const bool found = FindRegisteredSource(descriptorName, SourceRegistry()) != nullptr;
+    const bool found = FindRegisteredSource(descriptorName, sources_) != nullptr;
     if (!found) {
         Router().WriteLn("ENo installation descriptor ", descriptorName, " in ", archivePath);
         return false;
     }
     if (descriptorTooLarge_)
         return false;
-    PackageDescriptor descriptor;
+    PackageDescriptor descriptor(sources_);
     dos::MemoryText text(descriptorName, std::move(descriptorText));
     ReadDescriptor(text, descriptor);
     // Every check runs, so that one check reports everything.
@@ -183,7 +184,7 @@ bool PackageCheck::CheckMembers(std::string_view descriptorName, std::string& de
     bool descriptorSeen = false;
     archive_.ReadFirst();
     for (int16_t index = 0; !archive_.AtEnd(); ++index, archive_.ReadNext()) {
-        MemberSource& member = SourceRegistry().Add<MemberSource>(&archive_, index);
+        MemberSource& member = sources_.Add<MemberSource>(&archive_, index);
         // The first member of the name, as the installation finds it.
         const bool isDescriptor = !descriptorSeen && member.ShortName() == descriptorName;
         descriptorSeen = descriptorSeen || isDescriptor;
@@ -257,9 +258,9 @@ void PackageCheck::ShowModule(ModuleSection& module, const PackageRequirements& 
 // file missing from the archive is taken from beside it, as an installation would.
 bool PackageCheck::ShowModuleFile(ModuleSection& module) {
     const std::string_view name = module.Name->FileName.View();
-    const bool member = FindRegisteredSource(name, SourceRegistry()) != nullptr;
+    const bool member = FindRegisteredSource(name, sources_) != nullptr;
     BoundedString<8> crc16, crc32;
-    if (ComputeFileCrcs(name, crc16, crc32) == Outcome::Failure) {
+    if (ComputeFileCrcs(sources_, name, crc16, crc32) == Outcome::Failure) {
         Router().WriteLn("E", name, " is neither in the package nor beside it");
         return false;
     }

@@ -34,15 +34,6 @@
 
 namespace {
 
-// Disposes every registered source when it goes out of scope.
-class SourcesDisposal {
-  public:
-    SourcesDisposal() = default;
-    ~SourcesDisposal() { DisposeSources(SourceRegistry()); }
-    SourcesDisposal(const SourcesDisposal&) = delete;
-    SourcesDisposal& operator=(const SourcesDisposal&) = delete;
-};
-
 bool WrittenInThisRun(const RunState& run, const std::string& path) {
     const std::vector<std::string>& written = run.WrittenDescriptors;
     return std::find(written.begin(), written.end(), path) != written.end();
@@ -84,8 +75,8 @@ int DecimalDigits(int number) {
 // The state of one package while the loop handles it.
 class PackageRun {
   public:
-    PackageRun(RunState& run, LhaArchive& archive, std::string_view listedName)
-        : run_(run), archive_(archive), packageName_(listedName) {}
+    PackageRun(RunState& run, LhaArchive& archive, SourceList& sources, std::string_view listedName)
+        : run_(run), archive_(archive), sources_(sources), packageName_(listedName) {}
 
     void Process();
 
@@ -98,12 +89,13 @@ class PackageRun {
     void JournalExtraction();
     void ReadAndInstall();
     void StampArchive();
-    void WriteInstalledRecord(const PackageRequirements& requirements);
+    void WriteInstalledRecord(const PackageDescriptor& descriptor);
     void CleanUp();
     void WriteOutcome();
 
     RunState& run_;
     LhaArchive& archive_;
+    SourceList& sources_;           // the package's: its members and the disk files it names
     BoundedString<79> packageName_; // full once Process starts
     BoundedString<12> archiveName_; // the name and extension of packageName_
     BoundedString<12> descriptorName_;
@@ -157,7 +149,7 @@ void PackageRun::ProcessArchive() {
     if (DebugOn)
         Router().WriteLn("DOpening archive ", packageName_);
     run_.PackageStatus = PackageOutcome::Failed;
-    DisposeSources(SourceRegistry());
+    DisposeSources(sources_);
     // A member is named by the archive's path, ">" and its number; a path that leaves no
     // room for them would make the references name another member or the archive itself.
     const int lastMember = archive_.MemberCount > 0 ? archive_.MemberCount - 1 : 0;
@@ -197,7 +189,7 @@ void PackageRun::FindDescriptorMember() {
         if (DebugOn)
             Router().WriteLn("D   with file ", dos::Width(index, 2), " ",
                              PrintableText(archive_.CurrentName().View()));
-        MemberSource* member = &SourceRegistry().Add<MemberSource>(&archive_, index);
+        MemberSource* member = &sources_.Add<MemberSource>(&archive_, index);
         // The first member of the name, as every other lookup by name finds it.
         if (descriptorMember_ == nullptr && member->ShortName() == descriptorName_)
             descriptorMember_ = member;
@@ -225,7 +217,7 @@ bool PackageRun::DescriptorMayBeExtracted() {
         return false;
     }
     if (dos::FileExists(target) && !WrittenInThisRun(run_, target) &&
-        CompareFiles(descriptorMember_->FullName().View(), target) != Comparison::Equal) {
+        CompareFiles(sources_, descriptorMember_->FullName().View(), target) != Comparison::Equal) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " exists and is not the package's");
         return false;
@@ -243,7 +235,7 @@ void PackageRun::JournalExtraction() {
 }
 
 void PackageRun::ReadAndInstall() {
-    auto descriptor = std::make_unique<PackageDescriptor>();
+    auto descriptor = std::make_unique<PackageDescriptor>(sources_);
     {
         dos::TextFile workText;
         workText.Assign(descriptorMember_->ShortName().View());
@@ -254,15 +246,15 @@ void PackageRun::ReadAndInstall() {
     // The primitives report their own failures; the package's outcome stands.
     if (run_.PackageStatus != PackageOutcome::Failed)
         StampArchive();
-    WriteInstalledRecord(descriptor->Requirements);
+    WriteInstalledRecord(*descriptor);
     descriptor.reset();
 }
 
 // The archive takes the time stamp of its descriptor member. One that cannot be written
 // (read-only) keeps its own, and the line that announced the stamp is corrected.
 void PackageRun::StampArchive() {
-    const int32_t time = GetFileTimestamp(descriptorMember_->ShortName().View());
-    if (TouchFile(packageName_.View(), time) == Outcome::Success)
+    const int32_t time = GetFileTimestamp(sources_, descriptorMember_->ShortName().View());
+    if (TouchFile(sources_, packageName_.View(), time) == Outcome::Success)
         return;
     const bool readOnly = (GetFileAttributes(packageName_.View()) & dos::ReadOnlyAttr) != 0;
     Router().WriteLn("WThe date and time of ", packageName_, " were not set",
@@ -270,14 +262,14 @@ void PackageRun::StampArchive() {
 }
 
 // Under Trace nothing is installed, so nothing is recorded either.
-void PackageRun::WriteInstalledRecord(const PackageRequirements& requirements) {
+void PackageRun::WriteInstalledRecord(const PackageDescriptor& descriptor) {
     const std::string_view recordFile = Setting(*run_.Config.PackageSettings.LogFile2);
     if (!LogOn || TraceOn || recordFile.empty())
         return;
     if (run_.PackageStatus != PackageOutcome::AlreadyInstalled &&
         run_.PackageStatus != PackageOutcome::Installed)
         return;
-    AppendInstalledRecord(recordFile, archiveName_.View(), requirements, run_.Config.Language);
+    AppendInstalledRecord(recordFile, archiveName_.View(), descriptor, run_.Config.Language);
 }
 
 void PackageRun::CleanUp() {
@@ -335,12 +327,12 @@ void PackageRun::WriteOutcome() {
 } // namespace
 
 void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName,
-                           const PackageRequirements& requirements, uint8_t language) {
+                           const PackageDescriptor& descriptor, uint8_t language) {
     dos::TextFile record;
     record.Assign(recordFile);
     // A record the disk cannot tell about is appended to, never cut: an open that fails
     // then ends the program below.
-    const FileState state = CheckFile(recordFile);
+    const FileState state = CheckFile(descriptor.Sources, recordFile);
     const int error = record.TryOpen(state == FileState::Present || state == FileState::Unknown
                                          ? dos::OpenKind::Append
                                          : dos::OpenKind::Write);
@@ -351,7 +343,7 @@ void AppendInstalledRecord(std::string_view recordFile, std::string_view archive
     }
     const size_t pad = archiveName.size() < 12 ? 12 - archiveName.size() : 0;
     record.Write(Timestamp(), " ", std::string(pad, ' '), archiveName);
-    if (CommentSection* comment = requirements.Comments[language]) {
+    if (CommentSection* comment = descriptor.Requirements.Comments[language]) {
         if (auto line = comment->FirstLine())
             record.Write(" ", *line);
     }
@@ -390,9 +382,10 @@ void InstallPackages(RunState& run) {
     for (const std::string& line : TakeRecoveryLines())
         Router().WriteLn('L', line);
     LhaArchive archive;
-    // The sources go with the loop on every way out, a fatal error too: a member source must
-    // not outlive its archive, and none may stay behind for a later run in the same process.
-    const SourcesDisposal disposal;
+    // The package's sources go with the loop on every way out, a fatal error too, before
+    // the archive: a member source must not outlive its archive. Each package's installation
+    // run and its commands end before them.
+    SourceList sources;
     static_cast<void>(ChangeDirectory(SourceDir(run.Config)));
     run.Variables.SetVariable("SourceDirectory", SourceDir(run.Config));
     run.Variables.SetVariable("CatalogueDirectory", settings.CatDir->Directory.View());
@@ -407,7 +400,7 @@ void InstallPackages(RunState& run) {
             ErrorFlag = false;
         }
         first = false;
-        PackageRun(run, archive, listed.FileName.View()).Process();
+        PackageRun(run, archive, sources, listed.FileName.View()).Process();
         Router().WriteLn("S");
         WriteMemoryReport("InsPs");
         if (listed.Next() != settings.Files->Files.Tail())

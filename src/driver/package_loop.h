@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-struct PackageRequirements;
+class PackageDescriptor;
 struct RunState;
 
 // Processes the configured packages; reads the tool configuration and the run flags, and
@@ -18,7 +18,6 @@ void DisposeExtractedDescriptor(RunState& run);
 
 // Appends one line to the installed-packages record (a new file when it is missing or
 // empty): the timestamp, a space, the archive's file name right-aligned in 12 and, when
-// the package's requirements hold a comment in the run's language, a space and its first
-// line.
+// the package's descriptor has a comment in the run's language, a space and its first line.
 void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName,
-                           const PackageRequirements& requirements, uint8_t language);
+                           const PackageDescriptor& descriptor, uint8_t language);

@@ -232,7 +232,8 @@ void InitModules() {
     // otherwise (also when the program runs again in-process).
     dos::SetSharedFileMode(dos::FileMode::ReadWrite);
     ResetSubsystems();
-    SetLogFileCheck(CheckFile);
+    // The log file is checked outside any package: there are no sources to look in.
+    SetLogFileCheck([](std::string_view name) { return CheckFile(name); });
 }
 
 void ResetSubsystems() {

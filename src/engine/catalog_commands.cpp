@@ -21,12 +21,13 @@ std::string CutText(std::string_view text) {
 
 } // namespace
 
-CatalogCommand::CatalogCommand(std::string_view catalogFile, std::string_view entry,
-                               std::string_view location)
-    : CatalogFile(catalogFile), Entry(CutText(entry)), Location(CutText(location)) {}
+CatalogCommand::CatalogCommand(SourceList& sources, std::string_view catalogFile,
+                               std::string_view entry, std::string_view location)
+    : Sources(sources), CatalogFile(catalogFile), Entry(CutText(entry)),
+      Location(CutText(location)) {}
 
 CheckResult CatalogCommand::CheckCatalogFound(std::string_view notFoundEnd) const {
-    const FileState state = CheckFile(CatalogFile);
+    const FileState state = CheckFile(Sources, CatalogFile);
     if (state == FileState::Unknown)
         return CheckResult::Fatal;
     if (state == FileState::Present && HasCatalogHeader(CatalogFile))
@@ -92,7 +93,7 @@ bool CatalogCommand::EarlierCommandEdits() const {
 }
 
 Outcome CatalogCommand::SaveCatalog() const {
-    return SaveForEditing(CatalogFile, "EModifying catalog file failed");
+    return SaveForEditing(Sources, CatalogFile, "EModifying catalog file failed");
 }
 
 CheckResult AddCatalogEntryCommand::Check() {
@@ -164,12 +165,13 @@ void ReplaceCatalogEntryCommand::Dump() {
     Router().WriteLn("DReplace catalog entry in ", CatalogFile);
 }
 
-CrcCommand::CrcCommand(std::string_view scriptFile, std::string_view targetFile,
-                       std::string_view crc16, std::string_view crc32)
-    : ScriptFile(scriptFile), TargetFile(targetFile), Crc16Text(crc16), Crc32Text(crc32) {}
+CrcCommand::CrcCommand(SourceList& sources, std::string_view scriptFile,
+                       std::string_view targetFile, std::string_view crc16, std::string_view crc32)
+    : Sources(sources), ScriptFile(scriptFile), TargetFile(targetFile), Crc16Text(crc16),
+      Crc32Text(crc32) {}
 
 CheckResult CrcCommand::CheckScript(SearchResult& found) {
-    const FileState state = CheckFile(ScriptFile);
+    const FileState state = CheckFile(Sources, ScriptFile);
     // A script that cannot be checked may well be there: leaving its line out would
     // report the module installed without it.
     if (state == FileState::Unknown)
@@ -204,7 +206,7 @@ CheckResult CrcCommand::CheckScript(SearchResult& found) {
 
 Outcome CrcCommand::EditScript() {
     const BoundedString<255> line = MakeCrcLine(ScriptFile, TargetFile, Crc16Text, Crc32Text);
-    if (SaveForEditing(ScriptFile, "EModifying script file failed") == Outcome::Failure)
+    if (SaveForEditing(Sources, ScriptFile, "EModifying script file failed") == Outcome::Failure)
         return Outcome::Failure;
     return UpdateExisting ? UpdateCrcLine(ScriptFile, line) : AddCrcLine(ScriptFile, line);
 }

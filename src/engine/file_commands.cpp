@@ -62,8 +62,8 @@ std::optional<std::string_view> ReservedExtension(const std::string& file) {
 
 // An old backup left by an earlier installation: made writable and deleted. It is not
 // recorded for undo.
-Outcome RemoveOldBackup(std::string_view backup) {
-    const FileState state = CheckFile(backup);
+Outcome RemoveOldBackup(SourceList& sources, std::string_view backup) {
+    const FileState state = CheckFile(sources, backup);
     if (state == FileState::Missing)
         return Outcome::Success;
     if (state == FileState::Unknown)
@@ -156,7 +156,7 @@ Outcome ReserveBackupNames(CommandList& list) {
     return outcome;
 }
 
-Outcome BackupFile(std::string_view path, BackupMode mode) {
+Outcome BackupFile(SourceList& sources, std::string_view path, BackupMode mode) {
     if (BackedUpInThisRun(path))
         return Outcome::Success;
     const std::string file = dos::ExpandPath(path);
@@ -169,7 +169,7 @@ Outcome BackupFile(std::string_view path, BackupMode mode) {
         return Outcome::Failure;
     }
     const BoundedString<80> backup = BackupPathOf(file, *extension);
-    if (RemoveOldBackup(backup) == Outcome::Failure)
+    if (RemoveOldBackup(sources, backup) == Outcome::Failure)
         return Outcome::Failure;
     KeepHostName(path);
 
@@ -192,7 +192,7 @@ Outcome BackupFile(std::string_view path, BackupMode mode) {
     // removes it on undo, and gives way to the ordinary records once the copy is complete.
     RecordDelete(backup);
     // With the original's exact time and mode, the copy renamed back is the original.
-    if (CopyFile(path, backup) == Outcome::Failure ||
+    if (CopyFile(sources, path, backup) == Outcome::Failure ||
         CopyFileStamp(path, backup) == Outcome::Failure)
         return Outcome::Failure;
     BoundedString<8> crc32;
@@ -203,21 +203,21 @@ Outcome BackupFile(std::string_view path, BackupMode mode) {
     return Outcome::Success;
 }
 
-Outcome SaveForEditing(std::string_view path, std::string_view failureLine) {
+Outcome SaveForEditing(SourceList& sources, std::string_view path, std::string_view failureLine) {
     if (MakeWritable(path, failureLine) == Outcome::Failure)
         return Outcome::Failure;
-    return BackupFile(path, BackupMode::ByCopy);
+    return BackupFile(sources, path, BackupMode::ByCopy);
 }
 
-FileCommand::FileCommand(std::string_view source, std::string_view destination)
-    : Source(source), Destination(destination) {}
+FileCommand::FileCommand(SourceList& sources, std::string_view source, std::string_view destination)
+    : Sources(sources), Source(source), Destination(destination) {}
 
 bool FileCommand::SourceExists() const {
-    return CheckFile(Source) == FileState::Present;
+    return CheckFile(Sources, Source) == FileState::Present;
 }
 
 FileState FileCommand::DestinationState() const {
-    probedDestination_ = CheckFile(Destination);
+    probedDestination_ = CheckFile(Sources, Destination);
     return probedDestination_;
 }
 
@@ -228,8 +228,8 @@ bool FileCommand::DestinationMayExist() const {
 CheckResult FileCommand::DirectoryTest(CheckResult result) const {
     // No file of that name can be made: its creation would end the program.
     if (!dos::IsValidDosPath(Destination.View())) {
-        Router().WriteLn("EModule ", ModuleLabel(Source, Destination), ": destination path ",
-                         Destination, " is no valid DOS path");
+        Router().WriteLn("EModule ", ModuleLabel(Sources, Source, Destination),
+                         ": destination path ", Destination, " is no valid DOS path");
         return CheckResult::Fatal;
     }
     // No file can be made in a directory's place; its creation would end the program.
@@ -243,8 +243,8 @@ CheckResult FileCommand::DirectoryTest(CheckResult result) const {
         return result;
     if (DestinationTooLong()) {
         // DOS takes no such path: the copy would fail after the directories were made.
-        Router().WriteLn("EModule ", ModuleLabel(Source, Destination), ": destination path ",
-                         Destination, " is too long");
+        Router().WriteLn("EModule ", ModuleLabel(Sources, Source, Destination),
+                         ": destination path ", Destination, " is too long");
         return CheckResult::Fatal;
     }
     if (CheckDirectory(Destination) == Outcome::Success) {
@@ -310,13 +310,13 @@ Outcome FileCommand::ExecuteReplacing() {
         if (destination == FileState::Unknown)
             return Outcome::Failure;
         if (Exists(destination) &&
-            BackupFile(Destination, BackupMode::ByRename) == Outcome::Failure)
+            BackupFile(Sources, Destination, BackupMode::ByRename) == Outcome::Failure)
             return Outcome::Failure;
     }
     // Recorded before the copy, so that a copy cut short by a run-time error or a break is
     // removed by the undo as well.
     RecordDelete(Destination);
-    const Outcome result = CopyFile(Source, Destination);
+    const Outcome result = CopyFile(Sources, Source, Destination);
     NoteTransferred();
     return result;
 }
@@ -334,11 +334,11 @@ CheckResult AddFileCommand::Check() {
         result = CheckResult::Fatal;
     } else if (destination == FileState::Missing) {
         result = CheckResult::Keep;
-    } else if (CompareFiles(Source, Destination) != Comparison::Equal) {
+    } else if (CompareFiles(Sources, Source, Destination) != Comparison::Equal) {
         ReportDestinationExists();
         result = CheckResult::Fatal;
     } else {
-        ReportAlreadyInstalled(Source, Destination);
+        ReportAlreadyInstalled(Sources, Source, Destination);
         result = CheckResult::SkipModule;
     }
     return DirectoryTest(result);
@@ -348,7 +348,7 @@ Outcome AddFileCommand::Execute() {
     if (CreatedInThisRun(Destination))
         return Outcome::Success;
     RecordDelete(Destination);
-    const Outcome result = CopyFile(Source, Destination);
+    const Outcome result = CopyFile(Sources, Source, Destination);
     NoteTransferred();
     return result;
 }
@@ -377,7 +377,7 @@ CheckResult AppendFileCommand::Check() {
 
     // Nothing to append to: an add takes this command's place in its list, which owns it
     // from then on. Outside a list the add is only checked.
-    auto add = std::make_unique<AddFileCommand>(Source, Destination);
+    auto add = std::make_unique<AddFileCommand>(Sources, Source, Destination);
     AddFileCommand& replacement = *add;
     if (Owner() != nullptr)
         Owner()->InsertBefore(add.release(), this);
@@ -402,9 +402,9 @@ bool AppendFileCommand::EarlierCommandCreates() {
 Outcome AppendFileCommand::Execute() {
     // A file this installation created has nothing to save: its undo deletes it.
     if (!CreatedInThisRun(Destination) &&
-        SaveForEditing(Destination, "EAppend failed") == Outcome::Failure)
+        SaveForEditing(Sources, Destination, "EAppend failed") == Outcome::Failure)
         return Outcome::Failure;
-    const Outcome result = AppendFile(Source, Destination);
+    const Outcome result = AppendFile(Sources, Source, Destination);
     NoteTransferred();
     return result;
 }
@@ -421,8 +421,9 @@ CheckResult ReplaceFileCommand::Check() {
     } else if (const FileState destination = DestinationState();
                destination == FileState::Unknown) {
         result = CheckResult::Fatal;
-    } else if (Exists(destination) && CompareFiles(Source, Destination) == Comparison::Equal) {
-        ReportAlreadyInstalled(Source, Destination);
+    } else if (Exists(destination) &&
+               CompareFiles(Sources, Source, Destination) == Comparison::Equal) {
+        ReportAlreadyInstalled(Sources, Source, Destination);
         result = CheckResult::SkipModule;
     }
     return DirectoryTest(result);
@@ -446,10 +447,11 @@ CheckResult UpdateFileCommand::Check() {
         result = CheckResult::Fatal;
     } else if (Exists(destination)) {
         // Packed DOS date-times (1980 to 2107) order as unsigned words.
-        const auto installed = static_cast<uint32_t>(GetFileTimestamp(Destination));
-        const auto offered = static_cast<uint32_t>(GetFileTimestamp(Source));
-        if (installed >= offered || CompareFiles(Source, Destination) == Comparison::Equal) {
-            ReportAlreadyInstalled(Source, Destination);
+        const auto installed = static_cast<uint32_t>(GetFileTimestamp(Sources, Destination));
+        const auto offered = static_cast<uint32_t>(GetFileTimestamp(Sources, Source));
+        if (installed >= offered ||
+            CompareFiles(Sources, Source, Destination) == Comparison::Equal) {
+            ReportAlreadyInstalled(Sources, Source, Destination);
             result = CheckResult::SkipModule;
         }
     }

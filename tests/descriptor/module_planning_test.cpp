@@ -57,7 +57,6 @@ class ModulePlanningTest : public DescriptorTest {
   protected:
     void SetUp() override {
         DescriptorTest::SetUp();
-        InitSourceRegistry();
         for (const char* dir : {"VELDRAK/NL", "VELDRAK/D", "PKG"})
             MakeHostDir(dir);
         WriteHost("PKG/A.TXT", "123456789");
@@ -71,7 +70,7 @@ class ModulePlanningTest : public DescriptorTest {
     void TearDown() override {
         DisposeCommands(Commands);
         descriptor.reset();
-        DisposeSources(SourceRegistry());
+        DisposeSources(Sources);
         DescriptorTest::TearDown();
     }
 
@@ -80,7 +79,7 @@ class ModulePlanningTest : public DescriptorTest {
     // Validation reads the module files in the source directory, as the package loop does.
     void Read(std::string_view modules) {
         static_cast<void>(ChangeDirectory("C:\\PKG\\"));
-        descriptor = std::make_unique<PackageDescriptor>();
+        descriptor = std::make_unique<PackageDescriptor>(Sources);
         WriteHost("PKG.INI",
                   "[Package]\r\nName=P\r\n[Veldrak]\r\nVersion=3.0B\r\nLanguage=D NL\r\n" +
                       std::string(modules));

@@ -23,7 +23,7 @@ class ModuleSectionTest : public DescriptorTest {
     // lines written by the validation; the reader must have found no error.
     Names Validate(std::string_view versions, std::string_view languages, std::string_view keys,
                    bool expectValid) {
-        descriptor = std::make_unique<PackageDescriptor>();
+        descriptor = std::make_unique<PackageDescriptor>(Sources);
         std::string text = "[Package]\r\nName=P\r\n[Veldrak]\r\nVersion=" + std::string(versions) +
                            "\r\nLanguage=" + std::string(languages) + "\r\n[Module-1]\r\n" +
                            std::string(keys);
@@ -227,7 +227,7 @@ TEST_F(ModuleSectionTest, ChecksumsAreComputedFromTheModuleFileOrCompared) {
 TEST_F(ModuleSectionTest, ModulesBeforeTheFixedSectionsUseThisPackagesRequirements) {
     // The previous package was for NL and 2.3A only.
     EXPECT_EQ(Validate("2.3A", "NL", "Name=A.TXT\r\n", true), Names{});
-    descriptor = std::make_unique<PackageDescriptor>();
+    descriptor = std::make_unique<PackageDescriptor>(Sources);
     WriteHost("PKG.INI", "[Module--1]\r\nName=A.TXT\r\nLanguage=GB\r\nVersion=3.0B\r\n"
                          "[Module-0]\r\nName=B.TXT\r\n"
                          "[Package]\r\nName=P\r\n[Veldrak]\r\nLanguage=GB\r\nVersion=3.0B\r\n");
@@ -244,7 +244,7 @@ TEST_F(ModuleSectionTest, ModulesBeforeTheFixedSectionsUseThisPackagesRequiremen
 }
 
 TEST_F(ModuleSectionTest, EveryModuleAndSectionIsCheckedInOnePass) {
-    descriptor = std::make_unique<PackageDescriptor>();
+    descriptor = std::make_unique<PackageDescriptor>(Sources);
     WriteHost("PKG.INI", "[Module-2]\r\nType=TXT\r\n"
                          "[Module-1]\r\nName=A.TXT\r\nAction=APPEND\r\n"
                          "[Package]\r\nFormat=2\r\n");

@@ -35,7 +35,7 @@ class PackageDescriptorTest : public DescriptorTest {
 
     static constexpr const char* MinimalPackage = "[Package]\r\nName=Demo\r\n[Module-1]\r\n";
 
-    PackageDescriptor descriptor;
+    PackageDescriptor descriptor{Sources};
     std::vector<std::string> readerLines;
 };
 
@@ -145,7 +145,7 @@ TEST_F(PackageDescriptorTest, EveryFixedSectionErrorIsReportedInOnePass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        PackageDescriptor fresh;
+        PackageDescriptor fresh(Sources);
         WriteHost("PKG.INI", c.text);
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
@@ -184,7 +184,7 @@ TEST_F(PackageDescriptorTest, CommentLinesComeInKeyOrderAndOnlyFilledSectionsReg
 
 TEST_F(PackageDescriptorTest, EachDescriptorKeepsItsOwnComments) {
     // The package before has a comment; this one has none, and shows none of the other's.
-    PackageDescriptor before;
+    PackageDescriptor before(Sources);
     WriteHost("PKG.INI", std::string(MinimalPackage) + "[Comment-D]\r\n1=Hallo\r\n");
     dos::TextFile file;
     file.Assign("C:\\PKG.INI");

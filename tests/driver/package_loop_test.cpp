@@ -5,7 +5,7 @@
 
 #include "package_tree.h"
 
-#include "descriptor/package_sections.h"
+#include "descriptor/package_descriptor.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
@@ -465,8 +465,9 @@ class InstalledRecordTest : public PackageLoopTest {};
 
 TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
     const uint8_t language = 3; // NL
-    PackageRequirements commented;
-    CommentSection comment(3, commented);
+    SourceList sources;
+    PackageDescriptor descriptor(sources);
+    CommentSection& comment = *descriptor.CommentNl;
     struct Case {
         const char* before; // nullptr: no file
         const char* archive;
@@ -483,13 +484,11 @@ TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
     line->SetValue("Eerste regel", false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        PackageRequirements requirements;
-        if (c.withComment)
-            requirements.Comments[3] = &comment;
+        descriptor.Requirements.Comments[3] = c.withComment ? &comment : nullptr;
         fs::remove(Host("INSTALL.LOG"));
         if (c.before != nullptr)
             WriteHost("INSTALL.LOG", c.before);
-        AppendInstalledRecord("C:\\INSTALL.LOG", c.archive, requirements, language);
+        AppendInstalledRecord("C:\\INSTALL.LOG", c.archive, descriptor, language);
         EXPECT_EQ(ReadHost("INSTALL.LOG"), c.after);
     }
 }
@@ -498,12 +497,13 @@ TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
 // packages installed before stay.
 TEST_F(InstalledRecordTest, ARecordThatCannotBeCheckedIsAppendedTo) {
     const uint8_t language = 3; // NL
-    const PackageRequirements requirements;
+    SourceList sources;
+    const PackageDescriptor descriptor(sources);
     Router().AssignRouter(""); // the probe's line goes to the screen
     Router().Rewrite();
     WriteHost("INSTALL.LOG", "old\r\n");
     dos::FailOpenNumber(1, EIO); // the probe; the opening for the append goes through
-    AppendInstalledRecord("C:\\INSTALL.LOG", "A.LZH", requirements, language);
+    AppendInstalledRecord("C:\\INSTALL.LOG", "A.LZH", descriptor, language);
     dos::ResetFaults();
     EXPECT_EQ(ReadHost("INSTALL.LOG"), "old\r\n19960704 093015        A.LZH\r\n");
 }

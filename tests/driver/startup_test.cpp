@@ -239,8 +239,6 @@ TEST_F(StartupTest, AReportLineFailingOnAFullDiskDropsTheLogAndTheUndoFollows) {
         EXPECT_FALSE(Router().HasLog());
         EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
         EXPECT_TRUE(RollbackList().IsEmpty());
-        // The package's member sources went with the loop, not after their archive.
-        EXPECT_TRUE(SourceRegistry().IsEmpty());
         EXPECT_EQ(ScreenShows("ERROR - RTE " + std::to_string(c.Code)), c.ReportShown);
         EXPECT_TRUE(ScreenShows("Message  1000"));
         EXPECT_TRUE(ScreenShows("Message  1001"));

@@ -51,7 +51,7 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {
             Flags(debug, false);
-            EXPECT_EQ(CheckFile(c.Name), c.State) << c.Name;
+            EXPECT_EQ(CheckFile(Sources, c.Name), c.State) << c.Name;
             std::vector<std::string> expected;
             if (debug)
                 expected.push_back(
@@ -61,7 +61,7 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
     }
     // The probe registers no disk source and leaves the shared file-open mode as it was.
     EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadWrite);
-    EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", SourceRegistry()), nullptr);
+    EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", Sources), nullptr);
 }
 
 // An opening or a look-up that the disk refuses (an input or output error, access denied)
@@ -84,7 +84,7 @@ TEST_F(FilePrimitivesTest, CheckFileThatCannotTell) {
                 dos::FailLookupNumber(1, c.HostError);
             else
                 dos::FailOpenNumber(1, c.HostError);
-            EXPECT_EQ(CheckFile(name), FileState::Unknown) << c.Reason;
+            EXPECT_EQ(CheckFile(Sources, name), FileState::Unknown) << c.Reason;
             std::vector<std::string> expected;
             if (debug)
                 expected.push_back(ShownLine("DChecking file " + name + " : cannot tell"));
@@ -93,7 +93,7 @@ TEST_F(FilePrimitivesTest, CheckFileThatCannotTell) {
             dos::ResetFaults();
         }
     }
-    EXPECT_EQ(CheckFile(name), FileState::Present);
+    EXPECT_EQ(CheckFile(Sources, name), FileState::Present);
 }
 
 TEST_F(FilePrimitivesTest, DirectoryOfAPath) {
@@ -288,9 +288,11 @@ TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
     ChangeTo("C:\\VELDRAK");
     Flags(false, true);
     const Tree before = Snapshot();
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), Outcome::Success);
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\OTHER\\A.PRG"), Outcome::Success);
+    EXPECT_EQ(CopyFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
+              Outcome::Success);
+    EXPECT_EQ(AppendFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+              Outcome::Success);
+    EXPECT_EQ(CopyFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\OTHER\\A.PRG"), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG NL\\A.PRG", "Tcopy PKG\\A.PRG >> NL\\MAIN.PRG",
                                   "Tcopy PKG\\A.PRG C:\\OTHER\\A.PRG"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
@@ -298,16 +300,18 @@ TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
 
 TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
     SetTime("C:\\VELDRAK\\PKG\\A.PRG", Packed(1996, 7, 4, 9, 30, 14));
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "c:\\veldrak\\nl\\a.prg"), Outcome::Success);
+    EXPECT_EQ(CopyFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "c:\\veldrak\\nl\\a.prg"),
+              Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "123456789");
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\A.PRG", time), 0);
     EXPECT_EQ(time, Packed(1996, 7, 4, 9, 30, 14));
     // Onto an existing file: refused, the file untouched.
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Failure);
+    EXPECT_EQ(CopyFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+              Outcome::Failure);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program");
     // A missing source is a disk file that cannot be copied.
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"),
+    EXPECT_EQ(CopyFile(Sources, "C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"),
               Outcome::Failure);
     EXPECT_FALSE(HostExists("VELDRAK/NL/NONE.PRG"));
     EXPECT_EQ(
@@ -321,25 +325,28 @@ TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
 
 TEST_F(FilePrimitivesTest, CopyWithDebugShowsTheReadOnlyQuery) {
     DebugOn = true;
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), Outcome::Success);
+    EXPECT_EQ(CopyFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
+              Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG",
                                   "DGet attributes of file C:\\VELDRAK\\NL\\A.PRG: 00"}));
     TraceOn = true;
     ChangeTo("C:\\VELDRAK");
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), Outcome::Success);
+    EXPECT_EQ(AppendFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
+              Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG >> NL\\A.PRG"}));
 }
 
 TEST_F(FilePrimitivesTest, CopyFromAMemberOverwrites) {
     OpenArchive({{"MAIN.PRG", "new main"}}, Packed(1997, 1, 2, 3, 4, 6));
     SetReadOnly("VELDRAK/NL/MAIN.PRG");
-    EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
+    EXPECT_EQ(CopyFile(Sources, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+              Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new main");
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
     EXPECT_EQ(time, Packed(1997, 1, 2, 3, 4, 6));
     // An unregistered member reference has no source at all.
-    EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"), Outcome::Failure);
+    EXPECT_EQ(CopyFile(Sources, "C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PCopy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG", "ECopy failed",
                      "E  C:\\PKG\\DEMO.LZH>5 to C:\\VELDRAK\\NL\\X.PRG"}));
@@ -378,7 +385,8 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
         Router().AssignRouter("C:\\KEM.LOG");
         Router().Rewrite();
         Router().SetupWindows(1);
-        EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\BIG.DAT"), Outcome::Success);
+        EXPECT_EQ(CopyFile(Sources, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\BIG.DAT"),
+                  Outcome::Success);
         Router().Close();
         for (int y = 1; y <= dos::ScreenRows(); ++y)
             for (int x = 1; x <= dos::ScreenCols(); ++x)
@@ -420,10 +428,13 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
 
 TEST_F(FilePrimitivesTest, AppendFile) {
     OpenArchive({{"MORE.TXT", "+member"}}, Packed(1997, 1, 2));
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
-    EXPECT_EQ(AppendFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
+    EXPECT_EQ(AppendFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+              Outcome::Success);
+    EXPECT_EQ(AppendFile(Sources, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+              Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program\r\n123456789\r\n+member");
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"), Outcome::Failure);
+    EXPECT_EQ(AppendFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"),
+              Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PAppend file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PAppend file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG",
@@ -447,12 +458,13 @@ TEST_F(FilePrimitivesTest, AnAppendStartsOnALineOfItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Before);
         WriteHost("VELDRAK\\NL\\LIST.INI", c.Before);
-        EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"),
+        EXPECT_EQ(AppendFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"),
                   Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), c.After);
     }
     dos::FailChangeNumber(1); // the open that drops a Ctrl-Z
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"), Outcome::Failure);
+    EXPECT_EQ(AppendFile(Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"),
+              Outcome::Failure);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), "[A]\r\n123456789");
 }
 
@@ -462,10 +474,10 @@ TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
     SetTime("C:\\VELDRAK\\NL\\COPY.PRG", Packed(2001, 1, 1));
     BoundedString<8> crc16, crc32;
     DebugOn = true;
-    EXPECT_EQ(ComputeFileCrcs("C:\\VELDRAK\\PKG\\A.PRG", crc16, crc32), Outcome::Success);
+    EXPECT_EQ(ComputeFileCrcs(Sources, "C:\\VELDRAK\\PKG\\A.PRG", crc16, crc32), Outcome::Success);
     EXPECT_EQ(crc16.Str(), "31C3"); // published check values of "123456789"
     EXPECT_EQ(crc32.Str(), "CBF43926");
-    EXPECT_EQ(ComputeFileCrcs("C:\\PKG\\DEMO.LZH>4", crc16, crc32), Outcome::Failure);
+    EXPECT_EQ(ComputeFileCrcs(Sources, "C:\\PKG\\DEMO.LZH>4", crc16, crc32), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"DComputing CRCs of file C:\\VELDRAK\\PKG\\A.PRG"}));
 
     struct Case {
@@ -484,7 +496,7 @@ TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {
             DebugOn = debug;
-            EXPECT_EQ(CompareFiles(c.A, c.B), c.State) << c.A << " " << c.B;
+            EXPECT_EQ(CompareFiles(Sources, c.A, c.B), c.State) << c.A << " " << c.B;
             std::vector<std::string> lines = TakeLines();
             if (!debug) {
                 EXPECT_TRUE(lines.empty());
@@ -519,7 +531,7 @@ struct FixedCrcSource : FileSource {
 };
 
 TEST_F(FilePrimitivesTest, CompareFilesNeedsBothChecksToAgree) {
-    SourceRegistry().Add<FixedCrcSource>("C:\\F\\BASE.PRG", "31C3", "CBF43926");
+    Sources.Add<FixedCrcSource>("C:\\F\\BASE.PRG", "31C3", "CBF43926");
     struct Case {
         const char* Crc16;
         const char* Crc32;
@@ -533,9 +545,9 @@ TEST_F(FilePrimitivesTest, CompareFilesNeedsBothChecksToAgree) {
     int number = 0;
     for (const Case& c : cases) {
         const std::string name = "C:\\F\\OTHER" + std::to_string(++number) + ".PRG";
-        SourceRegistry().Add<FixedCrcSource>(name, c.Crc16, c.Crc32);
-        EXPECT_EQ(CompareFiles("C:\\F\\BASE.PRG", name), c.State) << name;
-        EXPECT_EQ(CompareFiles(name, "C:\\F\\BASE.PRG"), c.State) << name;
+        Sources.Add<FixedCrcSource>(name, c.Crc16, c.Crc32);
+        EXPECT_EQ(CompareFiles(Sources, "C:\\F\\BASE.PRG", name), c.State) << name;
+        EXPECT_EQ(CompareFiles(Sources, name, "C:\\F\\BASE.PRG"), c.State) << name;
     }
 }
 
@@ -746,12 +758,12 @@ TEST_F(FilePrimitivesTest, TimestampsAndTouch) {
     SetTime("C:\\VELDRAK\\PKG\\A.PRG", Packed(2003, 11, 29, 23, 5, 58));
     ChangeTo("C:\\VELDRAK");
     DebugOn = true;
-    EXPECT_EQ(GetFileTimestamp("C:\\PKG\\DEMO.LZH>0"),
+    EXPECT_EQ(GetFileTimestamp(Sources, "C:\\PKG\\DEMO.LZH>0"),
               static_cast<int32_t>(Packed(1996, 7, 4, 9, 30, 14)));
-    EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\PKG\\A.PRG"),
+    EXPECT_EQ(GetFileTimestamp(Sources, "C:\\VELDRAK\\PKG\\A.PRG"),
               static_cast<int32_t>(Packed(2003, 11, 29, 23, 5, 58)));
-    EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
-    EXPECT_EQ(GetFileTimestamp("C:\\PKG\\DEMO.LZH>9"), 0);
+    EXPECT_EQ(GetFileTimestamp(Sources, "C:\\VELDRAK\\NL\\NONE.PRG"), 0);
+    EXPECT_EQ(GetFileTimestamp(Sources, "C:\\PKG\\DEMO.LZH>9"), 0);
     EXPECT_EQ(TakeLines(),
               Shown({"DGet timestamp of file C:\\PKG\\DEMO.LZH>0: 19960704 093014",
                      "DGet timestamp of file C:\\VELDRAK\\PKG\\A.PRG: 20031129 230558",
@@ -761,26 +773,26 @@ TEST_F(FilePrimitivesTest, TimestampsAndTouch) {
     DebugOn = false;
     const auto stamp = static_cast<int32_t>(Packed(1999, 12, 31, 23, 59, 58));
     TraceOn = true;
-    EXPECT_EQ(TouchFile("C:\\VELDRAK\\NL\\MAIN.PRG", stamp), Outcome::Success);
+    EXPECT_EQ(TouchFile(Sources, "C:\\VELDRAK\\NL\\MAIN.PRG", stamp), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Ttouch NL\\MAIN.PRG " + std::to_string(stamp)}));
     TraceOn = false;
-    EXPECT_EQ(TouchFile("C:\\VELDRAK\\NL\\MAIN.PRG", stamp), Outcome::Success);
+    EXPECT_EQ(TouchFile(Sources, "C:\\VELDRAK\\NL\\MAIN.PRG", stamp), Outcome::Success);
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
     EXPECT_EQ(time, static_cast<uint32_t>(stamp));
-    EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\NL\\MAIN.PRG"), stamp); // the cached source
-    EXPECT_EQ(TouchFile("C:\\PKG\\DEMO.LZH>0", stamp), Outcome::Failure);
-    EXPECT_EQ(TouchFile("C:\\PKG\\DEMO.LZH>9", stamp), Outcome::Failure);
+    EXPECT_EQ(GetFileTimestamp(Sources, "C:\\VELDRAK\\NL\\MAIN.PRG"), stamp); // the cached source
+    EXPECT_EQ(TouchFile(Sources, "C:\\PKG\\DEMO.LZH>0", stamp), Outcome::Failure);
+    EXPECT_EQ(TouchFile(Sources, "C:\\PKG\\DEMO.LZH>9", stamp), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"PSet date/time of C:\\VELDRAK\\NL\\MAIN.PRG",
                                   "PSet date/time of C:\\PKG\\DEMO.LZH>0"}));
 }
 
 TEST_F(FilePrimitivesTest, FindSourceRegistersOneDiskSourcePerName) {
     ChangeTo("C:\\VELDRAK");
-    FileSource* first = FindSource("C:\\VELDRAK\\NL\\MAIN.PRG");
+    FileSource* first = FindSource(Sources, "C:\\VELDRAK\\NL\\MAIN.PRG");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(FindSource("nl\\main.prg"), first); // found by its expanded name
-    EXPECT_EQ(FindSource("C:\\PKG\\DEMO.LZH>0"), nullptr);
+    EXPECT_EQ(FindSource(Sources, "nl\\main.prg"), first); // found by its expanded name
+    EXPECT_EQ(FindSource(Sources, "C:\\PKG\\DEMO.LZH>0"), nullptr);
     EXPECT_EQ(first->FullName().Str(), "C:\\VELDRAK\\NL\\MAIN.PRG");
 }
 
