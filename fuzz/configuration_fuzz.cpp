@@ -20,9 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Router().Append();
     fuzzsupport::WriteHostFile(root + "/KEM.INI", data, size);
 
-    DebugOn = true;
+    RunFlags flags;
+    flags.Debug = true;
+    DebugOn = true; // the engine's switch: its checks write their lines too
     ToolConfigRecord config;
-    ReadConfiguration("KEM", config);
+    ReadConfiguration("KEM", config, flags);
     Router().Close();
     return 0;
 }

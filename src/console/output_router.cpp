@@ -1,7 +1,6 @@
 #include "console/output_router.h"
 
 #include "console/screen_window.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -191,7 +190,7 @@ void OutputRouter::DropLog() {
 void OutputRouter::HandleLevelLetter(char letter) {
     RouterModule& m = Module();
     const LevelRule& rule = RuleOf(letter);
-    const bool logOpen = LogOn && m.CurrentLog != nullptr;
+    const bool logOpen = logging_ && m.CurrentLog != nullptr;
     m.ToScreen =
         rule.Screen == ScreenRoute::Always || (rule.Screen == ScreenRoute::WithoutLog && !logOpen);
     m.ToLog = rule.Log && logOpen;
@@ -228,7 +227,7 @@ void OutputRouter::Emit(std::string_view text) {
         m.Kept += text;
     if (m.ToScreen)
         TheDesktop().WriteText(text);
-    if (m.ToLog && LogOn && m.CurrentLog != nullptr && m.CurrentLog == logText_.get())
+    if (m.ToLog && logging_ && m.CurrentLog != nullptr && m.CurrentLog == logText_.get())
         WriteLog(text, false);
 }
 

@@ -1,5 +1,6 @@
 #include "driver/driver_state.h"
 
+#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 
 BoundedString<8> ToolNameOf(std::string_view programPath) {
@@ -12,4 +13,9 @@ BoundedString<8> ToolNameOf(std::string_view programPath) {
     if (name.Empty())
         name = "KEM";
     return name;
+}
+
+void SetEngineSwitches(const RunFlags& flags) {
+    DebugOn = flags.Debug;
+    TraceOn = flags.Trace;
 }

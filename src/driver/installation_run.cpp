@@ -201,7 +201,7 @@ void InstallationRun::PlanAndInstall() {
     // package's end.
     InitRollback();
     PlanLanguages();
-    if (DebugOn)
+    if (run_.Flags.Debug)
         DumpCommands(commands_);
     if (!HasInstallationCommands(commands_)) {
         run_.PackageStatus = PackageOutcome::NoCommands;
@@ -237,7 +237,7 @@ void InstallationRun::PlanAndInstall() {
         return;
     }
     WriteMemoryReport("InsP2");
-    if (DebugOn)
+    if (run_.Flags.Debug)
         DumpRollback();
     // Committed before it is reported: a commit that fails ends the run with the package
     // undone, never reported as installed over an undo.

@@ -10,7 +10,6 @@
 #include "driver/startup.h"
 #include "engine/file_primitives.h"
 #include "foundation/list_items.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
 #include "ini/ini_reader.h"
@@ -144,15 +143,15 @@ bool PackageCheck::Run(std::string_view archivePath) {
         return false;
     PackageDescriptor descriptor(sources_);
     dos::MemoryText text(descriptorName, std::move(descriptorText));
-    ReadDescriptor(text, descriptor);
+    const bool lineErrors = ReadDescriptor(text, descriptor) == Outcome::Failure;
     // Every check runs, so that one check reports everything.
     const bool valid = descriptor.ValidateAll();
-    if (ErrorFlag || !valid)
+    if (lineErrors || !valid)
         sound = false;
     if (!CheckHost(descriptor.Requirements))
         sound = false;
     ShowModules(descriptor);
-    return sound && sound_ && !ErrorFlag;
+    return sound && sound_ && !lineErrors;
 }
 
 bool PackageCheck::OpenArchive(std::string_view archivePath) {

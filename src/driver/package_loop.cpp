@@ -146,7 +146,7 @@ void PackageRun::ReportArchiveFault() {
 }
 
 void PackageRun::ProcessArchive() {
-    if (DebugOn)
+    if (run_.Flags.Debug)
         Router().WriteLn("DOpening archive ", packageName_);
     run_.PackageStatus = PackageOutcome::Failed;
     DisposeSources(sources_);
@@ -186,7 +186,7 @@ void PackageRun::FindDescriptorMember() {
     archive_.ReadFirst();
     int16_t index = 0;
     while (!archive_.AtEnd()) {
-        if (DebugOn)
+        if (run_.Flags.Debug)
             Router().WriteLn("D   with file ", dos::Width(index, 2), " ",
                              PrintableText(archive_.CurrentName().View()));
         MemberSource* member = &sources_.Add<MemberSource>(&archive_, index);
@@ -239,9 +239,10 @@ void PackageRun::ReadAndInstall() {
     {
         dos::TextFile workText;
         workText.Assign(descriptorMember_->ShortName().View());
-        ReadDescriptor(workText, *descriptor);
+        if (ReadDescriptor(workText, *descriptor) == Outcome::Failure)
+            run_.Flags.ErrorReported = true;
     }
-    if (!ErrorFlag && descriptor->ValidateAll())
+    if (!run_.Flags.ErrorReported && descriptor->ValidateAll())
         RunInstallation(run_, *descriptor);
     // The primitives report their own failures; the package's outcome stands.
     if (run_.PackageStatus != PackageOutcome::Failed)
@@ -264,7 +265,7 @@ void PackageRun::StampArchive() {
 // Under Trace nothing is installed, so nothing is recorded either.
 void PackageRun::WriteInstalledRecord(const PackageDescriptor& descriptor) {
     const std::string_view recordFile = Setting(*run_.Config.PackageSettings.LogFile2);
-    if (!LogOn || TraceOn || recordFile.empty())
+    if (!run_.Flags.Log || run_.Flags.Trace || recordFile.empty())
         return;
     if (run_.PackageStatus != PackageOutcome::AlreadyInstalled &&
         run_.PackageStatus != PackageOutcome::Installed)
@@ -276,14 +277,15 @@ void PackageRun::CleanUp() {
     // The source directory was checked at start-up; the primitives report their failures.
     static_cast<void>(ChangeDirectory(SourceDir(run_.Config)));
     const std::string_view descriptorFile = descriptorName_.View();
-    // Under Trace the extracted descriptor is really deleted, without a traced command.
-    if (TraceOn && descriptorWritten_) {
+    // Under Trace the extracted descriptor is really deleted, without a traced command: the
+    // engine's trace switch is off for it.
+    if (run_.Flags.Trace && descriptorWritten_) {
         TraceOn = false;
         static_cast<void>(DeleteFile(descriptorFile));
         TraceOn = true;
     }
     // Only a descriptor this run extracted is deleted; under Trace it is gone already.
-    const bool deleteDescriptor = descriptorWritten_ && !TraceOn &&
+    const bool deleteDescriptor = descriptorWritten_ && !run_.Flags.Trace &&
                                   (run_.PackageStatus == PackageOutcome::Declined ||
                                    run_.PackageStatus == PackageOutcome::Failed ||
                                    run_.PackageStatus == PackageOutcome::NoCommands);
@@ -355,7 +357,8 @@ void DisposeExtractedDescriptor(RunState& run) {
     std::string& path = run.ExtractedDescriptor;
     if (path.empty())
         return;
-    // Really deleted, also under Trace, as the clean-up does.
+    // Really deleted, also under Trace, as the clean-up does: the engine's trace switch is
+    // off for it.
     const bool trace = TraceOn;
     TraceOn = false;
     try {
@@ -376,7 +379,7 @@ void InstallPackages(RunState& run) {
     ToolSettingsSection& settings = run.Config.PackageSettings;
     Router().Close();
     const std::string_view logFile = Setting(*settings.LogFile1);
-    Router().AssignRouter(LogOn ? logFile : std::string_view());
+    Router().AssignRouter(run.Flags.Log ? logFile : std::string_view());
     OpenLogWithBanner(run.ToolName.View());
     // The lines of an interrupted installation undone at start-up, before the log was known.
     for (const std::string& line : TakeRecoveryLines())
@@ -397,7 +400,7 @@ void InstallPackages(RunState& run) {
             Router().WriteLn("S");
             Router().WriteLn("S---------------------------------------");
             Router().WriteLn("S");
-            ErrorFlag = false;
+            run.Flags.ErrorReported = false;
         }
         first = false;
         PackageRun(run, archive, sources, listed.FileName.View()).Process();

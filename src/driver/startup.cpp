@@ -19,7 +19,6 @@
 #include "engine/rollback.h"
 #include "engine/undo_journal.h"
 #include "foundation/foundation_reset.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "ini/language_tables.h"
 #include "platform/console_text.h"
@@ -37,8 +36,8 @@
 namespace {
 
 // After each reading step of the start-up: an error line ends the program with code 2.
-void EndStartupOnError() {
-    if (ErrorFlag)
+void EndStartupOnError(const RunFlags& flags) {
+    if (flags.ErrorReported)
         dos::Halt(2);
 }
 
@@ -53,7 +52,7 @@ void LoadMessageFile(RunState& run) {
     if (state == FileState::Present)
         LoadMessages(run.Messages, run.MessageFilePath.View());
     else if (state == FileState::Unknown)
-        ErrorFlag = true;
+        run.Flags.ErrorReported = true;
 }
 
 bool RouterOpen() {
@@ -63,7 +62,7 @@ bool RouterOpen() {
 // The report of the fatal run-time error that is ending the program. Should the report fail
 // on the log (a full disk), the router has dropped the log and the line went to the screen
 // alone; the undo must follow all the same, and the program ends with the error reported.
-void ReportRunError(int code) {
+void ReportRunError(RunState& run, int code) {
     try {
         if (code == dos::ErrOutOfMemory) {
             if (RouterOpen())
@@ -79,7 +78,8 @@ void ReportRunError(int code) {
     if (code == dos::ErrOutOfMemory) {
         dos::ClearErrorCode();
         // The undo that follows must not need memory for debug lines.
-        DebugOn = false;
+        run.Flags.Debug = false;
+        SetEngineSwitches(run.Flags);
     }
 }
 
@@ -129,7 +129,7 @@ void ShowWayOn(RecoveryOutcome outcome) {
 // One run at a time in a start directory: the lock is taken before the journal is looked at
 // and held to the end of the process. A run that finds it held changes nothing and reads no
 // configuration; it ends with code 2.
-void TakeRunLock(const RunState& run, dos::ProcessLock& runLock) {
+void TakeRunLock(RunState& run, dos::ProcessLock& runLock) {
     const std::string lockFile = dos::ExpandPath(std::string(run.ToolName.View()) + ".LCK");
     switch (runLock.Take(lockFile)) {
     case dos::ProcessLock::Outcome::Taken:
@@ -150,7 +150,7 @@ void TakeRunLock(const RunState& run, dos::ProcessLock& runLock) {
         Router().WriteLn("EThe lock file ", lockFile, " cannot be made; nothing is changed");
         break;
     }
-    ErrorFlag = true;
+    run.Flags.ErrorReported = true;
 }
 
 // A journal of undo records left in the start directory means that the previous run died
@@ -162,10 +162,10 @@ void RecoverInterruptedInstallation(RunState& run) {
     const std::string journal = dos::ExpandPath(std::string(run.ToolName.View()) + ".UND");
     if (IsOn(run.Switches.JournalAside())) {
         if (SetUndoJournalAside(journal) == Outcome::Failure) {
-            ErrorFlag = true;
+            run.Flags.ErrorReported = true;
             return;
         }
-        if (!TraceOn)
+        if (!run.Flags.Trace)
             KeepUndoJournal(journal);
         return;
     }
@@ -173,18 +173,18 @@ void RecoverInterruptedInstallation(RunState& run) {
     if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft ||
         outcome == RecoveryOutcome::OtherPlace) {
         ShowWayOn(outcome);
-        ErrorFlag = true;
+        run.Flags.ErrorReported = true;
         return;
     }
     // A dry run would plan over the half-installed tree, not over the one that the undo of a
     // real run leaves: it stops, and the journal stays for that run.
-    if (TraceOn && outcome == RecoveryOutcome::Undone) {
+    if (run.Flags.Trace && outcome == RecoveryOutcome::Undone) {
         Router().WriteLn("EThe dry run stops here: run without TRACE to undo the unfinished "
                          "installation, then try again");
-        ErrorFlag = true;
+        run.Flags.ErrorReported = true;
         return;
     }
-    if (!TraceOn)
+    if (!run.Flags.Trace)
         KeepUndoJournal(journal);
 }
 
@@ -214,9 +214,9 @@ std::string ExitText(const RunState& run, int number) {
 
 // The last line of a dry run: the outcome lines above it say "installed" of what was only
 // shown.
-std::string DryRunLine() {
+std::string DryRunLine(const RunFlags& flags) {
     std::string line = "TRACE: this was a dry run, nothing was changed";
-    if (LogOn && !Router().LogName().Empty())
+    if (flags.Log && !Router().LogName().Empty())
         line += " but the log file " + std::string(Router().LogName().View());
     return line + ".";
 }
@@ -253,33 +253,33 @@ void RunEntry(RunState& run, dos::ProcessLock& runLock) {
     dos::SetExitProc([&run] { ExitProcedure(run); });
     TheDesktop().SetColors(0, 7);
     TheDesktop().Clear();
-    ErrorFlag = false;
+    run.Flags.ErrorReported = false;
     run.InstalledCount = 0;
     Router().AssignRouter("");
     Router().Append();
 
     WriteBanner(' ', run.ToolName.View());
 
-    ReadCommandLine(run.Switches);
-    EndStartupOnError();
+    ReadCommandLine(run.Switches, run.Flags);
+    EndStartupOnError(run.Flags);
 
     TakeRunLock(run, runLock);
-    EndStartupOnError();
+    EndStartupOnError(run.Flags);
 
     RecoverInterruptedInstallation(run);
-    EndStartupOnError();
+    EndStartupOnError(run.Flags);
 
     // Tool configuration: ToolName + ".INI"; also chooses Language.
-    ReadConfiguration(run.ToolName.View(), run.Config);
-    EndStartupOnError();
+    ReadConfiguration(run.ToolName.View(), run.Config, run.Flags);
+    EndStartupOnError(run.Flags);
     NameToolFiles(run);
 
     // Host product detection: Veldrak in StartDirectory.
     DetectHost(run);
-    EndStartupOnError();
+    EndStartupOnError(run.Flags);
 
     LoadMessageFile(run);
-    EndStartupOnError();
+    EndStartupOnError(run.Flags);
     Router().SetupWindows(1);
 
     InstallPackages(run);
@@ -299,7 +299,7 @@ void ExitProcedure(RunState& run) {
         TheDesktop().RestoreScreen();
         int error = dos::ErrorCode();
         if (error != 0)
-            ReportRunError(error);
+            ReportRunError(run, error);
         // Also a halt in the middle of a package (planning that fails) takes back what the
         // package has journalled, the extraction of its descriptor included.
         const bool inProgress = !RollbackList().IsEmpty();
@@ -317,8 +317,8 @@ void ExitProcedure(RunState& run) {
         DisposeExtractedDescriptor(run);
         if (error == 0 && (dos::ExitCode() == 0 || dos::ExitCode() == 1)) {
             dos::ConsoleOutput().WriteLn();
-            if (TraceOn)
-                dos::ConsoleOutput().WriteLn(DryRunLine());
+            if (run.Flags.Trace)
+                dos::ConsoleOutput().WriteLn(DryRunLine(run.Flags));
             return;
         }
         dos::ConsoleOutput().WriteLn(ExitText(run, 1000));

@@ -2,12 +2,8 @@
 
 bool DebugOn = false;
 bool TraceOn = false;
-bool LogOn = false;
-bool ErrorFlag = false;
 
 void InitRunFlags() {
     DebugOn = false;
     TraceOn = false;
-    LogOn = false;
-    ErrorFlag = false;
 }

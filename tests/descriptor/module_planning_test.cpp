@@ -85,8 +85,7 @@ class ModulePlanningTest : public DescriptorTest {
                       std::string(modules));
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, *descriptor);
-        ASSERT_FALSE(ErrorFlag) << modules;
+        ASSERT_EQ(ReadDescriptor(file, *descriptor), Outcome::Success) << modules;
         Lines();
         ASSERT_TRUE(descriptor->ValidateAll()) << modules << "\n" << Lines().front();
     }

@@ -30,8 +30,7 @@ class ModuleSectionTest : public DescriptorTest {
         WriteHost("PKG.INI", text);
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, *descriptor);
-        EXPECT_FALSE(ErrorFlag) << text;
+        EXPECT_EQ(ReadDescriptor(file, *descriptor), Outcome::Success) << text;
         Lines();
         EXPECT_EQ(descriptor->ValidateAll(), expectValid) << text;
         return Lines();
@@ -233,7 +232,7 @@ TEST_F(ModuleSectionTest, ModulesBeforeTheFixedSectionsUseThisPackagesRequiremen
                          "[Package]\r\nName=P\r\n[Veldrak]\r\nLanguage=GB\r\nVersion=3.0B\r\n");
     dos::TextFile file;
     file.Assign("C:\\PKG.INI");
-    ReadDescriptor(file, *descriptor);
+    ASSERT_EQ(ReadDescriptor(file, *descriptor), Outcome::Success);
     Lines();
     EXPECT_TRUE(descriptor->ValidateAll());
     EXPECT_EQ(Lines(), Names{});
@@ -250,7 +249,7 @@ TEST_F(ModuleSectionTest, EveryModuleAndSectionIsCheckedInOnePass) {
                          "[Package]\r\nFormat=2\r\n");
     dos::TextFile file;
     file.Assign("C:\\PKG.INI");
-    ReadDescriptor(file, *descriptor);
+    ASSERT_EQ(ReadDescriptor(file, *descriptor), Outcome::Success);
     Lines();
     EXPECT_FALSE(descriptor->ValidateAll());
     EXPECT_EQ(Lines(),

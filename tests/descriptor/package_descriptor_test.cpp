@@ -13,12 +13,13 @@ namespace {
 class PackageDescriptorTest : public DescriptorTest {
   protected:
     // Reads the text as C:\PKG.INI into the descriptor in descriptor mode; the reader's
-    // "P" line goes to the screen too (no log file), so it is dropped.
+    // "P" line goes to the screen too (no log file), so it is dropped. ReadResult gets the
+    // reading's result.
     void Read(const std::string& text) {
         WriteHost("PKG.INI", text);
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, descriptor);
+        ReadResult = ReadDescriptor(file, descriptor);
         std::vector<std::string> lines = Lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), "Reading installation descriptor");
@@ -36,6 +37,7 @@ class PackageDescriptorTest : public DescriptorTest {
     static constexpr const char* MinimalPackage = "[Package]\r\nName=Demo\r\n[Module-1]\r\n";
 
     PackageDescriptor descriptor{Sources};
+    Outcome ReadResult = Outcome::Success;
     std::vector<std::string> readerLines;
 };
 
@@ -76,7 +78,7 @@ TEST_F(PackageDescriptorTest, ModulesFollowByNumberAndRepeatedHeadersAreUnknown)
                                      "[COMMENT-D]", "[COMMENT-GB]", "[MODULE-1]", "[MODULE-01]",
                                      "[MODULE-+1]", "[MODULE-2]", "[MODULE-3]"}));
     EXPECT_EQ(descriptor.PackageSection->LineNumber, 3);
-    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(ReadResult, Outcome::Failure);
 }
 
 TEST_F(PackageDescriptorTest, ModuleSectionHoldsItsKeysInOrder) {
@@ -149,7 +151,7 @@ TEST_F(PackageDescriptorTest, EveryFixedSectionErrorIsReportedInOnePass) {
         WriteHost("PKG.INI", c.text);
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, fresh);
+        static_cast<void>(ReadDescriptor(file, fresh)); // some have line errors
         Lines();
         EXPECT_FALSE(fresh.ValidateAll());
         EXPECT_EQ(Lines(), c.lines);
@@ -188,7 +190,7 @@ TEST_F(PackageDescriptorTest, EachDescriptorKeepsItsOwnComments) {
     WriteHost("PKG.INI", std::string(MinimalPackage) + "[Comment-D]\r\n1=Hallo\r\n");
     dos::TextFile file;
     file.Assign("C:\\PKG.INI");
-    ReadDescriptor(file, before);
+    ASSERT_EQ(ReadDescriptor(file, before), Outcome::Success);
     ASSERT_TRUE(before.ValidateAll());
     ASSERT_EQ(before.Requirements.Comments[1], before.CommentD);
     Read(MinimalPackage);

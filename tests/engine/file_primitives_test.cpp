@@ -364,7 +364,6 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
     // run error out of it (a full disk) leaves them in place until the fixture's tear-down.
     dos::SetProgressClockForTesting([now = int64_t{0}]() mutable { return now += 30; });
     DebugOn = true;
-    LogOn = true;
 
     struct Run {
         std::string output;
@@ -382,6 +381,7 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
             dos::InitScreenWithBackEnd(25, std::make_unique<dos::TranscriptBackEnd>(sink));
         InitScreenWindows();
         InitOutputRouter();
+        Router().SetLogging(true);
         Router().AssignRouter("C:\\KEM.LOG");
         Router().Rewrite();
         Router().SetupWindows(1);
