@@ -5,6 +5,7 @@
 #include "archive/lha_archive.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/fault_injection.h"
 #include "platform/process.h"
 #include "platform/progress_row.h"
 #include "platform/run_error.h"
@@ -13,6 +14,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -313,7 +315,16 @@ int32_t MemberSource::GetTimestamp() {
     return CachedTime;
 }
 
+void MemberSource::KeepCrcsReadAhead(uint16_t crc16, uint32_t crc32, uint32_t reads) {
+    KeepCrcs(crc16, crc32);
+    ReadsAhead = reads;
+}
+
 Outcome MemberSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
+    // Computed ahead: the header read and the reads of its data reach the fault seam now, as
+    // if it were computed here.
+    if (ReadsAhead > 0 && SelectMember())
+        dos::CountReadsMadeAhead(std::exchange(ReadsAhead, 0));
     return CachedCrcs(*this, crc16, crc32, [this](uint16_t& value16, uint32_t& value32) -> Outcome {
         // A closed archive cannot deliver the content: a failure, not empty texts.
         if (!SelectMember())

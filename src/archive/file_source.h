@@ -102,12 +102,16 @@ class MemberSource : public FileSource {
     // a failure when the archive is closed or the header is invalid or cannot be read: the
     // member's own operations then meet that in turn.
     [[nodiscard]] Outcome Locate(MemberData& data);
+    // Keeps CRC values computed ahead of Crcs, with the reads of the archive made for them:
+    // the fault seam counts those when Crcs is called, where computing them would read.
+    void KeepCrcsReadAhead(uint16_t crc16, uint32_t crc32, uint32_t reads);
 
     LhaArchive* OwnerArchive;
     int16_t MemberNumber;
 
   private:
     BoundedString<12> NameCache; // the member's name once a header read gave it
+    uint32_t ReadsAhead = 0;     // made for the kept CRCs, not yet counted by the fault seam
     // The archive is open and the member has been made current.
     bool SelectMember();
 };

@@ -237,10 +237,10 @@ void InitModules() {
 }
 
 void ResetSubsystems() {
-    // Each subsystem in the order in which start-up first needs it: the archive reader and
-    // sources, the run flags, the engine's directory, plan and undo records, the screen
-    // windows and router. What the run itself learns is its RunState; what a package's
-    // descriptor says, its PackageDescriptor.
+    // Each subsystem in the order in which start-up first needs it: the archive reader, the
+    // engine's switches, the engine's directory, plan and undo records, the screen windows
+    // and router. What the run itself learns is its RunState; what a package's descriptor
+    // says and its sources, its package loop.
     ResetArchive();
     ResetFoundation();
     ResetEngine();
