@@ -15,7 +15,6 @@
 #include "engine/installation_state.h"
 #include "engine/rollback.h"
 #include "engine/undo_journal.h"
-#include "foundation/foundation_reset.h"
 #include "platform/dos_path.h"
 #include "platform/screen.h"
 
@@ -59,15 +58,18 @@ double Install(int files, bool journal) {
         KeepUndoJournal(state.Journal, "C:\\KEM.UND");
     dos::ChDir("C:\\VELDRAK");
     InitCurrentDirectory(state);
+    SourceList Sources; // the installation's own, as each package has
     CommandList Commands;
     Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
     Commands.Add<CreateDirectoryCommand>("C:\\VELDRAK\\NL\\NEW\\X.PRG");
     for (int i = 0; i < files; ++i) {
         const std::string source = "C:\\PKG\\" + Name(i) + ".PRG";
         if (i % 2 == 0)
-            Commands.Add<ReplaceFileCommand>(source, "C:\\VELDRAK\\NL\\" + Name(i) + ".PRG");
+            Commands.Add<ReplaceFileCommand>(Sources, source,
+                                             "C:\\VELDRAK\\NL\\" + Name(i) + ".PRG");
         else
-            Commands.Add<AddFileCommand>(source, "C:\\VELDRAK\\NL\\NEW\\" + Name(i) + ".PRG");
+            Commands.Add<AddFileCommand>(Sources, source,
+                                         "C:\\VELDRAK\\NL\\NEW\\" + Name(i) + ".PRG");
         Commands.Add<InstallCommand>();
     }
     if (PrecheckCommands(state, Commands) == PrecheckOutcome::Refused) {
@@ -104,7 +106,6 @@ int main(int argc, char** argv) {
     dos::ResetDrives();
     dos::MapDrive('C', root);
     dos::SetCurrentDrive('C');
-    ResetFoundation();
     ResetArchive();
     dos::InitScreenForTesting(25, dos::BackEndKind::None);
     ResetConsole();

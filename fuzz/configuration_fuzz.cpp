@@ -4,8 +4,8 @@
 // CRC.BAT exist, so that the checks of SourceDir and CrcFile can also pass. Any crash,
 // sanitizer report or run-time error is a finding.
 #include "console/output_router.h"
+#include "descriptor/run_flags.h"
 #include "descriptor/tool_configuration.h"
-#include "foundation/run_flags.h"
 #include "fuzz_support.h"
 
 #include <sys/stat.h>
@@ -20,10 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Router().Append();
     fuzzsupport::WriteHostFile(root + "/KEM.INI", data, size);
 
-    DebugOn = true;
-    installation.Debug = true;
+    RunFlags flags;
+    flags.Debug = true;
+    installation.Debug = true; // the engine's switch: its checks write their lines too
     ToolConfigRecord config;
-    ReadConfiguration(installation, "KEM", config);
+    ReadConfiguration(installation, "KEM", config, flags);
     Router().Close();
     return 0;
 }

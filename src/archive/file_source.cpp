@@ -13,23 +13,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <utility>
 
 namespace {
-
-// The source registry.
-struct SourceModule {
-    std::unique_ptr<SourceList> Registry;
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-SourceModule& Module() {
-    static SourceModule* module = new SourceModule;
-    return *module;
-}
 
 constexpr size_t CopyBlockSize = 8192;
 
@@ -171,16 +158,6 @@ class NewFile {
 };
 
 } // namespace
-
-void InitSourceRegistry() {
-    Module().Registry = std::make_unique<SourceList>();
-}
-
-SourceList& SourceRegistry() {
-    if (!Module().Registry)
-        InitSourceRegistry();
-    return *Module().Registry;
-}
 
 FileSource* FindRegisteredSource(std::string_view name, SourceList& list) {
     for (FileSource& source : list) {
@@ -398,7 +375,7 @@ bool MemberSource::NameEquals(std::string_view name) {
         return name.size() == length && name.starts_with(path.View()) &&
                name[path.Length()] == '>' && name.ends_with(digits);
     }
-    // The member's name is read from its header once: a lookup in the registry asks every
+    // The member's name is read from its header once: a lookup in the sources asks every
     // source, and reading each header again made every lookup read the whole directory.
     if (NameCache.Empty())
         static_cast<void>(ShortName());

@@ -117,13 +117,10 @@ class MemberSource : public FileSource {
 };
 
 // Sources in the order they were added, owned by the list: destroying a source (or the
-// list) takes it out.
+// list) takes it out. The sources of one package are one list, which its package loop owns
+// and gives to what reads them: a member source must not outlive its archive, and every
+// command that names a source must go before the list.
 using SourceList = OwnedList<FileSource>;
-
-// The registry of every live source, created empty at start-up. InitSourceRegistry
-// (re)creates it empty, destroying the sources left in it.
-void InitSourceRegistry();
-SourceList& SourceRegistry();
 
 // The first source of the list, in list order, whose NameEquals(name) holds; nil if none.
 FileSource* FindRegisteredSource(std::string_view name, SourceList& list);

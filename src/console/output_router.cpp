@@ -1,7 +1,6 @@
 #include "console/output_router.h"
 
 #include "console/screen_window.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -205,7 +204,7 @@ void OutputRouter::DropLog() {
 void OutputRouter::HandleLevelLetter(char letter) {
     RouterState& m = router;
     const LevelRule& rule = RuleOf(letter);
-    const bool logOpen = LogOn && m.CurrentLog != nullptr;
+    const bool logOpen = logging_ && m.CurrentLog != nullptr;
     m.ToScreen =
         rule.Screen == ScreenRoute::Always || (rule.Screen == ScreenRoute::WithoutLog && !logOpen);
     m.ToLog = rule.Log && logOpen;
@@ -242,7 +241,7 @@ void OutputRouter::Emit(std::string_view text) {
         m.Kept += text;
     if (m.ToScreen)
         TheDesktop().WriteText(text);
-    if (m.ToLog && LogOn && m.CurrentLog != nullptr && m.CurrentLog == logText_.get())
+    if (m.ToLog && logging_ && m.CurrentLog != nullptr && m.CurrentLog == logText_.get())
         WriteLog(text, false);
 }
 

@@ -4,6 +4,7 @@
 // other, against the package requirements of [Veldrak] and against the built-in catalog
 // table, fills in the defaults planning relies on and computes or verifies the checksums.
 #pragma once
+#include "archive/file_source.h"
 #include "descriptor/module_fields.h"
 #include "ini/file_fields.h"
 #include "ini/ini_field.h"
@@ -16,6 +17,8 @@
 
 class CommandList;
 struct InstallationState;
+class ConditionList;
+struct PackageRequirements;
 struct PlanTarget;
 class VariableTable;
 
@@ -23,8 +26,12 @@ class ModuleSection : public IniSection {
   public:
     static constexpr int CatalogCount = 6;
 
-    // name: the header as written (it is stored upper-cased, e.g. [MODULE-1]).
-    explicit ModuleSection(std::string_view name);
+    // name: the header as written (it is stored upper-cased, e.g. [MODULE-1]); the
+    // requirements, the conditions and the package's sources (what the checksums are
+    // computed of and the commands' sources are looked up in) are those of the descriptor
+    // that holds the section.
+    ModuleSection(std::string_view name, const PackageRequirements& requirements,
+                  ConditionList& conditions, SourceList& sources);
     // True when no message was written for this module; the checksums are computed
     // through the installation's primitives.
     bool Validate(const InstallationState& state);
@@ -65,6 +72,9 @@ class ModuleSection : public IniSection {
     void AdjustVtxType();
     // The checksums were refused ("no CRC's needed"), so none are computed.
     bool CrcRefused = false;
+    const PackageRequirements& requirements_;
+    ConditionList& conditions_;
+    SourceList& sources_;
 };
 
 // A validated module's destination before its references are expanded, as planning makes

@@ -35,12 +35,12 @@ bool IsModule(const IniSection& section) {
 
 } // namespace
 
-PackageDescriptor::PackageDescriptor() {
+PackageDescriptor::PackageDescriptor(SourceList& sources) : Sources(sources) {
     PackageSection = new PackageInfoSection();
-    HostSection = new HostRequirementSection();
-    CommentNl = new CommentSection(LanguageNl);
-    CommentD = new CommentSection(LanguageD);
-    CommentGb = new CommentSection(LanguageGb);
+    HostSection = new HostRequirementSection(Requirements);
+    CommentNl = new CommentSection(LanguageNl, Requirements);
+    CommentD = new CommentSection(LanguageD, Requirements);
+    CommentGb = new CommentSection(LanguageGb, Requirements);
     for (IniSection* section :
          {static_cast<IniSection*>(PackageSection), static_cast<IniSection*>(HostSection),
           static_cast<IniSection*>(CommentNl), static_cast<IniSection*>(CommentD),
@@ -49,13 +49,8 @@ PackageDescriptor::PackageDescriptor() {
 }
 
 PackageDescriptor::~PackageDescriptor() {
-    while (ListNode* node = Sections.RemoveFirst()) {
-        for (CommentSection*& comment : CommentSections) {
-            if (comment == node)
-                comment = nullptr;
-        }
+    while (ListNode* node = Sections.RemoveFirst())
         delete node;
-    }
 }
 
 IniSection* PackageDescriptor::FindSection(std::string_view text) {
@@ -77,7 +72,7 @@ IniSection* PackageDescriptor::FindSection(std::string_view text) {
     if (!ModuleNumber(header.substr(ModulePrefix.size(), header.size() - ModulePrefix.size() - 1),
                       number))
         return nullptr;
-    auto* module = new ModuleSection(header);
+    auto* module = new ModuleSection(header, Requirements, Conditions, Sources);
     module->SetKey(number);
     module->Seen = true;
     Sections.InsertByKey(module);
@@ -120,7 +115,7 @@ void PackageDescriptor::PrecomputeChecksums(const InstallationState& state) {
         if (module != nullptr && !module->ChecksumFile().empty())
             names.push_back(module->ChecksumFile());
     }
-    PrecomputeFileCrcs(state, names);
+    PrecomputeFileCrcs(state, Sources, names);
 }
 
 void PackageDescriptor::RemoveSection(IniSection* section) {
@@ -133,7 +128,7 @@ void PackageDescriptor::RemoveSection(IniSection* section) {
         if (*comment == section)
             *comment = nullptr;
     }
-    for (CommentSection*& comment : CommentSections) {
+    for (CommentSection*& comment : Requirements.Comments) {
         if (comment == section)
             comment = nullptr;
     }

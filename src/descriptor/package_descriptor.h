@@ -2,6 +2,7 @@
 // by key: the fixed sections ([Package], [Veldrak], [Comment-NL], [Comment-D],
 // [Comment-GB], key 0) and the [Module-n] sections (key n). It lives for one package.
 #pragma once
+#include "descriptor/conditions.h"
 #include "descriptor/module_section.h"
 #include "descriptor/package_sections.h"
 #include "foundation/ordered_list.h"
@@ -12,9 +13,11 @@ struct InstallationState;
 
 class PackageDescriptor {
   public:
-    // Sections holds the five fixed sections.
-    PackageDescriptor();
-    // Destroys every section, first to last, and clears the comment sections it registered.
+    // Sections holds the five fixed sections. The sources are the package's: its members
+    // and the disk files its modules name, which validation and planning look up there;
+    // they must outlive the descriptor and the commands planned from it.
+    explicit PackageDescriptor(SourceList& sources);
+    // Destroys every section, first to last.
     ~PackageDescriptor();
     PackageDescriptor(const PackageDescriptor&) = delete;
     PackageDescriptor& operator=(const PackageDescriptor&) = delete;
@@ -35,6 +38,11 @@ class PackageDescriptor {
     [[nodiscard]] Outcome PlanAll(InstallationState& state, CommandList& commands,
                                   const PlanTarget& target, VariableTable& variables);
 
+    SourceList& Sources;
+    // Published by the sections' Validate; the sections hold on to it.
+    PackageRequirements Requirements;
+    // What the modules' Condition keys name.
+    ConditionList Conditions;
     OrderedList Sections;
     PackageInfoSection* PackageSection;
     HostRequirementSection* HostSection;

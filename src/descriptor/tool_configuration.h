@@ -3,6 +3,7 @@
 // are and which to install, where the catalogs, the CRC script and the log files are
 // ([Quom]). It is read once at start-up and deleted after reading, except under Trace.
 #pragma once
+#include "descriptor/run_flags.h"
 #include "ini/file_fields.h"
 #include "ini/ini_field.h"
 #include "ini/set_fields.h"
@@ -29,6 +30,9 @@ class ToolHostSection : public IniSection {
     HostVersionField* Version;
     LanguageSetField* Language;
     HeapTextField* CommandLine;
+    // An error line was written before the check (a line error of the file): a key named
+    // without a value may have had its line error, and is not reported empty as well.
+    bool AfterError = false;
 };
 
 // [Quom]: Format, SourceDir, Files, CatDir, CrcFile, LogFile2, LogFile1.
@@ -51,6 +55,8 @@ class ToolSettingsSection : public IniSection {
     HeapTextField* CrcFile;
     HeapTextField* LogFile2;
     HeapTextField* LogFile1;
+    // As for ToolHostSection.
+    bool AfterError = false;
 
   private:
     // The given CrcFile exists and is not empty; otherwise its E lines are written.
@@ -74,7 +80,7 @@ class ToolConfigRecord {
 
 // Reads ToolName + ".INI" from the current directory in configuration mode into the record,
 // deletes it (not under Trace), checks and completes both sections and chooses Language.
-// Sets ErrorFlag on any failure; dumps both sections when Debug is on or an error occurred.
-// Files are checked through the installation's primitives.
+// Sets the flags' ErrorReported on any failure; dumps both sections when Debug is on or an
+// error was reported. Files are checked through the installation's primitives.
 void ReadConfiguration(const InstallationState& state, std::string_view toolName,
-                       ToolConfigRecord& config);
+                       ToolConfigRecord& config, RunFlags& flags);

@@ -15,7 +15,6 @@
 #include "engine/rollback.h"
 #include "engine/undo_journal.h"
 #include "foundation/list_items.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
 #include "platform/keyboard.h"
@@ -202,7 +201,7 @@ void InstallationRun::PlanAndInstall() {
     // package's end.
     InitRollback(run_.Installation);
     PlanLanguages();
-    if (DebugOn)
+    if (run_.Flags.Debug)
         DumpCommands(commands_);
     if (!HasInstallationCommands(commands_)) {
         run_.PackageStatus = PackageOutcome::NoCommands;
@@ -238,7 +237,7 @@ void InstallationRun::PlanAndInstall() {
         return;
     }
     WriteMemoryReport("InsP2");
-    if (DebugOn)
+    if (run_.Flags.Debug)
         DumpRollback(run_.Installation);
     // Committed before it is reported: a commit that fails ends the run with the package
     // undone, never reported as installed over an undo.
@@ -267,8 +266,9 @@ bool InstallationRun::PackageMayBeInstalled() {
         return false;
     }
     const uint8_t language = run_.Config.Language;
-    if (language < LanguageCount && CommentSections[language] != nullptr)
-        CommentSections[language]->ShowComment(Router());
+    const PackageRequirements& requirements = descriptor_.Requirements;
+    if (language < LanguageCount && requirements.Comments[language] != nullptr)
+        requirements.Comments[language]->ShowComment(Router());
     if (!AskForApproval()) {
         run_.PackageStatus = PackageOutcome::Declined;
         Router().WriteLn("PUser disapproved with installation");

@@ -14,9 +14,9 @@ struct RunState;
 // Module initialisation of every subsystem, in the start-up order, the engine's for the
 // installation's state, whose CheckFile the output router uses for a log file from now on.
 void InitModules(InstallationState& installation);
-// The five subsystems above the DOS layer that keep module state brought back to their
-// start, in that order, the engine's for the installation's state (the heart of
-// InitModules, and what a test resets between tests).
+// The subsystems above the DOS layer that keep module state brought back to their start, in
+// that order, the engine's for the installation's state (the heart of InitModules, and what
+// a test resets between tests).
 void ResetSubsystems(InstallationState& installation);
 
 // The entry's steps, from taking the tool name to the normal end (exit code 0), filling

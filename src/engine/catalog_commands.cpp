@@ -21,13 +21,14 @@ std::string CutText(std::string_view text) {
 
 } // namespace
 
-CatalogCommand::CatalogCommand(std::string_view catalogFile, std::string_view entry,
-                               std::string_view location)
-    : CatalogFile(catalogFile), Entry(CutText(entry)), Location(CutText(location)) {}
+CatalogCommand::CatalogCommand(SourceList& sources, std::string_view catalogFile,
+                               std::string_view entry, std::string_view location)
+    : Sources(sources), CatalogFile(catalogFile), Entry(CutText(entry)),
+      Location(CutText(location)) {}
 
 CheckResult CatalogCommand::CheckCatalogFound(const InstallationState& state,
                                               std::string_view notFoundEnd) const {
-    const FileState found = CheckFile(state, CatalogFile);
+    const FileState found = CheckFile(state, Sources, CatalogFile);
     if (found == FileState::Unknown)
         return CheckResult::Fatal;
     if (found == FileState::Present && HasCatalogHeader(state, CatalogFile))
@@ -93,7 +94,7 @@ bool CatalogCommand::EarlierCommandEdits() const {
 }
 
 Outcome CatalogCommand::SaveCatalog(InstallationState& state) const {
-    return SaveForEditing(state, CatalogFile, "EModifying catalog file failed");
+    return SaveForEditing(state, Sources, CatalogFile, "EModifying catalog file failed");
 }
 
 CheckResult AddCatalogEntryCommand::Check(const InstallationState& state) {
@@ -165,12 +166,13 @@ void ReplaceCatalogEntryCommand::Dump() {
     Router().WriteLn("DReplace catalog entry in ", CatalogFile);
 }
 
-CrcCommand::CrcCommand(std::string_view scriptFile, std::string_view targetFile,
-                       std::string_view crc16, std::string_view crc32)
-    : ScriptFile(scriptFile), TargetFile(targetFile), Crc16Text(crc16), Crc32Text(crc32) {}
+CrcCommand::CrcCommand(SourceList& sources, std::string_view scriptFile,
+                       std::string_view targetFile, std::string_view crc16, std::string_view crc32)
+    : Sources(sources), ScriptFile(scriptFile), TargetFile(targetFile), Crc16Text(crc16),
+      Crc32Text(crc32) {}
 
 CheckResult CrcCommand::CheckScript(const InstallationState& state, SearchResult& found) {
-    const FileState script = CheckFile(state, ScriptFile);
+    const FileState script = CheckFile(state, Sources, ScriptFile);
     // A script that cannot be checked may well be there: leaving its line out would
     // report the module installed without it.
     if (script == FileState::Unknown)
@@ -205,7 +207,8 @@ CheckResult CrcCommand::CheckScript(const InstallationState& state, SearchResult
 
 Outcome CrcCommand::EditScript(InstallationState& state) {
     const BoundedString<255> line = MakeCrcLine(ScriptFile, TargetFile, Crc16Text, Crc32Text);
-    if (SaveForEditing(state, ScriptFile, "EModifying script file failed") == Outcome::Failure)
+    if (SaveForEditing(state, Sources, ScriptFile, "EModifying script file failed") ==
+        Outcome::Failure)
         return Outcome::Failure;
     return UpdateExisting ? UpdateCrcLine(state, ScriptFile, line)
                           : AddCrcLine(state, ScriptFile, line);

@@ -6,6 +6,7 @@
 // A read-only catalog or script is made writable before it is saved, and the undo makes it
 // read-only again.
 #pragma once
+#include "archive/file_source.h"
 #include "engine/command_list.h"
 #include "foundation/bounded_string.h"
 
@@ -16,14 +17,17 @@
 // The fields and the shared parts of the two catalog commands.
 class CatalogCommand : public InstallCommand {
   public:
-    // The texts are kept up to 511 characters; an empty one is none.
-    CatalogCommand(std::string_view catalogFile, std::string_view entry, std::string_view location);
+    // The texts are kept up to 511 characters; an empty one is none. The catalog's backup
+    // goes through the sources, which must outlive the command.
+    CatalogCommand(SourceList& sources, std::string_view catalogFile, std::string_view entry,
+                   std::string_view location);
 
     bool IsModuleEnd() override { return false; }
     std::string_view ChangedFile() const override { return CatalogFile.View(); }
     bool MaySaveChangedFile() const override { return true; }
     DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Edit, {}, CatalogFile.View()}; }
 
+    SourceList& Sources;           // the package's sources
     BoundedString<80> CatalogFile; // full path of the catalog file
     std::string Entry;             // the line to add or to put in place of its key's line
     std::string Location;          // < or > with an optional search text; empty: none
@@ -87,14 +91,16 @@ class ReplaceCatalogEntryCommand : public CatalogCommand {
 // The fields and the shared parts of the two CRC commands.
 class CrcCommand : public InstallCommand {
   public:
-    CrcCommand(std::string_view scriptFile, std::string_view targetFile, std::string_view crc16,
-               std::string_view crc32);
+    // The script's backup goes through the sources, which must outlive the command.
+    CrcCommand(SourceList& sources, std::string_view scriptFile, std::string_view targetFile,
+               std::string_view crc16, std::string_view crc32);
 
     bool IsModuleEnd() override { return false; }
     std::string_view ChangedFile() const override { return ScriptFile.View(); }
     bool MaySaveChangedFile() const override { return true; }
     DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Edit, {}, ScriptFile.View()}; }
 
+    SourceList& Sources;          // the package's sources
     BoundedString<80> ScriptFile; // path of the CRC script
     BoundedString<80> TargetFile; // full path of the installed file
     BoundedString<8> Crc16Text;   // 4 upper-case hexadecimal digits

@@ -156,6 +156,16 @@ std::vector<std::string_view> SourcesOf(const std::vector<InstallCommand*>& comm
     return sources;
 }
 
+// The package's sources that the file commands name their sources in: planning gives every
+// command of a list the same ones. Nil without a file command.
+SourceList* PackageSourcesOf(const std::vector<InstallCommand*>& commands) {
+    for (InstallCommand* command : commands) {
+        if (auto* file = dynamic_cast<FileCommand*>(command))
+            return &file->Sources;
+    }
+    return nullptr;
+}
+
 void JournalAddsAhead(InstallationState& state, const std::vector<InstallCommand*>& commands,
                       size_t first) {
     std::vector<std::string> created;
@@ -189,7 +199,8 @@ Outcome ExecuteCommands(InstallationState& state, CommandList& list) {
     if (!state.Trace)
         for (InstallCommand& command : list)
             commands.push_back(&command);
-    const auto ahead = DecodeAhead(SourcesOf(commands));
+    SourceList* sources = PackageSourcesOf(commands);
+    const auto ahead = sources != nullptr ? DecodeAhead(*sources, SourcesOf(commands)) : nullptr;
     size_t next = 0;
     for (InstallCommand& command : list) {
         dos::CheckBreak(); // between commands: a break ends the run here and is undone
@@ -218,11 +229,12 @@ void DisposeCommands(CommandList& list) {
     list.Clear();
 }
 
-std::string ModuleLabel(std::string_view source, std::string_view destination) {
+std::string ModuleLabel(SourceList& sources, std::string_view source,
+                        std::string_view destination) {
     BoundedString<25> label = "?.?";
     if (source.find('>') == std::string_view::npos) {
         label = FileNameOf(source);
-    } else if (FileSource* member = FindRegisteredSource(source, SourceRegistry())) {
+    } else if (FileSource* member = FindRegisteredSource(source, sources)) {
         label = FileNameOf(member->ShortName());
     }
     const std::string destinationName = FileNameOf(destination);
@@ -231,8 +243,9 @@ std::string ModuleLabel(std::string_view source, std::string_view destination) {
     return label.Str();
 }
 
-void ReportAlreadyInstalled(std::string_view source, std::string_view destination) {
-    Router().WriteLn("PModule ", ModuleLabel(source, destination),
+void ReportAlreadyInstalled(SourceList& sources, std::string_view source,
+                            std::string_view destination) {
+    Router().WriteLn("PModule ", ModuleLabel(sources, source, destination),
                      " is already installed:", " installation skipped");
 }
 

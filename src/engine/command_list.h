@@ -3,6 +3,7 @@
 // list before anything changes, optionally dumps it, and executes it up to the first
 // failure, which the undo records then roll back.
 #pragma once
+#include "archive/file_source.h"
 #include "foundation/ordered_list.h"
 #include "foundation/outcome.h"
 #include "foundation/owned_list.h"
@@ -95,10 +96,11 @@ void DumpCommands(CommandList& list);
 void DisposeCommands(CommandList& list);
 
 // The label of a module in the lines about it: the source's name (and the destination's
-// when it differs), at most 25 characters; "?.?" for an archive member no longer registered.
-std::string ModuleLabel(std::string_view source, std::string_view destination);
+// when it differs), at most 25 characters; "?.?" for an archive member not in the sources.
+std::string ModuleLabel(SourceList& sources, std::string_view source, std::string_view destination);
 // The progress line for a module that is installed already, with its label.
-void ReportAlreadyInstalled(std::string_view source, std::string_view destination);
+void ReportAlreadyInstalled(SourceList& sources, std::string_view source,
+                            std::string_view destination);
 // "EDirectory <directory part> is not writable".
 void ReportNotWritable(std::string_view path);
 // True when the attribute word of the path's directory reads as 0.

@@ -12,6 +12,5 @@ void ResetEngine(InstallationState& state) {
     state.CurrentEditScope = nullptr;
     state.Trace = false;
     state.Debug = false;
-    state.Log = false;
     ForgetScriptCopy();
 }

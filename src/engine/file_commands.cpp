@@ -64,8 +64,9 @@ std::optional<std::string_view> ReservedExtension(const InstallationState& state
 
 // An old backup left by an earlier installation: made writable and deleted. It is not
 // recorded for undo.
-Outcome RemoveOldBackup(const InstallationState& state, std::string_view backup) {
-    const FileState found = CheckFile(state, backup);
+Outcome RemoveOldBackup(const InstallationState& state, SourceList& sources,
+                        std::string_view backup) {
+    const FileState found = CheckFile(state, sources, backup);
     if (found == FileState::Missing)
         return Outcome::Success;
     if (found == FileState::Unknown)
@@ -160,7 +161,8 @@ Outcome ReserveBackupNames(InstallationState& state, CommandList& list) {
     return outcome;
 }
 
-Outcome BackupFile(InstallationState& state, std::string_view path, BackupMode mode) {
+Outcome BackupFile(InstallationState& state, SourceList& sources, std::string_view path,
+                   BackupMode mode) {
     if (BackedUpInThisRun(state, path))
         return Outcome::Success;
     const std::string file = dos::ExpandPath(path);
@@ -173,7 +175,7 @@ Outcome BackupFile(InstallationState& state, std::string_view path, BackupMode m
         return Outcome::Failure;
     }
     const BoundedString<80> backup = BackupPathOf(file, *extension);
-    if (RemoveOldBackup(state, backup) == Outcome::Failure)
+    if (RemoveOldBackup(state, sources, backup) == Outcome::Failure)
         return Outcome::Failure;
     KeepHostName(state, path);
 
@@ -196,7 +198,7 @@ Outcome BackupFile(InstallationState& state, std::string_view path, BackupMode m
     // removes it on undo, and gives way to the ordinary records once the copy is complete.
     RecordDelete(state, backup);
     // With the original's exact time and mode, the copy renamed back is the original.
-    if (CopyFile(state, path, backup) == Outcome::Failure ||
+    if (CopyFile(state, sources, path, backup) == Outcome::Failure ||
         CopyFileStamp(state, path, backup) == Outcome::Failure)
         return Outcome::Failure;
     BoundedString<8> crc32;
@@ -207,22 +209,22 @@ Outcome BackupFile(InstallationState& state, std::string_view path, BackupMode m
     return Outcome::Success;
 }
 
-Outcome SaveForEditing(InstallationState& state, std::string_view path,
+Outcome SaveForEditing(InstallationState& state, SourceList& sources, std::string_view path,
                        std::string_view failureLine) {
     if (MakeWritable(state, path, failureLine) == Outcome::Failure)
         return Outcome::Failure;
-    return BackupFile(state, path, BackupMode::ByCopy);
+    return BackupFile(state, sources, path, BackupMode::ByCopy);
 }
 
-FileCommand::FileCommand(std::string_view source, std::string_view destination)
-    : Source(source), Destination(destination) {}
+FileCommand::FileCommand(SourceList& sources, std::string_view source, std::string_view destination)
+    : Sources(sources), Source(source), Destination(destination) {}
 
 bool FileCommand::SourceExists(const InstallationState& state) const {
-    return CheckFile(state, Source) == FileState::Present;
+    return CheckFile(state, Sources, Source) == FileState::Present;
 }
 
 FileState FileCommand::DestinationState(const InstallationState& state) const {
-    probedDestination_ = CheckFile(state, Destination);
+    probedDestination_ = CheckFile(state, Sources, Destination);
     return probedDestination_;
 }
 
@@ -233,8 +235,8 @@ bool FileCommand::DestinationMayExist() const {
 CheckResult FileCommand::DirectoryTest(const InstallationState& state, CheckResult result) const {
     // No file of that name can be made: its creation would end the program.
     if (!dos::IsValidDosPath(Destination.View())) {
-        Router().WriteLn("EModule ", ModuleLabel(Source, Destination), ": destination path ",
-                         Destination, " is no valid DOS path");
+        Router().WriteLn("EModule ", ModuleLabel(Sources, Source, Destination),
+                         ": destination path ", Destination, " is no valid DOS path");
         return CheckResult::Fatal;
     }
     // No file can be made in a directory's place; its creation would end the program.
@@ -248,8 +250,8 @@ CheckResult FileCommand::DirectoryTest(const InstallationState& state, CheckResu
         return result;
     if (DestinationTooLong()) {
         // DOS takes no such path: the copy would fail after the directories were made.
-        Router().WriteLn("EModule ", ModuleLabel(Source, Destination), ": destination path ",
-                         Destination, " is too long");
+        Router().WriteLn("EModule ", ModuleLabel(Sources, Source, Destination),
+                         ": destination path ", Destination, " is too long");
         return CheckResult::Fatal;
     }
     if (CheckDirectory(state, Destination) == Outcome::Success) {
@@ -315,13 +317,13 @@ Outcome FileCommand::ExecuteReplacing(InstallationState& state) {
         if (destination == FileState::Unknown)
             return Outcome::Failure;
         if (Exists(destination) &&
-            BackupFile(state, Destination, BackupMode::ByRename) == Outcome::Failure)
+            BackupFile(state, Sources, Destination, BackupMode::ByRename) == Outcome::Failure)
             return Outcome::Failure;
     }
     // Recorded before the copy, so that a copy cut short by a run-time error or a break is
     // removed by the undo as well.
     RecordDelete(state, Destination);
-    const Outcome result = CopyFile(state, Source, Destination);
+    const Outcome result = CopyFile(state, Sources, Source, Destination);
     NoteTransferred();
     return result;
 }
@@ -339,11 +341,11 @@ CheckResult AddFileCommand::Check(const InstallationState& state) {
         result = CheckResult::Fatal;
     } else if (destination == FileState::Missing) {
         result = CheckResult::Keep;
-    } else if (CompareFiles(state, Source, Destination) != Comparison::Equal) {
+    } else if (CompareFiles(state, Sources, Source, Destination) != Comparison::Equal) {
         ReportDestinationExists();
         result = CheckResult::Fatal;
     } else {
-        ReportAlreadyInstalled(Source, Destination);
+        ReportAlreadyInstalled(Sources, Source, Destination);
         result = CheckResult::SkipModule;
     }
     return DirectoryTest(state, result);
@@ -353,7 +355,7 @@ Outcome AddFileCommand::Execute(InstallationState& state) {
     if (CreatedInThisRun(state, Destination))
         return Outcome::Success;
     RecordDelete(state, Destination);
-    const Outcome result = CopyFile(state, Source, Destination);
+    const Outcome result = CopyFile(state, Sources, Source, Destination);
     NoteTransferred();
     return result;
 }
@@ -383,7 +385,7 @@ CheckResult AppendFileCommand::Check(const InstallationState& state) {
 
     // Nothing to append to: an add takes this command's place in its list, which owns it
     // from then on. Outside a list the add is only checked.
-    auto add = std::make_unique<AddFileCommand>(Source, Destination);
+    auto add = std::make_unique<AddFileCommand>(Sources, Source, Destination);
     AddFileCommand& replacement = *add;
     if (Owner() != nullptr)
         Owner()->InsertBefore(add.release(), this);
@@ -408,9 +410,9 @@ bool AppendFileCommand::EarlierCommandCreates() {
 Outcome AppendFileCommand::Execute(InstallationState& state) {
     // A file this installation created has nothing to save: its undo deletes it.
     if (!CreatedInThisRun(state, Destination) &&
-        SaveForEditing(state, Destination, "EAppend failed") == Outcome::Failure)
+        SaveForEditing(state, Sources, Destination, "EAppend failed") == Outcome::Failure)
         return Outcome::Failure;
-    const Outcome result = AppendFile(state, Source, Destination);
+    const Outcome result = AppendFile(state, Sources, Source, Destination);
     NoteTransferred();
     return result;
 }
@@ -428,8 +430,8 @@ CheckResult ReplaceFileCommand::Check(const InstallationState& state) {
                destination == FileState::Unknown) {
         result = CheckResult::Fatal;
     } else if (Exists(destination) &&
-               CompareFiles(state, Source, Destination) == Comparison::Equal) {
-        ReportAlreadyInstalled(Source, Destination);
+               CompareFiles(state, Sources, Source, Destination) == Comparison::Equal) {
+        ReportAlreadyInstalled(Sources, Source, Destination);
         result = CheckResult::SkipModule;
     }
     return DirectoryTest(state, result);
@@ -453,10 +455,11 @@ CheckResult UpdateFileCommand::Check(const InstallationState& state) {
         result = CheckResult::Fatal;
     } else if (Exists(destination)) {
         // Packed DOS date-times (1980 to 2107) order as unsigned words.
-        const auto installed = static_cast<uint32_t>(GetFileTimestamp(state, Destination));
-        const auto offered = static_cast<uint32_t>(GetFileTimestamp(state, Source));
-        if (installed >= offered || CompareFiles(state, Source, Destination) == Comparison::Equal) {
-            ReportAlreadyInstalled(Source, Destination);
+        const auto installed = static_cast<uint32_t>(GetFileTimestamp(state, Sources, Destination));
+        const auto offered = static_cast<uint32_t>(GetFileTimestamp(state, Sources, Source));
+        if (installed >= offered ||
+            CompareFiles(state, Sources, Source, Destination) == Comparison::Equal) {
+            ReportAlreadyInstalled(Sources, Source, Destination);
             result = CheckResult::SkipModule;
         }
     }

@@ -3,6 +3,7 @@
 // its module can be installed, must be refused or is installed already; its execution saves
 // what it overwrites and leaves the undo records that take the change back.
 #pragma once
+#include "archive/file_source.h"
 #include "engine/command_list.h"
 #include "foundation/bounded_string.h"
 #include "foundation/file_state.h"
@@ -24,8 +25,10 @@ enum class BackupMode : uint8_t {
 // name the pre-check reserved for it, or else the first free one of its base name. An old
 // backup of that name is deleted first. Success: the change may go ahead; Failure: it must
 // not (the file could not be saved, or no backup name is left). A read-only file saved by
-// rename is made writable first, and the undo gives it its attribute back.
-[[nodiscard]] Outcome BackupFile(InstallationState& state, std::string_view path, BackupMode mode);
+// rename is made writable first, and the undo gives it its attribute back. The copy goes
+// through the package's sources.
+[[nodiscard]] Outcome BackupFile(InstallationState& state, SourceList& sources,
+                                 std::string_view path, BackupMode mode);
 
 // The pre-check's reservation of backup names, over the commands that stay, in their order:
 // each file that a command may save gets the first backup extension whose name is not the
@@ -38,8 +41,8 @@ enum class BackupMode : uint8_t {
 // by copy. A read-only file is made writable first and its attribute word recorded, so
 // that the undo gives it back read-only; failureLine is written when that fails. Success
 // when the change may go ahead.
-[[nodiscard]] Outcome SaveForEditing(InstallationState& state, std::string_view path,
-                                     std::string_view failureLine);
+[[nodiscard]] Outcome SaveForEditing(InstallationState& state, SourceList& sources,
+                                     std::string_view path, std::string_view failureLine);
 
 // The fields and the shared parts of the four file commands.
 class FileCommand : public InstallCommand {
@@ -47,7 +50,8 @@ class FileCommand : public InstallCommand {
     static constexpr size_t MaxDirectoryLength = 67; // full, without its trailing backslash
     static constexpr size_t MaxPathLength = 79;
 
-    FileCommand(std::string_view source, std::string_view destination);
+    // The source is looked up in the sources, which must outlive the command.
+    FileCommand(SourceList& sources, std::string_view source, std::string_view destination);
 
     bool IsModuleEnd() override { return false; }
     std::string_view ChangedFile() const override { return Destination.View(); }
@@ -60,6 +64,7 @@ class FileCommand : public InstallCommand {
         return {DiskUse::Kind::Transfer, Source.View(), Destination.View()};
     }
 
+    SourceList& Sources;      // the package's sources, which Source names one of
     BoundedString<80> Source; // disk path or archive-member reference
     BoundedString<80> Destination;
     bool CleanupBinaries = false;

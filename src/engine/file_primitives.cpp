@@ -143,10 +143,11 @@ bool PrepareTextAppend(std::string_view destination) {
 
 // The member sources the names name, in their order, found as the primitives find a member:
 // by its name as given.
-std::vector<MemberSource*> MembersNamed(std::span<const std::string_view> names) {
+std::vector<MemberSource*> MembersNamed(SourceList& sources,
+                                        std::span<const std::string_view> names) {
     std::vector<MemberSource*> members;
     for (std::string_view name : names) {
-        FileSource* source = FindRegisteredSource(Arg(name), SourceRegistry());
+        FileSource* source = FindRegisteredSource(Arg(name), sources);
         if (auto* member = dynamic_cast<MemberSource*>(source))
             members.push_back(member);
     }
@@ -161,24 +162,25 @@ std::string Stripped(const InstallationState& state, std::string_view path) {
 
 // The second line of a failed copy or append: which files, also on a screen that does not
 // show the progress lines. An archive member is named by its reference and its name.
-void ReportTransferFiles(std::string_view sourceText, std::string_view destinationText) {
+void ReportTransferFiles(SourceList& sources, std::string_view sourceText,
+                         std::string_view destinationText) {
     std::string member;
     if (sourceText.find('>') != std::string_view::npos) {
-        if (FileSource* registered = FindRegisteredSource(sourceText, SourceRegistry()))
+        if (FileSource* registered = FindRegisteredSource(sourceText, sources))
             member = " (" + registered->ShortName().Str() + ")";
     }
     Router().WriteLn("E  ", sourceText, member, " to ", destinationText);
 }
 
 // The copy and the append differ only in their texts and the source operation.
-Outcome TransferFile(const InstallationState& state, std::string_view sourceName,
-                     std::string_view destinationName, bool append) {
+Outcome TransferFile(const InstallationState& state, SourceList& sources,
+                     std::string_view sourceName, std::string_view destinationName, bool append) {
     const Arg source = sourceName;
     const Arg destination = destinationName;
     Outcome result = Outcome::Failure;
     std::string sourceText(source.View());
     std::string destinationText(destination.View());
-    if (FileSource* found = FindSource(source)) {
+    if (FileSource* found = FindSource(sources, source)) {
         sourceText = found->FullName().View();
         destinationText = dos::ExpandPath(destination);
         if (state.Trace) {
@@ -197,7 +199,7 @@ Outcome TransferFile(const InstallationState& state, std::string_view sourceName
     }
     if (result == Outcome::Failure) {
         Router().WriteLn(append ? "EAppend failed" : "ECopy failed");
-        ReportTransferFiles(sourceText, destinationText);
+        ReportTransferFiles(sources, sourceText, destinationText);
     }
     return result;
 }
@@ -317,14 +319,14 @@ Outcome ChangeDirectory(InstallationState& state, std::string_view path) {
     return result;
 }
 
-Outcome CopyFile(const InstallationState& state, std::string_view source,
+Outcome CopyFile(const InstallationState& state, SourceList& sources, std::string_view source,
                  std::string_view destination) {
-    return TransferFile(state, source, destination, false);
+    return TransferFile(state, sources, source, destination, false);
 }
 
-Outcome AppendFile(const InstallationState& state, std::string_view source,
+Outcome AppendFile(const InstallationState& state, SourceList& sources, std::string_view source,
                    std::string_view destination) {
-    return TransferFile(state, source, destination, true);
+    return TransferFile(state, sources, source, destination, true);
 }
 
 Outcome CopyFileStamp(const InstallationState& state, std::string_view originalArg,
@@ -339,9 +341,9 @@ Outcome CopyFileStamp(const InstallationState& state, std::string_view originalA
     return Outcome::Failure;
 }
 
-Outcome ComputeFileCrcs(const InstallationState& state, std::string_view name,
+Outcome ComputeFileCrcs(const InstallationState& state, SourceList& sources, std::string_view name,
                         BoundedString<8>& crc16, BoundedString<8>& crc32) {
-    FileSource* source = FindSource(Arg(name));
+    FileSource* source = FindSource(sources, Arg(name));
     if (source == nullptr)
         return Outcome::Failure;
     if (state.Debug)
@@ -350,8 +352,9 @@ Outcome ComputeFileCrcs(const InstallationState& state, std::string_view name,
     return source->Crcs(crc16, crc32);
 }
 
-void PrecomputeFileCrcs(const InstallationState& state, std::span<const std::string_view> names) {
-    const std::vector<MemberSource*> members = MembersNamed(names);
+void PrecomputeFileCrcs(const InstallationState& state, SourceList& sources,
+                        std::span<const std::string_view> names) {
+    const std::vector<MemberSource*> members = MembersNamed(sources, names);
     if (members.empty())
         return;
     const dos::ProgressLabel label(
@@ -359,8 +362,9 @@ void PrecomputeFileCrcs(const InstallationState& state, std::span<const std::str
     PrecomputeMemberCrcs(members);
 }
 
-std::unique_ptr<ExtractAhead> DecodeAhead(std::span<const std::string_view> names) {
-    const std::vector<MemberSource*> members = MembersNamed(names);
+std::unique_ptr<ExtractAhead> DecodeAhead(SourceList& sources,
+                                          std::span<const std::string_view> names) {
+    const std::vector<MemberSource*> members = MembersNamed(sources, names);
     if (members.empty())
         return nullptr;
     return std::make_unique<ExtractAhead>(*members.front()->OwnerArchive, members);
@@ -383,14 +387,14 @@ Outcome ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32) {
     return OutcomeOf(result == 0);
 }
 
-Comparison CompareFiles(const InstallationState& installation, std::string_view nameA,
-                        std::string_view nameB) {
+Comparison CompareFiles(const InstallationState& installation, SourceList& sources,
+                        std::string_view nameA, std::string_view nameB) {
     const Arg a = nameA;
     const Arg b = nameB;
     Comparison state = Comparison::Unknown;
     BoundedString<8> crc16A, crc32A, crc16B, crc32B;
-    if (ComputeFileCrcs(installation, a, crc16A, crc32A) == Outcome::Success &&
-        ComputeFileCrcs(installation, b, crc16B, crc32B) == Outcome::Success)
+    if (ComputeFileCrcs(installation, sources, a, crc16A, crc32A) == Outcome::Success &&
+        ComputeFileCrcs(installation, sources, b, crc16B, crc32B) == Outcome::Success)
         state = (crc16A == crc16B && crc32A == crc32B) ? Comparison::Equal : Comparison::Different;
     // Written after the CRC lines: opened before them, the line would be split and its end
     // ("equal") would start a line of its own, which the router takes for an error line.
@@ -531,13 +535,19 @@ Outcome ClearReadOnly(const InstallationState& state, std::string_view nameArg) 
 }
 
 FileState CheckFile(const InstallationState& installation, std::string_view nameArg) {
+    SourceList none;
+    return CheckFile(installation, none, nameArg);
+}
+
+FileState CheckFile(const InstallationState& installation, SourceList& sources,
+                    std::string_view nameArg) {
     const Arg name = nameArg;
     if (installation.Debug)
         Router().Write("DChecking file ", name, " : ");
     FileState state = FileState::Present;
     int error = 0;
     if (IsMemberReference(name)) {
-        FileSource* source = FindRegisteredSource(name, SourceRegistry());
+        FileSource* source = FindRegisteredSource(name, sources);
         state = source == nullptr    ? FileState::Missing
                 : source->Size() > 0 ? FileState::Present
                                      : FileState::Empty;
@@ -554,41 +564,43 @@ FileState CheckFile(const InstallationState& installation, std::string_view name
     return state;
 }
 
-int32_t GetFileTimestamp(const InstallationState& state, std::string_view nameArg) {
+int32_t GetFileTimestamp(const InstallationState& state, SourceList& sources,
+                         std::string_view nameArg) {
     const Arg name = nameArg;
     if (state.Debug)
         Router().Write("DGet timestamp of file ", name);
     int32_t time = 0;
-    if (FileSource* source = FindSource(name))
+    if (FileSource* source = FindSource(sources, name))
         time = source->GetTimestamp();
     if (state.Debug)
         Router().WriteLn(": ", PackedTimeText(time));
     return time;
 }
 
-Outcome TouchFile(const InstallationState& state, std::string_view nameArg, int32_t time) {
+Outcome TouchFile(const InstallationState& state, SourceList& sources, std::string_view nameArg,
+                  int32_t time) {
     const Arg name = nameArg;
     if (state.Trace) {
         Router().WriteLn("Ttouch ", Stripped(state, name), " ", time);
         return Outcome::Success;
     }
     Outcome result = Outcome::Failure;
-    if (FileSource* source = FindSource(name)) {
+    if (FileSource* source = FindSource(sources, name)) {
         Router().WriteLn("PSet date/time of ", name);
         result = source->SetTimestamp(time);
     }
     return result;
 }
 
-FileSource* FindSource(std::string_view nameArg) {
+FileSource* FindSource(SourceList& sources, std::string_view nameArg) {
     const Arg name = nameArg;
-    if (FileSource* found = FindRegisteredSource(name, SourceRegistry()))
+    if (FileSource* found = FindRegisteredSource(name, sources))
         return found;
     // A member reference is never expanded: the 8.3 cut of its last component would turn it
     // into the archive's own path, and a disk source of the archive would answer for it.
     if (IsMemberReference(name))
         return nullptr;
-    if (FileSource* found = FindRegisteredSource(dos::ExpandPath(name), SourceRegistry()))
+    if (FileSource* found = FindRegisteredSource(dos::ExpandPath(name), sources))
         return found;
-    return &SourceRegistry().Add<PlainFileSource>(name.View());
+    return &sources.Add<PlainFileSource>(name.View());
 }

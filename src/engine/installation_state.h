@@ -40,7 +40,6 @@ struct InstallationState {
     // Set by the driver from the run's switches.
     bool Trace = false; // dry run: file changes become T lines
     bool Debug = false; // D lines and dumps are written
-    bool Log = false;   // the log file and the installed-packages record are written
 };
 
 // Named by the driver at start-up.

@@ -57,8 +57,6 @@ class ModulePlanningTest : public DescriptorTest {
   protected:
     void SetUp() override {
         DescriptorTest::SetUp();
-        InitPackageRequirements();
-        InitSourceRegistry();
         for (const char* dir : {"VELDRAK/NL", "VELDRAK/D", "PKG"})
             MakeHostDir(dir);
         WriteHost("PKG/A.TXT", "123456789");
@@ -72,7 +70,7 @@ class ModulePlanningTest : public DescriptorTest {
     void TearDown() override {
         DisposeCommands(Commands);
         descriptor.reset();
-        DisposeSources(SourceRegistry());
+        DisposeSources(Sources);
         DescriptorTest::TearDown();
     }
 
@@ -81,14 +79,13 @@ class ModulePlanningTest : public DescriptorTest {
     // Validation reads the module files in the source directory, as the package loop does.
     void Read(std::string_view modules) {
         static_cast<void>(ChangeDirectory(Installation, "C:\\PKG\\"));
-        descriptor = std::make_unique<PackageDescriptor>();
+        descriptor = std::make_unique<PackageDescriptor>(Sources);
         WriteHost("PKG.INI",
                   "[Package]\r\nName=P\r\n[Veldrak]\r\nVersion=3.0B\r\nLanguage=D NL\r\n" +
                       std::string(modules));
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, *descriptor);
-        ASSERT_FALSE(ErrorFlag) << modules;
+        ASSERT_EQ(ReadDescriptor(file, *descriptor), Outcome::Success) << modules;
         Lines();
         ASSERT_TRUE(descriptor->ValidateAll(Installation)) << modules << "\n" << Lines().front();
     }

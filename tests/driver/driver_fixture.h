@@ -7,7 +7,6 @@
 #include "console/screen_window.h"
 #include "driver/driver_state.h"
 #include "driver/installer.h"
-#include "foundation/run_flags.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"

@@ -202,7 +202,7 @@ TEST_F(StartupTest, MemoryExhaustionGoesToTheLogOnlyAndSwitchesDebugOff) {
         throw std::bad_alloc();
     }));
     EXPECT_EQ(RunInTree("kem", {"DEBUG"}), dos::ErrOutOfMemory);
-    EXPECT_FALSE(DebugOn);
+    EXPECT_FALSE(LastRun->Flags.Debug);
     EXPECT_FALSE(LastRun->Installation.Debug);
     EXPECT_FALSE(ScreenShows("RTE"));
     EXPECT_TRUE(ScreenShows("Message  1001"));
@@ -240,8 +240,6 @@ TEST_F(StartupTest, AReportLineFailingOnAFullDiskDropsTheLogAndTheUndoFollows) {
         EXPECT_FALSE(Router().HasLog());
         EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
         EXPECT_TRUE(LastRun->Installation.RollbackList.IsEmpty());
-        // The package's member sources went with the loop, not after their archive.
-        EXPECT_TRUE(SourceRegistry().IsEmpty());
         EXPECT_EQ(ScreenShows("ERROR - RTE " + std::to_string(c.Code)), c.ReportShown);
         EXPECT_TRUE(ScreenShows("Message  1000"));
         EXPECT_TRUE(ScreenShows("Message  1001"));

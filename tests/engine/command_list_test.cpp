@@ -176,13 +176,13 @@ TEST_F(CommandListTest, ReportAlreadyInstalledLabels) {
         {"C:\\PKG\\ABCDEFGH.PRG", "C:\\VELDRAK\\NL\\IJKLMNOP.DA", "ABCDEFGH.PRG/IJKLMNOP.DA"},
     };
     for (const Case& c : cases) {
-        ReportAlreadyInstalled(c.Source, c.Destination);
+        ReportAlreadyInstalled(Sources, c.Source, c.Destination);
         EXPECT_EQ(TakeLines(), Shown({std::string("PModule ") + c.Label +
                                       " is already installed: installation skipped"}))
             << c.Source;
     }
     // Labels are cut at 25 characters.
-    ReportAlreadyInstalled("C:\\PKG\\ABCDEFGH.PRG", "C:\\VELDRAK\\NL\\IJKLMNOP.DAT");
+    ReportAlreadyInstalled(Sources, "C:\\PKG\\ABCDEFGH.PRG", "C:\\VELDRAK\\NL\\IJKLMNOP.DAT");
     const std::vector<std::string> lines = TakeLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].size(),

@@ -99,13 +99,13 @@ TEST_F(EditedFilesTest, TheEditsOfAListReachTheFilesAtItsEndAsOneAtATime) {
     TakeLines();
 
     std::string catalogMeanwhile, scriptMeanwhile;
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "A.LST,first", "<E1010");
-    Commands.Add<AddCrcEntryCommand>(Script, nl + "A.PRG", "1234", "89ABCDEF");
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "B.LST,second", ">");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "A.LST,first", "<E1010");
+    Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + "A.PRG", "1234", "89ABCDEF");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "B.LST,second", ">");
     Commands.Add<LookAtFiles>(Host(CatalogHost), Host(ScriptHost), catalogMeanwhile,
                               scriptMeanwhile);
-    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "A.LST,first again", ">");
-    Commands.Add<AddCrcEntryCommand>(Script, nl + "B.PRG", "1234", "89ABCDEF");
+    Commands.Add<ReplaceCatalogEntryCommand>(Sources, Catalog, "A.LST,first again", ">");
+    Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + "B.PRG", "1234", "89ABCDEF");
     ASSERT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(catalogMeanwhile, Before.at(CatalogHost).Content);
     EXPECT_EQ(scriptMeanwhile, Before.at(ScriptHost).Content);
@@ -116,7 +116,7 @@ TEST_F(EditedFilesTest, TheEditsOfAListReachTheFilesAtItsEndAsOneAtATime) {
 
 TEST_F(EditedFilesTest, ACommandThatDoesNotSayWhatItTouchesFindsTheEditsOnTheDisk) {
     std::string catalogMeanwhile;
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "A.LST,first", "<E1010");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "A.LST,first", "<E1010");
     Commands.Add<LookAnywhere>(Host(CatalogHost), catalogMeanwhile);
     ASSERT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_NE(catalogMeanwhile, Before.at(CatalogHost).Content);
@@ -286,8 +286,9 @@ TEST_F(EditedFilesTest, WaitingForAnotherProcessesLockWritesTheOwnFilesFirst) {
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
     close(ready[1]);
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "NEW.LST,new", ">");
-    Commands.Add<AddCrcEntryCommand>(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "NEW.LST,new", ">");
+    Commands.Add<AddCrcEntryCommand>(Sources, Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234",
+                                     "89ABCDEF");
     EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     int status = 0;
     ASSERT_EQ(waitpid(other, &status, 0), other);

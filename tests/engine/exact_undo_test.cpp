@@ -74,19 +74,20 @@ class ExactUndoTest : public EngineTest {
         const std::string path = std::string("C:\\") + target.Directory + target.DosName;
         switch (target.Kind) {
         case Change::Replace:
-            Commands.Add<ReplaceFileCommand>("C:\\VELDRAK\\PKG\\VELDRAK.HLP", path);
+            Commands.Add<ReplaceFileCommand>(Sources, "C:\\VELDRAK\\PKG\\VELDRAK.HLP", path);
             break;
         case Change::Update:
-            Commands.Add<UpdateFileCommand>("C:\\VELDRAK\\PKG\\MAIN.DAT", path);
+            Commands.Add<UpdateFileCommand>(Sources, "C:\\VELDRAK\\PKG\\MAIN.DAT", path);
             break;
         case Change::Append:
-            Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.TXT", path);
+            Commands.Add<AppendFileCommand>(Sources, "C:\\VELDRAK\\PKG\\MORE.TXT", path);
             break;
         case Change::CatalogEdit:
-            Commands.Add<AddCatalogEntryCommand>(path, "NEW.DOC,a new manual", ">");
+            Commands.Add<AddCatalogEntryCommand>(Sources, path, "NEW.DOC,a new manual", ">");
             break;
         case Change::ScriptEdit:
-            Commands.Add<AddCrcEntryCommand>(path, "C:\\VELDRAK\\NL\\MAIN.PRG", "4321", "FEDCBA98");
+            Commands.Add<AddCrcEntryCommand>(Sources, path, "C:\\VELDRAK\\NL\\MAIN.PRG", "4321",
+                                             "FEDCBA98");
             break;
         }
     }

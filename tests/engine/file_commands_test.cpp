@@ -71,7 +71,7 @@ TEST_F(FileCommandsTest, AddChecks) {
          {"EInput file C:\\VELDRAK\\PKG\\EMPTY.PRG is missing"}},
     };
     for (const Case& c : cases) {
-        AddFileCommand command(c.Source, c.Destination);
+        AddFileCommand command(Sources, c.Source, c.Destination);
         EXPECT_EQ(command.Check(Installation), c.Result) << c.Source;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Source;
     }
@@ -84,19 +84,19 @@ TEST_F(FileCommandsTest, NotWritableDirectoryIsFatalUnlessSkipped) {
     SetReadOnly("VELDRAK\\LOCKED");
     const std::string locked = "C:\\VELDRAK\\LOCKED\\";
     {
-        ReplaceFileCommand skipped(InPkg("A.PRG"), locked + "A.PRG");
+        ReplaceFileCommand skipped(Sources, InPkg("A.PRG"), locked + "A.PRG");
         EXPECT_EQ(skipped.Check(Installation), CheckResult::SkipModule);
         EXPECT_EQ(TakeLines(), Shown({"PModule A.PRG is already installed: installation skipped"}));
     }
-    AddFileCommand add(InPkg("A.PRG"), locked + "B.PRG");
+    AddFileCommand add(Sources, InPkg("A.PRG"), locked + "B.PRG");
     EXPECT_EQ(add.Check(Installation), CheckResult::Fatal);
-    UpdateFileCommand update(InPkg("A.PRG"), locked + "C.PRG");
+    UpdateFileCommand update(Sources, InPkg("A.PRG"), locked + "C.PRG");
     EXPECT_EQ(update.Check(Installation), CheckResult::Fatal);
-    AppendFileCommand append(InPkg("A.PRG"), locked + "A.PRG");
+    AppendFileCommand append(Sources, InPkg("A.PRG"), locked + "A.PRG");
     EXPECT_EQ(append.Check(Installation), CheckResult::Fatal);
     // A directory that does not exist yet passes when a command in front creates it.
     Commands.Add<CreateDirectoryCommand>("C:\\VELDRAK\\NEW\\A.PRG");
-    auto& later = Commands.Add<AddFileCommand>(InPkg("A.PRG"), "C:\\VELDRAK\\NEW\\A.PRG");
+    auto& later = Commands.Add<AddFileCommand>(Sources, InPkg("A.PRG"), "C:\\VELDRAK\\NEW\\A.PRG");
     EXPECT_EQ(later.Check(Installation), CheckResult::Keep);
     EXPECT_EQ(TakeLines(), Shown({"EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
                                   "EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
@@ -112,10 +112,10 @@ TEST_F(FileCommandsTest, DestinationThatIsADirectoryIsFatal) {
     // One command at a time in the list: an append looks for earlier commands of its
     // destination, and turns into an add when there are none.
     const std::function<FileCommand*()> makers[] = {
-        [&] { return &Commands.Add<AddFileCommand>(source, destination); },
-        [&] { return &Commands.Add<ReplaceFileCommand>(source, destination); },
-        [&] { return &Commands.Add<UpdateFileCommand>(source, destination); },
-        [&] { return &Commands.Add<AppendFileCommand>(source, destination); },
+        [&] { return &Commands.Add<AddFileCommand>(Sources, source, destination); },
+        [&] { return &Commands.Add<ReplaceFileCommand>(Sources, source, destination); },
+        [&] { return &Commands.Add<UpdateFileCommand>(Sources, source, destination); },
+        [&] { return &Commands.Add<AppendFileCommand>(Sources, source, destination); },
     };
     for (const auto& make : makers) {
         EXPECT_EQ(make()->Check(Installation), CheckResult::Fatal);
@@ -152,11 +152,14 @@ TEST_F(FileCommandsTest, MissingDirectoryIsFatalUnlessACommandInFrontCreatesIt) 
         for (const std::string& path : c.created)
             Commands.Add<CreateDirectoryCommand>(path);
         const std::string destination = InNl("DATA\\A.PRG");
-        EXPECT_EQ(Commands.Add<AddFileCommand>(InPkg("A.PRG"), destination).Check(Installation),
+        EXPECT_EQ(
+            Commands.Add<AddFileCommand>(Sources, InPkg("A.PRG"), destination).Check(Installation),
+            c.result);
+        EXPECT_EQ(Commands.Add<ReplaceFileCommand>(Sources, InPkg("A.PRG"), destination)
+                      .Check(Installation),
                   c.result);
-        EXPECT_EQ(Commands.Add<ReplaceFileCommand>(InPkg("A.PRG"), destination).Check(Installation),
-                  c.result);
-        EXPECT_EQ(Commands.Add<UpdateFileCommand>(InPkg("A.PRG"), destination).Check(Installation),
+        EXPECT_EQ(Commands.Add<UpdateFileCommand>(Sources, InPkg("A.PRG"), destination)
+                      .Check(Installation),
                   c.result);
         std::vector<std::string> lines;
         for (int i = 0; i < 3; ++i)
@@ -165,7 +168,7 @@ TEST_F(FileCommandsTest, MissingDirectoryIsFatalUnlessACommandInFrontCreatesIt) 
         DisposeCommands(Commands);
     }
     // An append to a missing file in a missing directory becomes an add, refused likewise.
-    AppendFileCommand append(InPkg("A.PRG"), InNl("DATA\\A.PRG"));
+    AppendFileCommand append(Sources, InPkg("A.PRG"), InNl("DATA\\A.PRG"));
     EXPECT_EQ(append.Check(Installation), CheckResult::Fatal);
     EXPECT_EQ(TakeLines(), Shown({missing}));
     EXPECT_FALSE(HostExists("VELDRAK/NL/DATA"));
@@ -190,14 +193,15 @@ TEST_F(FileCommandsTest, OverLongDestinationIsFatal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination);
         Commands.Add<CreateDirectoryCommand>(c.destination);
-        EXPECT_EQ(Commands.Add<AddFileCommand>(InPkg("A.PRG"), c.destination).Check(Installation),
+        EXPECT_EQ(Commands.Add<AddFileCommand>(Sources, InPkg("A.PRG"), c.destination)
+                      .Check(Installation),
                   c.result);
-        EXPECT_EQ(
-            Commands.Add<ReplaceFileCommand>(InPkg("A.PRG"), c.destination).Check(Installation),
-            c.result);
-        EXPECT_EQ(
-            Commands.Add<UpdateFileCommand>(InPkg("A.PRG"), c.destination).Check(Installation),
-            c.result);
+        EXPECT_EQ(Commands.Add<ReplaceFileCommand>(Sources, InPkg("A.PRG"), c.destination)
+                      .Check(Installation),
+                  c.result);
+        EXPECT_EQ(Commands.Add<UpdateFileCommand>(Sources, InPkg("A.PRG"), c.destination)
+                      .Check(Installation),
+                  c.result);
         std::string dir, name, ext;
         dos::SplitPath(c.destination, dir, name, ext);
         const std::string line =
@@ -210,8 +214,9 @@ TEST_F(FileCommandsTest, OverLongDestinationIsFatal) {
 
 TEST_F(FileCommandsTest, AddExecution) {
     WriteHost("VELDRAK\\PKG\\A.PRG", "new");
-    Commands.Add<AddFileCommand>(InPkg("A.PRG"), InNl("A.PRG"));
-    Commands.Add<AddFileCommand>(InPkg("A.PRG"), InNl("A.PRG")); // created already: nothing to do
+    Commands.Add<AddFileCommand>(Sources, InPkg("A.PRG"), InNl("A.PRG"));
+    Commands.Add<AddFileCommand>(Sources, InPkg("A.PRG"),
+                                 InNl("A.PRG")); // created already: nothing to do
     EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "new");
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG"}));
@@ -220,7 +225,7 @@ TEST_F(FileCommandsTest, AddExecution) {
 
 TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
     WriteHost("VELDRAK\\PKG\\LOG.TXT", "lines");
-    Commands.Add<AppendFileCommand>(InPkg("LOG.TXT"), InNl("LOG.TXT"));
+    Commands.Add<AppendFileCommand>(Sources, InPkg("LOG.TXT"), InNl("LOG.TXT"));
     DumpCommands(Commands);
     EXPECT_EQ(TakeLines(),
               Shown({"D", "DDump of command list",
@@ -240,8 +245,8 @@ TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
 TEST_F(FileCommandsTest, AppendToAFileCreatedEarlierInTheList) {
     WriteHost("VELDRAK\\PKG\\BASE.INI", "base");
     WriteHost("VELDRAK\\PKG\\MORE.INI", "+more");
-    Commands.Add<AddFileCommand>(InPkg("BASE.INI"), InNl("SETUP.INI"));
-    Commands.Add<AppendFileCommand>(InPkg("MORE.INI"), "c:\\veldrak\\nl\\setup.ini");
+    Commands.Add<AddFileCommand>(Sources, InPkg("BASE.INI"), InNl("SETUP.INI"));
+    Commands.Add<AppendFileCommand>(Sources, InPkg("MORE.INI"), "c:\\veldrak\\nl\\setup.ini");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     DumpCommands(Commands);
     EXPECT_EQ(
@@ -266,7 +271,7 @@ TEST_F(FileCommandsTest, UndoneAppendToAReadOnlyFileLeavesItReadOnly) {
         WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
         SetReadOnly("VELDRAK\\NL\\LOG.TXT");
         dos::SetSharedFileMode(mode);
-        Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
+        Commands.Add<AppendFileCommand>(Sources, InPkg("MORE.TXT"), InNl("LOG.TXT"));
         EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
         EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
@@ -281,9 +286,9 @@ TEST_F(FileCommandsTest, UndoneAppendToAReadOnlyFileLeavesItReadOnly) {
 
 TEST_F(FileCommandsTest, AppendChecks) {
     WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
-    AppendFileCommand missing(InPkg("NONE.TXT"), InNl("LOG.TXT"));
+    AppendFileCommand missing(Sources, InPkg("NONE.TXT"), InNl("LOG.TXT"));
     EXPECT_EQ(missing.Check(Installation), CheckResult::Fatal);
-    AppendFileCommand twice(InNl("LOG.TXT"), InNl("LOG.TXT"));
+    AppendFileCommand twice(Sources, InNl("LOG.TXT"), InNl("LOG.TXT"));
     EXPECT_EQ(twice.Check(Installation), CheckResult::Keep); // an append never skips its module
     EXPECT_EQ(TakeLines(), Shown({"EInput file C:\\VELDRAK\\PKG\\NONE.TXT is missing"}));
 }
@@ -291,7 +296,7 @@ TEST_F(FileCommandsTest, AppendChecks) {
 TEST_F(FileCommandsTest, AppendToAnExistingFileAndItsUndo) {
     WriteHost("VELDRAK\\PKG\\MORE.TXT", "+more");
     WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
-    Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
+    Commands.Add<AppendFileCommand>(Sources, InPkg("MORE.TXT"), InNl("LOG.TXT"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
@@ -312,16 +317,17 @@ TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
     WriteHost("VELDRAK\\NL\\SAME.PRG", "new");
     {
-        ReplaceFileCommand same(InPkg("MAIN.PRG"), InNl("SAME.PRG"));
+        ReplaceFileCommand same(Sources, InPkg("MAIN.PRG"), InNl("SAME.PRG"));
         EXPECT_EQ(same.Check(Installation), CheckResult::SkipModule);
-        ReplaceFileCommand missing(InPkg("NONE.PRG"), InNl("MAIN.PRG"));
+        ReplaceFileCommand missing(Sources, InPkg("NONE.PRG"), InNl("MAIN.PRG"));
         EXPECT_EQ(missing.Check(Installation), CheckResult::Fatal);
         EXPECT_EQ(TakeLines(),
                   Shown({"PModule MAIN.PRG/SAME.PRG is already installed: installation skipped",
                          "EInput file C:\\VELDRAK\\PKG\\NONE.PRG is missing"}));
     }
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("FRESH.PRG")); // missing: a plain copy
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"),
+                                     InNl("FRESH.PRG")); // missing: a plain copy
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
@@ -351,7 +357,7 @@ TEST_F(FileCommandsTest, ReplaceOfAReadOnlyFileKeepsItsBackup) {
     WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
     SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
@@ -391,16 +397,19 @@ TEST_F(FileCommandsTest, ReadOnlyInstalledFilesAreReadInEitherFileMode) {
             std::unique_ptr<FileCommand> command;
             switch (c.Command) {
             case Kind::Add:
-                command = std::make_unique<AddFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                command = std::make_unique<AddFileCommand>(Sources, InPkg("NEW.PRG"), InNl(name));
                 break;
             case Kind::Replace:
-                command = std::make_unique<ReplaceFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                command =
+                    std::make_unique<ReplaceFileCommand>(Sources, InPkg("NEW.PRG"), InNl(name));
                 break;
             case Kind::Update:
-                command = std::make_unique<UpdateFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                command =
+                    std::make_unique<UpdateFileCommand>(Sources, InPkg("NEW.PRG"), InNl(name));
                 break;
             case Kind::Append:
-                command = std::make_unique<AppendFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                command =
+                    std::make_unique<AppendFileCommand>(Sources, InPkg("NEW.PRG"), InNl(name));
                 break;
             }
             EXPECT_EQ(command->Check(Installation), c.Result);
@@ -448,7 +457,7 @@ TEST_F(FileCommandsTest, UpdateChecks) {
             WriteHost("VELDRAK\\NL\\" + name, c.Installed);
             SetTime(InNl(name), c.Time);
         }
-        UpdateFileCommand command(InPkg(c.Source), InNl(name));
+        UpdateFileCommand command(Sources, InPkg(c.Source), InNl(name));
         EXPECT_EQ(command.Check(Installation), c.Result) << name;
         std::vector<std::string> expected;
         if (c.Result == CheckResult::SkipModule)
@@ -463,7 +472,7 @@ TEST_F(FileCommandsTest, UpdateExecutionSavesTheOlderFile) {
     SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
     WriteHost("VELDRAK\\NL\\MAIN.DAT", "old");
     SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
-    Commands.Add<UpdateFileCommand>(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
+    Commands.Add<UpdateFileCommand>(Sources, InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.DAT"), "new");
@@ -482,10 +491,11 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
         WriteHost(std::string("VELDRAK\\NL\\") + name, std::string("old ") + name);
     }
     WriteHost("VELDRAK\\PKG\\MAIN2.PRG", "newer MAIN.PRG");
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.TXT"), InNl("MAIN.TXT"));
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN2.PRG"), InNl("MAIN.PRG")); // the first one stays
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.TXT"), InNl("MAIN.TXT"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN2.PRG"),
+                                     InNl("MAIN.PRG")); // the first one stays
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old MAIN.PRG");
@@ -499,7 +509,7 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
     // A later installation counts from .BAK again and removes the old backup first, even a
     // read-only one.
     SetReadOnly("VELDRAK/NL/MAIN.BAK");
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN2.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN2.PRG"), InNl("MAIN.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new MAIN.PRG");
@@ -515,8 +525,8 @@ TEST_F(FileCommandsTest, ABackupNeverTakesTheFilesOwnNameOrAnotherBackup) {
     WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new prg");
     WriteHost("VELDRAK\\NL\\MAIN.BAK", "old bak");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old prg");
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.BAK"), InNl("MAIN.BAK"));
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.BAK"), InNl("MAIN.BAK"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old bak");
@@ -538,7 +548,7 @@ TEST_F(FileCommandsTest, NoBackupNameLeftIsRefusedByThePrecheck) {
     for (const char* ext : extensions) {
         WriteHost(std::string("VELDRAK\\PKG\\MAIN") + ext, std::string("new") + ext);
         WriteHost(std::string("VELDRAK\\NL\\MAIN") + ext, std::string("old") + ext);
-        Commands.Add<ReplaceFileCommand>(InPkg(std::string("MAIN") + ext),
+        Commands.Add<ReplaceFileCommand>(Sources, InPkg(std::string("MAIN") + ext),
                                          InNl(std::string("MAIN") + ext));
     }
     WriteHost("VELDRAK\\NL\\MAIN.BAK", "an old backup");
@@ -555,9 +565,9 @@ TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
     WriteHost("VELDRAK\\NL\\LOG.TXT", "log");
     Installation.Trace = true;
     const Tree before = Snapshot();
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
-    Commands.Add<AddFileCommand>(InPkg("MAIN.PRG"), InNl("NEW.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<AppendFileCommand>(Sources, InPkg("MORE.TXT"), InNl("LOG.TXT"));
+    Commands.Add<AddFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("NEW.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(TakeLines(),
@@ -570,10 +580,10 @@ TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
 }
 
 TEST_F(FileCommandsTest, DumpLines) {
-    AddFileCommand add("A", "B");
-    AppendFileCommand append("A", "B");
-    ReplaceFileCommand replace("A", "B");
-    UpdateFileCommand update("A", "B");
+    AddFileCommand add(Sources, "A", "B");
+    AppendFileCommand append(Sources, "A", "B");
+    ReplaceFileCommand replace(Sources, "A", "B");
+    UpdateFileCommand update(Sources, "A", "B");
     for (InstallCommand* command :
          std::initializer_list<InstallCommand*>{&add, &append, &replace, &update}) {
         EXPECT_FALSE(command->IsModuleEnd());
@@ -582,7 +592,7 @@ TEST_F(FileCommandsTest, DumpLines) {
     EXPECT_EQ(TakeLines(), Shown({"DAdd file : A -> B", "DAppend file : A -> B",
                                   "DReplace file : A -> B", "DUpdate file : A -> B"}));
     const std::string longPath(100, 'X');
-    AddFileCommand cut(longPath, longPath);
+    AddFileCommand cut(Sources, longPath, longPath);
     EXPECT_EQ(cut.Source.Length(), 80u);
     EXPECT_EQ(cut.Destination.Length(), 80u);
     EXPECT_FALSE(cut.CleanupBinaries);
@@ -593,9 +603,9 @@ TEST_F(FileCommandsTest, MarkedCommandsRegisterTheirDirectory) {
     WriteHost("VELDRAK\\PKG\\B.VTX", "b");
     WriteHost("VELDRAK\\NL\\SUB\\OLD.BIN", "compiled");
     WriteHost("VELDRAK\\LHA\\OLD.BIN", "compiled");
-    auto* add = &Commands.Add<AddFileCommand>(InPkg("A.VTX"), InNl("A.VTX"));
+    auto* add = &Commands.Add<AddFileCommand>(Sources, InPkg("A.VTX"), InNl("A.VTX"));
     add->MarkBinaryCleanup();
-    Commands.Add<AddFileCommand>(InPkg("B.VTX"), "C:\\VELDRAK\\B.VTX"); // not marked
+    Commands.Add<AddFileCommand>(Sources, InPkg("B.VTX"), "C:\\VELDRAK\\B.VTX"); // not marked
     Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     TakeLines();

@@ -51,7 +51,7 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {
             Flags(debug, false);
-            EXPECT_EQ(CheckFile(Installation, c.Name), c.State) << c.Name;
+            EXPECT_EQ(CheckFile(Installation, Sources, c.Name), c.State) << c.Name;
             std::vector<std::string> expected;
             if (debug)
                 expected.push_back(
@@ -61,7 +61,7 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
     }
     // The probe registers no disk source and leaves the shared file-open mode as it was.
     EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadWrite);
-    EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", SourceRegistry()), nullptr);
+    EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", Sources), nullptr);
 }
 
 // An opening or a look-up that the disk refuses (an input or output error, access denied)
@@ -84,7 +84,7 @@ TEST_F(FilePrimitivesTest, CheckFileThatCannotTell) {
                 dos::FailLookupNumber(1, c.HostError);
             else
                 dos::FailOpenNumber(1, c.HostError);
-            EXPECT_EQ(CheckFile(Installation, name), FileState::Unknown) << c.Reason;
+            EXPECT_EQ(CheckFile(Installation, Sources, name), FileState::Unknown) << c.Reason;
             std::vector<std::string> expected;
             if (debug)
                 expected.push_back(ShownLine("DChecking file " + name + " : cannot tell"));
@@ -93,7 +93,7 @@ TEST_F(FilePrimitivesTest, CheckFileThatCannotTell) {
             dos::ResetFaults();
         }
     }
-    EXPECT_EQ(CheckFile(Installation, name), FileState::Present);
+    EXPECT_EQ(CheckFile(Installation, Sources, name), FileState::Present);
 }
 
 TEST_F(FilePrimitivesTest, DirectoryOfAPath) {
@@ -292,11 +292,12 @@ TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
     ChangeTo("C:\\VELDRAK");
     Flags(false, true);
     const Tree before = Snapshot();
-    EXPECT_EQ(CopyFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
               Outcome::Success);
-    EXPECT_EQ(AppendFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
-              Outcome::Success);
-    EXPECT_EQ(CopyFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\OTHER\\A.PRG"),
+    EXPECT_EQ(
+        AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+        Outcome::Success);
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\OTHER\\A.PRG"),
               Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG NL\\A.PRG", "Tcopy PKG\\A.PRG >> NL\\MAIN.PRG",
                                   "Tcopy PKG\\A.PRG C:\\OTHER\\A.PRG"}));
@@ -305,19 +306,21 @@ TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
 
 TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
     SetTime("C:\\VELDRAK\\PKG\\A.PRG", Packed(1996, 7, 4, 9, 30, 14));
-    EXPECT_EQ(CopyFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "c:\\veldrak\\nl\\a.prg"),
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "c:\\veldrak\\nl\\a.prg"),
               Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "123456789");
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\A.PRG", time), 0);
     EXPECT_EQ(time, Packed(1996, 7, 4, 9, 30, 14));
     // Onto an existing file: refused, the file untouched.
-    EXPECT_EQ(CopyFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
-              Outcome::Failure);
+    EXPECT_EQ(
+        CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+        Outcome::Failure);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program");
     // A missing source is a disk file that cannot be copied.
-    EXPECT_EQ(CopyFile(Installation, "C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"),
-              Outcome::Failure);
+    EXPECT_EQ(
+        CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"),
+        Outcome::Failure);
     EXPECT_FALSE(HostExists("VELDRAK/NL/NONE.PRG"));
     EXPECT_EQ(
         TakeLines(),
@@ -330,28 +333,29 @@ TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
 
 TEST_F(FilePrimitivesTest, CopyWithDebugShowsTheReadOnlyQuery) {
     Installation.Debug = true;
-    EXPECT_EQ(CopyFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
               Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG",
                                   "DGet attributes of file C:\\VELDRAK\\NL\\A.PRG: 00"}));
     Installation.Trace = true;
     ChangeTo("C:\\VELDRAK");
-    EXPECT_EQ(AppendFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
-              Outcome::Success);
+    EXPECT_EQ(
+        AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
+        Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG >> NL\\A.PRG"}));
 }
 
 TEST_F(FilePrimitivesTest, CopyFromAMemberOverwrites) {
     OpenArchive({{"MAIN.PRG", "new main"}}, Packed(1997, 1, 2, 3, 4, 6));
     SetReadOnly("VELDRAK/NL/MAIN.PRG");
-    EXPECT_EQ(CopyFile(Installation, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"),
               Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new main");
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
     EXPECT_EQ(time, Packed(1997, 1, 2, 3, 4, 6));
     // An unregistered member reference has no source at all.
-    EXPECT_EQ(CopyFile(Installation, "C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"),
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"),
               Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PCopy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG", "ECopy failed",
@@ -370,7 +374,6 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
     // run error out of it (a full disk) leaves them in place until the fixture's tear-down.
     dos::SetProgressClockForTesting([now = int64_t{0}]() mutable { return now += 30; });
     Installation.Debug = true;
-    LogOn = true;
 
     struct Run {
         std::string output;
@@ -388,11 +391,13 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
             dos::InitScreenWithBackEnd(25, std::make_unique<dos::TranscriptBackEnd>(sink));
         InitScreenWindows();
         InitOutputRouter();
+        Router().SetLogging(true);
         Router().AssignRouter("C:\\KEM.LOG");
         Router().Rewrite();
         Router().SetupWindows(1);
-        EXPECT_EQ(CopyFile(Installation, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\BIG.DAT"),
-                  Outcome::Success);
+        EXPECT_EQ(
+            CopyFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\BIG.DAT"),
+            Outcome::Success);
         Router().Close();
         for (int y = 1; y <= dos::ScreenRows(); ++y)
             for (int x = 1; x <= dos::ScreenCols(); ++x)
@@ -434,13 +439,15 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
 
 TEST_F(FilePrimitivesTest, AppendFile) {
     OpenArchive({{"MORE.TXT", "+member"}}, Packed(1997, 1, 2));
-    EXPECT_EQ(AppendFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
-              Outcome::Success);
-    EXPECT_EQ(AppendFile(Installation, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+    EXPECT_EQ(
+        AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+        Outcome::Success);
+    EXPECT_EQ(AppendFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"),
               Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program\r\n123456789\r\n+member");
-    EXPECT_EQ(AppendFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"),
-              Outcome::Failure);
+    EXPECT_EQ(
+        AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"),
+        Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PAppend file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PAppend file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG",
@@ -464,13 +471,15 @@ TEST_F(FilePrimitivesTest, AnAppendStartsOnALineOfItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Before);
         WriteHost("VELDRAK\\NL\\LIST.INI", c.Before);
-        EXPECT_EQ(AppendFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"),
+        EXPECT_EQ(AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG",
+                             "C:\\VELDRAK\\NL\\LIST.INI"),
                   Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), c.After);
     }
     dos::FailChangeNumber(1); // the open that drops a Ctrl-Z
-    EXPECT_EQ(AppendFile(Installation, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"),
-              Outcome::Failure);
+    EXPECT_EQ(
+        AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"),
+        Outcome::Failure);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), "[A]\r\n123456789");
 }
 
@@ -480,11 +489,12 @@ TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
     SetTime("C:\\VELDRAK\\NL\\COPY.PRG", Packed(2001, 1, 1));
     BoundedString<8> crc16, crc32;
     Installation.Debug = true;
-    EXPECT_EQ(ComputeFileCrcs(Installation, "C:\\VELDRAK\\PKG\\A.PRG", crc16, crc32),
+    EXPECT_EQ(ComputeFileCrcs(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", crc16, crc32),
               Outcome::Success);
     EXPECT_EQ(crc16.Str(), "31C3"); // published check values of "123456789"
     EXPECT_EQ(crc32.Str(), "CBF43926");
-    EXPECT_EQ(ComputeFileCrcs(Installation, "C:\\PKG\\DEMO.LZH>4", crc16, crc32), Outcome::Failure);
+    EXPECT_EQ(ComputeFileCrcs(Installation, Sources, "C:\\PKG\\DEMO.LZH>4", crc16, crc32),
+              Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"DComputing CRCs of file C:\\VELDRAK\\PKG\\A.PRG"}));
 
     struct Case {
@@ -503,7 +513,7 @@ TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {
             Installation.Debug = debug;
-            EXPECT_EQ(CompareFiles(Installation, c.A, c.B), c.State) << c.A << " " << c.B;
+            EXPECT_EQ(CompareFiles(Installation, Sources, c.A, c.B), c.State) << c.A << " " << c.B;
             std::vector<std::string> lines = TakeLines();
             if (!debug) {
                 EXPECT_TRUE(lines.empty());
@@ -538,7 +548,7 @@ struct FixedCrcSource : FileSource {
 };
 
 TEST_F(FilePrimitivesTest, CompareFilesNeedsBothChecksToAgree) {
-    SourceRegistry().Add<FixedCrcSource>("C:\\F\\BASE.PRG", "31C3", "CBF43926");
+    Sources.Add<FixedCrcSource>("C:\\F\\BASE.PRG", "31C3", "CBF43926");
     struct Case {
         const char* Crc16;
         const char* Crc32;
@@ -552,9 +562,9 @@ TEST_F(FilePrimitivesTest, CompareFilesNeedsBothChecksToAgree) {
     int number = 0;
     for (const Case& c : cases) {
         const std::string name = "C:\\F\\OTHER" + std::to_string(++number) + ".PRG";
-        SourceRegistry().Add<FixedCrcSource>(name, c.Crc16, c.Crc32);
-        EXPECT_EQ(CompareFiles(Installation, "C:\\F\\BASE.PRG", name), c.State) << name;
-        EXPECT_EQ(CompareFiles(Installation, name, "C:\\F\\BASE.PRG"), c.State) << name;
+        Sources.Add<FixedCrcSource>(name, c.Crc16, c.Crc32);
+        EXPECT_EQ(CompareFiles(Installation, Sources, "C:\\F\\BASE.PRG", name), c.State) << name;
+        EXPECT_EQ(CompareFiles(Installation, Sources, name, "C:\\F\\BASE.PRG"), c.State) << name;
     }
 }
 
@@ -767,12 +777,12 @@ TEST_F(FilePrimitivesTest, TimestampsAndTouch) {
     SetTime("C:\\VELDRAK\\PKG\\A.PRG", Packed(2003, 11, 29, 23, 5, 58));
     ChangeTo("C:\\VELDRAK");
     Installation.Debug = true;
-    EXPECT_EQ(GetFileTimestamp(Installation, "C:\\PKG\\DEMO.LZH>0"),
+    EXPECT_EQ(GetFileTimestamp(Installation, Sources, "C:\\PKG\\DEMO.LZH>0"),
               static_cast<int32_t>(Packed(1996, 7, 4, 9, 30, 14)));
-    EXPECT_EQ(GetFileTimestamp(Installation, "C:\\VELDRAK\\PKG\\A.PRG"),
+    EXPECT_EQ(GetFileTimestamp(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG"),
               static_cast<int32_t>(Packed(2003, 11, 29, 23, 5, 58)));
-    EXPECT_EQ(GetFileTimestamp(Installation, "C:\\VELDRAK\\NL\\NONE.PRG"), 0);
-    EXPECT_EQ(GetFileTimestamp(Installation, "C:\\PKG\\DEMO.LZH>9"), 0);
+    EXPECT_EQ(GetFileTimestamp(Installation, Sources, "C:\\VELDRAK\\NL\\NONE.PRG"), 0);
+    EXPECT_EQ(GetFileTimestamp(Installation, Sources, "C:\\PKG\\DEMO.LZH>9"), 0);
     EXPECT_EQ(TakeLines(),
               Shown({"DGet timestamp of file C:\\PKG\\DEMO.LZH>0: 19960704 093014",
                      "DGet timestamp of file C:\\VELDRAK\\PKG\\A.PRG: 20031129 230558",
@@ -782,27 +792,29 @@ TEST_F(FilePrimitivesTest, TimestampsAndTouch) {
     Installation.Debug = false;
     const auto stamp = static_cast<int32_t>(Packed(1999, 12, 31, 23, 59, 58));
     Installation.Trace = true;
-    EXPECT_EQ(TouchFile(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG", stamp), Outcome::Success);
+    EXPECT_EQ(TouchFile(Installation, Sources, "C:\\VELDRAK\\NL\\MAIN.PRG", stamp),
+              Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Ttouch NL\\MAIN.PRG " + std::to_string(stamp)}));
     Installation.Trace = false;
-    EXPECT_EQ(TouchFile(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG", stamp), Outcome::Success);
+    EXPECT_EQ(TouchFile(Installation, Sources, "C:\\VELDRAK\\NL\\MAIN.PRG", stamp),
+              Outcome::Success);
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
     EXPECT_EQ(time, static_cast<uint32_t>(stamp));
-    EXPECT_EQ(GetFileTimestamp(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG"),
+    EXPECT_EQ(GetFileTimestamp(Installation, Sources, "C:\\VELDRAK\\NL\\MAIN.PRG"),
               stamp); // the cached source
-    EXPECT_EQ(TouchFile(Installation, "C:\\PKG\\DEMO.LZH>0", stamp), Outcome::Failure);
-    EXPECT_EQ(TouchFile(Installation, "C:\\PKG\\DEMO.LZH>9", stamp), Outcome::Failure);
+    EXPECT_EQ(TouchFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>0", stamp), Outcome::Failure);
+    EXPECT_EQ(TouchFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>9", stamp), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"PSet date/time of C:\\VELDRAK\\NL\\MAIN.PRG",
                                   "PSet date/time of C:\\PKG\\DEMO.LZH>0"}));
 }
 
 TEST_F(FilePrimitivesTest, FindSourceRegistersOneDiskSourcePerName) {
     ChangeTo("C:\\VELDRAK");
-    FileSource* first = FindSource("C:\\VELDRAK\\NL\\MAIN.PRG");
+    FileSource* first = FindSource(Sources, "C:\\VELDRAK\\NL\\MAIN.PRG");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(FindSource("nl\\main.prg"), first); // found by its expanded name
-    EXPECT_EQ(FindSource("C:\\PKG\\DEMO.LZH>0"), nullptr);
+    EXPECT_EQ(FindSource(Sources, "nl\\main.prg"), first); // found by its expanded name
+    EXPECT_EQ(FindSource(Sources, "C:\\PKG\\DEMO.LZH>0"), nullptr);
     EXPECT_EQ(first->FullName().Str(), "C:\\VELDRAK\\NL\\MAIN.PRG");
 }
 

@@ -62,38 +62,40 @@ class JournalKillTest : public EngineTest {
         const std::string list = nl + "MU-LST-1.CAT";
         auto moduleEnd = [this] { Commands.Add<InstallCommand>(); };
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceFileCommand>(pkg + "MAIN.PRG", nl + "MAIN.PRG");
-        Commands.Add<ReplaceCrcEntryCommand>(Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
-        Commands.Add<AddCatalogEntryCommand>(list, "MAIN.LST,the main list", "<E1200");
-        Commands.Add<ReplaceCatalogEntryCommand>(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
+        Commands.Add<ReplaceFileCommand>(Sources, pkg + "MAIN.PRG", nl + "MAIN.PRG");
+        Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
+        Commands.Add<AddCatalogEntryCommand>(Sources, list, "MAIN.LST,the main list", "<E1200");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<UpdateFileCommand>(pkg + "MAIN.DAT", nl + "MAIN.DAT");
+        Commands.Add<UpdateFileCommand>(Sources, pkg + "MAIN.DAT", nl + "MAIN.DAT");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "README.TXT");
+        Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.TXT", nl + "README.TXT");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
         Commands.Add<CreateDirectoryCommand>(nl + "SUB\\DEEP\\NEW2.PRG");
-        Commands.Add<AddFileCommand>(pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG");
-        Commands.Add<AddCrcEntryCommand>(Script, nl + "SUB\\DEEP\\NEW2.PRG", "4321", "FEDCBA98");
+        Commands.Add<AddFileCommand>(Sources, pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG");
+        Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + "SUB\\DEEP\\NEW2.PRG", "4321",
+                                         "FEDCBA98");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AddFileCommand>("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
-        Commands.Add<ReplaceCatalogEntryCommand>(list, nl + "NEW.LST,the new list", ">");
+        Commands.Add<AddFileCommand>(Sources, "C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, list, nl + "NEW.LST,the new list", ">");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceFileCommand>("C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT");
+        Commands.Add<ReplaceFileCommand>(Sources, "C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "NEWLOG.TXT"); // becomes an add
+        Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.TXT",
+                                        nl + "NEWLOG.TXT"); // becomes an add
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AppendFileCommand>(pkg + "MORE.CAT", list);
-        Commands.Add<AddCatalogEntryCommand>(list, "LAST.LST,after the appended one", ">");
+        Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.CAT", list);
+        Commands.Add<AddCatalogEntryCommand>(Sources, list, "LAST.LST,after the appended one", ">");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceFileCommand>(pkg + "LOWER.CAT", nl + "LOWER.CAT");
+        Commands.Add<ReplaceFileCommand>(Sources, pkg + "LOWER.CAT", nl + "LOWER.CAT");
         moduleEnd();
         Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
     }
@@ -102,9 +104,9 @@ class JournalKillTest : public EngineTest {
     void Prepare() {
         ResetEngine(Installation);
         KeepUndoJournal(Installation.Journal, JournalPath);
-        DisposeSources(SourceRegistry());
+        DisposeSources(Sources);
         for (int16_t i = 0; i < static_cast<int16_t>(Members.size()); ++i)
-            SourceRegistry().Add<MemberSource>(Archive.get(), i);
+            Sources.Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
         ASSERT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);

@@ -56,26 +56,26 @@ class PowerLossTest : public EngineTest {
         const std::string list = nl + "MU-LST-1.CAT";
         auto moduleEnd = [this] { Commands.Add<InstallCommand>(); };
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceFileCommand>(pkg + "MAIN.PRG", nl + "MAIN.PRG");
-        Commands.Add<ReplaceCrcEntryCommand>(Script, nl + "F1010.PRG", "FFFF", "FFFFFFFF");
-        Commands.Add<AddCatalogEntryCommand>(list, "MAIN.LST,the main list", "<E1020");
+        Commands.Add<ReplaceFileCommand>(Sources, pkg + "MAIN.PRG", nl + "MAIN.PRG");
+        Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, nl + "F1010.PRG", "FFFF", "FFFFFFFF");
+        Commands.Add<AddCatalogEntryCommand>(Sources, list, "MAIN.LST,the main list", "<E1020");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
         Commands.Add<CreateDirectoryCommand>(nl + "SUB\\NEW2.PRG");
-        Commands.Add<AddFileCommand>(pkg + "NEW2.PRG", nl + "SUB\\NEW2.PRG");
-        Commands.Add<AddCrcEntryCommand>(Script, nl + "SUB\\NEW2.PRG", "4321", "FEDCBA98");
+        Commands.Add<AddFileCommand>(Sources, pkg + "NEW2.PRG", nl + "SUB\\NEW2.PRG");
+        Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + "SUB\\NEW2.PRG", "4321", "FEDCBA98");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "README.TXT");
-        Commands.Add<AddFileCommand>("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
-        Commands.Add<ReplaceCatalogEntryCommand>(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
+        Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.TXT", nl + "README.TXT");
+        Commands.Add<AddFileCommand>(Sources, "C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
         moduleEnd();
         // Adds of new files with nothing between them that writes a record: their records
         // are written ahead together.
         for (const char* name : {"EXTRA1.TXT", "EXTRA2.TXT", "EXTRA3.TXT"}) {
             Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-            Commands.Add<AddFileCommand>(pkg + "MORE.TXT", nl + name);
-            Commands.Add<AddCrcEntryCommand>(Script, nl + name, "1111", "22222222");
+            Commands.Add<AddFileCommand>(Sources, pkg + "MORE.TXT", nl + name);
+            Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + name, "1111", "22222222");
             moduleEnd();
         }
     }
@@ -83,9 +83,9 @@ class PowerLossTest : public EngineTest {
     void Prepare() {
         ResetEngine(Installation);
         KeepUndoJournal(Installation.Journal, JournalPath);
-        DisposeSources(SourceRegistry());
+        DisposeSources(Sources);
         for (int16_t i = 0; i < static_cast<int16_t>(Members.size()); ++i)
-            SourceRegistry().Add<MemberSource>(Archive.get(), i);
+            Sources.Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
         ASSERT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);

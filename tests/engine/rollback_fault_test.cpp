@@ -68,25 +68,26 @@ class RollbackFaultTest : public EngineTest {
             Commands.Add<InstallCommand>();
         };
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<ReplaceFileCommand>(pkg + "MAIN.PRG", nl + "MAIN.PRG"));
+        module(&Commands.Add<ReplaceFileCommand>(Sources, pkg + "MAIN.PRG", nl + "MAIN.PRG"));
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<UpdateFileCommand>(pkg + "MAIN.DAT", nl + "MAIN.DAT"));
+        module(&Commands.Add<UpdateFileCommand>(Sources, pkg + "MAIN.DAT", nl + "MAIN.DAT"));
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "README.TXT"));
+        module(&Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.TXT", nl + "README.TXT"));
         if (withBreak)
             Commands.Add<RaiseBreak>();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
         Commands.Add<CreateDirectoryCommand>(nl + "SUB\\DEEP\\NEW2.PRG");
-        module(&Commands.Add<AddFileCommand>(pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG"));
+        module(
+            &Commands.Add<AddFileCommand>(Sources, pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG"));
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<AddFileCommand>("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG"));
+        module(&Commands.Add<AddFileCommand>(Sources, "C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG"));
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<ReplaceFileCommand>("C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT"));
+        module(&Commands.Add<ReplaceFileCommand>(Sources, "C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT"));
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<AppendFileCommand>(pkg + "MORE.TXT",
+        module(&Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.TXT",
                                                 nl + "NEWLOG.TXT")); // becomes an add
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<ReplaceFileCommand>(pkg + "LOWER.CAT", nl + "LOWER.CAT"));
+        module(&Commands.Add<ReplaceFileCommand>(Sources, pkg + "LOWER.CAT", nl + "LOWER.CAT"));
         Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
     }
 
@@ -99,9 +100,9 @@ class RollbackFaultTest : public EngineTest {
 
     // The sources, the current directory and the plan of a fresh installation.
     void Prepare(bool withBreak = false) {
-        DisposeSources(SourceRegistry());
+        DisposeSources(Sources);
         for (int16_t i = 0; i < static_cast<int16_t>(MemberData.size()); ++i)
-            SourceRegistry().Add<MemberSource>(Archive.get(), i);
+            Sources.Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         DisposeCommands(Commands);
         CommitRollback(Installation);
@@ -174,26 +175,27 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
     } cases[] = {
         {"replace",
          [this] {
-             Commands.Add<ReplaceFileCommand>("C:\\VELDRAK\\PKG\\CUT.PRG",
+             Commands.Add<ReplaceFileCommand>(Sources, "C:\\VELDRAK\\PKG\\CUT.PRG",
                                               "C:\\VELDRAK\\NL\\MAIN.PRG");
          },
          "C:\\VELDRAK\\PKG\\CUT.PRG"},
         {"add",
          [this] {
-             Commands.Add<AddFileCommand>("C:\\VELDRAK\\PKG\\CUT.PRG", "C:\\VELDRAK\\NL\\CUT.PRG");
+             Commands.Add<AddFileCommand>(Sources, "C:\\VELDRAK\\PKG\\CUT.PRG",
+                                          "C:\\VELDRAK\\NL\\CUT.PRG");
          },
          "C:\\VELDRAK\\PKG\\CUT.PRG"},
         // The backup copy of an append is the one cut short.
         {"append",
          [this] {
-             Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.TXT",
+             Commands.Add<AppendFileCommand>(Sources, "C:\\VELDRAK\\PKG\\MORE.TXT",
                                              "C:\\VELDRAK\\NL\\README.TXT");
          },
          "C:\\VELDRAK\\NL\\README.TXT"},
     };
     for (const Case& c : cases) {
-        DisposeSources(SourceRegistry());
-        SourceRegistry().Add<CutShortSource>(c.CutSource, root_);
+        DisposeSources(Sources);
+        Sources.Add<CutShortSource>(c.CutSource, root_);
         c.Plan();
         EXPECT_THROW(static_cast<void>(ExecuteCommands(Installation, Commands)),
                      dos::RunErrorException)

@@ -86,7 +86,7 @@ TEST_F(RollbackTest, AFailedStepDoesNotStopTheUndo) {
 // The log on a disk that runs full at any byte of the undo's lines: every step is made all
 // the same, and the write error ends the program only after the undo.
 TEST_F(RollbackTest, ALogThatCannotBeWrittenKeepsNoStepFromBeingMade) {
-    LogOn = true;
+    Router().SetLogging(true);
     const std::string undoLog =
         "UNDO THE INSTALLATION!\r\n"
         "Delete file C:\\VELDRAK\\NL\\MAIN.PRG\r\n"

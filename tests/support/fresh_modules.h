@@ -1,8 +1,8 @@
 // The base of every test fixture: each subsystem's module state brought back to its start
 // before and after each test, so that no test depends on what ran before it. The DOS layer
 // comes first, then a fixture places what start-up would find on the host (drives, screen,
-// clock, keys), then the five subsystems in the order start-up resets them, the engine's
-// for the fixture's own installation state, which the engine's tests hand to the engine.
+// clock, keys), then the subsystems in the order start-up resets them, the engine's for the
+// fixture's own installation state, which the engine's tests hand to the engine.
 #pragma once
 #include "driver/startup.h"
 #include "engine/installation_state.h"
