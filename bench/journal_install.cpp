@@ -12,9 +12,9 @@
 #include "engine/engine_reset.h"
 #include "engine/file_commands.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "engine/rollback.h"
 #include "engine/undo_journal.h"
-#include "foundation/foundation_reset.h"
 #include "platform/dos_path.h"
 #include "platform/screen.h"
 
@@ -52,32 +52,36 @@ void MakeTree(const std::string& root, int files, size_t size) {
 
 // One installation: planned, pre-checked, executed and timed; then undone, untimed.
 double Install(int files, bool journal) {
-    ResetEngine();
+    InstallationState state;
+    ResetEngine(state);
     if (journal)
-        KeepUndoJournal("C:\\KEM.UND");
+        KeepUndoJournal(state.Journal, "C:\\KEM.UND");
     dos::ChDir("C:\\VELDRAK");
-    InitCurrentDirectory();
+    InitCurrentDirectory(state);
+    SourceList Sources; // the installation's own, as each package has
     CommandList Commands;
     Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
     Commands.Add<CreateDirectoryCommand>("C:\\VELDRAK\\NL\\NEW\\X.PRG");
     for (int i = 0; i < files; ++i) {
         const std::string source = "C:\\PKG\\" + Name(i) + ".PRG";
         if (i % 2 == 0)
-            Commands.Add<ReplaceFileCommand>(source, "C:\\VELDRAK\\NL\\" + Name(i) + ".PRG");
+            Commands.Add<ReplaceFileCommand>(Sources, source,
+                                             "C:\\VELDRAK\\NL\\" + Name(i) + ".PRG");
         else
-            Commands.Add<AddFileCommand>(source, "C:\\VELDRAK\\NL\\NEW\\" + Name(i) + ".PRG");
+            Commands.Add<AddFileCommand>(Sources, source,
+                                         "C:\\VELDRAK\\NL\\NEW\\" + Name(i) + ".PRG");
         Commands.Add<InstallCommand>();
     }
-    if (PrecheckCommands(Commands) == PrecheckOutcome::Refused) {
+    if (PrecheckCommands(state, Commands) == PrecheckOutcome::Refused) {
         std::fprintf(stderr, "journal_install: the pre-check failed\n");
         std::exit(1);
     }
     const auto start = std::chrono::steady_clock::now();
-    if (ExecuteCommands(Commands) == Outcome::Failure) {
+    if (ExecuteCommands(state, Commands) == Outcome::Failure) {
         std::fprintf(stderr, "journal_install: the installation failed\n");
         std::exit(1);
     }
-    CommitRollback(); // the commit is part of the journal's cost
+    CommitRollback(state); // the commit is part of the journal's cost
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     DisposeCommands(Commands);
     return took.count();
@@ -102,9 +106,7 @@ int main(int argc, char** argv) {
     dos::ResetDrives();
     dos::MapDrive('C', root);
     dos::SetCurrentDrive('C');
-    ResetFoundation();
     ResetArchive();
-    ResetEngine();
     dos::InitScreenForTesting(25, dos::BackEndKind::None);
     ResetConsole();
     Router().AssignRouter("");

@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& root = fuzzsupport::ScratchRoot();
     fuzzsupport::MapScratchDrive();
     InitArchiveReader();
-    InitSourceRegistry();
     fuzzsupport::WriteHostFile(root + "/ARC.LZH", data, size);
 
     LhaArchive archive;
+    SourceList sources; // before the archive goes
     if (archive.Open("C:\\ARC.LZH") == OpenStatus::Opened) {
         int16_t index = 0;
         for (archive.ReadFirst(); !archive.AtEnd(); archive.ReadNext())
-            SourceRegistry().Add<MemberSource>(&archive, index++);
+            sources.Add<MemberSource>(&archive, index++);
         for (int16_t i = 0; i < archive.MemberCount; ++i) {
             archive.GoTo(i);
             if (archive.CurrentSize() > LargestExtracted)
@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     }
                 }));
         }
-        FileSource* first = FindRegisteredSource("C:\\ARC.LZH>0", SourceRegistry());
+        FileSource* first = FindRegisteredSource("C:\\ARC.LZH>0", sources);
         if (first != nullptr && first->Size() <= LargestExtracted)
             static_cast<void>(first->CopyTo("C:\\OUT.BIN"));
-        DisposeSources(SourceRegistry());
+        DisposeSources(sources);
     }
     archive.Close();
     unlink((root + "/OUT.BIN").c_str());

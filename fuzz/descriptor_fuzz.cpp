@@ -6,7 +6,6 @@
 #include "console/output_router.h"
 #include "descriptor/package_descriptor.h"
 #include "foundation/list_items.h"
-#include "foundation/run_flags.h"
 #include "fuzz_support.h"
 #include "ini/ini_reader.h"
 #include "platform/text_file.h"
@@ -16,24 +15,24 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& root = fuzzsupport::ScratchRoot();
     fuzzsupport::MapScratchDrive();
-    fuzzsupport::InitProgramModules();
+    const InstallationState& installation = fuzzsupport::InitProgramModules();
     Router().AssignRouter("");
     Router().Append();
     fuzzsupport::WriteHostFile(root + "/INSTALL.INI", data, size);
 
-    ClearCommentSections();
-    auto descriptor = std::make_unique<PackageDescriptor>();
+    SourceList sources;
+    auto descriptor = std::make_unique<PackageDescriptor>(sources);
+    Outcome read = Outcome::Failure;
     {
         dos::TextFile file;
         file.Assign("INSTALL.INI");
-        ReadDescriptor(file, *descriptor);
+        read = ReadDescriptor(file, *descriptor);
     }
-    if (!ErrorFlag)
-        static_cast<void>(descriptor->ValidateAll());
+    if (read == Outcome::Success)
+        static_cast<void>(descriptor->ValidateAll(installation));
     for (IniSection& section : Items<IniSection>(descriptor->Sections))
         section.Dump(Router());
     descriptor.reset();
-    ClearCommentSections();
     Router().Close();
     return 0;
 }

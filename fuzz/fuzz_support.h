@@ -3,6 +3,7 @@
 // and the program's modules set up with a screen that keeps its cells only.
 #pragma once
 #include "driver/startup.h"
+#include "engine/installation_state.h"
 #include "platform/dos_path.h"
 #include "platform/screen.h"
 
@@ -65,14 +66,17 @@ inline void WriteHostFile(const std::string& path, const uint8_t* data, size_t s
 }
 
 // The modules as the program initialises them, over a screen without a back end (made
-// once: the windows write into its cells only).
-inline void InitProgramModules() {
+// once: the windows write into its cells only), for the installation state it gives, which
+// lives as long as the fuzzing process (the router checks log files through it).
+inline InstallationState& InitProgramModules() {
     static const bool screen = [] {
         dos::InitScreenForTesting(25, dos::BackEndKind::None);
         return true;
     }();
     (void)screen;
-    InitModules();
+    static InstallationState installation;
+    InitModules(installation);
+    return installation;
 }
 
 } // namespace fuzzsupport

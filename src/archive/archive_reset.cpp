@@ -7,7 +7,6 @@
 
 void ResetArchive() {
     InitArchiveReader();
-    InitSourceRegistry();
     SelectCrcPath(CrcPath::Fastest);
     SelectDecoderPath(DecoderPath::Fastest);
 }

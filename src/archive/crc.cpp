@@ -362,10 +362,16 @@ const bool HasWideClmul =
     HasClmul && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
 #endif
 
-// Whether long buffers are folded by carry-less multiplication: the processor can, and the
-// tables are not forced.
 #ifdef KEM_CRC_CLMUL
-bool UseClmul = HasClmul;
+// The CRCs' path: whether long buffers are folded by carry-less multiplication (the
+// processor can, and the tables are not forced).
+struct CrcPathState {
+    bool UseClmul = HasClmul;
+};
+
+// Plain data: safe to destroy with the other file-scope objects. The decoders beside the
+// calling thread read it; only the archive's reset, between runs, changes it.
+CrcPathState crcPath;
 #endif
 
 // Buffers of 64 bytes and more are folded where the processor can multiply carry-less, in
@@ -374,9 +380,9 @@ template <class T>
 T UpdateFast(const SliceTables<T>& t, [[maybe_unused]] const FoldConstants& fold,
              [[maybe_unused]] const FoldConstants& wide, const uint8_t* p, size_t n, T v) {
 #ifdef KEM_CRC_CLMUL
-    if (n >= 128 && UseClmul && HasWideClmul)
+    if (n >= 128 && crcPath.UseClmul && HasWideClmul)
         return UpdateWideClmul(t, fold, wide, p, n, v);
-    if (n >= 64 && UseClmul)
+    if (n >= 64 && crcPath.UseClmul)
         return UpdateClmul(t, fold, p, n, v);
 #endif
     return UpdateReflected(t, p, n, v);
@@ -418,11 +424,11 @@ void Crc16Update(const void* buffer, ptrdiff_t count, uint16_t& value) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const auto n = static_cast<size_t>(count);
 #ifdef KEM_CRC_CLMUL
-    if (n >= 128 && UseClmul && HasWideClmul) {
+    if (n >= 128 && crcPath.UseClmul && HasWideClmul) {
         value = UpdateWideClmulForward16(bytes, n, value);
         return;
     }
-    if (n >= 64 && UseClmul) {
+    if (n >= 64 && crcPath.UseClmul) {
         value = UpdateClmulForward16(bytes, n, value);
         return;
     }
@@ -450,6 +456,6 @@ BoundedString<8> Crc32ToText(uint32_t value) {
 
 void SelectCrcPath([[maybe_unused]] CrcPath path) {
 #ifdef KEM_CRC_CLMUL
-    UseClmul = path == CrcPath::Fastest && HasClmul;
+    crcPath.UseClmul = path == CrcPath::Fastest && HasClmul;
 #endif
 }

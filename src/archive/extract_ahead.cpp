@@ -1,6 +1,7 @@
 #include "archive/extract_ahead.h"
 
 #include "archive/file_source.h"
+#include "archive/located_ahead.h"
 
 #include "platform/fault_injection.h"
 #include "platform/process.h"
@@ -15,10 +16,13 @@ ExtractAhead::ExtractAhead(LhaArchive& archive, std::span<MemberSource* const> m
     // a thread and its blocks.
     if (dos::ProcessorCount() < 2 || members.size() < 2)
         return;
-    for (MemberSource* member : members) {
-        MemberData data;
-        if (member->OwnerArchive == &archive && member->Locate(data) == Outcome::Success)
-            jobs_.push_back(data);
+    {
+        const LocatedAhead located(members);
+        for (MemberSource* member : members) {
+            MemberData data;
+            if (member->OwnerArchive == &archive && member->Locate(data) == Outcome::Success)
+                jobs_.push_back(data);
+        }
     }
     if (jobs_.size() < 2)
         return;
@@ -74,10 +78,7 @@ bool ExtractAhead::Serve(LhaArchive& archive, const ExtractWriter& writer, uint1
 // The reads that a decoding in place would have made for this block, each put to the fault
 // seam in turn, and a read that failed on the worker: each fails here as it would in place.
 void ExtractAhead::ReplayReads(const Block& block) {
-    for (uint32_t i = 0; i < block.Loads; ++i) {
-        if (dos::ReadMustFail())
-            dos::RunError(dos::ErrDiskRead);
-    }
+    dos::CountReadsMadeAhead(block.Loads);
     if (block.ReadFailed)
         dos::RunError(dos::ErrDiskRead);
 }

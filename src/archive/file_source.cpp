@@ -5,6 +5,7 @@
 #include "archive/lha_archive.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/fault_injection.h"
 #include "platform/process.h"
 #include "platform/progress_row.h"
 #include "platform/run_error.h"
@@ -12,22 +13,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
-
-// The source registry.
-struct SourceModule {
-    std::unique_ptr<SourceList> Registry;
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-SourceModule& Module() {
-    static SourceModule* module = new SourceModule;
-    return *module;
-}
 
 constexpr size_t CopyBlockSize = 8192;
 
@@ -169,16 +158,6 @@ class NewFile {
 };
 
 } // namespace
-
-void InitSourceRegistry() {
-    Module().Registry = std::make_unique<SourceList>();
-}
-
-SourceList& SourceRegistry() {
-    if (!Module().Registry)
-        InitSourceRegistry();
-    return *Module().Registry;
-}
 
 FileSource* FindRegisteredSource(std::string_view name, SourceList& list) {
     for (FileSource& source : list) {
@@ -336,7 +315,16 @@ int32_t MemberSource::GetTimestamp() {
     return CachedTime;
 }
 
+void MemberSource::KeepCrcsReadAhead(uint16_t crc16, uint32_t crc32, uint32_t reads) {
+    KeepCrcs(crc16, crc32);
+    ReadsAhead = reads;
+}
+
 Outcome MemberSource::Crcs(BoundedString<8>& crc16, BoundedString<8>& crc32) {
+    // Computed ahead: the header read and the reads of its data reach the fault seam now, as
+    // if it were computed here.
+    if (ReadsAhead > 0 && SelectMember())
+        dos::CountReadsMadeAhead(std::exchange(ReadsAhead, 0));
     return CachedCrcs(*this, crc16, crc32, [this](uint16_t& value16, uint32_t& value32) -> Outcome {
         // A closed archive cannot deliver the content: a failure, not empty texts.
         if (!SelectMember())
@@ -387,7 +375,7 @@ bool MemberSource::NameEquals(std::string_view name) {
         return name.size() == length && name.starts_with(path.View()) &&
                name[path.Length()] == '>' && name.ends_with(digits);
     }
-    // The member's name is read from its header once: a lookup in the registry asks every
+    // The member's name is read from its header once: a lookup in the sources asks every
     // source, and reading each header again made every lookup read the whole directory.
     if (NameCache.Empty())
         static_cast<void>(ShortName());

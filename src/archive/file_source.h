@@ -102,24 +102,25 @@ class MemberSource : public FileSource {
     // a failure when the archive is closed or the header is invalid or cannot be read: the
     // member's own operations then meet that in turn.
     [[nodiscard]] Outcome Locate(MemberData& data);
+    // Keeps CRC values computed ahead of Crcs, with the reads of the archive made for them:
+    // the fault seam counts those when Crcs is called, where computing them would read.
+    void KeepCrcsReadAhead(uint16_t crc16, uint32_t crc32, uint32_t reads);
 
     LhaArchive* OwnerArchive;
     int16_t MemberNumber;
 
   private:
     BoundedString<12> NameCache; // the member's name once a header read gave it
+    uint32_t ReadsAhead = 0;     // made for the kept CRCs, not yet counted by the fault seam
     // The archive is open and the member has been made current.
     bool SelectMember();
 };
 
 // Sources in the order they were added, owned by the list: destroying a source (or the
-// list) takes it out.
+// list) takes it out. The sources of one package are one list, which its package loop owns
+// and gives to what reads them: a member source must not outlive its archive, and every
+// command that names a source must go before the list.
 using SourceList = OwnedList<FileSource>;
-
-// The registry of every live source, created empty at start-up. InitSourceRegistry
-// (re)creates it empty, destroying the sources left in it.
-void InitSourceRegistry();
-SourceList& SourceRegistry();
 
 // The first source of the list, in list order, whose NameEquals(name) holds; nil if none.
 FileSource* FindRegisteredSource(std::string_view name, SourceList& list);

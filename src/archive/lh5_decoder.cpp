@@ -103,11 +103,18 @@ namespace {
 #define KEM_LH5_BMI2 1
 #endif
 
-bool PortableSelected = false;
+// The decoder's path: the portable steps forced, or the fastest the processor has.
+struct DecoderPathState {
+    bool PortableSelected = false;
+};
+
+// Plain data: safe to destroy with the other file-scope objects. A decoder reads it when it
+// is made; only the archive's reset, between runs, changes it.
+DecoderPathState decoderPath;
 
 bool UseBmi2Steps() {
 #ifdef KEM_LH5_BMI2
-    return !PortableSelected && __builtin_cpu_supports("bmi2");
+    return !decoderPath.PortableSelected && __builtin_cpu_supports("bmi2");
 #else
     return false;
 #endif
@@ -116,7 +123,7 @@ bool UseBmi2Steps() {
 } // namespace
 
 void SelectDecoderPath(DecoderPath path) {
-    PortableSelected = path == DecoderPath::Portable;
+    decoderPath.PortableSelected = path == DecoderPath::Portable;
 }
 
 Lh5Decoder::Lh5Decoder(dos::DosFile& file, int32_t packedSize) : Lh5Decoder(file, packedSize, -1) {}

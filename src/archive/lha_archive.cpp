@@ -20,23 +20,9 @@ struct ReaderState {
     BoundedString<127> ErrorText;
 };
 
-// The reader state of the current initialisation.
-struct ReaderModule {
-    std::unique_ptr<ReaderState> Reader;
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-ReaderModule& Module() {
-    static ReaderModule* module = new ReaderModule;
-    return *module;
-}
-
-ReaderState& State() {
-    if (!Module().Reader)
-        InitArchiveReader();
-    return *Module().Reader;
-}
+// Plain data: safe to destroy with the other file-scope objects. Only the calling thread
+// reports (the decoders beside it never do).
+ReaderState reader;
 
 // A message item as text: characters as themselves, integers in decimal.
 template <class T> void AppendItem(std::string& text, const T& item) {
@@ -54,11 +40,11 @@ template <class... Items> void Report(const Items&... items) {
     std::string text;
     (AppendItem(text, items), ...);
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-    State().ErrorText = text;
+    reader.ErrorText = text;
 }
 
 void ClearError() {
-    State().ErrorText.Clear();
+    reader.ErrorText.Clear();
 }
 
 uint16_t Little16(const uint8_t* p) {
@@ -138,7 +124,7 @@ bool MakeMemberName(std::string& name) {
 } // namespace
 
 void InitArchiveReader() {
-    Module().Reader = std::make_unique<ReaderState>();
+    reader = ReaderState{};
 }
 
 void LhaArchive::ClearErrorText() {
@@ -151,11 +137,11 @@ LhaArchive::~LhaArchive() {
 }
 
 bool LhaArchive::HasError() const {
-    return !State().ErrorText.Empty();
+    return !reader.ErrorText.Empty();
 }
 
 BoundedString<255> LhaArchive::TakeError() {
-    BoundedString<255> text = State().ErrorText;
+    BoundedString<255> text = reader.ErrorText;
     ClearError();
     return text;
 }

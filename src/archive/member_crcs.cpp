@@ -4,6 +4,7 @@
 #include "archive/file_source.h"
 #include "archive/lh5_decoder.h"
 #include "archive/lha_archive.h"
+#include "archive/located_ahead.h"
 #include "archive/member_blocks.h"
 
 #include "platform/process.h"
@@ -31,6 +32,7 @@ struct CrcJob {
     bool Computed = false;
     uint16_t Crc16 = 0;
     uint32_t Crc32 = 0;
+    uint32_t Reads = 0; // blocks of the archive read for it
 };
 
 // The decoders at work: each takes the next job until none is left or the work stops.
@@ -109,7 +111,8 @@ bool CrcBatch::Compute(CrcJob& job, MemberWorkspace& space, bool onMain) {
     Crc16Init(job.Crc16);
     Crc32Init(job.Crc32);
     auto proceed = [&] { return Proceed(onMain); };
-    auto take = [&](const uint8_t* block, size_t n, uint32_t, bool) {
+    auto take = [&](const uint8_t* block, size_t n, uint32_t loads, bool) {
+        job.Reads += loads;
         const auto count = static_cast<ptrdiff_t>(n);
         LhaCrc16Update(block, count, check);
         Crc16Update(block, count, job.Crc16);
@@ -118,6 +121,7 @@ bool CrcBatch::Compute(CrcJob& job, MemberWorkspace& space, bool onMain) {
     };
     ProducedAt result;
     const Outcome produced = ProduceAt(*job.File, job.Data, space, proceed, take, result);
+    job.Reads += result.LoadsAfter;
     // The calls in turn meet the read error where they always did: nothing more to do here.
     if (result.ReadFailed)
         stop_ = true;
@@ -187,7 +191,11 @@ void PrecomputeMemberCrcs(std::span<MemberSource* const> sources) {
     if (CrcWorkerCount(sources.size()) <= 1)
         return;
     int64_t bytes = 0;
-    std::vector<CrcJob> jobs = Jobs(sources, bytes);
+    std::vector<CrcJob> jobs;
+    {
+        const LocatedAhead located(sources);
+        jobs = Jobs(sources, bytes);
+    }
     const unsigned decoders = CrcWorkerCount(jobs.size());
     if (decoders <= 1)
         return;
@@ -198,7 +206,7 @@ void PrecomputeMemberCrcs(std::span<MemberSource* const> sources) {
     }
     for (const CrcJob& job : jobs) {
         if (job.Computed)
-            job.Source->KeepCrcs(job.Crc16, job.Crc32);
+            job.Source->KeepCrcsReadAhead(job.Crc16, job.Crc32, job.Reads);
     }
     dos::CheckBreak();
 }

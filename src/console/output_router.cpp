@@ -1,7 +1,6 @@
 #include "console/output_router.h"
 
 #include "console/screen_window.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
@@ -14,7 +13,7 @@
 namespace {
 
 // Routing state shared by all router devices, and the program's router device.
-struct RouterModule {
+struct RouterState {
     bool ToScreen = true;
     bool ToLog = true;
     dos::TextFile* CurrentLog = nullptr; // the log file of the device being emptied
@@ -27,22 +26,36 @@ struct RouterModule {
     bool KeepLines = false;   // lines for the log are kept while none is open
     bool KeepingLine = false; // the line being emptied is one of them
     std::string Kept;         // the kept lines, each ended by CR LF
+
+    RouterState() = default;
+    RouterState(RouterState&&) = default;
+    RouterState& operator=(RouterState&&) = default;
+    ~RouterState();
 };
 
-// Never destroyed, as every subsystem's module state: nothing may be drawn or written while the
-// process ends.
-RouterModule& Module() {
-    static RouterModule* module = new RouterModule;
-    return *module;
+// Destroyed with the other file-scope objects, after the exit procedure (which leaves the
+// device with its buffer empty, as every write call empties it); see ~RouterState for how
+// it goes without reaching the desktop and the screen, which may be gone before it.
+RouterState router;
+
+// The process ends: the windows leave the desktop's list without a redraw, and the device
+// closes its log without a line. A window still in the list means that the desktop still
+// lives (destroying the desktop detaches its windows), so taking it out touches nothing
+// that is gone.
+RouterState::~RouterState() {
+    for (ScreenWindow* window : {Window0.get(), Window1.get()}) {
+        if (window != nullptr && window->Owner() != nullptr)
+            window->Owner()->Remove(window);
+    }
 }
 
 // Start-up registers the check before the router first opens a log for appending; without
 // it the program is not put together right, which is a call of an operation that has no
 // implementation (211), not a reason to look at the disk behind the engine's back.
 FileState CheckLogFile(std::string_view name) {
-    if (!Module().LogFileCheck)
+    if (!router.LogFileCheck)
         dos::RunError(dos::ErrAbstractCall);
-    return Module().LogFileCheck(name);
+    return router.LogFileCheck(name);
 }
 
 // The level letters of the header's table: where the rest of the line goes, and what the
@@ -100,8 +113,8 @@ OutputRouter::OutputRouter() : dos::TextDevice(BufferSize) {}
 OutputRouter::~OutputRouter() {
     if (Mode() != dos::TextMode::Closed)
         TryClose();
-    if (Module().CurrentLog == logText_.get())
-        Module().CurrentLog = nullptr;
+    if (router.CurrentLog == logText_.get())
+        router.CurrentLog = nullptr;
 }
 
 void OutputRouter::AssignRouter(std::string_view name) {
@@ -171,7 +184,7 @@ void OutputRouter::FlushLog() {
 
 void OutputRouter::LogFailed(int code) {
     DropLog();
-    RouterModule& m = Module();
+    RouterState& m = router;
     if (m.LogFailureHolds == 0)
         dos::RunError(code);
     if (m.HeldLogError == 0)
@@ -181,17 +194,17 @@ void OutputRouter::LogFailed(int code) {
 void OutputRouter::DropLog() {
     if (!logText_)
         return;
-    if (Module().CurrentLog == logText_.get())
-        Module().CurrentLog = nullptr;
+    if (router.CurrentLog == logText_.get())
+        router.CurrentLog = nullptr;
     if (logText_->Mode() != dos::TextMode::Closed)
         logText_->TryClose();
     logText_.reset();
 }
 
 void OutputRouter::HandleLevelLetter(char letter) {
-    RouterModule& m = Module();
+    RouterState& m = router;
     const LevelRule& rule = RuleOf(letter);
-    const bool logOpen = LogOn && m.CurrentLog != nullptr;
+    const bool logOpen = logging_ && m.CurrentLog != nullptr;
     m.ToScreen =
         rule.Screen == ScreenRoute::Always || (rule.Screen == ScreenRoute::WithoutLog && !logOpen);
     m.ToLog = rule.Log && logOpen;
@@ -223,19 +236,19 @@ void OutputRouter::Emit(std::string_view text) {
         escaped = PrintableLines(text);
         text = escaped;
     }
-    RouterModule& m = Module();
+    RouterState& m = router;
     if (m.KeepingLine)
         m.Kept += text;
     if (m.ToScreen)
         TheDesktop().WriteText(text);
-    if (m.ToLog && LogOn && m.CurrentLog != nullptr && m.CurrentLog == logText_.get())
+    if (m.ToLog && logging_ && m.CurrentLog != nullptr && m.CurrentLog == logText_.get())
         WriteLog(text, false);
 }
 
 int OutputRouter::InOut() {
     if (BufPos == 0)
         return 0;
-    Module().CurrentLog = logText_.get();
+    router.CurrentLog = logText_.get();
     std::string_view text(Buf(), BufPos);
     if (atLineStart_) {
         HandleLevelLetter(text.front());
@@ -249,17 +262,17 @@ int OutputRouter::InOut() {
 
 int OutputRouter::FlushFunc() {
     InOut();
-    Module().CurrentLog = logText_.get();
+    router.CurrentLog = logText_.get();
     FlushLog();
     return 0;
 }
 
 int OutputRouter::DeviceClose() {
-    Module().CurrentLog = logText_.get();
+    router.CurrentLog = logText_.get();
     if (!logText_)
         return 0;
     int result = logText_->TryClose();
-    Module().CurrentLog = nullptr;
+    router.CurrentLog = nullptr;
     logText_.reset();
     return result;
 }
@@ -267,7 +280,7 @@ int OutputRouter::DeviceClose() {
 void OutputRouter::SetupWindows(int layout) {
     if (layout != 1 && layout != 2)
         dos::RunError(dos::ErrInternal);
-    RouterModule& m = Module();
+    RouterState& m = router;
     int cols = TheDesktop().X2;
     int rows = TheDesktop().Y2;
     m.Window1.reset();
@@ -288,26 +301,26 @@ void OutputRouter::SetupWindows(int layout) {
 }
 
 LogFailureHold::LogFailureHold() {
-    if (Module().LogFailureHolds++ == 0)
-        Module().HeldLogError = 0;
+    if (router.LogFailureHolds++ == 0)
+        router.HeldLogError = 0;
 }
 
 LogFailureHold::~LogFailureHold() {
-    --Module().LogFailureHolds;
+    --router.LogFailureHolds;
 }
 
 int LogFailureHold::FirstError() const {
-    return Module().HeldLogError;
+    return router.HeldLogError;
 }
 
 void KeepLogLines(bool keep) {
-    Module().KeepLines = keep;
-    Module().KeepingLine = false;
+    router.KeepLines = keep;
+    router.KeepingLine = false;
 }
 
 std::vector<std::string> TakeKeptLogLines() {
     std::vector<std::string> lines;
-    const std::string kept = std::exchange(Module().Kept, std::string());
+    const std::string kept = std::exchange(router.Kept, std::string());
     size_t start = 0;
     while (start < kept.size()) {
         size_t end = kept.find('\n', start);
@@ -323,34 +336,32 @@ std::vector<std::string> TakeKeptLogLines() {
 }
 
 OutputRouter& Router() {
-    RouterModule& m = Module();
+    RouterState& m = router;
     if (!m.Device)
         m.Device = std::make_unique<OutputRouter>();
     return *m.Device;
 }
 
 void InitOutputRouter() {
-    RouterModule& m = Module();
-    m.Device.reset();
-    m.Window1.reset();
-    m.Window0.reset();
-    m.CurrentLog = nullptr;
-    m.ToScreen = true;
-    m.ToLog = true;
-    m.HeldLogError = 0;
-    m.KeepLines = false;
-    m.KeepingLine = false;
-    m.Kept.clear();
+    // The device goes first, then the windows, the later one first; the check that start-up
+    // registers and the holds alive stay.
+    router.Device.reset();
+    router.Window1.reset();
+    router.Window0.reset();
+    RouterState fresh;
+    fresh.LogFileCheck = std::move(router.LogFileCheck);
+    fresh.LogFailureHolds = router.LogFailureHolds;
+    router = std::move(fresh);
 }
 
 ScreenWindow* RouterWindow0() {
-    return Module().Window0.get();
+    return router.Window0.get();
 }
 
 ScreenWindow* RouterWindow1() {
-    return Module().Window1.get();
+    return router.Window1.get();
 }
 
 void SetLogFileCheck(std::function<FileState(std::string_view)> check) {
-    Module().LogFileCheck = std::move(check);
+    router.LogFileCheck = std::move(check);
 }

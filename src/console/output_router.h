@@ -8,8 +8,9 @@
 //   W  screen and log, "WARNING - "    0, 1  select the router's window 0 or 1, discarded
 //   P and every other character: the log; the screen only while no log file is open.
 //
-// "Log" means: LogOn is set and the device has its log file open. Letters are compared in
-// upper case. The device is flushed after every write call, down to the log file itself.
+// "Log" means: logging is on (the run's Log switch, SetLogging) and the device has its log
+// file open. Letters are compared in upper case. The device is flushed after every write
+// call, down to the log file itself.
 #pragma once
 #include "foundation/bounded_string.h"
 #include "foundation/file_state.h"
@@ -40,6 +41,10 @@ class OutputRouter : public dos::TextDevice {
     void SetupWindows(int layout);
     const BoundedString<79>& LogName() const { return name_; }
     bool HasLog() const { return logText_ != nullptr; }
+    // Whether an open log file is written at all: the run's Log switch, which the driver
+    // sets from the command line. Off for a new device.
+    void SetLogging(bool on) { logging_ = on; }
+    bool Logging() const { return logging_; }
 
   protected:
     // Read: 107. Write: creates the log file. Append: appends to it (creating a missing
@@ -62,6 +67,7 @@ class OutputRouter : public dos::TextDevice {
     BoundedString<79> name_;
     std::unique_ptr<dos::TextFile> logText_;
     bool atLineStart_ = true;
+    bool logging_ = false;
 };
 
 // While a hold lives, a write of the log file that fails does not end the program: the log

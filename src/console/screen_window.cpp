@@ -20,17 +20,16 @@ constexpr FrameSet SingleFrame = {'\xDA', '\xC4', '\xBF', '\xB3', '\xC0', '\xD9'
 
 constexpr size_t MaxLineLength = 255;
 
-struct ScreenWindowModule {
+// The desktop, and the screen's width when it was made.
+struct ScreenWindowState {
     int ScreenCols = 80;
     std::unique_ptr<Desktop> TheDesktop;
 };
 
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-ScreenWindowModule& Module() {
-    static ScreenWindowModule* module = new ScreenWindowModule;
-    return *module;
-}
+// Destroyed with the other file-scope objects, after the exit procedure: destroying the
+// desktop only takes the windows still in its list out of it (they are the router's, which
+// then go without a redraw), so it reaches neither the screen nor another unit.
+ScreenWindowState screenWindows;
 
 } // namespace
 
@@ -127,7 +126,7 @@ void ScreenWindow::DrawFrame() {
         dos::ScreenRedraw redraw;
         // One column wider (or, at the right edge, one row taller), so that writing the
         // bottom-right corner neither wraps nor scrolls.
-        if (X2 < Module().ScreenCols)
+        if (X2 < screenWindows.ScreenCols)
             dos::Window(X1, Y1, X2 + 1, Y2);
         else
             dos::Window(X1, Y1, X2, Y2 + 1);
@@ -328,20 +327,20 @@ void Desktop::FitToScreen() {
 }
 
 Desktop& TheDesktop() {
-    if (!Module().TheDesktop)
+    if (!screenWindows.TheDesktop)
         InitScreenWindows();
-    return *Module().TheDesktop;
+    return *screenWindows.TheDesktop;
 }
 
 void InitScreenWindows() {
-    ScreenWindowModule& module = Module();
-    module.TheDesktop.reset();
-    module.ScreenCols = dos::ScreenCols();
-    module.TheDesktop = std::make_unique<Desktop>(1, 1, module.ScreenCols, dos::ScreenRows());
-    module.TheDesktop->Redraw();
+    screenWindows = ScreenWindowState{};
+    screenWindows.ScreenCols = dos::ScreenCols();
+    screenWindows.TheDesktop =
+        std::make_unique<Desktop>(1, 1, screenWindows.ScreenCols, dos::ScreenRows());
+    screenWindows.TheDesktop->Redraw();
 }
 
 void FitDesktopToScreen() {
-    if (Module().TheDesktop)
-        Module().TheDesktop->FitToScreen();
+    if (screenWindows.TheDesktop)
+        screenWindows.TheDesktop->FitToScreen();
 }

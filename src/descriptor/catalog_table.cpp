@@ -1,6 +1,5 @@
 #include "descriptor/catalog_table.h"
 
-#include "descriptor/package_sections.h"
 #include "ini/language_tables.h"
 
 namespace {
@@ -58,8 +57,8 @@ constexpr CatalogRow Rows[] = {
 
 } // namespace
 
-bool CatalogRow::Accepts(uint8_t moduleType) const {
-    return (Versions & PackageVersions) != 0 && InTypeSet(ModuleTypes, moduleType);
+bool CatalogRow::Accepts(uint8_t packageVersions, uint8_t moduleType) const {
+    return (Versions & packageVersions) != 0 && InTypeSet(ModuleTypes, moduleType);
 }
 
 std::span<const CatalogRow> CatalogTable() {

@@ -12,8 +12,8 @@ struct CatalogRow {
     uint8_t Versions;          // version set
     ModuleTypeSet ModuleTypes; // DEFAULT is in every row
 
-    // The row shares a version with the package requirements and lists the module type.
-    bool Accepts(uint8_t moduleType) const;
+    // The row shares a version with the package's versions and lists the module type.
+    bool Accepts(uint8_t packageVersions, uint8_t moduleType) const;
 };
 
 // Every row, in table order.

@@ -6,30 +6,9 @@
 #include "platform/dos_find.h"
 #include "platform/environment.h"
 
-#include <memory>
 #include <string>
 
 namespace {
-
-// The list owns its conditions: they go with it at a new initialisation.
-struct ConditionsDeleter {
-    void operator()(OrderedList* list) const {
-        DestroyAll(*list);
-        delete list;
-    }
-};
-
-// The built-in conditions.
-struct ConditionModule {
-    std::unique_ptr<OrderedList, ConditionsDeleter> List;
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-ConditionModule& Module() {
-    static ConditionModule* module = new ConditionModule;
-    return *module;
-}
 
 bool IsPlainFile(std::string_view path) {
     dos::SearchRec rec;
@@ -78,23 +57,15 @@ bool NoPerlCondition::Evaluate() {
     return !PerlFound();
 }
 
-OrderedList& Conditions() {
-    if (!Module().List)
-        InitConditions();
-    return *Module().List;
+ConditionList::ConditionList() {
+    Add<AlwaysCondition>();
+    Add<NoDpmiCondition>();
+    Add<PerlCondition>();
+    Add<NoPerlCondition>();
 }
 
-void InitConditions() {
-    Module().List.reset(new OrderedList);
-    Module().List->Append(new AlwaysCondition);
-    Module().List->Append(new NoDpmiCondition);
-    Module().List->Append(new PerlCondition);
-    Module().List->Append(new NoPerlCondition);
-}
-
-Condition* FindCondition(std::string_view name) {
-    OrderedList& list = Conditions();
-    for (Condition& condition : Items<Condition>(list)) {
+Condition* FindCondition(std::string_view name, ConditionList& conditions) {
+    for (Condition& condition : conditions) {
         if (Condition* found = condition.Matches(name))
             return found;
     }

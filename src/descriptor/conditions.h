@@ -3,6 +3,7 @@
 #pragma once
 #include "foundation/bounded_string.h"
 #include "foundation/ordered_list.h"
+#include "foundation/owned_list.h"
 
 #include <string_view>
 
@@ -50,10 +51,12 @@ class NoPerlCondition : public Condition {
 // directory or in a directory of the DOS PATH, searched in that order.
 bool PerlFound();
 
-// The condition list, in the order Always, NoDpmi, Perl, NoPerl.
-OrderedList& Conditions();
-// Module initialisation: (re)creates the four conditions.
-void InitConditions();
+// The built-in conditions, made with the list in the order Always, NoDpmi, Perl, NoPerl, and
+// owned by it.
+class ConditionList : public OwnedList<Condition> {
+  public:
+    ConditionList();
+};
 
-// The first condition whose Matches answers, or nil.
-Condition* FindCondition(std::string_view name);
+// The first condition of the list whose Matches answers, or nil.
+Condition* FindCondition(std::string_view name, ConditionList& conditions);

@@ -28,13 +28,16 @@ void ModuleTypeField::Dump(dos::TextDevice& out) {
     out.Write(ModuleType < ModuleTypeCount ? ModuleTypeNames[ModuleType] : "");
 }
 
+ConditionField::ConditionField(std::string_view name, ConditionList& conditions)
+    : IniField(name), conditions_(conditions) {}
+
 SetResult ConditionField::SetValue(std::string_view value, bool moreFollows) {
     if (moreFollows)
         return SetResult::NoContinuation;
     Condition = nullptr;
     if (value.empty())
         return SetResult::Empty;
-    Condition = FindCondition(value);
+    Condition = FindCondition(value, conditions_);
     return Condition != nullptr ? SetResult::Accepted : SetResult::Illegal;
 }
 

@@ -4,6 +4,7 @@
 #include "ini/ini_field.h"
 
 class Condition;
+class ConditionList;
 
 // What a module's command does with its destination; numbered like ActionNames.
 enum class Action : uint8_t { Add = 0, Replace = 1, Update = 2, Append = 3 };
@@ -42,10 +43,14 @@ class ModuleTypeField : public IniField {
 // the conditions belong to their own list.
 class ConditionField : public IniField {
   public:
-    using IniField::IniField;
+    // The names are looked up in the conditions.
+    ConditionField(std::string_view name, ConditionList& conditions);
 
     SetResult SetValue(std::string_view value, bool moreFollows) override;
     void Dump(dos::TextDevice& out) override;
 
     ::Condition* Condition = nullptr;
+
+  private:
+    ConditionList& conditions_;
 };

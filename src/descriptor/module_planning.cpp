@@ -129,9 +129,10 @@ bool AppendPlanned(CommandList& commands, std::string_view source, std::string_v
 // The planning of one module for the language pass being planned.
 class ModulePlanner {
   public:
-    ModulePlanner(ModuleSection& module, CommandList& commands, const PlanTarget& target,
-                  VariableTable& variables)
-        : module_(module), commands_(commands), target_(target), variables_(variables) {}
+    ModulePlanner(InstallationState& state, ModuleSection& module, SourceList& sources,
+                  CommandList& commands, const PlanTarget& target, VariableTable& variables)
+        : state_(state), module_(module), sources_(sources), commands_(commands), target_(target),
+          variables_(variables) {}
 
     // Plans the module; true when a text did not fit after expansion.
     bool Run();
@@ -162,7 +163,9 @@ class ModulePlanner {
     // FullModuleName is the destination while the module's catalog commands are made.
     void PlanCatalogEntriesFor(std::string_view destination);
 
+    InstallationState& state_;
     ModuleSection& module_;
+    SourceList& sources_; // the package's: what the commands' sources are looked up in
     CommandList& commands_;
     const PlanTarget& target_;
     VariableTable& variables_;
@@ -178,7 +181,7 @@ bool ModulePlanner::Run() {
     commands_.Add<ChangeDirectoryCommand>(veldrak.View());
     // Relative paths below resolve against the Veldrak directory. The directory was
     // checked at start-up; the primitive reports a failure itself.
-    static_cast<void>(ChangeDirectory(veldrak.View()));
+    static_cast<void>(ChangeDirectory(state_, veldrak.View()));
     const uint8_t type = module_.Type->ModuleType;
     if (InTypeSet(AppendableTypes, type) && module_.Action->Action == Action::Append)
         return PlanAppend();
@@ -272,7 +275,7 @@ bool ModulePlanner::PlanAppend() {
     // A file appended to itself would double, or grow for ever.
     if (!SameFile(source->View(), destination->View()) &&
         !AppendPlanned(commands_, source->View(), destination->View()))
-        commands_.Add<AppendFileCommand>(source->View(), destination->View());
+        commands_.Add<AppendFileCommand>(sources_, source->View(), destination->View());
     PlanCatalogEntriesFor(destination->View());
     return overflow_;
 }
@@ -297,12 +300,12 @@ bool ModulePlanner::PlanInstall() {
 
 std::optional<PathText> ModulePlanner::SourceText() {
     const std::string_view name = module_.Name->FileName.View();
-    if (FileSource* member = FindRegisteredSource(name, SourceRegistry()))
+    if (FileSource* member = FindRegisteredSource(name, sources_))
         return PathText(member->FullName().View());
     const PathText path = Expand("#SourceDirectory!" + std::string(name));
     if (overflow_)
         return std::nullopt;
-    FileSource* source = FindSource(path.View());
+    FileSource* source = FindSource(sources_, path.View());
     const PathText text = source != nullptr ? PathText(source->FullName().View()) : path;
     if (!FitsPathField(text.View()))
         return std::nullopt;
@@ -317,13 +320,13 @@ void ModulePlanner::PlanFileCommand(std::string_view source, std::string_view de
     FileCommand* command = nullptr;
     switch (module_.Action->Action) {
     case Action::Add:
-        command = &commands_.Add<AddFileCommand>(source, destination);
+        command = &commands_.Add<AddFileCommand>(sources_, source, destination);
         break;
     case Action::Replace:
-        command = &commands_.Add<ReplaceFileCommand>(source, destination);
+        command = &commands_.Add<ReplaceFileCommand>(sources_, source, destination);
         break;
     default:
-        command = &commands_.Add<UpdateFileCommand>(source, destination);
+        command = &commands_.Add<UpdateFileCommand>(sources_, source, destination);
         break;
     }
     const uint8_t type = module_.Type->ModuleType;
@@ -357,15 +360,15 @@ void ModulePlanner::PlanCrcCommand(std::string_view destination) {
         return;
     // A script the disk cannot tell about gets its command all the same: the command's
     // check refuses the package rather than leave the line out.
-    const FileState state = CheckFile(script.View());
+    const FileState state = CheckFile(state_, sources_, script.View());
     if (state == FileState::Missing || state == FileState::Empty)
         return;
     if (module_.Action->Action == Action::Add)
-        commands_.Add<AddCrcEntryCommand>(script.View(), destination, crc.Crc16Text.View(),
-                                          crc.Crc32Text.View());
+        commands_.Add<AddCrcEntryCommand>(sources_, script.View(), destination,
+                                          crc.Crc16Text.View(), crc.Crc32Text.View());
     else
-        commands_.Add<ReplaceCrcEntryCommand>(script.View(), destination, crc.Crc16Text.View(),
-                                              crc.Crc32Text.View());
+        commands_.Add<ReplaceCrcEntryCommand>(sources_, script.View(), destination,
+                                              crc.Crc16Text.View(), crc.Crc32Text.View());
 }
 
 void ModulePlanner::PlanCatalogEntriesFor(std::string_view destination) {
@@ -401,30 +404,32 @@ void ModulePlanner::PlanCatalogEntry(const CatalogEntryField& entry) {
     if (!FitsPathField(path.View()))
         return;
     if (module_.Action->Action == Action::Replace || module_.Action->Action == Action::Update)
-        commands_.Add<ReplaceCatalogEntryCommand>(path.View(), text, entry.Position);
+        commands_.Add<ReplaceCatalogEntryCommand>(sources_, path.View(), text, entry.Position);
     else
-        commands_.Add<AddCatalogEntryCommand>(path.View(), text, entry.Position);
+        commands_.Add<AddCatalogEntryCommand>(sources_, path.View(), text, entry.Position);
 }
 
 } // namespace
 
-Outcome ModuleSection::Plan(CommandList& commands, const PlanTarget& target,
-                            VariableTable& variables) {
-    const bool overflowed = ModulePlanner(*this, commands, target, variables).Run();
+Outcome ModuleSection::Plan(InstallationState& state, CommandList& commands,
+                            const PlanTarget& target, VariableTable& variables) {
+    const bool overflowed =
+        ModulePlanner(state, *this, sources_, commands, target, variables).Run();
     return overflowed ? Outcome::Failure : Outcome::Success;
 }
 
-Outcome PackageDescriptor::PlanAll(CommandList& commands, const PlanTarget& target,
-                                   VariableTable& variables) {
+Outcome PackageDescriptor::PlanAll(InstallationState& state, CommandList& commands,
+                                   const PlanTarget& target, VariableTable& variables) {
     // Every module's condition sees the same current directory.
     PathText veldrak(VeldrakDirectoryText);
     static_cast<void>(variables.ExpandVariables(veldrak));
-    static_cast<void>(ChangeDirectory(veldrak.View()));
+    static_cast<void>(ChangeDirectory(state, veldrak.View()));
     Outcome outcome = Outcome::Success;
     // Only module sections make commands.
     for (IniSection& section : Items<IniSection>(Sections)) {
         auto* module = dynamic_cast<ModuleSection*>(&section);
-        if (module != nullptr && module->Plan(commands, target, variables) == Outcome::Failure)
+        if (module != nullptr &&
+            module->Plan(state, commands, target, variables) == Outcome::Failure)
             outcome = Outcome::Failure;
     }
     commands.CurrentBinariesCommand = &commands.Add<DeleteBinariesCommand>();

@@ -125,12 +125,14 @@ bool PatchWithin(PatchConstraint package, PatchConstraint module) {
     }
 }
 
-ModuleSection::ModuleSection(std::string_view name) : IniSection(name) {
+ModuleSection::ModuleSection(std::string_view name, const PackageRequirements& requirements,
+                             ConditionList& conditions, SourceList& sources)
+    : IniSection(name), requirements_(requirements), conditions_(conditions), sources_(sources) {
     Name = AddField(new FileNameField("Name"));
     NewName = AddField(new HeapTextField("NewName"));
     Type = AddField(new ModuleTypeField("Type"));
     Crc = AddField(new CrcField("Crc"));
-    Condition = AddField(new ConditionField("Condition"));
+    Condition = AddField(new ConditionField("Condition", conditions_));
     Action = AddField(new ActionField("Action"));
     Version = AddField(new VersionSetField("Version"));
     Language = AddField(new LanguageSetField("Language"));
@@ -139,6 +141,10 @@ ModuleSection::ModuleSection(std::string_view name) : IniSection(name) {
 }
 
 bool ModuleSection::Validate() {
+    dos::RunError(dos::ErrAbstractCall);
+}
+
+bool ModuleSection::Validate(const InstallationState& state) {
     if (!Type->Seen) {
         Type->ModuleType = TypeDefault;
         Type->Seen = true;
@@ -150,7 +156,7 @@ bool ModuleSection::Validate() {
     if (!(appends ? ValidateAppend() : ValidateInstall()))
         ok = false;
     if (!Condition->Seen) {
-        Condition->Condition = FindCondition("Always");
+        Condition->Condition = FindCondition("Always", conditions_);
         if (Condition->Condition == nullptr)
             dos::RunError(dos::ErrInternal);
     }
@@ -159,7 +165,7 @@ bool ModuleSection::Validate() {
         ok = false;
     if (!ValidateVersion())
         ok = false;
-    if (!ValidateChecksums())
+    if (!ValidateChecksums(state))
         ok = false;
     AdjustVtxType();
     if (!ValidateCatalogEntries())
@@ -193,7 +199,7 @@ bool ModuleSection::ValidateAppend() {
         Report(NewName->LineNumber, "Unknown catalog file name : ", NewName->TextOrEmpty());
         return false;
     }
-    if (!row->Accepts(Type->ModuleType)) {
+    if (!row->Accepts(requirements_.Versions, Type->ModuleType)) {
         Report(NewName->LineNumber, WrongCatalog);
         return false;
     }
@@ -269,10 +275,10 @@ void ModuleSection::TakeFileDefaults() {
 bool ModuleSection::ValidateLanguage() {
     if (!Language->Seen) {
         Language->Seen = true;
-        Language->Languages = PackageLanguages;
+        Language->Languages = requirements_.Languages;
         return true;
     }
-    if ((Language->Languages & ~PackageLanguages) != 0) {
+    if ((Language->Languages & ~requirements_.Languages) != 0) {
         Report(Language->LineNumber, "A language is used which is not defined in [Veldrak]");
         return false;
     }
@@ -282,18 +288,19 @@ bool ModuleSection::ValidateLanguage() {
 bool ModuleSection::ValidateVersion() {
     if (!Version->Seen) {
         Version->Seen = true;
-        Version->Versions = PackageVersions;
+        Version->Versions = requirements_.Versions;
         for (int i = 0; i < VersionCount; ++i)
-            Version->Patches[i] = PackagePatches[i];
+            Version->Patches[i] = requirements_.Patches[i];
         return true;
     }
-    if ((Version->Versions & ~PackageVersions) != 0) {
+    if ((Version->Versions & ~requirements_.Versions) != 0) {
         Report(Version->LineNumber, "A version is used which is not defined in [Veldrak]");
         return false;
     }
     bool ok = true;
     for (int i = 0; i < VersionCount; ++i) {
-        if (InSet(Version->Versions, i) && !PatchWithin(PackagePatches[i], Version->Patches[i])) {
+        if (InSet(Version->Versions, i) &&
+            !PatchWithin(requirements_.Patches[i], Version->Patches[i])) {
             Report(Version->LineNumber, "A patchlevel is used which is not defined in [Veldrak]");
             ok = false;
         }
@@ -305,13 +312,13 @@ std::string_view ModuleSection::ChecksumFile() const {
     return Crc->Seen ? Name->FileName.View() : std::string_view();
 }
 
-bool ModuleSection::ValidateChecksums() {
+bool ModuleSection::ValidateChecksums(const InstallationState& state) {
     // Nothing to read without a file name, and refused checksums are not looked at.
     if (!Crc->Seen || CrcRefused || Name->FileName.Empty())
         return true;
     BoundedString<8> crc16;
     BoundedString<8> crc32;
-    if (ComputeFileCrcs(Name->FileName.View(), crc16, crc32) == Outcome::Failure) {
+    if (ComputeFileCrcs(state, sources_, Name->FileName.View(), crc16, crc32) == Outcome::Failure) {
         Report(Crc->LineNumber, "I/O error during computation of checksums");
         return false;
     }
@@ -356,7 +363,7 @@ bool ModuleSection::ValidateCatalogEntries() {
         entry->CatalogVersions = row->Versions;
         if (!ValidateReferences(*entry))
             ok = false;
-        if (!row->Accepts(Type->ModuleType)) {
+        if (!row->Accepts(requirements_.Versions, Type->ModuleType)) {
             Report(entry->LineNumber, WrongCatalog);
             ok = false;
         }

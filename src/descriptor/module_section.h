@@ -4,6 +4,7 @@
 // other, against the package requirements of [Veldrak] and against the built-in catalog
 // table, fills in the defaults planning relies on and computes or verifies the checksums.
 #pragma once
+#include "archive/file_source.h"
 #include "descriptor/module_fields.h"
 #include "ini/file_fields.h"
 #include "ini/ini_field.h"
@@ -15,6 +16,9 @@
 #include <string_view>
 
 class CommandList;
+struct InstallationState;
+class ConditionList;
+struct PackageRequirements;
 struct PlanTarget;
 class VariableTable;
 
@@ -22,15 +26,22 @@ class ModuleSection : public IniSection {
   public:
     static constexpr int CatalogCount = 6;
 
-    // name: the header as written (it is stored upper-cased, e.g. [MODULE-1]).
-    explicit ModuleSection(std::string_view name);
-    // True when no message was written for this module.
+    // name: the header as written (it is stored upper-cased, e.g. [MODULE-1]); the
+    // requirements, the conditions and the package's sources (what the checksums are
+    // computed of and the commands' sources are looked up in) are those of the descriptor
+    // that holds the section.
+    ModuleSection(std::string_view name, const PackageRequirements& requirements,
+                  ConditionList& conditions, SourceList& sources);
+    // True when no message was written for this module; the checksums are computed
+    // through the installation's primitives.
+    bool Validate(const InstallationState& state);
+    // A module is validated only with its installation's state: an internal error (211).
     bool Validate() override;
     // Appends the module's commands for the language being planned to the list, its paths
     // expanded through the variables (nothing when the module does not apply to it).
     // Failure when a text did not fit after expansion; the commands made so far stay.
-    [[nodiscard]] Outcome Plan(CommandList& commands, const PlanTarget& target,
-                               VariableTable& variables);
+    [[nodiscard]] Outcome Plan(InstallationState& state, CommandList& commands,
+                               const PlanTarget& target, VariableTable& variables);
     // The file whose checksums Validate computes: Name when Crc was given; empty if none.
     std::string_view ChecksumFile() const;
 
@@ -50,7 +61,7 @@ class ModuleSection : public IniSection {
     bool ValidateInstall();
     bool ValidateLanguage();
     bool ValidateVersion();
-    bool ValidateChecksums();
+    bool ValidateChecksums(const InstallationState& state);
     bool ValidateCatalogEntries();
     // An entry text whose references planning cannot expand is refused, not written as is.
     bool ValidateReferences(const CatalogEntryField& entry);
@@ -61,6 +72,9 @@ class ModuleSection : public IniSection {
     void AdjustVtxType();
     // The checksums were refused ("no CRC's needed"), so none are computed.
     bool CrcRefused = false;
+    const PackageRequirements& requirements_;
+    ConditionList& conditions_;
+    SourceList& sources_;
 };
 
 // A validated module's destination before its references are expanded, as planning makes

@@ -35,12 +35,12 @@ bool IsModule(const IniSection& section) {
 
 } // namespace
 
-PackageDescriptor::PackageDescriptor() {
+PackageDescriptor::PackageDescriptor(SourceList& sources) : Sources(sources) {
     PackageSection = new PackageInfoSection();
-    HostSection = new HostRequirementSection();
-    CommentNl = new CommentSection(LanguageNl);
-    CommentD = new CommentSection(LanguageD);
-    CommentGb = new CommentSection(LanguageGb);
+    HostSection = new HostRequirementSection(Requirements);
+    CommentNl = new CommentSection(LanguageNl, Requirements);
+    CommentD = new CommentSection(LanguageD, Requirements);
+    CommentGb = new CommentSection(LanguageGb, Requirements);
     for (IniSection* section :
          {static_cast<IniSection*>(PackageSection), static_cast<IniSection*>(HostSection),
           static_cast<IniSection*>(CommentNl), static_cast<IniSection*>(CommentD),
@@ -49,13 +49,8 @@ PackageDescriptor::PackageDescriptor() {
 }
 
 PackageDescriptor::~PackageDescriptor() {
-    while (ListNode* node = Sections.RemoveFirst()) {
-        for (CommentSection*& comment : CommentSections) {
-            if (comment == node)
-                comment = nullptr;
-        }
+    while (ListNode* node = Sections.RemoveFirst())
         delete node;
-    }
 }
 
 IniSection* PackageDescriptor::FindSection(std::string_view text) {
@@ -77,14 +72,14 @@ IniSection* PackageDescriptor::FindSection(std::string_view text) {
     if (!ModuleNumber(header.substr(ModulePrefix.size(), header.size() - ModulePrefix.size() - 1),
                       number))
         return nullptr;
-    auto* module = new ModuleSection(header);
+    auto* module = new ModuleSection(header, Requirements, Conditions, Sources);
     module->SetKey(number);
     module->Seen = true;
     Sections.InsertByKey(module);
     return module;
 }
 
-bool PackageDescriptor::ValidateAll() {
+bool PackageDescriptor::ValidateAll(const InstallationState& state) {
     bool ok = true;
     // The fixed sections first: [Veldrak] publishes the requirements the modules are
     // checked against, also for modules numbered below 0, which come before it in the list.
@@ -97,12 +92,12 @@ bool PackageDescriptor::ValidateAll() {
         if (!seen && !section.Seen)
             RemoveSection(&section);
     }
-    PrecomputeChecksums();
+    PrecomputeChecksums(state);
     int count = 0;
     for (IniSection& section : Items<IniSection>(Sections)) {
         if (!IsModule(section))
             continue;
-        if (!section.Validate())
+        if (!static_cast<ModuleSection&>(section).Validate(state))
             ok = false;
         ++count;
     }
@@ -113,14 +108,14 @@ bool PackageDescriptor::ValidateAll() {
     return ok;
 }
 
-void PackageDescriptor::PrecomputeChecksums() {
+void PackageDescriptor::PrecomputeChecksums(const InstallationState& state) {
     std::vector<std::string_view> names;
     for (IniSection& section : Items<IniSection>(Sections)) {
         const auto* module = dynamic_cast<const ModuleSection*>(&section);
         if (module != nullptr && !module->ChecksumFile().empty())
             names.push_back(module->ChecksumFile());
     }
-    PrecomputeFileCrcs(names);
+    PrecomputeFileCrcs(state, Sources, names);
 }
 
 void PackageDescriptor::RemoveSection(IniSection* section) {
@@ -133,7 +128,7 @@ void PackageDescriptor::RemoveSection(IniSection* section) {
         if (*comment == section)
             *comment = nullptr;
     }
-    for (CommentSection*& comment : CommentSections) {
+    for (CommentSection*& comment : Requirements.Comments) {
         if (comment == section)
             comment = nullptr;
     }

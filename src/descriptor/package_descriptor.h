@@ -2,17 +2,22 @@
 // by key: the fixed sections ([Package], [Veldrak], [Comment-NL], [Comment-D],
 // [Comment-GB], key 0) and the [Module-n] sections (key n). It lives for one package.
 #pragma once
+#include "descriptor/conditions.h"
 #include "descriptor/module_section.h"
 #include "descriptor/package_sections.h"
 #include "foundation/ordered_list.h"
 
 #include <string_view>
 
+struct InstallationState;
+
 class PackageDescriptor {
   public:
-    // Sections holds the five fixed sections.
-    PackageDescriptor();
-    // Destroys every section, first to last, and clears the comment sections it registered.
+    // Sections holds the five fixed sections. The sources are the package's: its members
+    // and the disk files its modules name, which validation and planning look up there;
+    // they must outlive the descriptor and the commands planned from it.
+    explicit PackageDescriptor(SourceList& sources);
+    // Destroys every section, first to last.
     ~PackageDescriptor();
     PackageDescriptor(const PackageDescriptor&) = delete;
     PackageDescriptor& operator=(const PackageDescriptor&) = delete;
@@ -23,15 +28,21 @@ class PackageDescriptor {
     IniSection* FindSection(std::string_view name);
     // Checks every section, the fixed ones first, then the modules in their order; every
     // check runs. Sections the file never named and that stay unclaimed are removed. True
-    // when the package may be installed.
-    bool ValidateAll();
+    // when the package may be installed. The checksums are computed through the
+    // installation's primitives.
+    bool ValidateAll(const InstallationState& state);
     // Plans one language pass for the target into the list: changes to the Veldrak
     // directory, asks every module section for its installation commands and ends the pass
     // with a clean-up command, which becomes the list's CurrentBinariesCommand. Failure when
     // any section failed fatally.
-    [[nodiscard]] Outcome PlanAll(CommandList& commands, const PlanTarget& target,
-                                  VariableTable& variables);
+    [[nodiscard]] Outcome PlanAll(InstallationState& state, CommandList& commands,
+                                  const PlanTarget& target, VariableTable& variables);
 
+    SourceList& Sources;
+    // Published by the sections' Validate; the sections hold on to it.
+    PackageRequirements Requirements;
+    // What the modules' Condition keys name.
+    ConditionList Conditions;
     OrderedList Sections;
     PackageInfoSection* PackageSection;
     HostRequirementSection* HostSection;
@@ -43,5 +54,5 @@ class PackageDescriptor {
     // Takes the section out of Sections, destroys it and clears every reference to it.
     void RemoveSection(IniSection* section);
     // The modules' checksums computed ahead, side by side, for their Validate.
-    void PrecomputeChecksums();
+    void PrecomputeChecksums(const InstallationState& state);
 };

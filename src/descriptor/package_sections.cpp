@@ -6,11 +6,6 @@
 
 #include <string>
 
-uint8_t PackageVersions = 0;
-PatchConstraint PackagePatches[VersionCount];
-uint8_t PackageLanguages = 0;
-CommentSection* CommentSections[LanguageCount] = {};
-
 namespace {
 
 std::string CommentSectionName(uint8_t language) {
@@ -18,19 +13,6 @@ std::string CommentSectionName(uint8_t language) {
 }
 
 } // namespace
-
-void ClearCommentSections() {
-    for (CommentSection*& section : CommentSections)
-        section = nullptr;
-}
-
-void InitPackageRequirements() {
-    PackageVersions = 0;
-    for (PatchConstraint& patch : PackagePatches)
-        patch = PatchConstraint{};
-    PackageLanguages = 0;
-    ClearCommentSections();
-}
 
 PackageInfoSection::PackageInfoSection() : IniSection("[Package]") {
     Name = AddField(new TextField("Name"));
@@ -58,7 +40,8 @@ bool PackageInfoSection::Validate() {
     return ok;
 }
 
-HostRequirementSection::HostRequirementSection() : IniSection("[Veldrak]") {
+HostRequirementSection::HostRequirementSection(PackageRequirements& requirements)
+    : IniSection("[Veldrak]"), requirements_(requirements) {
     Version = AddField(new VersionSetField("Version"));
     Language = AddField(new LanguageSetField("Language"));
     Action = AddField(new RestartActionField("Action"));
@@ -74,10 +57,10 @@ bool HostRequirementSection::Validate() {
         Version->Seen = true;
         Version->SetValue("ALL", false);
     }
-    PackageVersions = Version->Versions;
+    requirements_.Versions = Version->Versions;
     for (int i = 0; i < VersionCount; ++i)
-        PackagePatches[i] = Version->Patches[i];
-    PackageLanguages = Language->Languages;
+        requirements_.Patches[i] = Version->Patches[i];
+    requirements_.Languages = Language->Languages;
     return true;
 }
 
@@ -91,14 +74,15 @@ bool HostRequirementSection::AcceptsLanguage(uint8_t language) const {
     return InSet(Language->Languages, language);
 }
 
-CommentSection::CommentSection(uint8_t language)
-    : IniSection(CommentSectionName(language)), CommentLanguage(language) {
+CommentSection::CommentSection(uint8_t language, PackageRequirements& requirements)
+    : IniSection(CommentSectionName(language)), CommentLanguage(language),
+      requirements_(requirements) {
     Lines = AddField(new LineListField("Lines"));
 }
 
 bool CommentSection::Validate() {
     if (!Lines->Lines.IsEmpty())
-        CommentSections[CommentLanguage] = this;
+        requirements_.Comments[CommentLanguage] = this;
     return true;
 }
 

@@ -25,10 +25,24 @@ class PackageInfoSection : public IniSection {
     IntegerField* Format;
 };
 
+class CommentSection;
+
+// What a package's descriptor says it needs, published by its sections' Validate for the
+// module checks, the package check and the package loop: the versions, patch levels and
+// languages of [Veldrak] (none before it is validated), and the comment section of each
+// language index that holds lines (nil for none).
+struct PackageRequirements {
+    uint8_t Versions = 0;
+    PatchConstraint Patches[VersionCount];
+    uint8_t Languages = 0;
+    CommentSection* Comments[LanguageCount] = {};
+};
+
 // [Veldrak]: Version, Language, Action.
 class HostRequirementSection : public IniSection {
   public:
-    HostRequirementSection();
+    // The requirements are those of the descriptor that holds the section.
+    explicit HostRequirementSection(PackageRequirements& requirements);
     // Always true: keeps the section, gives absent Version and Language the value ALL and
     // publishes the package requirements.
     bool Validate() override;
@@ -41,13 +55,17 @@ class HostRequirementSection : public IniSection {
     VersionSetField* Version;
     LanguageSetField* Language;
     RestartActionField* Action;
+
+  private:
+    PackageRequirements& requirements_;
 };
 
 // [Comment-NL], [Comment-D], [Comment-GB]: every key line is one line of the comment.
 class CommentSection : public IniSection {
   public:
-    // language: index into LanguageCodes (1 D, 2 GB, 3 NL).
-    explicit CommentSection(uint8_t language);
+    // language: index into LanguageCodes (1 D, 2 GB, 3 NL); the requirements are those of
+    // the descriptor that holds the section.
+    CommentSection(uint8_t language, PackageRequirements& requirements);
     // Always true: a section holding lines becomes the comment of its language.
     bool Validate() override;
 
@@ -58,18 +76,7 @@ class CommentSection : public IniSection {
 
     uint8_t CommentLanguage;
     LineListField* Lines;
+
+  private:
+    PackageRequirements& requirements_;
 };
-
-// The package requirements, published by [Veldrak]'s Validate for the module checks.
-extern uint8_t PackageVersions;
-extern PatchConstraint PackagePatches[VersionCount];
-extern uint8_t PackageLanguages;
-
-// The comment section of each language index (nil for none), filled by the comment
-// sections' Validate; the package loop clears it before each package.
-extern CommentSection* CommentSections[LanguageCount];
-void ClearCommentSections();
-
-// Module initialisation: the package requirements as at program start (no versions, no
-// languages, every patch level), no comment sections.
-void InitPackageRequirements();

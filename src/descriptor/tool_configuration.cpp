@@ -3,7 +3,6 @@
 #include "console/output_router.h"
 #include "descriptor/run_values.h"
 #include "engine/file_primitives.h"
-#include "foundation/run_flags.h"
 #include "ini/ini_reader.h"
 #include "ini/language_tables.h"
 #include "platform/dos_file.h"
@@ -34,12 +33,12 @@ void ReportSetting(std::string_view section, std::string_view key, std::string_v
     Router().WriteLn("E", section, " ", key, "=", value, ": ", wrong);
 }
 // A key the file does not name is missing. One it names without a value is empty, unless
-// the line gave an illegal value, which has had its line error (ErrorFlag is set then).
+// the line gave an illegal value, which has had its line error (afterError is set then).
 void ReportNoValue(std::string_view section, const IniField& field, std::string_view key,
-                   std::string_view purpose) {
+                   std::string_view purpose, bool afterError) {
     if (!field.Seen)
         Router().WriteLn("E", section, " ", key, " is missing; ", purpose);
-    else if (!ErrorFlag)
+    else if (!afterError)
         Router().WriteLn("E", section, " ", key, "= is empty; ", purpose);
 }
 // Where the host was asked for a file or directory that is not there.
@@ -77,7 +76,7 @@ ToolHostSection::ToolHostSection() : IniSection(HostSectionName) {
 bool ToolHostSection::Validate() {
     bool ok = true;
     if (!Version->Seen || Version->Version == 0) {
-        ReportNoValue(HostSectionName, *Version, "Version", VersionPurpose);
+        ReportNoValue(HostSectionName, *Version, "Version", VersionPurpose, AfterError);
         ok = false;
     }
     if (!Language->Seen || CountLanguages(Language->Languages) == 0) {
@@ -103,10 +102,15 @@ ToolSettingsSection::ToolSettingsSection() : IniSection(SettingsSectionName) {
 }
 
 bool ToolSettingsSection::Validate() {
+    dos::RunError(dos::ErrAbstractCall);
+}
+
+bool ToolSettingsSection::Validate(const InstallationState& state) {
     bool ok = true;
     if (Format->Number != 1) {
         if (Format->Number == 0)
-            ReportNoValue(SettingsSectionName, *Format, "Format", "it must be Format=1");
+            ReportNoValue(SettingsSectionName, *Format, "Format", "it must be Format=1",
+                          AfterError);
         else
             ReportSetting(SettingsSectionName, "Format",
                           std::to_string(static_cast<uint16_t>(Format->Number)),
@@ -116,9 +120,10 @@ bool ToolSettingsSection::Validate() {
     if (!SourceDir->Seen || SourceDir->Directory.Empty()) {
         ReportNoValue(SettingsSectionName, *SourceDir, "SourceDir",
                       "it must name the directory of the package archives, such as "
-                      "SourceDir=C:\\VELDRAK\\PACKAGES\\");
+                      "SourceDir=C:\\VELDRAK\\PACKAGES\\",
+                      AfterError);
         ok = false;
-    } else if (CheckDirectory(SourceDir->Directory.View()) == Outcome::Failure) {
+    } else if (CheckDirectory(state, SourceDir->Directory.View()) == Outcome::Failure) {
         ReportSetting(SettingsSectionName, "SourceDir", SourceDir->Directory.View(),
                       "the directory does not exist");
         ReportWhereLooked(SourceDir->Directory.View());
@@ -126,7 +131,8 @@ bool ToolSettingsSection::Validate() {
     }
     if (!Files->Seen || Files->Files.IsEmpty()) {
         ReportNoValue(SettingsSectionName, *Files, "Files",
-                      "it must name the package archives to install, such as Files=A.LZH,B.LZH");
+                      "it must name the package archives to install, such as Files=A.LZH,B.LZH",
+                      AfterError);
         ok = false;
     }
     if (!CatDir->Seen || CatDir->Directory.Empty()) {
@@ -136,14 +142,14 @@ bool ToolSettingsSection::Validate() {
         CatDir->Seen = true;
     }
     if (Given(*CrcFile)) {
-        if (!CrcFilePresent())
+        if (!CrcFilePresent(state))
             ok = false;
     } else {
         CrcFile->SetValue(DefaultCrcFile, false);
         CrcFile->Seen = true;
     }
     for (HeapTextField* log : {LogFile2, LogFile1}) {
-        if (Given(*log) && !LogDirectoryPresent(*log))
+        if (Given(*log) && !LogDirectoryPresent(state, *log))
             ok = false;
     }
     if (LogFilesCoincide())
@@ -151,23 +157,24 @@ bool ToolSettingsSection::Validate() {
     return ok;
 }
 
-bool ToolSettingsSection::CrcFilePresent() const {
+bool ToolSettingsSection::CrcFilePresent(const InstallationState& state) const {
     const std::string_view path = CrcFile->TextOrEmpty();
-    const FileState state = CheckFile(path);
-    if (state == FileState::Present)
+    const FileState found = CheckFile(state, path);
+    if (found == FileState::Present)
         return true;
     // A file the disk cannot tell about has had its own line.
-    if (state != FileState::Unknown) {
+    if (found != FileState::Unknown) {
         ReportSetting(SettingsSectionName, "CrcFile", path,
-                      state == FileState::Empty ? "the file is empty" : "the file does not exist");
+                      found == FileState::Empty ? "the file is empty" : "the file does not exist");
         ReportWhereLooked(path);
     }
     return false;
 }
 
-bool ToolSettingsSection::LogDirectoryPresent(const HeapTextField& log) const {
+bool ToolSettingsSection::LogDirectoryPresent(const InstallationState& state,
+                                              const HeapTextField& log) const {
     const std::string_view path = log.TextOrEmpty();
-    if (CheckDirectory(path) == Outcome::Success)
+    if (CheckDirectory(state, path) == Outcome::Success)
         return true;
     const BoundedString<67> directory = DirectoryOf(path);
     ReportSetting(SettingsSectionName, &log == LogFile1 ? "LogFile1" : "LogFile2", path,
@@ -187,30 +194,34 @@ bool ToolSettingsSection::LogFilesCoincide() const {
     return true;
 }
 
-void ReadConfiguration(std::string_view toolName, ToolConfigRecord& config) {
+void ReadConfiguration(const InstallationState& installation, std::string_view toolName,
+                       ToolConfigRecord& config, RunFlags& flags) {
     BoundedString<12>& fileName = config.FileName;
     fileName = std::string(toolName) + ".INI";
     BoundedString<79> path = dos::ExpandPath(fileName.View());
-    const FileState state = CheckFile(path.View());
+    const FileState state = CheckFile(installation, path.View());
     if (state != FileState::Present) {
         // A file the disk cannot tell about has had its own line.
         if (state != FileState::Unknown)
             Router().WriteLn("EDescriptor file ", path, " does not exist");
-        ErrorFlag = true;
+        flags.ErrorReported = true;
         return;
     }
     {
         dos::TextFile file;
         file.Assign(path.View());
         IniSection* const sections[] = {&config.HostSettings, &config.PackageSettings};
-        ReadConfigurationFile(file, fileName.View(), sections);
+        if (ReadConfigurationFile(file, fileName.View(), sections) == Outcome::Failure)
+            flags.ErrorReported = true;
     }
     // The file is consumed, whatever it held; a dry run leaves it for the real run.
-    if (!TraceOn)
+    if (!flags.Trace)
         dos::Check(dos::Erase(path.View()));
-    if (!config.HostSettings.Validate() || !config.PackageSettings.Validate())
-        ErrorFlag = true;
-    if (!ErrorFlag) {
+    config.HostSettings.AfterError = flags.ErrorReported;
+    config.PackageSettings.AfterError = flags.ErrorReported;
+    if (!config.HostSettings.Validate() || !config.PackageSettings.Validate(installation))
+        flags.ErrorReported = true;
+    if (!flags.ErrorReported) {
         for (int i = 1; i < LanguageCount; ++i) {
             if (InSet(config.HostSettings.Language->Languages, i)) {
                 config.Language = static_cast<uint8_t>(i);
@@ -218,7 +229,7 @@ void ReadConfiguration(std::string_view toolName, ToolConfigRecord& config) {
             }
         }
     }
-    if (DebugOn || ErrorFlag) {
+    if (flags.Debug || flags.ErrorReported) {
         Router().WriteLn("P");
         Router().WriteLn("PDump of ", fileName);
         config.HostSettings.Dump(Router());

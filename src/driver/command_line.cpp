@@ -1,9 +1,10 @@
 #include "driver/command_line.h"
 
 #include "console/output_router.h"
+#include "descriptor/run_flags.h"
+#include "driver/driver_state.h"
 #include "driver/switch.h"
 #include "foundation/bounded_string.h"
-#include "foundation/run_flags.h"
 #include "platform/dos_file.h"
 #include "platform/process.h"
 #include "platform/run_error.h"
@@ -55,7 +56,7 @@ void AssignParams(ParamsDevice& device) {
     device.ParamIndex = 0;
 }
 
-void ParseSwitchLines(dos::TextDevice& text, int level, SwitchRegistry& switches) {
+void ParseSwitchLines(dos::TextDevice& text, int level, SwitchRegistry& switches, RunFlags& flags) {
     while (!text.Eof()) {
         const std::string parameter = text.ReadLn(LineCapacity);
         if (parameter.empty())
@@ -78,23 +79,24 @@ void ParseSwitchLines(dos::TextDevice& text, int level, SwitchRegistry& switches
             Router().WriteLn("WUnknown parameter ignored: ", parameter);
         if (result == SwitchResult::IllegalValue) {
             Router().WriteLn("EIllegal commandline value : ", name, "=", value);
-            ErrorFlag = true;
+            flags.ErrorReported = true;
         }
     }
 }
 
-void ReadCommandLine(SwitchRegistry& switches) {
+void ReadCommandLine(SwitchRegistry& switches, RunFlags& flags) {
     if (dos::ParamCount() >= 1) {
         dos::SetSharedFileMode(dos::FileMode::ReadOnly);
         ParamsDevice params;
         AssignParams(params);
         params.Reset();
-        ParseSwitchLines(params, 3, switches);
+        ParseSwitchLines(params, 3, switches, flags);
         params.Close();
     }
     SwitchResult result;
     switches.Log().Set(1, IsOn(switches.Trace()) ? "OFF" : "ON", result);
-    DebugOn = IsOn(switches.Debug());
-    LogOn = IsOn(switches.Log());
-    TraceOn = IsOn(switches.Trace());
+    flags.Debug = IsOn(switches.Debug());
+    flags.Log = IsOn(switches.Log());
+    flags.Trace = IsOn(switches.Trace());
+    Router().SetLogging(flags.Log);
 }

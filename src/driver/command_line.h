@@ -1,10 +1,11 @@
 // The command line: the parameters are read through a text device that delivers each one
 // as a line, parsed as Name=Value lines at level 3 of the run's switches; then Log is
-// derived from Trace at level 1 and the run flags DebugOn, LogOn and TraceOn are set.
+// derived from Trace at level 1 and the run's flags Debug, Log and Trace are set.
 #pragma once
 #include "platform/text_device.h"
 
 class SwitchRegistry;
+struct RunFlags;
 
 // A text input device whose lines are the command-line parameters, each cut to 126
 // characters and ended by CR LF. Opening it for anything but reading fails with 107.
@@ -25,11 +26,12 @@ void AssignParams(ParamsDevice& device);
 
 // Reads Name=Value lines (cut to 79) from the open text until its end and applies them to
 // the switches at the level. An illegal value writes "EIllegal commandline value : "
-// name=value and sets ErrorFlag. A name may carry the mark "/", "-" or "--" (/TRACE, -trace,
-// --trace). Names of no switch and lines starting with "=" are ignored with
+// name=value and sets the flags' ErrorReported. A name may carry the mark "/", "-" or "--"
+// (/TRACE, -trace, --trace). Names of no switch and lines starting with "=" are ignored with
 // "WUnknown parameter ignored: " and the line.
-void ParseSwitchLines(dos::TextDevice& text, int level, SwitchRegistry& switches);
+void ParseSwitchLines(dos::TextDevice& text, int level, SwitchRegistry& switches, RunFlags& flags);
 
 // With parameters the shared file-open mode becomes read-only and they are parsed at
-// level 3. Then Log at level 1 := not Trace, and the run flags are copied.
-void ReadCommandLine(SwitchRegistry& switches);
+// level 3. Then Log at level 1 := not Trace, and the run's flags are copied from the
+// switches: to the engine's switches and the router's logging as well.
+void ReadCommandLine(SwitchRegistry& switches, RunFlags& flags);

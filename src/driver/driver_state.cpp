@@ -13,3 +13,8 @@ BoundedString<8> ToolNameOf(std::string_view programPath) {
         name = "KEM";
     return name;
 }
+
+void SetEngineSwitches(RunState& run) {
+    run.Installation.Debug = run.Flags.Debug;
+    run.Installation.Trace = run.Flags.Trace;
+}

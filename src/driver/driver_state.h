@@ -1,13 +1,16 @@
 // What one run of the installer learns and keeps: made by the program's entry, handed down
 // to start-up, the package loop and the installation run, and gone when the run has ended
 // (its exit procedure included). The tool name, the start directory and the message file,
-// the switches, the tool configuration, the messages, the variables, the installed host, the
-// installed count, the current package's outcome and the descriptor files the package loop
-// extracted.
+// the switches and the run's flags, the tool configuration, the messages, the variables,
+// the installed host, the installed count, the current package's outcome, the descriptor
+// files the package loop extracted, and the engine's installation state (its undo records
+// and journal, which start-up recovery and the exit procedure need too).
 #pragma once
 #include "console/message_table.h"
+#include "descriptor/run_flags.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/switch.h"
+#include "engine/installation_state.h"
 #include "foundation/bounded_string.h"
 #include "foundation/variable_table.h"
 #include "ini/language_tables.h"
@@ -43,6 +46,7 @@ struct RunState {
     BoundedString<79> StartDirectory;  // current drive and directory at start
     BoundedString<79> MessageFilePath; // expanded path of the message file
     SwitchRegistry Switches;
+    RunFlags Flags;             // from the switches, and whether a step reported an error
     ToolConfigRecord Config;    // the tool configuration and the run's Language
     MessageTable Messages;      // of the run's language, once loaded
     VariableTable Variables;    // the #Name! references of the package loop and planning
@@ -54,8 +58,13 @@ struct RunState {
     // run extracted.
     std::string ExtractedDescriptor;
     std::vector<std::string> WrittenDescriptors;
+    InstallationState Installation;
 };
 
 // The tool name of a program file: its base name up to the first dot, upper-cased and cut
 // to 8; "KEM" if empty.
 BoundedString<8> ToolNameOf(std::string_view programPath);
+
+// The engine's own Debug and Trace switches, which it reads itself, set from the run's
+// flags.
+void SetEngineSwitches(RunState& run);

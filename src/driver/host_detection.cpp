@@ -4,7 +4,6 @@
 #include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/driver_state.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "ini/ini_field.h"
 #include "platform/dos_file.h"
@@ -54,7 +53,7 @@ void WriteDebugLine(const HostFacts& host) {
 void DetectHost(RunState& run) {
     if (!ProgramFilePresent()) {
         Router().WriteLn("ENo VELDRAK found in ", run.StartDirectory);
-        ErrorFlag = true;
+        run.Flags.ErrorReported = true;
         return;
     }
     HostFacts& host = run.Host;
@@ -68,14 +67,14 @@ void DetectHost(RunState& run) {
     host.Languages = FindLanguageDirectories();
     if (host.Languages == 0) {
         Router().WriteLn("EVELDRAK in ", host.Directory, " does not ", "support any languages");
-        ErrorFlag = true;
+        run.Flags.ErrorReported = true;
         return;
     }
-    if (DebugOn)
+    if (run.Flags.Debug)
         WriteDebugLine(host);
     if (!InSet(host.Languages, run.Config.Language)) {
         Router().WriteLn("EVELDRAK in ", host.Directory, " does not ",
                          "support language specified in ", run.Config.FileName);
-        ErrorFlag = true;
+        run.Flags.ErrorReported = true;
     }
 }

@@ -6,7 +6,7 @@
 
 struct RunState;
 
-// Fills the run's Host for its StartDirectory. Sets ErrorFlag with its E line when
-// VELDRAK.EXE is missing, no language directory exists, or the configured Language is not
-// installed. Runs in the current directory, which is still the start directory.
+// Fills the run's Host for its StartDirectory. Sets the run's ErrorReported with its E line
+// when VELDRAK.EXE is missing, no language directory exists, or the configured Language is
+// not installed. Runs in the current directory, which is still the start directory.
 void DetectHost(RunState& run);

@@ -15,7 +15,6 @@
 #include "engine/rollback.h"
 #include "engine/undo_journal.h"
 #include "foundation/list_items.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
 #include "platform/keyboard.h"
@@ -187,7 +186,8 @@ void InstallationRun::PlanLanguages() {
         run_.Variables.SetVariable("VeldrakLanguage", LanguageCodes[language]);
         Router().WriteLn("PInstalling in ", run_.Host.Directory, ", language is ",
                          LanguageCodes[language]);
-        if (descriptor_.PlanAll(commands_, target_, run_.Variables) == Outcome::Failure)
+        if (descriptor_.PlanAll(run_.Installation, commands_, target_, run_.Variables) ==
+            Outcome::Failure)
             dos::Halt(2);
         run_.Variables.RemoveVariable("VeldrakLanguage");
         target_.Language = 0;
@@ -199,16 +199,16 @@ void InstallationRun::PlanAndInstall() {
     WriteMemoryReport("InsP0");
     // A fresh list; the journal holds the descriptor's extraction, which stays until the
     // package's end.
-    InitRollback();
+    InitRollback(run_.Installation);
     PlanLanguages();
-    if (DebugOn)
+    if (run_.Flags.Debug)
         DumpCommands(commands_);
     if (!HasInstallationCommands(commands_)) {
         run_.PackageStatus = PackageOutcome::NoCommands;
         Router().WriteLn("PNo installation commands generated");
         return;
     }
-    if (PrecheckCommands(commands_) == PrecheckOutcome::Refused) {
+    if (PrecheckCommands(run_.Installation, commands_) == PrecheckOutcome::Refused) {
         run_.PackageStatus = PackageOutcome::Failed;
         return;
     }
@@ -219,17 +219,17 @@ void InstallationRun::PlanAndInstall() {
         return;
     }
     WriteMemoryReport("InsP1");
-    static_cast<void>(ChangeDirectory(run_.Host.Directory.View()));
-    if (ExecuteCommands(commands_) == Outcome::Failure) {
+    static_cast<void>(ChangeDirectory(run_.Installation, run_.Host.Directory.View()));
+    if (ExecuteCommands(run_.Installation, commands_) == Outcome::Failure) {
         run_.PackageStatus = PackageOutcome::Failed;
-        if (UndoInstallation() == Outcome::Success) {
+        if (UndoInstallation(run_.Installation) == Outcome::Success) {
             Router().WriteLn("PInstallation terminated and undone");
             return;
         }
         Router().WriteLn("EInstallation terminated, undo incomplete");
         // What is left to undo waits in the journal for the next run's start-up: nothing
         // more is installed over it, and the run ends as that undo's failure does.
-        if (UndoJournalLeft()) {
+        if (UndoJournalLeft(run_.Installation.Journal)) {
             Router().WriteLn("E  Check why the step failed; the next run finishes the undo "
                              "before anything else");
             dos::Halt(2);
@@ -237,11 +237,11 @@ void InstallationRun::PlanAndInstall() {
         return;
     }
     WriteMemoryReport("InsP2");
-    if (DebugOn)
-        DumpRollback();
+    if (run_.Flags.Debug)
+        DumpRollback(run_.Installation);
     // Committed before it is reported: a commit that fails ends the run with the package
     // undone, never reported as installed over an undo.
-    CommitRollback();
+    CommitRollback(run_.Installation);
     run_.PackageStatus = PackageOutcome::Installed;
     Router().WriteLn("PInstallation done");
     ++run_.InstalledCount;
@@ -266,8 +266,9 @@ bool InstallationRun::PackageMayBeInstalled() {
         return false;
     }
     const uint8_t language = run_.Config.Language;
-    if (language < LanguageCount && CommentSections[language] != nullptr)
-        CommentSections[language]->ShowComment(Router());
+    const PackageRequirements& requirements = descriptor_.Requirements;
+    if (language < LanguageCount && requirements.Comments[language] != nullptr)
+        requirements.Comments[language]->ShowComment(Router());
     if (!AskForApproval()) {
         run_.PackageStatus = PackageOutcome::Declined;
         Router().WriteLn("PUser disapproved with installation");
@@ -283,7 +284,7 @@ void InstallationRun::Run() {
         PlanAndInstall();
     // The undo records of a finished package are dropped: a later fatal error cannot undo it.
     DisposeCommands(commands_);
-    CommitRollback();
+    CommitRollback(run_.Installation);
     run_.Variables.RemoveVariable("VeldrakVersion");
     run_.Variables.RemoveVariable("VeldrakDirectory");
     WriteMemoryReport("InsP3");

@@ -1,5 +1,6 @@
 #include "driver/installer.h"
 
+#include "console/output_router.h"
 #include "console/screen_window.h"
 #include "driver/driver_state.h"
 #include "driver/package_check.h"
@@ -68,13 +69,21 @@ class HostConsole {
 } // namespace
 
 int RunProgram() {
-    // Both held until the exit procedure, and with it any undo, has run.
-    dos::ProcessLock runLock;
     RunState run;
-    return dos::RunMain([&run, &runLock] {
-        InitModules();
+    return RunProgram(run);
+}
+
+int RunProgram(RunState& run) {
+    // Held, as the run's state, until the exit procedure, and with it any undo, has run.
+    dos::ProcessLock runLock;
+    const int code = dos::RunMain([&run, &runLock] {
+        InitModules(run.Installation);
         RunEntry(run, runLock);
     });
+    // The run's state goes now: a log file is checked by no one's CheckFile until the next
+    // initialisation.
+    SetLogFileCheck(nullptr);
+    return code;
 }
 
 int RunInstaller(int argc, char** argv) {

@@ -12,3 +12,7 @@ int RunInstaller(int argc, char** argv);
 // screen, keyboard): every module initialised afresh, the start-up, the exit procedure.
 // Returns the exit code. Tests and fuzzers drive the whole installer through it.
 int RunProgram();
+// The same for a fresh run state that the caller keeps, and may look into during the run
+// and after it.
+struct RunState;
+int RunProgram(RunState& run);

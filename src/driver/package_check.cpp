@@ -9,8 +9,8 @@
 #include "descriptor/package_sections.h"
 #include "driver/startup.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "foundation/list_items.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
 #include "ini/ini_reader.h"
@@ -95,11 +95,12 @@ std::string MapArchiveDirectory(const std::string& hostPath) {
 // One package archive judged: its headers and members, its descriptor, what it installs.
 class PackageCheck {
   public:
-    explicit PackageCheck(const CheckTarget& target) : target_(target) {
+    PackageCheck(const InstallationState& installation, const CheckTarget& target)
+        : installation_(installation), target_(target) {
         variables_.SetVariable("VeldrakDirectory", SampleVeldrakDirectory);
     }
     ~PackageCheck() {
-        DisposeSources(SourceRegistry());
+        DisposeSources(sources_);
         archive_.Close();
     }
     PackageCheck(const PackageCheck&) = delete;
@@ -112,15 +113,17 @@ class PackageCheck {
     bool OpenArchive(std::string_view archivePath);
     // Every member decoded and its CRC compared; the descriptor member's bytes are kept.
     bool CheckMembers(std::string_view descriptorName, std::string& descriptorText);
-    bool CheckHost() const;
+    bool CheckHost(const PackageRequirements& requirements) const;
     void ShowModules(PackageDescriptor& descriptor);
-    void ShowModule(ModuleSection& module);
+    void ShowModule(ModuleSection& module, const PackageRequirements& requirements);
     bool ShowModuleFile(ModuleSection& module);
     void ShowDestinations(ModuleSection& module, uint8_t languages);
     void ShowCatalogEntries(ModuleSection& module, uint8_t language);
 
+    const InstallationState& installation_; // the primitives' switches and directory
     CheckTarget target_;
     LhaArchive archive_;
+    SourceList sources_;      // the archive's members and the files beside it that it names
     VariableTable variables_; // the references of the destinations and catalog entries
     bool sound_ = true;       // no fault found while the modules were shown
     bool descriptorTooLarge_ = false;
@@ -134,26 +137,24 @@ bool PackageCheck::Run(std::string_view archivePath) {
     const std::string descriptorName = name + ".INI";
     std::string descriptorText;
     bool sound = CheckMembers(descriptorName, descriptorText);
-    const bool found = FindRegisteredSource(descriptorName, SourceRegistry()) != nullptr;
+    const bool found = FindRegisteredSource(descriptorName, sources_) != nullptr;
     if (!found) {
         Router().WriteLn("ENo installation descriptor ", descriptorName, " in ", archivePath);
         return false;
     }
     if (descriptorTooLarge_)
         return false;
-    ClearCommentSections();
-    PackageDescriptor descriptor;
+    PackageDescriptor descriptor(sources_);
     dos::MemoryText text(descriptorName, std::move(descriptorText));
-    ReadDescriptor(text, descriptor);
+    const bool lineErrors = ReadDescriptor(text, descriptor) == Outcome::Failure;
     // Every check runs, so that one check reports everything.
-    const bool valid = descriptor.ValidateAll();
-    if (ErrorFlag || !valid)
+    const bool valid = descriptor.ValidateAll(installation_);
+    if (lineErrors || !valid)
         sound = false;
-    if (!CheckHost())
+    if (!CheckHost(descriptor.Requirements))
         sound = false;
     ShowModules(descriptor);
-    ClearCommentSections();
-    return sound && sound_ && !ErrorFlag;
+    return sound && sound_ && !lineErrors;
 }
 
 bool PackageCheck::OpenArchive(std::string_view archivePath) {
@@ -185,7 +186,7 @@ bool PackageCheck::CheckMembers(std::string_view descriptorName, std::string& de
     bool descriptorSeen = false;
     archive_.ReadFirst();
     for (int16_t index = 0; !archive_.AtEnd(); ++index, archive_.ReadNext()) {
-        MemberSource& member = SourceRegistry().Add<MemberSource>(&archive_, index);
+        MemberSource& member = sources_.Add<MemberSource>(&archive_, index);
         // The first member of the name, as the installation finds it.
         const bool isDescriptor = !descriptorSeen && member.ShortName() == descriptorName;
         descriptorSeen = descriptorSeen || isDescriptor;
@@ -209,14 +210,14 @@ bool PackageCheck::CheckMembers(std::string_view descriptorName, std::string& de
     return intact;
 }
 
-bool PackageCheck::CheckHost() const {
+bool PackageCheck::CheckHost(const PackageRequirements& requirements) const {
     bool ok = true;
-    if (!InSet(PackageVersions, target_.Version)) {
+    if (!InSet(requirements.Versions, target_.Version)) {
         Router().WriteLn("EThe package is not for Veldrak ", VersionNames[target_.Version]);
         ok = false;
     }
     for (int language = 1; language < LanguageCount; ++language) {
-        if (InSet(target_.Languages, language) && !InSet(PackageLanguages, language)) {
+        if (InSet(target_.Languages, language) && !InSet(requirements.Languages, language)) {
             Router().WriteLn("EThe package is not for language ", LanguageCodes[language]);
             ok = false;
         }
@@ -230,17 +231,18 @@ void PackageCheck::ShowModules(PackageDescriptor& descriptor) {
                      ":");
     for (IniSection& section : Items<IniSection>(descriptor.Sections))
         if (auto* module = dynamic_cast<ModuleSection*>(&section))
-            ShowModule(*module);
+            ShowModule(*module, descriptor.Requirements);
 }
 
-void PackageCheck::ShowModule(ModuleSection& module) {
+void PackageCheck::ShowModule(ModuleSection& module, const PackageRequirements& requirements) {
     const uint8_t type = module.Type->ModuleType;
     Router().WriteLn("S", module.IniField::Name, "  ",
                      ModuleTypeNames[type == TypeVtxOther ? uint8_t{TypeVtx} : type], "  ",
                      ActionNames[static_cast<int>(module.Action->Action)],
                      module.Name->FileName.Empty() ? "  (catalog entries only)" : "");
-    const uint8_t languages = (target_.Languages != 0 ? target_.Languages : PackageLanguages) &
-                              module.Language->Languages;
+    const uint8_t languages =
+        (target_.Languages != 0 ? target_.Languages : requirements.Languages) &
+        module.Language->Languages;
     if (!InSet(module.Version->Versions, target_.Version)) {
         Router().WriteLn("S  not installed on Veldrak ", VersionNames[target_.Version]);
         return;
@@ -258,9 +260,9 @@ void PackageCheck::ShowModule(ModuleSection& module) {
 // file missing from the archive is taken from beside it, as an installation would.
 bool PackageCheck::ShowModuleFile(ModuleSection& module) {
     const std::string_view name = module.Name->FileName.View();
-    const bool member = FindRegisteredSource(name, SourceRegistry()) != nullptr;
+    const bool member = FindRegisteredSource(name, sources_) != nullptr;
     BoundedString<8> crc16, crc32;
-    if (ComputeFileCrcs(name, crc16, crc32) == Outcome::Failure) {
+    if (ComputeFileCrcs(installation_, sources_, name, crc16, crc32) == Outcome::Failure) {
         Router().WriteLn("E", name, " is neither in the package nor beside it");
         return false;
     }
@@ -305,8 +307,7 @@ void PackageCheck::ShowCatalogEntries(ModuleSection& module, uint8_t language) {
 }
 
 // The check inside the run-time frame: a fatal error ends it with its report.
-bool RunCheck(const std::vector<std::string>& arguments) {
-    InitModules();
+bool RunCheck(const InstallationState& installation, const std::vector<std::string>& arguments) {
     // Nothing is written: every file is opened for reading only.
     dos::SetSharedFileMode(dos::FileMode::ReadOnly);
     Router().AssignRouter("");
@@ -317,7 +318,7 @@ bool RunCheck(const std::vector<std::string>& arguments) {
     const std::string archivePath = MapArchiveDirectory(target.HostPath);
     if (archivePath.empty())
         return false;
-    const bool sound = PackageCheck(target).Run(archivePath);
+    const bool sound = PackageCheck(installation, target).Run(archivePath);
     Router().WriteLn("S");
     Router().WriteLn("S", sound ? "The package is sound." : "The package has faults.");
     return sound;
@@ -333,7 +334,13 @@ bool IsCheckRequest(std::string_view parameter) {
 int CheckPackage(const std::vector<std::string>& arguments) {
     dos::InitTranscriptScreen();
     bool sound = false;
-    const int code = dos::RunMain([&] { sound = RunCheck(arguments); });
+    InstallationState installation; // nothing is installed: the primitives' state alone
+    const int code = dos::RunMain([&] {
+        InitModules(installation);
+        sound = RunCheck(installation, arguments);
+    });
+    // The state goes now: a log file is checked by no one's CheckFile.
+    SetLogFileCheck(nullptr);
     dos::DoneScreen();
     return code == 0 && sound ? 0 : 2;
 }

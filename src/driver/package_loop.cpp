@@ -16,7 +16,6 @@
 #include "engine/undo_journal.h"
 #include "foundation/file_state.h"
 #include "foundation/list_items.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "foundation/variable_table.h"
 #include "ini/ini_reader.h"
@@ -33,15 +32,6 @@
 #include <vector>
 
 namespace {
-
-// Disposes every registered source when it goes out of scope.
-class SourcesDisposal {
-  public:
-    SourcesDisposal() = default;
-    ~SourcesDisposal() { DisposeSources(SourceRegistry()); }
-    SourcesDisposal(const SourcesDisposal&) = delete;
-    SourcesDisposal& operator=(const SourcesDisposal&) = delete;
-};
 
 bool WrittenInThisRun(const RunState& run, const std::string& path) {
     const std::vector<std::string>& written = run.WrittenDescriptors;
@@ -84,8 +74,8 @@ int DecimalDigits(int number) {
 // The state of one package while the loop handles it.
 class PackageRun {
   public:
-    PackageRun(RunState& run, LhaArchive& archive, std::string_view listedName)
-        : run_(run), archive_(archive), packageName_(listedName) {}
+    PackageRun(RunState& run, LhaArchive& archive, SourceList& sources, std::string_view listedName)
+        : run_(run), archive_(archive), sources_(sources), packageName_(listedName) {}
 
     void Process();
 
@@ -98,12 +88,13 @@ class PackageRun {
     void JournalExtraction();
     void ReadAndInstall();
     void StampArchive();
-    void WriteInstalledRecord();
+    void WriteInstalledRecord(const PackageDescriptor& descriptor);
     void CleanUp();
     void WriteOutcome();
 
     RunState& run_;
     LhaArchive& archive_;
+    SourceList& sources_;           // the package's: its members and the disk files it names
     BoundedString<79> packageName_; // full once Process starts
     BoundedString<12> archiveName_; // the name and extension of packageName_
     BoundedString<12> descriptorName_;
@@ -154,10 +145,10 @@ void PackageRun::ReportArchiveFault() {
 }
 
 void PackageRun::ProcessArchive() {
-    if (DebugOn)
+    if (run_.Flags.Debug)
         Router().WriteLn("DOpening archive ", packageName_);
     run_.PackageStatus = PackageOutcome::Failed;
-    DisposeSources(SourceRegistry());
+    DisposeSources(sources_);
     // A member is named by the archive's path, ">" and its number; a path that leaves no
     // room for them would make the references name another member or the archive itself.
     const int lastMember = archive_.MemberCount > 0 ? archive_.MemberCount - 1 : 0;
@@ -194,10 +185,10 @@ void PackageRun::FindDescriptorMember() {
     archive_.ReadFirst();
     int16_t index = 0;
     while (!archive_.AtEnd()) {
-        if (DebugOn)
+        if (run_.Flags.Debug)
             Router().WriteLn("D   with file ", dos::Width(index, 2), " ",
                              PrintableText(archive_.CurrentName().View()));
-        MemberSource* member = &SourceRegistry().Add<MemberSource>(&archive_, index);
+        MemberSource* member = &sources_.Add<MemberSource>(&archive_, index);
         // The first member of the name, as every other lookup by name finds it.
         if (descriptorMember_ == nullptr && member->ShortName() == descriptorName_)
             descriptorMember_ = member;
@@ -219,13 +210,15 @@ bool PackageRun::DescriptorMayBeExtracted() {
             return false;
         }
     }
-    if (dos::FileExists(target) && (GetFileAttributes(target) & dos::ReadOnlyAttr) != 0) {
+    if (dos::FileExists(target) &&
+        (GetFileAttributes(run_.Installation, target) & dos::ReadOnlyAttr) != 0) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " is read-only");
         return false;
     }
     if (dos::FileExists(target) && !WrittenInThisRun(run_, target) &&
-        CompareFiles(descriptorMember_->FullName().View(), target) != Comparison::Equal) {
+        CompareFiles(run_.Installation, sources_, descriptorMember_->FullName().View(), target) !=
+            Comparison::Equal) {
         Router().WriteLn("EThe installation descriptor cannot be extracted: ", target,
                          " exists and is not the package's");
         return false;
@@ -239,69 +232,72 @@ bool PackageRun::DescriptorMayBeExtracted() {
 void PackageRun::JournalExtraction() {
     const std::string target = dos::ExpandPath(descriptorName_.View());
     if (!dos::FileExists(target))
-        static_cast<void>(JournalDelete(target));
+        static_cast<void>(JournalDelete(run_.Installation.Journal, target));
 }
 
 void PackageRun::ReadAndInstall() {
-    ClearCommentSections();
-    auto descriptor = std::make_unique<PackageDescriptor>();
+    auto descriptor = std::make_unique<PackageDescriptor>(sources_);
     {
         dos::TextFile workText;
         workText.Assign(descriptorMember_->ShortName().View());
-        ReadDescriptor(workText, *descriptor);
+        if (ReadDescriptor(workText, *descriptor) == Outcome::Failure)
+            run_.Flags.ErrorReported = true;
     }
-    if (!ErrorFlag && descriptor->ValidateAll())
+    if (!run_.Flags.ErrorReported && descriptor->ValidateAll(run_.Installation))
         RunInstallation(run_, *descriptor);
     // The primitives report their own failures; the package's outcome stands.
     if (run_.PackageStatus != PackageOutcome::Failed)
         StampArchive();
-    WriteInstalledRecord();
+    WriteInstalledRecord(*descriptor);
     descriptor.reset();
-    ClearCommentSections();
 }
 
 // The archive takes the time stamp of its descriptor member. One that cannot be written
 // (read-only) keeps its own, and the line that announced the stamp is corrected.
 void PackageRun::StampArchive() {
-    const int32_t time = GetFileTimestamp(descriptorMember_->ShortName().View());
-    if (TouchFile(packageName_.View(), time) == Outcome::Success)
+    const int32_t time =
+        GetFileTimestamp(run_.Installation, sources_, descriptorMember_->ShortName().View());
+    if (TouchFile(run_.Installation, sources_, packageName_.View(), time) == Outcome::Success)
         return;
-    const bool readOnly = (GetFileAttributes(packageName_.View()) & dos::ReadOnlyAttr) != 0;
+    const bool readOnly =
+        (GetFileAttributes(run_.Installation, packageName_.View()) & dos::ReadOnlyAttr) != 0;
     Router().WriteLn("WThe date and time of ", packageName_, " were not set",
                      readOnly ? ": the archive is read-only" : "");
 }
 
 // Under Trace nothing is installed, so nothing is recorded either.
-void PackageRun::WriteInstalledRecord() {
+void PackageRun::WriteInstalledRecord(const PackageDescriptor& descriptor) {
     const std::string_view recordFile = Setting(*run_.Config.PackageSettings.LogFile2);
-    if (!LogOn || TraceOn || recordFile.empty())
+    if (!run_.Flags.Log || run_.Flags.Trace || recordFile.empty())
         return;
     if (run_.PackageStatus != PackageOutcome::AlreadyInstalled &&
         run_.PackageStatus != PackageOutcome::Installed)
         return;
-    AppendInstalledRecord(recordFile, archiveName_.View(), run_.Config.Language);
+    AppendInstalledRecord(run_.Installation, recordFile, archiveName_.View(), descriptor,
+                          run_.Config.Language);
 }
 
 void PackageRun::CleanUp() {
     // The source directory was checked at start-up; the primitives report their failures.
-    static_cast<void>(ChangeDirectory(SourceDir(run_.Config)));
+    static_cast<void>(ChangeDirectory(run_.Installation, SourceDir(run_.Config)));
     const std::string_view descriptorFile = descriptorName_.View();
-    // Under Trace the extracted descriptor is really deleted, without a traced command.
-    if (TraceOn && descriptorWritten_) {
-        TraceOn = false;
-        static_cast<void>(DeleteFile(descriptorFile));
-        TraceOn = true;
+    // Under Trace the extracted descriptor is really deleted, without a traced command: the
+    // engine's trace switch is off for it.
+    if (run_.Flags.Trace && descriptorWritten_) {
+        run_.Installation.Trace = false;
+        static_cast<void>(DeleteFile(run_.Installation, descriptorFile));
+        run_.Installation.Trace = true;
     }
     // Only a descriptor this run extracted is deleted; under Trace it is gone already.
-    const bool deleteDescriptor = descriptorWritten_ && !TraceOn &&
+    const bool deleteDescriptor = descriptorWritten_ && !run_.Flags.Trace &&
                                   (run_.PackageStatus == PackageOutcome::Declined ||
                                    run_.PackageStatus == PackageOutcome::Failed ||
                                    run_.PackageStatus == PackageOutcome::NoCommands);
     if (deleteDescriptor)
-        static_cast<void>(DeleteFile(descriptorFile));
+        static_cast<void>(DeleteFile(run_.Installation, descriptorFile));
     // The journal of the extraction ends with the package, also one that never reached its
     // installation run.
-    CommitRollback();
+    CommitRollback(run_.Installation);
     run_.ExtractedDescriptor.clear();
     WriteOutcome();
 }
@@ -336,13 +332,14 @@ void PackageRun::WriteOutcome() {
 
 } // namespace
 
-void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName,
+void AppendInstalledRecord(const InstallationState& installation, std::string_view recordFile,
+                           std::string_view archiveName, const PackageDescriptor& descriptor,
                            uint8_t language) {
     dos::TextFile record;
     record.Assign(recordFile);
     // A record the disk cannot tell about is appended to, never cut: an open that fails
     // then ends the program below.
-    const FileState state = CheckFile(recordFile);
+    const FileState state = CheckFile(installation, descriptor.Sources, recordFile);
     const int error = record.TryOpen(state == FileState::Present || state == FileState::Unknown
                                          ? dos::OpenKind::Append
                                          : dos::OpenKind::Write);
@@ -353,7 +350,7 @@ void AppendInstalledRecord(std::string_view recordFile, std::string_view archive
     }
     const size_t pad = archiveName.size() < 12 ? 12 - archiveName.size() : 0;
     record.Write(Timestamp(), " ", std::string(pad, ' '), archiveName);
-    if (CommentSection* comment = CommentSections[language]) {
+    if (CommentSection* comment = descriptor.Requirements.Comments[language]) {
         if (auto line = comment->FirstLine())
             record.Write(" ", *line);
     }
@@ -365,18 +362,19 @@ void DisposeExtractedDescriptor(RunState& run) {
     std::string& path = run.ExtractedDescriptor;
     if (path.empty())
         return;
-    // Really deleted, also under Trace, as the clean-up does.
-    const bool trace = TraceOn;
-    TraceOn = false;
+    // Really deleted, also under Trace, as the clean-up does: the engine's trace switch is
+    // off for it.
+    const bool trace = run.Installation.Trace;
+    run.Installation.Trace = false;
     try {
-        static_cast<void>(DeleteFile(path));
+        static_cast<void>(DeleteFile(run.Installation, path));
     } catch (const dos::RunErrorException&) {
         // The router failed (a full disk): the file goes without its line.
         static_cast<void>(dos::Erase(path));
     } catch (const std::bad_alloc&) {
         static_cast<void>(dos::Erase(path));
     }
-    TraceOn = trace;
+    run.Installation.Trace = trace;
     path.clear();
 }
 
@@ -386,16 +384,17 @@ void InstallPackages(RunState& run) {
     ToolSettingsSection& settings = run.Config.PackageSettings;
     Router().Close();
     const std::string_view logFile = Setting(*settings.LogFile1);
-    Router().AssignRouter(LogOn ? logFile : std::string_view());
+    Router().AssignRouter(run.Flags.Log ? logFile : std::string_view());
     OpenLogWithBanner(run.ToolName.View());
     // The lines of an interrupted installation undone at start-up, before the log was known.
-    for (const std::string& line : TakeRecoveryLines())
+    for (const std::string& line : TakeRecoveryLines(run.Installation.Journal))
         Router().WriteLn('L', line);
     LhaArchive archive;
-    // The sources go with the loop on every way out, a fatal error too: a member source must
-    // not outlive its archive, and none may stay behind for a later run in the same process.
-    const SourcesDisposal disposal;
-    static_cast<void>(ChangeDirectory(SourceDir(run.Config)));
+    // The package's sources go with the loop on every way out, a fatal error too, before
+    // the archive: a member source must not outlive its archive. Each package's installation
+    // run and its commands end before them.
+    SourceList sources;
+    static_cast<void>(ChangeDirectory(run.Installation, SourceDir(run.Config)));
     run.Variables.SetVariable("SourceDirectory", SourceDir(run.Config));
     run.Variables.SetVariable("CatalogueDirectory", settings.CatDir->Directory.View());
     run.Variables.SetVariable("FicScriptName", Setting(*settings.CrcFile));
@@ -406,10 +405,10 @@ void InstallPackages(RunState& run) {
             Router().WriteLn("S");
             Router().WriteLn("S---------------------------------------");
             Router().WriteLn("S");
-            ErrorFlag = false;
+            run.Flags.ErrorReported = false;
         }
         first = false;
-        PackageRun(run, archive, listed.FileName.View()).Process();
+        PackageRun(run, archive, sources, listed.FileName.View()).Process();
         Router().WriteLn("S");
         WriteMemoryReport("InsPs");
         if (listed.Next() != settings.Files->Files.Tail())

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+struct InstallationState;
+class PackageDescriptor;
 struct RunState;
 
 // Processes the configured packages; reads the tool configuration and the run flags, and
@@ -17,6 +19,7 @@ void DisposeExtractedDescriptor(RunState& run);
 
 // Appends one line to the installed-packages record (a new file when it is missing or
 // empty): the timestamp, a space, the archive's file name right-aligned in 12 and, when
-// the package has a comment in the run's language, a space and its first line.
-void AppendInstalledRecord(std::string_view recordFile, std::string_view archiveName,
+// the package's descriptor has a comment in the run's language, a space and its first line.
+void AppendInstalledRecord(const InstallationState& installation, std::string_view recordFile,
+                           std::string_view archiveName, const PackageDescriptor& descriptor,
                            uint8_t language);

@@ -5,7 +5,6 @@
 #include "console/message_table.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
-#include "descriptor/descriptor_reset.h"
 #include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "driver/command_line.h"
@@ -19,8 +18,6 @@
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
 #include "engine/undo_journal.h"
-#include "foundation/foundation_reset.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "ini/language_tables.h"
 #include "platform/console_text.h"
@@ -39,8 +36,8 @@
 namespace {
 
 // After each reading step of the start-up: an error line ends the program with code 2.
-void EndStartupOnError() {
-    if (ErrorFlag)
+void EndStartupOnError(const RunFlags& flags) {
+    if (flags.ErrorReported)
         dos::Halt(2);
 }
 
@@ -51,11 +48,11 @@ void LoadMessageFile(RunState& run) {
     std::string path = std::string(LanguageCodes[run.Config.Language]) + "\\" +
                        std::string(run.ToolName.View()) + ".TXT";
     run.MessageFilePath = dos::ExpandPath(path);
-    const FileState state = CheckFile(run.MessageFilePath.View());
+    const FileState state = CheckFile(run.Installation, run.MessageFilePath.View());
     if (state == FileState::Present)
         LoadMessages(run.Messages, run.MessageFilePath.View());
     else if (state == FileState::Unknown)
-        ErrorFlag = true;
+        run.Flags.ErrorReported = true;
 }
 
 bool RouterOpen() {
@@ -65,7 +62,7 @@ bool RouterOpen() {
 // The report of the fatal run-time error that is ending the program. Should the report fail
 // on the log (a full disk), the router has dropped the log and the line went to the screen
 // alone; the undo must follow all the same, and the program ends with the error reported.
-void ReportRunError(int code) {
+void ReportRunError(RunState& run, int code) {
     try {
         if (code == dos::ErrOutOfMemory) {
             if (RouterOpen())
@@ -81,7 +78,8 @@ void ReportRunError(int code) {
     if (code == dos::ErrOutOfMemory) {
         dos::ClearErrorCode();
         // The undo that follows must not need memory for debug lines.
-        DebugOn = false;
+        run.Flags.Debug = false;
+        run.Installation.Debug = false;
     }
 }
 
@@ -131,7 +129,7 @@ void ShowWayOn(RecoveryOutcome outcome) {
 // One run at a time in a start directory: the lock is taken before the journal is looked at
 // and held to the end of the process. A run that finds it held changes nothing and reads no
 // configuration; it ends with code 2.
-void TakeRunLock(const RunState& run, dos::ProcessLock& runLock) {
+void TakeRunLock(RunState& run, dos::ProcessLock& runLock) {
     const std::string lockFile = dos::ExpandPath(std::string(run.ToolName.View()) + ".LCK");
     switch (runLock.Take(lockFile)) {
     case dos::ProcessLock::Outcome::Taken:
@@ -152,7 +150,7 @@ void TakeRunLock(const RunState& run, dos::ProcessLock& runLock) {
         Router().WriteLn("EThe lock file ", lockFile, " cannot be made; nothing is changed");
         break;
     }
-    ErrorFlag = true;
+    run.Flags.ErrorReported = true;
 }
 
 // A journal of undo records left in the start directory means that the previous run died
@@ -163,36 +161,36 @@ void TakeRunLock(const RunState& run, dos::ProcessLock& runLock) {
 void RecoverInterruptedInstallation(RunState& run) {
     const std::string journal = dos::ExpandPath(std::string(run.ToolName.View()) + ".UND");
     if (IsOn(run.Switches.JournalAside())) {
-        if (SetUndoJournalAside(journal) == Outcome::Failure) {
-            ErrorFlag = true;
+        if (SetUndoJournalAside(run.Installation, journal) == Outcome::Failure) {
+            run.Flags.ErrorReported = true;
             return;
         }
-        if (!TraceOn)
-            KeepUndoJournal(journal);
+        if (!run.Flags.Trace)
+            KeepUndoJournal(run.Installation.Journal, journal);
         return;
     }
-    const RecoveryOutcome outcome = RecoverUndoJournal(journal);
+    const RecoveryOutcome outcome = RecoverUndoJournal(run.Installation, journal);
     if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft ||
         outcome == RecoveryOutcome::OtherPlace) {
         ShowWayOn(outcome);
-        ErrorFlag = true;
+        run.Flags.ErrorReported = true;
         return;
     }
     // A dry run would plan over the half-installed tree, not over the one that the undo of a
     // real run leaves: it stops, and the journal stays for that run.
-    if (TraceOn && outcome == RecoveryOutcome::Undone) {
+    if (run.Flags.Trace && outcome == RecoveryOutcome::Undone) {
         Router().WriteLn("EThe dry run stops here: run without TRACE to undo the unfinished "
                          "installation, then try again");
-        ErrorFlag = true;
+        run.Flags.ErrorReported = true;
         return;
     }
-    if (!TraceOn)
-        KeepUndoJournal(journal);
+    if (!run.Flags.Trace)
+        KeepUndoJournal(run.Installation.Journal, journal);
 }
 
 // The installer's own files, as full paths, for the engine to keep every command off them:
 // the undo journal, the configuration file and the log and record files when configured.
-void NameToolFiles(const RunState& run) {
+void NameToolFiles(RunState& run) {
     const std::string tool(run.ToolName.View());
     std::vector<std::string> files = {dos::ExpandPath(tool + ".UND"),
                                       dos::ExpandPath(tool + ".LCK"),
@@ -202,7 +200,7 @@ void NameToolFiles(const RunState& run) {
         if (!log->TextOrEmpty().empty())
             files.push_back(dos::ExpandPath(log->TextOrEmpty()));
     }
-    SetToolFiles(std::move(files));
+    SetToolFiles(run.Installation, std::move(files));
 }
 
 // The two texts of an abnormal end. Before the message table is loaded (a start-up step
@@ -216,9 +214,9 @@ std::string ExitText(const RunState& run, int number) {
 
 // The last line of a dry run: the outcome lines above it say "installed" of what was only
 // shown.
-std::string DryRunLine() {
+std::string DryRunLine(const RunFlags& flags) {
     std::string line = "TRACE: this was a dry run, nothing was changed";
-    if (LogOn && !Router().LogName().Empty())
+    if (flags.Log && !Router().LogName().Empty())
         line += " but the log file " + std::string(Router().LogName().View());
     return line + ".";
 }
@@ -229,23 +227,23 @@ void WriteBanner(char level, std::string_view toolName) {
     Router().WriteLn(level, toolName, " : Veldrak Installation Tool, v ", ToolVersion);
 }
 
-void InitModules() {
+void InitModules(InstallationState& installation) {
     // Run-time library: existing files are opened read/write until the command line says
     // otherwise (also when the program runs again in-process).
     dos::SetSharedFileMode(dos::FileMode::ReadWrite);
-    ResetSubsystems();
-    SetLogFileCheck(CheckFile);
+    ResetSubsystems(installation);
+    // The log file is checked outside any package: there are no sources to look in.
+    SetLogFileCheck(
+        [&installation](std::string_view name) { return CheckFile(installation, name); });
 }
 
-void ResetSubsystems() {
-    // Each subsystem in the order in which start-up first needs it: the archive reader and
-    // sources, the run flags, the engine's directory, plan and undo records, the conditions
-    // and package requirements, the screen windows and router. What the run itself learns
-    // is its RunState.
+void ResetSubsystems(InstallationState& installation) {
+    // Each subsystem in the order in which start-up first needs it: the archive reader, the
+    // engine's directory, plan and undo records, the screen windows and router. What the
+    // run itself learns is its RunState; what a package's descriptor says and its sources,
+    // its package loop.
     ResetArchive();
-    ResetFoundation();
-    ResetEngine();
-    ResetDescriptor();
+    ResetEngine(installation);
     ResetConsole();
 }
 
@@ -255,33 +253,34 @@ void RunEntry(RunState& run, dos::ProcessLock& runLock) {
     dos::SetExitProc([&run] { ExitProcedure(run); });
     TheDesktop().SetColors(0, 7);
     TheDesktop().Clear();
-    ErrorFlag = false;
+    run.Flags.ErrorReported = false;
     run.InstalledCount = 0;
     Router().AssignRouter("");
     Router().Append();
 
     WriteBanner(' ', run.ToolName.View());
 
-    ReadCommandLine(run.Switches);
-    EndStartupOnError();
+    ReadCommandLine(run.Switches, run.Flags);
+    SetEngineSwitches(run);
+    EndStartupOnError(run.Flags);
 
     TakeRunLock(run, runLock);
-    EndStartupOnError();
+    EndStartupOnError(run.Flags);
 
     RecoverInterruptedInstallation(run);
-    EndStartupOnError();
+    EndStartupOnError(run.Flags);
 
     // Tool configuration: ToolName + ".INI"; also chooses Language.
-    ReadConfiguration(run.ToolName.View(), run.Config);
-    EndStartupOnError();
+    ReadConfiguration(run.Installation, run.ToolName.View(), run.Config, run.Flags);
+    EndStartupOnError(run.Flags);
     NameToolFiles(run);
 
     // Host product detection: Veldrak in StartDirectory.
     DetectHost(run);
-    EndStartupOnError();
+    EndStartupOnError(run.Flags);
 
     LoadMessageFile(run);
-    EndStartupOnError();
+    EndStartupOnError(run.Flags);
     Router().SetupWindows(1);
 
     InstallPackages(run);
@@ -299,17 +298,17 @@ void ExitProcedure(RunState& run) {
         dos::ChDir(run.StartDirectory.View());
         // The engine's record of the current directory follows, so that the undo's directory
         // checks return here and not into a directory the installation had entered.
-        InitCurrentDirectory();
+        InitCurrentDirectory(run.Installation);
         TheDesktop().RestoreScreen();
         int error = dos::ErrorCode();
         if (error != 0)
-            ReportRunError(error);
+            ReportRunError(run, error);
         // Also a halt in the middle of a package (planning that fails) takes back what the
         // package has journalled, the extraction of its descriptor included.
-        const bool inProgress = !RollbackList().IsEmpty();
+        const bool inProgress = !run.Installation.RollbackList.IsEmpty();
         bool undoFailed = false;
         try {
-            undoFailed = UndoInstallation() == Outcome::Failure;
+            undoFailed = UndoInstallation(run.Installation) == Outcome::Failure;
         } catch (const dos::RunErrorException&) {
             // The undo has tried every record; the error ending the program stays the one
             // reported, and the messages and the wait still follow.
@@ -321,8 +320,8 @@ void ExitProcedure(RunState& run) {
         DisposeExtractedDescriptor(run);
         if (error == 0 && (dos::ExitCode() == 0 || dos::ExitCode() == 1)) {
             dos::ConsoleOutput().WriteLn();
-            if (TraceOn)
-                dos::ConsoleOutput().WriteLn(DryRunLine());
+            if (run.Flags.Trace)
+                dos::ConsoleOutput().WriteLn(DryRunLine(run.Flags));
             return;
         }
         dos::ConsoleOutput().WriteLn(ExitText(run, 1000));

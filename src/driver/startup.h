@@ -8,13 +8,16 @@
 namespace dos {
 class ProcessLock;
 }
+struct InstallationState;
 struct RunState;
 
-// Module initialisation of every subsystem, in the start-up order.
-void InitModules();
-// The five subsystems above the DOS layer that keep module state brought back to their
-// start, in that order (the heart of InitModules, and what a test resets between tests).
-void ResetSubsystems();
+// Module initialisation of every subsystem, in the start-up order, the engine's for the
+// installation's state, whose CheckFile the output router uses for a log file from now on.
+void InitModules(InstallationState& installation);
+// The subsystems above the DOS layer that keep module state brought back to their start, in
+// that order, the engine's for the installation's state (the heart of InitModules, and what
+// a test resets between tests).
+void ResetSubsystems(InstallationState& installation);
 
 // The entry's steps, from taking the tool name to the normal end (exit code 0), filling
 // the run's state. A failed reading step ends the program with exit code 2 through the

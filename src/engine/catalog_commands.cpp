@@ -6,8 +6,8 @@
 #include "engine/crc_script.h"
 #include "engine/file_commands.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "engine/rollback.h"
-#include "foundation/run_flags.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
@@ -21,22 +21,24 @@ std::string CutText(std::string_view text) {
 
 } // namespace
 
-CatalogCommand::CatalogCommand(std::string_view catalogFile, std::string_view entry,
-                               std::string_view location)
-    : CatalogFile(catalogFile), Entry(CutText(entry)), Location(CutText(location)) {}
+CatalogCommand::CatalogCommand(SourceList& sources, std::string_view catalogFile,
+                               std::string_view entry, std::string_view location)
+    : Sources(sources), CatalogFile(catalogFile), Entry(CutText(entry)),
+      Location(CutText(location)) {}
 
-CheckResult CatalogCommand::CheckCatalogFound(std::string_view notFoundEnd) const {
-    const FileState state = CheckFile(CatalogFile);
-    if (state == FileState::Unknown)
+CheckResult CatalogCommand::CheckCatalogFound(const InstallationState& state,
+                                              std::string_view notFoundEnd) const {
+    const FileState found = CheckFile(state, Sources, CatalogFile);
+    if (found == FileState::Unknown)
         return CheckResult::Fatal;
-    if (state == FileState::Present && HasCatalogHeader(CatalogFile))
+    if (found == FileState::Present && HasCatalogHeader(state, CatalogFile))
         return CheckResult::Keep;
     Router().WriteLn("ECatalog file ", CatalogFile, " not found", notFoundEnd);
     return CheckResult::Fatal;
 }
 
-SearchResult CatalogCommand::FindEntry() const {
-    const SearchResult found = FindCatalogEntry(CatalogFile, Entry);
+SearchResult CatalogCommand::FindEntry(const InstallationState& state) const {
+    const SearchResult found = FindCatalogEntry(state, CatalogFile, Entry);
     if (found == SearchResult::Unreadable)
         Router().WriteLn("ECatalog file ", CatalogFile, " cannot be read");
     return found;
@@ -91,14 +93,14 @@ bool CatalogCommand::EarlierCommandEdits() const {
     return false;
 }
 
-Outcome CatalogCommand::SaveCatalog() const {
-    return SaveForEditing(CatalogFile, "EModifying catalog file failed");
+Outcome CatalogCommand::SaveCatalog(InstallationState& state) const {
+    return SaveForEditing(state, Sources, CatalogFile, "EModifying catalog file failed");
 }
 
-CheckResult AddCatalogEntryCommand::Check() {
-    CheckResult result = CheckCatalogFound("");
+CheckResult AddCatalogEntryCommand::Check(const InstallationState& state) {
+    CheckResult result = CheckCatalogFound(state, "");
     if (result == CheckResult::Keep) {
-        const SearchResult found = FindEntry();
+        const SearchResult found = FindEntry(state);
         if (found == SearchResult::Unreadable) {
             result = CheckResult::Fatal;
         } else if (found == SearchResult::Found) {
@@ -112,30 +114,30 @@ CheckResult AddCatalogEntryCommand::Check() {
             result = CheckResult::Fatal;
         }
     }
-    if (DirectoryNotWritable(CatalogFile)) {
+    if (DirectoryNotWritable(state, CatalogFile)) {
         ReportNotWritable(CatalogFile);
         result = CheckResult::Fatal;
     }
     return result;
 }
 
-Outcome AddCatalogEntryCommand::Execute() {
-    if (SaveCatalog() == Outcome::Failure)
+Outcome AddCatalogEntryCommand::Execute(InstallationState& state) {
+    if (SaveCatalog(state) == Outcome::Failure)
         return Outcome::Failure;
-    return AddCatalogEntry(CatalogFile, Entry, Location);
+    return AddCatalogEntry(state, CatalogFile, Entry, Location);
 }
 
 void AddCatalogEntryCommand::Dump() {
     Router().WriteLn("DAdd catalog entry to ", CatalogFile, " at ", Location);
 }
 
-CheckResult ReplaceCatalogEntryCommand::Check() {
+CheckResult ReplaceCatalogEntryCommand::Check(const InstallationState& state) {
     CheckResult result = CheckResult::Keep;
-    if (DirectoryNotWritable(CatalogFile)) {
+    if (DirectoryNotWritable(state, CatalogFile)) {
         ReportNotWritable(CatalogFile);
         result = CheckResult::Fatal;
     }
-    if (CheckCatalogFound(".") == CheckResult::Fatal)
+    if (CheckCatalogFound(state, ".") == CheckResult::Fatal)
         result = CheckResult::Fatal;
     if (Location.empty()) {
         Router().WriteLn("ERelative location is not specified");
@@ -143,49 +145,50 @@ CheckResult ReplaceCatalogEntryCommand::Check() {
     }
     // Rewriting the catalog for nothing would replace the backup of its state before the
     // first installation with the installed state.
-    if (result == CheckResult::Keep && CatalogEntryInPlace(CatalogFile, Entry) &&
+    if (result == CheckResult::Keep && CatalogEntryInPlace(state, CatalogFile, Entry) &&
         !EarlierCommandEdits())
         result = CheckResult::Drop;
     return result;
 }
 
-Outcome ReplaceCatalogEntryCommand::Execute() {
-    if (SaveCatalog() == Outcome::Failure)
+Outcome ReplaceCatalogEntryCommand::Execute(InstallationState& state) {
+    if (SaveCatalog(state) == Outcome::Failure)
         return Outcome::Failure;
-    const SearchResult found = FindEntry();
+    const SearchResult found = FindEntry(state);
     if (found == SearchResult::Unreadable)
         return Outcome::Failure;
     if (found == SearchResult::Found)
-        return ReplaceCatalogEntry(CatalogFile, Entry);
-    return AddCatalogEntry(CatalogFile, Entry, Location);
+        return ReplaceCatalogEntry(state, CatalogFile, Entry);
+    return AddCatalogEntry(state, CatalogFile, Entry, Location);
 }
 
 void ReplaceCatalogEntryCommand::Dump() {
     Router().WriteLn("DReplace catalog entry in ", CatalogFile);
 }
 
-CrcCommand::CrcCommand(std::string_view scriptFile, std::string_view targetFile,
-                       std::string_view crc16, std::string_view crc32)
-    : ScriptFile(scriptFile), TargetFile(targetFile), Crc16Text(crc16), Crc32Text(crc32) {}
+CrcCommand::CrcCommand(SourceList& sources, std::string_view scriptFile,
+                       std::string_view targetFile, std::string_view crc16, std::string_view crc32)
+    : Sources(sources), ScriptFile(scriptFile), TargetFile(targetFile), Crc16Text(crc16),
+      Crc32Text(crc32) {}
 
-CheckResult CrcCommand::CheckScript(SearchResult& found) {
-    const FileState state = CheckFile(ScriptFile);
+CheckResult CrcCommand::CheckScript(const InstallationState& state, SearchResult& found) {
+    const FileState script = CheckFile(state, Sources, ScriptFile);
     // A script that cannot be checked may well be there: leaving its line out would
     // report the module installed without it.
-    if (state == FileState::Unknown)
+    if (script == FileState::Unknown)
         return CheckResult::Fatal;
-    if (state != FileState::Present) {
+    if (script != FileState::Present) {
         // Without a CRC script there is nothing to record; the installation goes on.
         Router().WriteLn("WCan't find ", ScriptFile);
         return CheckResult::Drop;
     }
     CheckResult result = CheckResult::Keep;
-    if (DirectoryNotWritable(ScriptFile)) {
+    if (DirectoryNotWritable(state, ScriptFile)) {
         ReportNotWritable(ScriptFile);
         result = CheckResult::Fatal;
     }
     // One reading of the script answers both questions of the check.
-    const CrcScriptSurvey survey = SurveyCrcScript(ScriptFile, TargetFile);
+    const CrcScriptSurvey survey = SurveyCrcScript(state, ScriptFile, TargetFile);
     if (survey.Runs < 0) {
         // Not opened, or text after its Ctrl-Z: the edit could not read it either.
         Router().WriteLn("EScript file ", ScriptFile, " cannot be read");
@@ -198,20 +201,22 @@ CheckResult CrcCommand::CheckScript(SearchResult& found) {
                          " holds more than one block of CALC-CRC lines");
         result = CheckResult::Fatal;
     }
-    found = FoundCrcLine(ScriptFile, survey);
+    found = FoundCrcLine(state, ScriptFile, survey);
     return result;
 }
 
-Outcome CrcCommand::EditScript() {
+Outcome CrcCommand::EditScript(InstallationState& state) {
     const BoundedString<255> line = MakeCrcLine(ScriptFile, TargetFile, Crc16Text, Crc32Text);
-    if (SaveForEditing(ScriptFile, "EModifying script file failed") == Outcome::Failure)
+    if (SaveForEditing(state, Sources, ScriptFile, "EModifying script file failed") ==
+        Outcome::Failure)
         return Outcome::Failure;
-    return UpdateExisting ? UpdateCrcLine(ScriptFile, line) : AddCrcLine(ScriptFile, line);
+    return UpdateExisting ? UpdateCrcLine(state, ScriptFile, line)
+                          : AddCrcLine(state, ScriptFile, line);
 }
 
-CheckResult AddCrcEntryCommand::Check() {
+CheckResult AddCrcEntryCommand::Check(const InstallationState& state) {
     SearchResult found = SearchResult::Unreadable;
-    CheckResult result = CheckScript(found);
+    CheckResult result = CheckScript(state, found);
     if (result == CheckResult::Drop)
         return result;
     if (found == SearchResult::Found) {
@@ -221,24 +226,24 @@ CheckResult AddCrcEntryCommand::Check() {
     return result;
 }
 
-Outcome AddCrcEntryCommand::Execute() {
-    return EditScript();
+Outcome AddCrcEntryCommand::Execute(InstallationState& state) {
+    return EditScript(state);
 }
 
 void AddCrcEntryCommand::Dump() {
     Router().WriteLn("DAdd CRC entry of ", TargetFile);
 }
 
-CheckResult ReplaceCrcEntryCommand::Check() {
+CheckResult ReplaceCrcEntryCommand::Check(const InstallationState& state) {
     SearchResult found = SearchResult::Unreadable;
-    const CheckResult result = CheckScript(found);
+    const CheckResult result = CheckScript(state, found);
     if (result != CheckResult::Drop)
         UpdateExisting = found == SearchResult::Found;
     return result;
 }
 
-Outcome ReplaceCrcEntryCommand::Execute() {
-    return EditScript();
+Outcome ReplaceCrcEntryCommand::Execute(InstallationState& state) {
+    return EditScript(state);
 }
 
 void ReplaceCrcEntryCommand::Dump() {

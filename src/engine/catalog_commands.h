@@ -6,6 +6,7 @@
 // A read-only catalog or script is made writable before it is saved, and the undo makes it
 // read-only again.
 #pragma once
+#include "archive/file_source.h"
 #include "engine/command_list.h"
 #include "foundation/bounded_string.h"
 
@@ -16,13 +17,17 @@
 // The fields and the shared parts of the two catalog commands.
 class CatalogCommand : public InstallCommand {
   public:
-    // The texts are kept up to 511 characters; an empty one is none.
-    CatalogCommand(std::string_view catalogFile, std::string_view entry, std::string_view location);
+    // The texts are kept up to 511 characters; an empty one is none. The catalog's backup
+    // goes through the sources, which must outlive the command.
+    CatalogCommand(SourceList& sources, std::string_view catalogFile, std::string_view entry,
+                   std::string_view location);
 
     bool IsModuleEnd() override { return false; }
     std::string_view ChangedFile() const override { return CatalogFile.View(); }
     bool MaySaveChangedFile() const override { return true; }
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Edit, {}, CatalogFile.View()}; }
 
+    SourceList& Sources;           // the package's sources
     BoundedString<80> CatalogFile; // full path of the catalog file
     std::string Entry;             // the line to add or to put in place of its key's line
     std::string Location;          // < or > with an optional search text; empty: none
@@ -32,15 +37,16 @@ class CatalogCommand : public InstallCommand {
     // land among the header lines, where no search ever finds it): "ECatalog file ... not
     // found" with the given ending; Fatal as well when the disk cannot tell (the probe's
     // line says why). Keep otherwise.
-    CheckResult CheckCatalogFound(std::string_view notFoundEnd) const;
+    CheckResult CheckCatalogFound(const InstallationState& state,
+                                  std::string_view notFoundEnd) const;
     // Whether the entry's key is in the catalog (FindCatalogEntry); a catalog that cannot
     // be read is reported, since taking it for "not found" would add a second line of the
     // key.
-    SearchResult FindEntry() const;
+    SearchResult FindEntry(const InstallationState& state) const;
     // An earlier catalog command of the list edits the same entry of the same catalog.
     bool EarlierCommandEdits() const;
     // Saves the catalog (made writable first); Success when the edit may go ahead.
-    Outcome SaveCatalog() const;
+    Outcome SaveCatalog(InstallationState& state) const;
 
   private:
     // What the command edits, as EarlierCommandEdits compares it: the catalog's full path,
@@ -66,8 +72,8 @@ class AddCatalogEntryCommand : public CatalogCommand {
     using CatalogCommand::CatalogCommand;
     // Fatal when the catalog is missing or the entry present (in the file, or added by an
     // earlier command of the list), and when the catalog's directory is not writable.
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
 };
 
@@ -77,21 +83,24 @@ class ReplaceCatalogEntryCommand : public CatalogCommand {
     using CatalogCommand::CatalogCommand;
     // Fatal when the directory is not writable, the catalog missing or the location not
     // given; dropped when the entry's line reads as the entry already.
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
 };
 
 // The fields and the shared parts of the two CRC commands.
 class CrcCommand : public InstallCommand {
   public:
-    CrcCommand(std::string_view scriptFile, std::string_view targetFile, std::string_view crc16,
-               std::string_view crc32);
+    // The script's backup goes through the sources, which must outlive the command.
+    CrcCommand(SourceList& sources, std::string_view scriptFile, std::string_view targetFile,
+               std::string_view crc16, std::string_view crc32);
 
     bool IsModuleEnd() override { return false; }
     std::string_view ChangedFile() const override { return ScriptFile.View(); }
     bool MaySaveChangedFile() const override { return true; }
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Edit, {}, ScriptFile.View()}; }
 
+    SourceList& Sources;          // the package's sources
     BoundedString<80> ScriptFile; // path of the CRC script
     BoundedString<80> TargetFile; // full path of the installed file
     BoundedString<8> Crc16Text;   // 4 upper-case hexadecimal digits
@@ -102,17 +111,17 @@ class CrcCommand : public InstallCommand {
     // The checks of both: without a script the command is dropped (a warning); a directory
     // that is not writable or a script with more than one block of CALC-CRC lines is fatal.
     // `found` gets FindCrcLine's answer for the target file, from the same reading.
-    CheckResult CheckScript(SearchResult& found);
+    CheckResult CheckScript(const InstallationState& state, SearchResult& found);
     // Saves the script (made writable first) and adds or updates the line.
-    Outcome EditScript();
+    Outcome EditScript(InstallationState& state);
 };
 
 class AddCrcEntryCommand : public CrcCommand {
   public:
     using CrcCommand::CrcCommand;
     // Fatal as well when the script has a line for the file already.
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
 };
 
@@ -120,7 +129,7 @@ class AddCrcEntryCommand : public CrcCommand {
 class ReplaceCrcEntryCommand : public CrcCommand {
   public:
     using CrcCommand::CrcCommand;
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     void Dump() override;
 };

@@ -4,8 +4,8 @@
 #include "console/output_router.h"
 #include "engine/edited_files.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "engine/text_lines.h"
-#include "foundation/run_flags.h"
 #include "platform/dos_path.h"
 #include "platform/host_lock.h"
 
@@ -63,8 +63,8 @@ bool ReadCatalog(std::string_view path, OrderedList& lines) {
     return reader.Outcome() == ReadOutcome::Read;
 }
 
-Outcome WriteCatalog(EditedFile& file) {
-    return RewriteTextLines(file.Path, file.Lines);
+Outcome WriteCatalog(UndoJournal& journal, EditedFile& file) {
+    return RewriteTextLines(journal, file.Path, file.Lines);
 }
 
 // The entry lines of a kept catalog (from line 8 on) by key and by text (the texts gathered
@@ -181,9 +181,10 @@ class CatalogIndex : public LineIndex {
 // use), or the file read for this operation alone, under its edit lock when it is changed.
 class CatalogLines {
   public:
+    explicit CatalogLines(const InstallationState& state) : scope_(state.CurrentEditScope) {}
     // False when the catalog cannot be opened or read to its end.
     bool Load(const std::string& path, bool forChange) {
-        EditScope* scope = CurrentEditScope();
+        EditScope* scope = scope_;
         if (scope == nullptr) {
             if (forChange)
                 lock_ = std::make_unique<dos::FileEditLock>(path);
@@ -217,16 +218,17 @@ class CatalogLines {
     }
     // After a change: during a list's execution the copy is written later, otherwise the
     // file now. False when it cannot be rewritten.
-    bool Changed() {
-        EditScope* scope = CurrentEditScope();
+    bool Changed(UndoJournal& journal) {
+        EditScope* scope = scope_;
         if (file_ != &own_ && scope->ScopeKind() == EditScope::Kind::Executing) {
             file_->Changed = true;
             return true;
         }
-        return WriteCatalog(*file_) == Outcome::Success;
+        return WriteCatalog(journal, *file_) == Outcome::Success;
     }
 
   private:
+    EditScope* scope_; // the installation's scope in force, nil for none
     std::unique_ptr<dos::FileEditLock> lock_;
     EditedFile own_;
     EditedFile* file_ = nullptr;
@@ -234,8 +236,8 @@ class CatalogLines {
 
 // Makes the catalog writable, then reads it; false (with the E line when the read-only
 // attribute cannot be cleared) when either fails.
-bool ReadCatalogForChange(const std::string& path, CatalogLines& lines) {
-    if (ClearReadOnly(path) == Outcome::Failure) {
+bool ReadCatalogForChange(InstallationState& state, const std::string& path, CatalogLines& lines) {
+    if (ClearReadOnly(state, path) == Outcome::Failure) {
         Router().WriteLn("EModifying catalog file failed");
         return false;
     }
@@ -308,11 +310,12 @@ std::string CatalogLine(std::string_view entry, std::string_view catalogDirector
     return std::string(entry);
 }
 
-SearchResult FindCatalogEntry(std::string_view catalog, std::string_view entry) {
+SearchResult FindCatalogEntry(const InstallationState& installation, std::string_view catalog,
+                              std::string_view entry) {
     const Search search(catalog, entry);
     SearchResult state = SearchResult::Unreadable;
-    if (CurrentEditScope() != nullptr) {
-        CatalogLines lines;
+    if (installation.CurrentEditScope != nullptr) {
+        CatalogLines lines(installation);
         if (lines.Load(search.Path, false))
             state = lines.Index().Find(search.Key, search.Line) != nullptr ? SearchResult::Found
                                                                            : SearchResult::NotFound;
@@ -329,7 +332,7 @@ SearchResult FindCatalogEntry(std::string_view catalog, std::string_view entry) 
         if (state == SearchResult::Unreadable && reader.Outcome() == ReadOutcome::Read)
             state = SearchResult::NotFound; // the end of the file was reached
     }
-    if (DebugOn)
+    if (installation.Debug)
         Router().WriteLn("DSearching for catalog entry in file ", search.Path,
                          state == SearchResult::Found      ? " : found"
                          : state == SearchResult::NotFound ? " : not found"
@@ -337,14 +340,14 @@ SearchResult FindCatalogEntry(std::string_view catalog, std::string_view entry) 
     return state;
 }
 
-Outcome AddCatalogEntry(std::string_view catalog, std::string_view entry,
+Outcome AddCatalogEntry(InstallationState& state, std::string_view catalog, std::string_view entry,
                         std::string_view location) {
     const Search search(catalog, entry);
-    if (!TraceOn)
+    if (!state.Trace)
         Router().WriteLn("PAdd entry to catalog file ", search.Path, " at ", location);
     // Another installation sharing the catalog edits it wholly before or after this one.
-    CatalogLines list;
-    if (!ReadCatalogForChange(search.Path, list))
+    CatalogLines list(state);
+    if (!ReadCatalogForChange(state, search.Path, list))
         return Outcome::Failure;
 
     const std::string text = location.size() > 1 ? Upper(location.substr(1)) : std::string();
@@ -389,41 +392,42 @@ Outcome AddCatalogEntry(std::string_view catalog, std::string_view entry,
     else
         delete added;
 
-    if (TraceOn) {
+    if (state.Trace) {
         std::string shown = search.Path;
-        StripCurrentDirectory(shown);
+        StripCurrentDirectory(state, shown);
         Router().WriteLn("Techo ", search.Line, " >> ", shown);
     }
-    if (inserted && !TraceOn && !list.Changed())
+    if (inserted && !state.Trace && !list.Changed(state.Journal))
         return Outcome::Failure;
     return Outcome::Success;
 }
 
-Outcome ReplaceCatalogEntry(std::string_view catalog, std::string_view entry) {
+Outcome ReplaceCatalogEntry(InstallationState& state, std::string_view catalog,
+                            std::string_view entry) {
     const Search search(catalog, entry);
-    if (!TraceOn)
+    if (!state.Trace)
         Router().WriteLn("PReplace catalog entry in file ", search.Path);
-    CatalogLines list;
-    if (!ReadCatalogForChange(search.Path, list))
+    CatalogLines list(state);
+    if (!ReadCatalogForChange(state, search.Path, list))
         return Outcome::Failure;
     CatalogIndex& index = list.Index();
     const CatalogIndex::Matches* matches = index.Find(search.Key, search.Line);
     const bool matched = matches != nullptr;
-    if (matched && TraceOn) {
+    if (matched && state.Trace) {
         for (size_t i = 0; i < matches->size(); ++i)
             Router().WriteLn("TReplace entry in ", search.Path);
     } else if (matched) {
         index.Replace(*matches->front(), search.Line); // only the first matching line
     }
-    if (matched && !TraceOn && !list.Changed())
+    if (matched && !state.Trace && !list.Changed(state.Journal))
         return Outcome::Failure;
     return OutcomeOf(matched);
 }
 
-bool HasCatalogHeader(std::string_view catalog) {
+bool HasCatalogHeader(const InstallationState& state, std::string_view catalog) {
     const std::string path = dos::ExpandPath(catalog);
-    if (CurrentEditScope() != nullptr) {
-        CatalogLines lines;
+    if (state.CurrentEditScope != nullptr) {
+        CatalogLines lines(state);
         if (lines.Load(path, false)) {
             int count = 0;
             for (ListNode* line = lines.Lines().Head()->Next();
@@ -440,9 +444,10 @@ bool HasCatalogHeader(std::string_view catalog) {
     return count == CatalogHeaderLines;
 }
 
-bool CatalogEntryInPlace(std::string_view catalog, std::string_view entry) {
+bool CatalogEntryInPlace(const InstallationState& state, std::string_view catalog,
+                         std::string_view entry) {
     const Search search(catalog, entry);
-    CatalogLines list;
+    CatalogLines list(state);
     if (!list.Load(search.Path, false))
         return false;
     const CatalogIndex::Matches* matches = list.Index().Find(search.Key, search.Line);

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+struct InstallationState;
+
 inline constexpr size_t CatalogLineCapacity = 511;
 inline constexpr int CatalogHeaderLines = 7;
 
@@ -31,21 +33,24 @@ std::string CatalogLine(std::string_view entry, std::string_view catalogDirector
 
 // Found: a line from line 8 on stands for the entry; NotFound: none does; Unreadable: the
 // file could not be read.
-[[nodiscard]] SearchResult FindCatalogEntry(std::string_view catalog, std::string_view entry);
+[[nodiscard]] SearchResult FindCatalogEntry(const InstallationState& state,
+                                            std::string_view catalog, std::string_view entry);
 
 // Inserts the entry before (location "<") or after (">") a line: the first entry, or the
 // last line, or with a search text the first or last line from line 8 on containing it in
 // any case of letters. Another first character inserts nothing.
-[[nodiscard]] Outcome AddCatalogEntry(std::string_view catalog, std::string_view entry,
-                                      std::string_view location);
+[[nodiscard]] Outcome AddCatalogEntry(InstallationState& state, std::string_view catalog,
+                                      std::string_view entry, std::string_view location);
 
 // Replaces the first line from line 8 on that stands for the entry. Success: a line was
 // replaced (under Trace: would be); Failure otherwise or when the change failed.
-[[nodiscard]] Outcome ReplaceCatalogEntry(std::string_view catalog, std::string_view entry);
+[[nodiscard]] Outcome ReplaceCatalogEntry(InstallationState& state, std::string_view catalog,
+                                          std::string_view entry);
 
 // Whether the catalog can be read and has at least its 7 header lines.
-bool HasCatalogHeader(std::string_view catalog);
+bool HasCatalogHeader(const InstallationState& state, std::string_view catalog);
 
 // Whether the first line from line 8 on that stands for the entry reads as the entry's
 // line already, so that replacing it would change nothing.
-bool CatalogEntryInPlace(std::string_view catalog, std::string_view entry);
+bool CatalogEntryInPlace(const InstallationState& state, std::string_view catalog,
+                         std::string_view entry);

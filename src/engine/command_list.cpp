@@ -4,38 +4,23 @@
 #include "archive/extract_ahead.h"
 #include "archive/file_source.h"
 #include "console/output_router.h"
-#include "engine/catalog_commands.h"
 #include "engine/directory_commands.h"
 #include "engine/edited_files.h"
 #include "engine/file_commands.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "engine/rollback.h"
 #include "engine/undo_journal.h"
 #include "foundation/bounded_string.h"
-#include "foundation/run_flags.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The plan of the last pre-check and the installer's own files.
-struct CommandModule {
-    InstallationPlan Plan;
-    std::vector<std::string> ToolFiles;
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-CommandModule& Module() {
-    static CommandModule* module = new CommandModule;
-    return *module;
-}
 
 // Name and extension of a path, as split.
 std::string FileNameOf(std::string_view path) {
@@ -46,17 +31,17 @@ std::string FileNameOf(std::string_view path) {
 
 // Names every file the list's commands install or change, before the checks drop any of
 // them; a command whose file is one of the installer's own is refused. True when one is.
-bool NamePlannedFiles(CommandList& list) {
+bool NamePlannedFiles(InstallationState& state, CommandList& list) {
     bool refused = false;
     for (InstallCommand& command : list) {
         const std::string_view file = command.ChangedFile();
         if (file.empty())
             continue;
-        if (IsToolFile(file)) {
+        if (IsToolFile(state, file)) {
             Router().WriteLn("EDestination file ", file, " is a file of the installer");
             refused = true;
         }
-        Module().Plan.NamedFiles.insert(dos::ExpandPath(file));
+        state.Plan.NamedFiles.insert(dos::ExpandPath(file));
     }
     return refused;
 }
@@ -78,32 +63,12 @@ void CommandList::Clear() {
     OwnedList::Clear();
 }
 
-void InitEngine() {
-    Module().Plan = InstallationPlan{};
-    Module().ToolFiles.clear();
-    InitRollback();
-}
-
-InstallationPlan& CurrentPlan() {
-    return Module().Plan;
-}
-
-void SetToolFiles(std::vector<std::string> paths) {
-    Module().ToolFiles = std::move(paths);
-}
-
-bool IsToolFile(std::string_view path) {
-    const std::string full = dos::ExpandPath(path);
-    const std::vector<std::string>& files = Module().ToolFiles;
-    return std::find(files.begin(), files.end(), full) != files.end();
-}
-
-PrecheckOutcome PrecheckCommands(CommandList& list) {
+PrecheckOutcome PrecheckCommands(InstallationState& state, CommandList& list) {
     // Every check reads the catalogs and the script from one reading of each.
-    const EditScope copies(EditScope::Kind::Checking);
-    Module().Plan = InstallationPlan{};
+    const EditScope copies(state, EditScope::Kind::Checking);
+    state.Plan = InstallationPlan{};
     bool skipping = false;
-    bool refused = NamePlannedFiles(list);
+    bool refused = NamePlannedFiles(state, list);
     // The walk is past a command before it is checked: a check may put a command in front
     // of itself, and that one is not checked.
     for (InstallCommand& command : list) {
@@ -113,7 +78,7 @@ PrecheckOutcome PrecheckCommands(CommandList& list) {
             list.Destroy(command);
             continue;
         }
-        switch (command.Check()) {
+        switch (command.Check(state)) {
         case CheckResult::Drop:
             list.Destroy(command);
             break;
@@ -129,7 +94,7 @@ PrecheckOutcome PrecheckCommands(CommandList& list) {
         }
     }
     // Over the commands that stay: a backup name runs out here, before anything changes.
-    if (ReserveBackupNames(list) == Outcome::Failure)
+    if (ReserveBackupNames(state, list) == Outcome::Failure)
         refused = true;
     return refused ? PrecheckOutcome::Refused : PrecheckOutcome::Passed;
 }
@@ -149,10 +114,10 @@ bool IsFullPath(std::string_view path) {
 }
 
 // An add whose record may be written ahead: its destination, a full path, does not exist.
-AddFileCommand* AddOfNewFile(InstallCommand& command) {
+AddFileCommand* AddOfNewFile(const InstallationState& state, InstallCommand& command) {
     auto* add = dynamic_cast<AddFileCommand*>(&command);
     if (add == nullptr || !IsFullPath(add->Destination.View()) ||
-        CreatedInThisRun(add->Destination) || dos::FileExists(add->Destination.View()))
+        CreatedInThisRun(state, add->Destination) || dos::FileExists(add->Destination.View()))
         return nullptr;
     return add;
 }
@@ -180,10 +145,9 @@ struct RecordsAhead {
 // most do, never runs them, and its code stays as small (see tools/make_link_order.py).
 
 // A directory (a full path) made level by level.
-[[gnu::noinline]] Journalled JournalledDirectory(const CreateDirectoryCommand& create,
-                                                 RecordsAhead& ahead) {
+[[gnu::noinline]] Journalled JournalledDirectory(std::string_view path, RecordsAhead& ahead) {
     std::vector<std::string> levels;
-    if (!IsFullPath(create.Path.View()) || !create.MissingLevels(levels))
+    if (!IsFullPath(path) || !MissingDirectoryLevels(path, levels))
         return Journalled::Itself;
     if (levels.empty())
         return Journalled::Nothing;
@@ -195,15 +159,16 @@ struct RecordsAhead {
 }
 
 // An edit of a catalog or the CRC script.
-[[gnu::noinline]] Journalled JournalledEdit(std::string_view edited, RecordsAhead& ahead) {
+[[gnu::noinline]] Journalled JournalledEdit(const InstallationState& state, std::string_view edited,
+                                            RecordsAhead& ahead) {
     if (!IsFullPath(edited))
         return Journalled::Itself;
-    if (BackedUpInThisRun(edited) || CreatedInThisRun(edited))
+    if (BackedUpInThisRun(state, edited) || CreatedInThisRun(state, edited))
         return Journalled::Nothing;
     std::string path = dos::ExpandPath(edited);
     if (std::find(ahead.Edited.begin(), ahead.Edited.end(), path) != ahead.Edited.end())
         return Journalled::Ahead; // saved by an earlier command of the run
-    std::string backup = BackupCopyAhead(path);
+    std::string backup = BackupCopyAhead(state, path);
     if (backup.empty())
         return Journalled::Itself;
     ahead.Files.push_back(std::move(backup));
@@ -212,65 +177,81 @@ struct RecordsAhead {
 }
 
 // What the command journals; the records it may write ahead are added to ahead.
-Journalled JournalledBy(InstallCommand& command, RecordsAhead& ahead) {
-    if (command.IsModuleEnd() || dynamic_cast<ChangeDirectoryCommand*>(&command) != nullptr)
+Journalled JournalledBy(const InstallationState& state, InstallCommand& command,
+                        RecordsAhead& ahead) {
+    if (command.IsModuleEnd())
         return Journalled::Nothing;
-    if (AddFileCommand* add = AddOfNewFile(command)) {
+    if (AddFileCommand* add = AddOfNewFile(state, command)) {
         ahead.Files.emplace_back(add->Destination.View());
         return Journalled::Ahead;
     }
-    if (const auto* create = dynamic_cast<CreateDirectoryCommand*>(&command))
-        return JournalledDirectory(*create, ahead);
-    if (const auto* catalog = dynamic_cast<CatalogCommand*>(&command))
-        return JournalledEdit(catalog->CatalogFile.View(), ahead);
-    if (const auto* crc = dynamic_cast<CrcCommand*>(&command))
-        return JournalledEdit(crc->ScriptFile.View(), ahead);
-    return Journalled::Itself;
+    const DiskUse use = command.FilesOnDisk();
+    switch (use.What) {
+    case DiskUse::Kind::Nothing:
+        return Journalled::Nothing;
+    case DiskUse::Kind::Directory:
+        return JournalledDirectory(use.Changed, ahead);
+    case DiskUse::Kind::Edit:
+        return JournalledEdit(state, use.Changed, ahead);
+    default:
+        return Journalled::Itself;
+    }
 }
 
 // The sources of the file commands, in the order in which the commands run.
 std::vector<std::string_view> SourcesOf(const std::vector<InstallCommand*>& commands) {
     std::vector<std::string_view> sources;
-    for (InstallCommand* command : commands) {
-        if (const auto* file = dynamic_cast<const FileCommand*>(command))
-            sources.push_back(file->Source.View());
+    for (const InstallCommand* command : commands) {
+        if (const DiskUse use = command->FilesOnDisk(); use.What == DiskUse::Kind::Transfer)
+            sources.push_back(use.Read);
     }
     return sources;
+}
+
+// The package's sources that the file commands name their sources in: planning gives every
+// command of a list the same ones. Nil without a file command.
+SourceList* PackageSourcesOf(const std::vector<InstallCommand*>& commands) {
+    for (InstallCommand* command : commands) {
+        if (auto* file = dynamic_cast<FileCommand*>(command))
+            return &file->Sources;
+    }
+    return nullptr;
 }
 
 // Each record is flushed to the disk before its change, and one flush costs more than the
 // copy of a small file: before the first of a run of commands whose records may be written
 // ahead, with nothing between them that needs a record flushed of its own, their records
 // are written together with one flush.
-void JournalAddsAhead(const std::vector<InstallCommand*>& commands, size_t first) {
+void JournalAddsAhead(InstallationState& state, const std::vector<InstallCommand*>& commands,
+                      size_t first) {
     RecordsAhead ahead;
     for (size_t i = first; i < commands.size(); ++i) {
-        if (JournalledBy(*commands[i], ahead) == Journalled::Itself)
+        if (JournalledBy(state, *commands[i], ahead) == Journalled::Itself)
             break;
     }
     if (ahead.Files.size() + ahead.Directories.size() > 1)
-        JournalCreationsAhead(ahead.Files, ahead.Directories);
+        JournalCreationsAhead(state.Journal, ahead.Files, ahead.Directories);
 }
 
 // Whether the command's records may be written ahead and none of them is yet: a run of
 // commands to journal together starts here.
-bool StartsRecordsAhead(InstallCommand& command) {
+bool StartsRecordsAhead(const InstallationState& state, InstallCommand& command) {
     RecordsAhead ahead;
-    if (JournalledBy(command, ahead) != Journalled::Ahead)
+    if (JournalledBy(state, command, ahead) != Journalled::Ahead)
         return false;
     for (const std::string& file : ahead.Files)
-        if (CreationJournalledAhead(file))
+        if (CreationJournalledAhead(state.Journal, file))
             return false;
     for (const std::string& dir : ahead.Directories)
-        if (DirectoryJournalledAhead(dir))
+        if (DirectoryJournalledAhead(state.Journal, dir))
             return false;
     return true;
 }
 
 // Executes the command; what it names for the clean-up of compiled programs is registered
 // with the list's clean-up command.
-Outcome ExecuteOne(CommandList& list, InstallCommand& command) {
-    const Outcome result = command.Execute();
+Outcome ExecuteOne(InstallationState& state, CommandList& list, InstallCommand& command) {
+    const Outcome result = command.Execute(state);
     if (const std::string_view path = command.CleanupPath(); !path.empty())
         RegisterBinaryDirectory(list, path);
     return result;
@@ -278,26 +259,27 @@ Outcome ExecuteOne(CommandList& list, InstallCommand& command) {
 
 } // namespace
 
-Outcome ExecuteCommands(CommandList& list) {
+Outcome ExecuteCommands(InstallationState& state, CommandList& list) {
     // The catalogs and the script are edited in memory and written back once (see
     // edited_files.h); after a failure the copies are forgotten and the undo restores them.
-    EditScope copies(EditScope::Kind::Executing);
+    EditScope copies(state, EditScope::Kind::Executing);
     Outcome outcome = Outcome::Success;
     std::vector<InstallCommand*> commands;
-    if (!TraceOn)
+    if (!state.Trace)
         for (InstallCommand& command : list)
             commands.push_back(&command);
-    const auto ahead = DecodeAhead(SourcesOf(commands));
+    SourceList* sources = PackageSourcesOf(commands);
+    const auto ahead = sources != nullptr ? DecodeAhead(*sources, SourcesOf(commands)) : nullptr;
     size_t next = 0;
     for (InstallCommand& command : list) {
         dos::CheckBreak(); // between commands: a break ends the run here and is undone
         if (next < commands.size() && commands[next] == &command) {
-            if (StartsRecordsAhead(command))
-                JournalAddsAhead(commands, next);
+            if (StartsRecordsAhead(state, command))
+                JournalAddsAhead(state, commands, next);
             ++next;
         }
         if (copies.WriteBefore(command) == Outcome::Failure ||
-            ExecuteOne(list, command) == Outcome::Failure) {
+            ExecuteOne(state, list, command) == Outcome::Failure) {
             Router().WriteLn("EFatal error found during installation");
             outcome = Outcome::Failure;
             break;
@@ -315,11 +297,12 @@ void DisposeCommands(CommandList& list) {
     list.Clear();
 }
 
-std::string ModuleLabel(std::string_view source, std::string_view destination) {
+std::string ModuleLabel(SourceList& sources, std::string_view source,
+                        std::string_view destination) {
     BoundedString<25> label = "?.?";
     if (source.find('>') == std::string_view::npos) {
         label = FileNameOf(source);
-    } else if (FileSource* member = FindRegisteredSource(source, SourceRegistry())) {
+    } else if (FileSource* member = FindRegisteredSource(source, sources)) {
         label = FileNameOf(member->ShortName());
     }
     const std::string destinationName = FileNameOf(destination);
@@ -328,8 +311,9 @@ std::string ModuleLabel(std::string_view source, std::string_view destination) {
     return label.Str();
 }
 
-void ReportAlreadyInstalled(std::string_view source, std::string_view destination) {
-    Router().WriteLn("PModule ", ModuleLabel(source, destination),
+void ReportAlreadyInstalled(SourceList& sources, std::string_view source,
+                            std::string_view destination) {
+    Router().WriteLn("PModule ", ModuleLabel(sources, source, destination),
                      " is already installed:", " installation skipped");
 }
 
@@ -339,6 +323,6 @@ void ReportNotWritable(std::string_view path) {
     Router().WriteLn("EDirectory ", dir, " is not writable");
 }
 
-bool DirectoryNotWritable(std::string_view path) {
-    return DirectoryAttributes(path) == 0;
+bool DirectoryNotWritable(const InstallationState& state, std::string_view path) {
+    return DirectoryAttributes(state, path) == 0;
 }

@@ -3,18 +3,17 @@
 // list before anything changes, optionally dumps it, and executes it up to the first
 // failure, which the undo records then roll back.
 #pragma once
+#include "archive/file_source.h"
 #include "foundation/ordered_list.h"
 #include "foundation/outcome.h"
 #include "foundation/owned_list.h"
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class DeleteBinariesCommand;
+struct InstallationState;
 
 // What the pre-check does with a command.
 enum class CheckResult : uint8_t {
@@ -22,6 +21,22 @@ enum class CheckResult : uint8_t {
     Drop = 1,       // nothing to do: removed and destroyed
     SkipModule = 2, // the module is installed already: removed up to and including its marker
     Fatal = 3,      // the installation is refused; the command stays
+};
+
+// What a command reads and changes on the disk when it runs, as the execution asks it
+// before: which kept copies of catalogs and scripts it needs written back first, whether it
+// writes an undo record, which archive member it reads. Paths as the command holds them.
+struct DiskUse {
+    enum class Kind : uint8_t {
+        Nothing,   // nothing on the disk (a change of directory)
+        Directory, // makes the directory of Changed, level by level
+        Edit,      // edits Changed (a catalog, the CRC script) through its kept copy
+        Transfer,  // reads Read (a disk path or an archive member) into Changed
+        Anything,  // reads or changes files it finds (the clean-up of compiled programs)
+    };
+    Kind What = Kind::Nothing;
+    std::string_view Read;
+    std::string_view Changed;
 };
 
 // The base of every command. An instance of the base type itself is the end-of-module
@@ -32,8 +47,8 @@ class InstallCommand : public ListNode {
     // Unlinks the command from its list.
     ~InstallCommand() override = default;
 
-    [[nodiscard]] virtual CheckResult Check() { return CheckResult::Keep; }
-    [[nodiscard]] virtual Outcome Execute() { return Outcome::Success; }
+    [[nodiscard]] virtual CheckResult Check(const InstallationState&) { return CheckResult::Keep; }
+    [[nodiscard]] virtual Outcome Execute(InstallationState&) { return Outcome::Success; }
     virtual bool IsModuleEnd() { return true; }
     virtual void Dump();
     // The file the command installs or changes (a destination, a catalog, the CRC script);
@@ -45,6 +60,9 @@ class InstallCommand : public ListNode {
     // After Execute: a path whose directory the clean-up of compiled programs is to visit
     // (the file the execution installed or appended to); empty when none.
     virtual std::string_view CleanupPath() const { return {}; }
+    // What its execution reads and changes on the disk (the marker's is not asked for); a
+    // command type that does not say may read or change any file.
+    virtual DiskUse FilesOnDisk() const { return {DiskUse::Kind::Anything, {}, {}}; }
 };
 
 // The commands of one installation in the order planning made them, owned by the list: the
@@ -62,50 +80,28 @@ class CommandList : public OwnedList<InstallCommand> {
     DeleteBinariesCommand* CurrentBinariesCommand = nullptr;
 };
 
-// What the pre-check settles for the execution of the list it checked: the names of every
-// file the commands install or change (those of modules found installed already included),
-// which no backup may take, and the backup extension reserved for every file that may be
-// saved. Paths are full upper-case paths, extensions with their dot.
-struct InstallationPlan {
-    std::set<std::string> NamedFiles;
-    std::map<std::string, std::string> Backups; // file -> backup extension
-    std::set<std::string> BackupNames;          // the reserved backups' paths
-};
-
-// The plan of the list last pre-checked; empty before.
-InstallationPlan& CurrentPlan();
-
-// The installer's own files (undo journal, configuration, log and record file) as full
-// paths, named by the driver at start-up: no command may install one of them, no backup
-// take one's name.
-void SetToolFiles(std::vector<std::string> paths);
-bool IsToolFile(std::string_view path);
-
-// Module initialisation: an empty plan, no installer's files and an empty RollbackList.
-// Records left over are destroyed without undo.
-void InitEngine();
-
 // Whether the list may be executed, numbered as the system numbers it (a failure flag).
 enum class PrecheckOutcome : uint8_t { Passed = 0, Refused = 1 };
 // Refused when some command's check was Fatal, a command would install one of the
 // installer's own files, or a file to be saved finds no backup name left. Every command is
 // checked, even after a fatal one, so that all problems are reported in one pass; the plan
-// is settled afresh.
-[[nodiscard]] PrecheckOutcome PrecheckCommands(CommandList& list);
+// is settled afresh in the state's Plan.
+[[nodiscard]] PrecheckOutcome PrecheckCommands(InstallationState& state, CommandList& list);
 // The Debug dump of the list, framed by lines of the level letter alone.
 void DumpCommands(CommandList& list);
 // Executes the commands in order up to the first failure: Failure when one failed. What a
 // command names for the clean-up of compiled programs is registered with the list's
 // CurrentBinariesCommand. The list is empty afterwards.
-[[nodiscard]] Outcome ExecuteCommands(CommandList& list);
+[[nodiscard]] Outcome ExecuteCommands(InstallationState& state, CommandList& list);
 void DisposeCommands(CommandList& list);
 
 // The label of a module in the lines about it: the source's name (and the destination's
-// when it differs), at most 25 characters; "?.?" for an archive member no longer registered.
-std::string ModuleLabel(std::string_view source, std::string_view destination);
+// when it differs), at most 25 characters; "?.?" for an archive member not in the sources.
+std::string ModuleLabel(SourceList& sources, std::string_view source, std::string_view destination);
 // The progress line for a module that is installed already, with its label.
-void ReportAlreadyInstalled(std::string_view source, std::string_view destination);
+void ReportAlreadyInstalled(SourceList& sources, std::string_view source,
+                            std::string_view destination);
 // "EDirectory <directory part> is not writable".
 void ReportNotWritable(std::string_view path);
 // True when the attribute word of the path's directory reads as 0.
-bool DirectoryNotWritable(std::string_view path);
+bool DirectoryNotWritable(const InstallationState& state, std::string_view path);

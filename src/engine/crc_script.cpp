@@ -4,8 +4,8 @@
 #include "console/output_router.h"
 #include "engine/edited_files.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "engine/text_lines.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -255,9 +255,9 @@ bool ReadScript(const std::string& path, std::string_view directory, OrderedList
     return true;
 }
 
-Outcome WriteScript(EditedFile& file) {
+Outcome WriteScript(UndoJournal& journal, EditedFile& file) {
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
-    if (RewriteTextLines(file.Path, file.Lines) == Outcome::Success)
+    if (RewriteTextLines(journal, file.Path, file.Lines) == Outcome::Success)
         return Outcome::Success;
     Router().WriteLn("ERewriting script file failed");
     return Outcome::Failure;
@@ -266,9 +266,10 @@ Outcome WriteScript(EditedFile& file) {
 // The script's copy in the list's scope, read when first asked for; nil without a scope,
 // and when it cannot be read as an edit reads it (`failed` then tells whether writing back
 // another copy of the file failed).
-EditedFile* ScopeCopy(const std::string& path, std::string_view directory, bool& failed) {
+EditedFile* ScopeCopy(const InstallationState& state, const std::string& path,
+                      std::string_view directory, bool& failed) {
     failed = false;
-    EditScope* scope = CurrentEditScope();
+    EditScope* scope = state.CurrentEditScope;
     if (scope == nullptr)
         return nullptr;
     EditedFile* file = scope->Find(path);
@@ -293,15 +294,16 @@ EditedFile* ScopeCopy(const std::string& path, std::string_view directory, bool&
     return file;
 }
 
-void WriteSearchLine(std::string_view script) {
-    if (DebugOn)
+void WriteSearchLine(const InstallationState& state, std::string_view script) {
+    if (state.Debug)
         Router().WriteLn("DSearching file ", script);
 }
 
 // One reading of the script: the runs of CALC-CRC lines counted (when countRuns; the
 // reading then goes to the end) and the line of the name looked for (when given; without
 // counting the reading stops at it). Runs -1 and Found Unreadable when it cannot be read.
-CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bool countRuns) {
+CrcScriptSurvey Survey(const InstallationState& state, std::string_view script,
+                       const std::string_view* name, bool countRuns) {
     const std::string path = dos::ExpandPath(script);
     const std::string directory = dos::DirectoryOf(path);
     BoundedString<255> wanted;
@@ -322,7 +324,7 @@ CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bo
     };
     bool whole = true;
     bool failed = false;
-    if (EditedFile* copy = ScopeCopy(path, directory, failed)) {
+    if (EditedFile* copy = ScopeCopy(state, path, directory, failed)) {
         const ScriptIndex& index = IndexOf(*copy);
         survey.Runs = index.Runs();
         survey.Found = name != nullptr && index.Holds(wanted.View()) ? SearchResult::Found
@@ -361,8 +363,9 @@ CrcScriptSurvey Survey(std::string_view script, const std::string_view* name, bo
     return survey;
 }
 
-Outcome EditCrcScript(std::string_view script, std::string_view line, EditMode mode) {
-    if (ClearReadOnly(script) == Outcome::Failure) {
+Outcome EditCrcScript(InstallationState& state, std::string_view script, std::string_view line,
+                      EditMode mode) {
+    if (ClearReadOnly(state, script) == Outcome::Failure) {
         Router().WriteLn("EModifying script file failed");
         return Outcome::Failure;
     }
@@ -374,11 +377,11 @@ Outcome EditCrcScript(std::string_view script, std::string_view line, EditMode m
     std::unique_ptr<dos::FileEditLock> lock;
     ScriptLines own;
     bool failed = false;
-    EditedFile* copy = ScopeCopy(path, directory, failed);
+    EditedFile* copy = ScopeCopy(state, path, directory, failed);
     if (failed)
         return Outcome::Failure;
     if (copy == nullptr) {
-        if (CurrentEditScope() != nullptr)
+        if (state.CurrentEditScope != nullptr)
             return Outcome::Failure; // the scope could not read it
         lock = std::make_unique<dos::FileEditLock>(path);
         if (!ReadScript(path, directory, own.Lines))
@@ -405,7 +408,7 @@ Outcome EditCrcScript(std::string_view script, std::string_view line, EditMode m
         Router().WriteLn("WCRC entry of \"", line, "\" not found.");
         return Outcome::Failure;
     }
-    if (TraceOn) {
+    if (state.Trace) {
         Router().WriteLn("Techo ", line, " >> ", script);
         return Outcome::Success;
     }
@@ -418,15 +421,15 @@ Outcome EditCrcScript(std::string_view script, std::string_view line, EditMode m
     }
     if (copy != nullptr) {
         DropCopy(); // the file is to change
-        if (CurrentEditScope()->ScopeKind() == EditScope::Kind::Executing) {
+        if (state.CurrentEditScope->ScopeKind() == EditScope::Kind::Executing) {
             copy->Changed = true;
             return Outcome::Success;
         }
-        return WriteScript(*copy);
+        return WriteScript(state.Journal, *copy);
     }
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
     const int64_t writtenAt = dos::CacheMomentNs();
-    if (RewriteTextLines(path, lines) == Outcome::Failure) {
+    if (RewriteTextLines(state.Journal, path, lines) == Outcome::Failure) {
         Router().WriteLn("ERewriting script file failed");
         return Outcome::Failure;
     }
@@ -493,32 +496,35 @@ BoundedString<255> CrcLineKey(std::string_view line, std::string_view scriptDire
                               std::string(text.substr(slash + 1)));
 }
 
-SearchResult FindCrcLine(std::string_view script, std::string_view name) {
-    WriteSearchLine(script);
-    return Survey(script, &name, false).Found;
+SearchResult FindCrcLine(const InstallationState& state, std::string_view script,
+                         std::string_view name) {
+    WriteSearchLine(state, script);
+    return Survey(state, script, &name, false).Found;
 }
 
-SearchResult FoundCrcLine(std::string_view script, const CrcScriptSurvey& survey) {
-    WriteSearchLine(script);
+SearchResult FoundCrcLine(const InstallationState& state, std::string_view script,
+                          const CrcScriptSurvey& survey) {
+    WriteSearchLine(state, script);
     return survey.Found;
 }
 
-Outcome AddCrcLine(std::string_view script, std::string_view line) {
-    if (!TraceOn)
+Outcome AddCrcLine(InstallationState& state, std::string_view script, std::string_view line) {
+    if (!state.Trace)
         Router().WriteLn("PAdd entry to file ", script);
-    return EditCrcScript(script, line, EditMode::Add);
+    return EditCrcScript(state, script, line, EditMode::Add);
 }
 
-Outcome UpdateCrcLine(std::string_view script, std::string_view line) {
-    if (!TraceOn)
+Outcome UpdateCrcLine(InstallationState& state, std::string_view script, std::string_view line) {
+    if (!state.Trace)
         Router().WriteLn("PUpdate entry in file ", script);
-    return EditCrcScript(script, line, EditMode::Update);
+    return EditCrcScript(state, script, line, EditMode::Update);
 }
 
-int CountCrcRuns(std::string_view script) {
-    return Survey(script, nullptr, true).Runs;
+int CountCrcRuns(const InstallationState& state, std::string_view script) {
+    return Survey(state, script, nullptr, true).Runs;
 }
 
-CrcScriptSurvey SurveyCrcScript(std::string_view script, std::string_view name) {
-    return Survey(script, &name, true);
+CrcScriptSurvey SurveyCrcScript(const InstallationState& state, std::string_view script,
+                                std::string_view name) {
+    return Survey(state, script, &name, true);
 }

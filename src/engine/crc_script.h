@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
+struct InstallationState;
+
 inline constexpr size_t ScriptLineCapacity = 255;
 
 // The script's text is kept in memory between its readings while the file stays as it was;
@@ -38,17 +40,20 @@ BoundedString<255> CrcLineKey(std::string_view line, std::string_view scriptDire
 
 // Whether a CALC-CRC line names the file (a path, or a CALC-CRC line naming it).
 // Unreadable: the script could not be read.
-[[nodiscard]] SearchResult FindCrcLine(std::string_view script, std::string_view name);
+[[nodiscard]] SearchResult FindCrcLine(const InstallationState& state, std::string_view script,
+                                       std::string_view name);
 
 // Adds the CALC-CRC line in its sorted place; a line for the same file already there is a
 // warning and changes nothing.
-[[nodiscard]] Outcome AddCrcLine(std::string_view script, std::string_view line);
+[[nodiscard]] Outcome AddCrcLine(InstallationState& state, std::string_view script,
+                                 std::string_view line);
 // Replaces the line for the same file. Failure also when the block has no line for the file (the
 // old checksum would stay, and Veldrak's own check fail).
-[[nodiscard]] Outcome UpdateCrcLine(std::string_view script, std::string_view line);
+[[nodiscard]] Outcome UpdateCrcLine(InstallationState& state, std::string_view script,
+                                    std::string_view line);
 
 // The number of runs of CALC-CRC lines in the script; -1 when it cannot be read.
-[[nodiscard]] int CountCrcRuns(std::string_view script);
+[[nodiscard]] int CountCrcRuns(const InstallationState& state, std::string_view script);
 
 // CountCrcRuns and FindCrcLine's answer for a name from one reading of the script, for
 // checks that need both; writes no line.
@@ -56,6 +61,8 @@ struct CrcScriptSurvey {
     int Runs;
     SearchResult Found;
 };
-[[nodiscard]] CrcScriptSurvey SurveyCrcScript(std::string_view script, std::string_view name);
+[[nodiscard]] CrcScriptSurvey SurveyCrcScript(const InstallationState& state,
+                                              std::string_view script, std::string_view name);
 // FindCrcLine's answer taken from a survey of the script, with FindCrcLine's debug line.
-[[nodiscard]] SearchResult FoundCrcLine(std::string_view script, const CrcScriptSurvey& survey);
+[[nodiscard]] SearchResult FoundCrcLine(const InstallationState& state, std::string_view script,
+                                        const CrcScriptSurvey& survey);

@@ -2,6 +2,7 @@
 
 #include "console/output_router.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "engine/rollback.h"
 #include "engine/undo_journal.h"
 #include "platform/dos_file.h"
@@ -15,12 +16,12 @@
 
 ChangeDirectoryCommand::ChangeDirectoryCommand(std::string_view path) : Path(path) {}
 
-CheckResult ChangeDirectoryCommand::Check() {
-    return CheckDirectory(Path) == Outcome::Failure ? CheckResult::Fatal : CheckResult::Keep;
+CheckResult ChangeDirectoryCommand::Check(const InstallationState& state) {
+    return CheckDirectory(state, Path) == Outcome::Failure ? CheckResult::Fatal : CheckResult::Keep;
 }
 
-Outcome ChangeDirectoryCommand::Execute() {
-    return ChangeDirectory(Path);
+Outcome ChangeDirectoryCommand::Execute(InstallationState& state) {
+    return ChangeDirectory(state, Path);
 }
 
 void ChangeDirectoryCommand::Dump() {
@@ -29,22 +30,22 @@ void ChangeDirectoryCommand::Dump() {
 
 CreateDirectoryCommand::CreateDirectoryCommand(std::string_view path) : Path(path) {}
 
-CheckResult CreateDirectoryCommand::Check() {
-    return CheckDirectory(Path) == Outcome::Success ? CheckResult::Drop : CheckResult::Keep;
+CheckResult CreateDirectoryCommand::Check(const InstallationState& state) {
+    return CheckDirectory(state, Path) == Outcome::Success ? CheckResult::Drop : CheckResult::Keep;
 }
 
-Outcome CreateDirectoryCommand::Execute() {
+Outcome CreateDirectoryCommand::Execute(InstallationState& state) {
     const std::string dir = dos::DirectoryOf(Path);
     // From the drive's root down, one level per backslash; each created level is recorded,
     // the deeper ones newer, so that an undo removes the deepest first.
     size_t end = std::min<size_t>(3, dir.size());
     while (true) {
         const std::string level = dir.substr(0, end);
-        if (CheckDirectory(level) == Outcome::Failure) {
-            JournalRmdir(level);
-            if (MakeDirectory(level) == Outcome::Failure)
+        if (CheckDirectory(state, level) == Outcome::Failure) {
+            JournalRmdir(state.Journal, level);
+            if (MakeDirectory(state, level) == Outcome::Failure)
                 return Outcome::Failure;
-            RecordRmdir(level);
+            RecordRmdir(state, level);
         }
         const size_t next = dir.find('\\', end);
         if (next == std::string::npos)
@@ -54,9 +55,9 @@ Outcome CreateDirectoryCommand::Execute() {
     return Outcome::Success;
 }
 
-bool CreateDirectoryCommand::MissingLevels(std::vector<std::string>& levels) const {
+bool MissingDirectoryLevels(std::string_view path, std::vector<std::string>& levels) {
     levels.clear();
-    const std::string dir = dos::DirectoryOf(Path);
+    const std::string dir = dos::DirectoryOf(path);
     size_t end = std::min<size_t>(3, dir.size());
     while (true) {
         const std::string level = dir.substr(0, end);
@@ -90,8 +91,8 @@ namespace {
 // Deletes the *.BIN files in the immediate subdirectories of a directory (with backslash),
 // but for those that this installation installs or names: they are its own files, not
 // compiled programs left from before.
-void DeleteBinariesBelow(const std::string& dir) {
-    const std::set<std::string>& planned = CurrentPlan().NamedFiles;
+void DeleteBinariesBelow(InstallationState& state, const std::string& dir) {
+    const std::set<std::string>& planned = state.Plan.NamedFiles;
     dos::SearchRec entry;
     for (int found = dos::FindFirst(dir + "*.*", dos::DirectoryAttr, entry); found == 0;
          found = dos::FindNext(entry)) {
@@ -106,20 +107,20 @@ void DeleteBinariesBelow(const std::string& dir) {
                 continue;
             // A failed deletion is reported by DeleteFile's own line and does not make the
             // clean-up fail.
-            static_cast<void>(DeleteFile(file));
+            static_cast<void>(DeleteFile(state, file));
         }
     }
 }
 
 } // namespace
 
-Outcome DeleteBinariesCommand::Execute() {
+Outcome DeleteBinariesCommand::Execute(InstallationState& state) {
     for (const BoundedString<80>& slot : Directories) {
         if (slot.Empty())
             continue;
         const BoundedString<67> dir = slot;
         Router().WriteLn("PDeleting VTX binaries in ", dir);
-        DeleteBinariesBelow(dir.Str());
+        DeleteBinariesBelow(state, dir.Str());
     }
     return Outcome::Success;
 }

@@ -14,10 +14,11 @@ class ChangeDirectoryCommand : public InstallCommand {
   public:
     explicit ChangeDirectoryCommand(std::string_view path);
     // Fatal when the directory is missing (without an E line of its own).
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Nothing, {}, {}}; }
 
     BoundedString<80> Path; // a path whose directory becomes current
 };
@@ -26,17 +27,20 @@ class CreateDirectoryCommand : public InstallCommand {
   public:
     explicit CreateDirectoryCommand(std::string_view path);
     // Dropped when the directory exists already.
-    CheckResult Check() override;
-    Outcome Execute() override;
+    CheckResult Check(const InstallationState& state) override;
+    Outcome Execute(InstallationState& state) override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
-    // The levels of the directory that do not exist, from the drive's root down (each a full
-    // path with its backslash), as the execution makes them; false when a level's look-up
-    // does not tell whether it exists. Nothing is logged.
-    bool MissingLevels(std::vector<std::string>& levels) const;
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Directory, {}, Path.View()}; }
 
     BoundedString<80> Path; // a file path, or a directory path ending in a backslash
 };
+
+// The levels of the directory of path (a file path, or a directory path ending in a
+// backslash) that do not exist, from the drive's root down (each a full path with its
+// backslash), as CreateDirectoryCommand makes them; false when a level's look-up does not
+// tell whether it exists. Nothing is logged.
+bool MissingDirectoryLevels(std::string_view path, std::vector<std::string>& levels);
 
 class DeleteBinariesCommand : public InstallCommand {
   public:
@@ -44,9 +48,10 @@ class DeleteBinariesCommand : public InstallCommand {
 
     DeleteBinariesCommand();
     // Never fails; the deletions leave no undo records.
-    Outcome Execute() override;
+    Outcome Execute(InstallationState& state) override;
     bool IsModuleEnd() override { return false; }
     void Dump() override;
+    DiskUse FilesOnDisk() const override { return {DiskUse::Kind::Anything, {}, {}}; }
 
     // Registered directories with their trailing backslash, filled in order; empty: free.
     std::array<BoundedString<80>, SlotCount> Directories;

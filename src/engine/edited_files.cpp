@@ -1,31 +1,22 @@
 #include "engine/edited_files.h"
 #include "foundation/list_items.h"
 
-#include "engine/catalog_commands.h"
-#include "engine/directory_commands.h"
-#include "engine/file_commands.h"
+#include "engine/installation_state.h"
 #include "platform/dos_path.h"
 
 #include <algorithm>
-
-namespace {
-EditScope* current = nullptr;
-}
 
 EditedFile::~EditedFile() {
     DestroyAll(Lines);
 }
 
-EditScope::EditScope(Kind kind) : kind_(kind), outer_(current) {
-    current = this;
+EditScope::EditScope(InstallationState& state, Kind kind)
+    : state_(state), kind_(kind), outer_(state.CurrentEditScope) {
+    state.CurrentEditScope = this;
 }
 
 EditScope::~EditScope() {
-    current = outer_;
-}
-
-EditScope* CurrentEditScope() {
-    return current;
+    state_.CurrentEditScope = outer_;
 }
 
 EditedFile* EditScope::Find(std::string_view path) {
@@ -70,19 +61,20 @@ Outcome EditScope::WriteOut(EditedFile& file) {
     if (!file.Changed)
         return Outcome::Success;
     file.Changed = false;
-    return file.WriteBack(file);
+    return file.WriteBack(state_.Journal, file);
 }
 
 Outcome EditScope::WriteBefore(InstallCommand& command) {
-    if (files_.empty() || command.IsModuleEnd() || dynamic_cast<CatalogCommand*>(&command) ||
-        dynamic_cast<CrcCommand*>(&command) || dynamic_cast<ChangeDirectoryCommand*>(&command) ||
-        dynamic_cast<CreateDirectoryCommand*>(&command))
+    if (files_.empty() || command.IsModuleEnd())
         return Outcome::Success;
-    const auto* fileCommand = dynamic_cast<const FileCommand*>(&command);
-    if (fileCommand == nullptr)
+    const DiskUse use = command.FilesOnDisk();
+    if (use.What == DiskUse::Kind::Nothing || use.What == DiskUse::Kind::Edit ||
+        use.What == DiskUse::Kind::Directory)
+        return Outcome::Success;
+    if (use.What != DiskUse::Kind::Transfer)
         return WriteAll();
-    const std::string destination = dos::ExpandPath(fileCommand->Destination.View());
-    const std::string_view source = fileCommand->Source.View();
+    const std::string destination = dos::ExpandPath(use.Changed);
+    const std::string_view source = use.Read;
     const std::string sourcePath =
         source.find('>') == std::string_view::npos ? dos::ExpandPath(source) : std::string();
     // Written and forgotten: the command reads or changes the file as it is on the disk.

@@ -21,6 +21,10 @@
 #include <string_view>
 #include <vector>
 
+struct UndoJournal;
+
+struct InstallationState;
+
 // What a file kind keeps beside the lines to find one without walking the whole file: made
 // by the kind on first use, kept exact by its every edit, and gone with the copy.
 struct LineIndex {
@@ -37,13 +41,14 @@ struct EditedFile {
     bool Changed = false;
     std::unique_ptr<dos::FileEditLock> Lock; // while executing
     // Writes the lines back; Failure (its E line written) when the file cannot be rewritten.
-    Outcome (*WriteBack)(EditedFile& file) = nullptr;
+    Outcome (*WriteBack)(UndoJournal& journal, EditedFile& file) = nullptr;
 };
 
 class EditScope {
   public:
     enum class Kind : uint8_t { Checking, Executing };
-    explicit EditScope(Kind kind);
+    // In force for the installation while it lives.
+    EditScope(InstallationState& state, Kind kind);
     // Forgets every copy without writing it (after a failure the undo restores the files).
     ~EditScope();
     EditScope(const EditScope&) = delete;
@@ -58,18 +63,16 @@ class EditScope {
     void Forget(EditedFile* file);
     // Writes the copy back when it changed, and forgets it; Failure when writing failed.
     [[nodiscard]] Outcome Release(EditedFile* file);
-    // Writes back the changed copies the command may read or change by other means (all of
-    // them for a command that is no file, catalog or CRC command); Failure when one failed.
+    // Writes back the changed copies the command may read or change by other means, as its
+    // FilesOnDisk says (all of them for one that may touch any file); Failure when one failed.
     [[nodiscard]] Outcome WriteBefore(InstallCommand& command);
     // Writes back every changed copy and lets go of the locks; Failure when one failed.
     [[nodiscard]] Outcome WriteAll();
 
   private:
     Outcome WriteOut(EditedFile& file);
+    InstallationState& state_;
     Kind kind_;
     EditScope* outer_;
     std::vector<std::unique_ptr<EditedFile>> files_;
 };
-
-// The scope in force; nil outside every list's check and execution.
-EditScope* CurrentEditScope();

@@ -1,6 +1,9 @@
-// The engine's module state brought back to its start, in the start-up order: the file
-// primitives' current directory taken from DOS, an empty plan and rollback list. Called by
-// start-up and by tests between cases.
+// The engine brought back to its start for an installation's state, in the start-up order:
+// the current directory taken from DOS, an empty plan, no installer's files, an empty
+// rollback list, no journal, no edit scope and every switch off; and the script's kept text
+// forgotten. Called by start-up and by tests between cases.
 #pragma once
 
-void ResetEngine();
+struct InstallationState;
+
+void ResetEngine(InstallationState& state);

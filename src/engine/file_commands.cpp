@@ -3,10 +3,10 @@
 #include "console/output_router.h"
 #include "engine/directory_commands.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "engine/rollback.h"
 #include "engine/undo_journal.h"
 #include "foundation/list_items.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/disk_sync.h"
 #include "platform/dos_file.h"
@@ -29,22 +29,23 @@ std::string BackupPathOf(std::string_view file, std::string_view extension) {
 // Whether a backup may take this name (a full upper-case path): a file that this
 // installation installs, changes or names, an installer's file, and the backup of another
 // file of this installation never give way to a backup.
-bool BackupNameFree(const std::string& backup) {
-    const InstallationPlan& plan = CurrentPlan();
+bool BackupNameFree(const InstallationState& state, const std::string& backup) {
+    const InstallationPlan& plan = state.Plan;
     if (plan.NamedFiles.count(backup) != 0 || plan.BackupNames.count(backup) != 0 ||
-        IsToolFile(backup))
+        IsToolFile(state, backup))
         return false;
-    return !BackupPathInUse(backup) && !CreatedInThisRun(backup);
+    return !BackupPathInUse(state, backup) && !CreatedInThisRun(state, backup);
 }
 
 // The first backup extension that gives the file (a full upper-case path) a free name, not
 // its own; nothing when the table is used up.
-std::optional<std::string_view> ChooseBackupExtension(std::string_view file) {
+std::optional<std::string_view> ChooseBackupExtension(const InstallationState& state,
+                                                      std::string_view file) {
     std::string dir, name, ownExtension;
     dos::SplitPath(file, dir, name, ownExtension);
     const BoundedString<255> own = UpperCase(ownExtension);
     for (const std::string_view extension : BackupExtensions) {
-        if (own != extension && BackupNameFree(dir + name + std::string(extension)))
+        if (own != extension && BackupNameFree(state, dir + name + std::string(extension)))
             return extension;
     }
     return std::nullopt;
@@ -52,8 +53,9 @@ std::optional<std::string_view> ChooseBackupExtension(std::string_view file) {
 
 // The extension the pre-check reserved for the file (a full upper-case path); valid while
 // the plan stays as it is.
-std::optional<std::string_view> ReservedExtension(const std::string& file) {
-    const auto& backups = CurrentPlan().Backups;
+std::optional<std::string_view> ReservedExtension(const InstallationState& state,
+                                                  const std::string& file) {
+    const auto& backups = state.Plan.Backups;
     const auto reserved = backups.find(file);
     if (reserved == backups.end())
         return std::nullopt;
@@ -62,16 +64,16 @@ std::optional<std::string_view> ReservedExtension(const std::string& file) {
 
 // An old backup left by an earlier installation: made writable and deleted. It is not
 // recorded for undo.
-Outcome RemoveOldBackup(std::string_view backup) {
-    const FileState state = CheckFile(backup);
-    if (state == FileState::Missing)
+Outcome RemoveOldBackup(InstallationState& state, SourceList& sources, std::string_view backup) {
+    const FileState found = CheckFile(state, sources, backup);
+    if (found == FileState::Missing)
         return Outcome::Success;
-    if (state == FileState::Unknown)
+    if (found == FileState::Unknown)
         return Outcome::Failure;
-    if ((GetFileAttributes(backup) & dos::ReadOnlyAttr) != 0 &&
-        SetFileAttributes(backup, 0) == Outcome::Failure)
+    if ((GetFileAttributes(state, backup) & dos::ReadOnlyAttr) != 0 &&
+        SetFileAttributes(state, backup, 0) == Outcome::Failure)
         return Outcome::Failure;
-    return DeleteFile(backup);
+    return DeleteFile(state, backup);
 }
 
 // Present or empty: a file of the name is there.
@@ -82,9 +84,10 @@ bool Exists(FileState state) {
 // A read-only file is made writable, its attribute word journalled before and recorded
 // after, so that the undo gives the attribute back; failureLine is written when that
 // fails. Under Trace the change's own T line says that the file would be made writable.
-Outcome MakeWritable(std::string_view path, std::string_view failureLine) {
-    const uint16_t attributes = GetFileAttributes(path);
-    if (TraceOn)
+Outcome MakeWritable(InstallationState& state, std::string_view path,
+                     std::string_view failureLine) {
+    const uint16_t attributes = GetFileAttributes(state, path);
+    if (state.Trace)
         return Outcome::Success;
     // A file's word always has its archive bit: 0 is a word the disk did not give, and the
     // change would then clear a read-only bit that no record gives back.
@@ -94,33 +97,34 @@ Outcome MakeWritable(std::string_view path, std::string_view failureLine) {
     }
     if ((attributes & dos::ReadOnlyAttr) == 0)
         return Outcome::Success;
-    JournalAttributes(path, attributes);
-    if (ClearReadOnly(path) == Outcome::Failure) {
+    JournalAttributes(state.Journal, path, attributes);
+    if (ClearReadOnly(state, path) == Outcome::Failure) {
         Router().WriteLn(failureLine);
         return Outcome::Failure;
     }
-    RecordAttributes(path, attributes);
+    RecordAttributes(state, path, attributes);
     return Outcome::Success;
 }
 
 // A host name spelt otherwise than the DOS name would be lost: the file renamed or copied
 // back gets its DOS name. It is journalled and recorded before the file is saved, so that
 // the undo spells it as it was.
-void KeepHostName(std::string_view path) {
-    if (TraceOn)
+void KeepHostName(InstallationState& state, std::string_view path) {
+    if (state.Trace)
         return;
     const std::string hostName = dos::HostNameOf(path);
     if (std::none_of(hostName.begin(), hostName.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
         return;
-    JournalHostName(path, hostName);
-    RecordHostName(path, hostName);
+    JournalHostName(state.Journal, path, hostName);
+    RecordHostName(state, path, hostName);
 }
 
 // The CRC-32 of a complete backup copy as it is on the disk, for the journal record by which
 // a later run checks it. The copy's flush, data and directory entry, waits with that record
 // for the original's first change (SecureBackupCopyOf). Nothing under Trace.
-Outcome CheckBackupCopy(std::string_view path, std::string_view backup, BoundedString<8>& crc32) {
-    if (TraceOn)
+Outcome CheckBackupCopy(const InstallationState& state, std::string_view path,
+                        std::string_view backup, BoundedString<8>& crc32) {
+    if (state.Trace)
         return Outcome::Success;
     if (ComputeDiskFileCrc32(backup, crc32) == Outcome::Failure) {
         Router().WriteLn("ECannot create backup of file ", path);
@@ -136,53 +140,54 @@ std::string SplitDirectory(std::string_view path) {
 
 } // namespace
 
-Outcome ReserveBackupNames(CommandList& list) {
+Outcome ReserveBackupNames(InstallationState& state, CommandList& list) {
     Outcome outcome = Outcome::Success;
     for (const InstallCommand& command : list) {
         if (!command.MaySaveChangedFile())
             continue;
         const std::string file = dos::ExpandPath(command.ChangedFile());
-        if (ReservedExtension(file))
+        if (ReservedExtension(state, file))
             continue; // saved once, by the first command that changes it
-        const auto extension = ChooseBackupExtension(file);
+        const auto extension = ChooseBackupExtension(state, file);
         if (!extension) {
             Router().WriteLn("ECannot create backup of file ", command.ChangedFile());
             outcome = Outcome::Failure;
             continue;
         }
-        CurrentPlan().Backups.emplace(file, *extension);
-        CurrentPlan().BackupNames.insert(BackupPathOf(file, *extension));
+        state.Plan.Backups.emplace(file, *extension);
+        state.Plan.BackupNames.insert(BackupPathOf(file, *extension));
     }
     return outcome;
 }
 
-Outcome BackupFile(std::string_view path, BackupMode mode) {
-    if (BackedUpInThisRun(path))
+Outcome BackupFile(InstallationState& state, SourceList& sources, std::string_view path,
+                   BackupMode mode) {
+    if (BackedUpInThisRun(state, path))
         return Outcome::Success;
     const std::string file = dos::ExpandPath(path);
-    auto extension = ReservedExtension(file);
+    auto extension = ReservedExtension(state, file);
     if (!extension)
-        extension = ChooseBackupExtension(file); // a save the pre-check did not foresee
+        extension = ChooseBackupExtension(state, file); // a save the pre-check did not foresee
     if (!extension) {
         // Changing the file without a backup would let its undo delete the original.
         Router().WriteLn("ECannot create backup of file ", path);
         return Outcome::Failure;
     }
     const BoundedString<80> backup = BackupPathOf(file, *extension);
-    if (RemoveOldBackup(backup) == Outcome::Failure)
+    if (RemoveOldBackup(state, sources, backup) == Outcome::Failure)
         return Outcome::Failure;
-    KeepHostName(path);
+    KeepHostName(state, path);
 
     if (mode == BackupMode::ByRename) {
         // The rename needs a writable file; the backup renamed back is read-only again.
-        if (MakeWritable(path, "ERename failed") == Outcome::Failure)
+        if (MakeWritable(state, path, "ERename failed") == Outcome::Failure)
             return Outcome::Failure;
-        JournalRename(path, *extension);
-        if (RenameFile(path, backup) == Outcome::Failure)
+        JournalRename(state.Journal, path, *extension);
+        if (RenameFile(state, path, backup) == Outcome::Failure)
             return Outcome::Failure;
-        RecordRename(path, *extension);
+        RecordRename(state, path, *extension);
         // The rename reaches the disk before a new file takes the old name.
-        if (!TraceOn && dos::SyncDirectoryOf(backup.View()) != 0) {
+        if (!state.Trace && dos::SyncDirectoryOf(backup.View()) != 0) {
             Router().WriteLn("ERename failed");
             return Outcome::Failure;
         }
@@ -190,24 +195,24 @@ Outcome BackupFile(std::string_view path, BackupMode mode) {
     }
     // A copy cut short by a run-time error or a break leaves a partial backup: the record
     // removes it on undo, and gives way to the ordinary records once the copy is complete.
-    RecordDelete(backup);
+    RecordDelete(state, backup);
     // With the original's exact time and mode, the copy renamed back is the original.
-    if (CopyFile(path, backup) == Outcome::Failure ||
-        CopyFileStamp(path, backup) == Outcome::Failure)
+    if (CopyFile(state, sources, path, backup) == Outcome::Failure ||
+        CopyFileStamp(state, path, backup) == Outcome::Failure)
         return Outcome::Failure;
     BoundedString<8> crc32;
-    if (CheckBackupCopy(path, backup.View(), crc32) == Outcome::Failure)
+    if (CheckBackupCopy(state, path, backup.View(), crc32) == Outcome::Failure)
         return Outcome::Failure;
     // From here on the backup restores the file, whatever state the change leaves it in.
-    RecordBackupCopied(path, *extension, crc32.View());
+    RecordBackupCopied(state, path, *extension, crc32.View());
     return Outcome::Success;
 }
 
-std::string BackupCopyAhead(std::string_view path) {
-    if (TraceOn || BackedUpInThisRun(path))
+std::string BackupCopyAhead(const InstallationState& state, std::string_view path) {
+    if (state.Trace || BackedUpInThisRun(state, path))
         return {};
     const std::string file = dos::ExpandPath(path);
-    const auto extension = ReservedExtension(file);
+    const auto extension = ReservedExtension(state, file);
     if (!extension)
         return {};
     // No attribute record before it (a read-only file), no host-name record, and no old
@@ -226,21 +231,22 @@ std::string BackupCopyAhead(std::string_view path) {
     return backup;
 }
 
-Outcome SaveForEditing(std::string_view path, std::string_view failureLine) {
-    if (MakeWritable(path, failureLine) == Outcome::Failure)
+Outcome SaveForEditing(InstallationState& state, SourceList& sources, std::string_view path,
+                       std::string_view failureLine) {
+    if (MakeWritable(state, path, failureLine) == Outcome::Failure)
         return Outcome::Failure;
-    return BackupFile(path, BackupMode::ByCopy);
+    return BackupFile(state, sources, path, BackupMode::ByCopy);
 }
 
-FileCommand::FileCommand(std::string_view source, std::string_view destination)
-    : Source(source), Destination(destination) {}
+FileCommand::FileCommand(SourceList& sources, std::string_view source, std::string_view destination)
+    : Sources(sources), Source(source), Destination(destination) {}
 
-bool FileCommand::SourceExists() const {
-    return CheckFile(Source) == FileState::Present;
+bool FileCommand::SourceExists(const InstallationState& state) const {
+    return CheckFile(state, Sources, Source) == FileState::Present;
 }
 
-FileState FileCommand::DestinationState() const {
-    probedDestination_ = CheckFile(Destination);
+FileState FileCommand::DestinationState(const InstallationState& state) const {
+    probedDestination_ = CheckFile(state, Sources, Destination);
     return probedDestination_;
 }
 
@@ -248,11 +254,11 @@ bool FileCommand::DestinationMayExist() const {
     return probedDestination_ != FileState::Missing;
 }
 
-CheckResult FileCommand::DirectoryTest(CheckResult result) const {
+CheckResult FileCommand::DirectoryTest(const InstallationState& state, CheckResult result) const {
     // No file of that name can be made: its creation would end the program.
     if (!dos::IsValidDosPath(Destination.View())) {
-        Router().WriteLn("EModule ", ModuleLabel(Source, Destination), ": destination path ",
-                         Destination, " is no valid DOS path");
+        Router().WriteLn("EModule ", ModuleLabel(Sources, Source, Destination),
+                         ": destination path ", Destination, " is no valid DOS path");
         return CheckResult::Fatal;
     }
     // No file can be made in a directory's place; its creation would end the program.
@@ -266,12 +272,12 @@ CheckResult FileCommand::DirectoryTest(CheckResult result) const {
         return result;
     if (DestinationTooLong()) {
         // DOS takes no such path: the copy would fail after the directories were made.
-        Router().WriteLn("EModule ", ModuleLabel(Source, Destination), ": destination path ",
-                         Destination, " is too long");
+        Router().WriteLn("EModule ", ModuleLabel(Sources, Source, Destination),
+                         ": destination path ", Destination, " is too long");
         return CheckResult::Fatal;
     }
-    if (CheckDirectory(Destination) == Outcome::Success) {
-        if (DirectoryNotWritable(Destination)) {
+    if (CheckDirectory(state, Destination) == Outcome::Success) {
+        if (DirectoryNotWritable(state, Destination)) {
             ReportNotWritable(Destination);
             return CheckResult::Fatal;
         }
@@ -318,36 +324,36 @@ void FileCommand::ReportDestinationExists() const {
     Router().WriteLn("EDestination file ", Destination, " already exists");
 }
 
-Outcome FileCommand::ExecuteReplacing() {
+Outcome FileCommand::ExecuteReplacing(InstallationState& state) {
     // A file that this installation installed already stays as installed first.
-    if (CreatedInThisRun(Destination))
+    if (CreatedInThisRun(state, Destination))
         return Outcome::Success;
-    if (BackedUpInThisRun(Destination)) {
+    if (BackedUpInThisRun(state, Destination)) {
         // Saved by copy before an edit of this installation: that copy gives the original
         // back on undo, and the edited file makes way for the new one.
-        if (DeleteFile(Destination) == Outcome::Failure)
+        if (DeleteFile(state, Destination) == Outcome::Failure)
             return Outcome::Failure;
     } else {
         // A file that may be there is never overwritten unsaved.
-        const FileState destination = DestinationState();
+        const FileState destination = DestinationState(state);
         if (destination == FileState::Unknown)
             return Outcome::Failure;
         if (Exists(destination) &&
-            BackupFile(Destination, BackupMode::ByRename) == Outcome::Failure)
+            BackupFile(state, Sources, Destination, BackupMode::ByRename) == Outcome::Failure)
             return Outcome::Failure;
     }
     // Recorded before the copy, so that a copy cut short by a run-time error or a break is
     // removed by the undo as well.
-    RecordDelete(Destination);
-    const Outcome result = CopyFile(Source, Destination);
+    RecordDelete(state, Destination);
+    const Outcome result = CopyFile(state, Sources, Source, Destination);
     NoteTransferred();
     return result;
 }
 
-CheckResult AddFileCommand::Check() {
+CheckResult AddFileCommand::Check(const InstallationState& state) {
     CheckResult result;
-    const bool sourceExists = SourceExists();
-    const FileState destination = DestinationState();
+    const bool sourceExists = SourceExists(state);
+    const FileState destination = DestinationState(state);
     if (!sourceExists) {
         ReportSourceMissing();
         if (Exists(destination))
@@ -357,21 +363,21 @@ CheckResult AddFileCommand::Check() {
         result = CheckResult::Fatal;
     } else if (destination == FileState::Missing) {
         result = CheckResult::Keep;
-    } else if (CompareFiles(Source, Destination) != Comparison::Equal) {
+    } else if (CompareFiles(state, Sources, Source, Destination) != Comparison::Equal) {
         ReportDestinationExists();
         result = CheckResult::Fatal;
     } else {
-        ReportAlreadyInstalled(Source, Destination);
+        ReportAlreadyInstalled(Sources, Source, Destination);
         result = CheckResult::SkipModule;
     }
-    return DirectoryTest(result);
+    return DirectoryTest(state, result);
 }
 
-Outcome AddFileCommand::Execute() {
-    if (CreatedInThisRun(Destination))
+Outcome AddFileCommand::Execute(InstallationState& state) {
+    if (CreatedInThisRun(state, Destination))
         return Outcome::Success;
-    RecordDelete(Destination);
-    const Outcome result = CopyFile(Source, Destination);
+    RecordDelete(state, Destination);
+    const Outcome result = CopyFile(state, Sources, Source, Destination);
     NoteTransferred();
     return result;
 }
@@ -380,19 +386,20 @@ void AddFileCommand::Dump() {
     Router().WriteLn("DAdd file : ", Source, " -> ", Destination);
 }
 
-CheckResult AppendFileCommand::Check() {
+CheckResult AppendFileCommand::Check(const InstallationState& state) {
     CheckResult result = CheckResult::Keep;
-    if (CheckDirectory(Destination) == Outcome::Success && DirectoryNotWritable(Destination)) {
+    if (CheckDirectory(state, Destination) == Outcome::Success &&
+        DirectoryNotWritable(state, Destination)) {
         ReportNotWritable(Destination);
         result = CheckResult::Fatal;
     }
-    if (!SourceExists()) {
+    if (!SourceExists(state)) {
         ReportSourceMissing();
         result = CheckResult::Fatal;
     }
     if (result != CheckResult::Keep)
         return result;
-    const FileState destination = DestinationState();
+    const FileState destination = DestinationState(state);
     if (destination == FileState::Unknown)
         return CheckResult::Fatal;
     if (Exists(destination) || EarlierCommandCreates())
@@ -400,11 +407,11 @@ CheckResult AppendFileCommand::Check() {
 
     // Nothing to append to: an add takes this command's place in its list, which owns it
     // from then on. Outside a list the add is only checked.
-    auto add = std::make_unique<AddFileCommand>(Source, Destination);
+    auto add = std::make_unique<AddFileCommand>(Sources, Source, Destination);
     AddFileCommand& replacement = *add;
     if (Owner() != nullptr)
         Owner()->InsertBefore(add.release(), this);
-    return replacement.Check() == CheckResult::Fatal ? CheckResult::Fatal : CheckResult::Drop;
+    return replacement.Check(state) == CheckResult::Fatal ? CheckResult::Fatal : CheckResult::Drop;
 }
 
 bool AppendFileCommand::EarlierCommandCreates() {
@@ -422,12 +429,12 @@ bool AppendFileCommand::EarlierCommandCreates() {
     return false;
 }
 
-Outcome AppendFileCommand::Execute() {
+Outcome AppendFileCommand::Execute(InstallationState& state) {
     // A file this installation created has nothing to save: its undo deletes it.
-    if (!CreatedInThisRun(Destination) &&
-        SaveForEditing(Destination, "EAppend failed") == Outcome::Failure)
+    if (!CreatedInThisRun(state, Destination) &&
+        SaveForEditing(state, Sources, Destination, "EAppend failed") == Outcome::Failure)
         return Outcome::Failure;
-    const Outcome result = AppendFile(Source, Destination);
+    const Outcome result = AppendFile(state, Sources, Source, Destination);
     NoteTransferred();
     return result;
 }
@@ -436,51 +443,53 @@ void AppendFileCommand::Dump() {
     Router().WriteLn("DAppend file : ", Source, " -> ", Destination);
 }
 
-CheckResult ReplaceFileCommand::Check() {
+CheckResult ReplaceFileCommand::Check(const InstallationState& state) {
     CheckResult result = CheckResult::Keep;
-    if (!SourceExists()) {
+    if (!SourceExists(state)) {
         ReportSourceMissing();
         result = CheckResult::Fatal;
-    } else if (const FileState destination = DestinationState();
+    } else if (const FileState destination = DestinationState(state);
                destination == FileState::Unknown) {
         result = CheckResult::Fatal;
-    } else if (Exists(destination) && CompareFiles(Source, Destination) == Comparison::Equal) {
-        ReportAlreadyInstalled(Source, Destination);
+    } else if (Exists(destination) &&
+               CompareFiles(state, Sources, Source, Destination) == Comparison::Equal) {
+        ReportAlreadyInstalled(Sources, Source, Destination);
         result = CheckResult::SkipModule;
     }
-    return DirectoryTest(result);
+    return DirectoryTest(state, result);
 }
 
-Outcome ReplaceFileCommand::Execute() {
-    return ExecuteReplacing();
+Outcome ReplaceFileCommand::Execute(InstallationState& state) {
+    return ExecuteReplacing(state);
 }
 
 void ReplaceFileCommand::Dump() {
     Router().WriteLn("DReplace file : ", Source, " -> ", Destination);
 }
 
-CheckResult UpdateFileCommand::Check() {
+CheckResult UpdateFileCommand::Check(const InstallationState& state) {
     CheckResult result = CheckResult::Keep;
-    if (!SourceExists()) {
+    if (!SourceExists(state)) {
         ReportSourceMissing();
         result = CheckResult::Fatal;
-    } else if (const FileState destination = DestinationState();
+    } else if (const FileState destination = DestinationState(state);
                destination == FileState::Unknown) {
         result = CheckResult::Fatal;
     } else if (Exists(destination)) {
         // Packed DOS date-times (1980 to 2107) order as unsigned words.
-        const auto installed = static_cast<uint32_t>(GetFileTimestamp(Destination));
-        const auto offered = static_cast<uint32_t>(GetFileTimestamp(Source));
-        if (installed >= offered || CompareFiles(Source, Destination) == Comparison::Equal) {
-            ReportAlreadyInstalled(Source, Destination);
+        const auto installed = static_cast<uint32_t>(GetFileTimestamp(state, Sources, Destination));
+        const auto offered = static_cast<uint32_t>(GetFileTimestamp(state, Sources, Source));
+        if (installed >= offered ||
+            CompareFiles(state, Sources, Source, Destination) == Comparison::Equal) {
+            ReportAlreadyInstalled(Sources, Source, Destination);
             result = CheckResult::SkipModule;
         }
     }
-    return DirectoryTest(result);
+    return DirectoryTest(state, result);
 }
 
-Outcome UpdateFileCommand::Execute() {
-    return ExecuteReplacing();
+Outcome UpdateFileCommand::Execute(InstallationState& state) {
+    return ExecuteReplacing(state);
 }
 
 void UpdateFileCommand::Dump() {

@@ -6,8 +6,7 @@
 #include "archive/lha_archive.h"
 #include "archive/member_crcs.h"
 #include "console/output_router.h"
-#include "engine/undo_journal.h"
-#include "foundation/run_flags.h"
+#include "engine/installation_state.h"
 #include "foundation/string_helpers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
@@ -19,8 +18,6 @@
 #include <algorithm>
 #include <optional>
 #include <vector>
-
-BoundedString<79> CurrentDirectory;
 
 namespace {
 
@@ -146,69 +143,72 @@ bool PrepareTextAppend(std::string_view destination) {
 
 // The member sources the names name, in their order, found as the primitives find a member:
 // by its name as given.
-std::vector<MemberSource*> MembersNamed(std::span<const std::string_view> names) {
+std::vector<MemberSource*> MembersNamed(SourceList& sources,
+                                        std::span<const std::string_view> names) {
     std::vector<MemberSource*> members;
     for (std::string_view name : names) {
-        FileSource* source = FindRegisteredSource(Arg(name), SourceRegistry());
+        FileSource* source = FindRegisteredSource(Arg(name), sources);
         if (auto* member = dynamic_cast<MemberSource*>(source))
             members.push_back(member);
     }
     return members;
 }
 
-std::string Stripped(std::string_view path) {
+std::string Stripped(const InstallationState& state, std::string_view path) {
     std::string text(path);
-    StripCurrentDirectory(text);
+    StripCurrentDirectory(state, text);
     return text;
 }
 
 // The second line of a failed copy or append: which files, also on a screen that does not
 // show the progress lines. An archive member is named by its reference and its name.
-void ReportTransferFiles(std::string_view sourceText, std::string_view destinationText) {
+void ReportTransferFiles(SourceList& sources, std::string_view sourceText,
+                         std::string_view destinationText) {
     std::string member;
     if (sourceText.find('>') != std::string_view::npos) {
-        if (FileSource* registered = FindRegisteredSource(sourceText, SourceRegistry()))
+        if (FileSource* registered = FindRegisteredSource(sourceText, sources))
             member = " (" + registered->ShortName().Str() + ")";
     }
     Router().WriteLn("E  ", sourceText, member, " to ", destinationText);
 }
 
 // The copy and the append differ only in their texts and the source operation.
-Outcome TransferFile(std::string_view sourceName, std::string_view destinationName, bool append) {
+Outcome TransferFile(InstallationState& state, SourceList& sources, std::string_view sourceName,
+                     std::string_view destinationName, bool append) {
     const Arg source = sourceName;
     const Arg destination = destinationName;
     Outcome result = Outcome::Failure;
     std::string sourceText(source.View());
     std::string destinationText(destination.View());
-    if (FileSource* found = FindSource(source)) {
+    if (FileSource* found = FindSource(sources, source)) {
         sourceText = found->FullName().View();
         destinationText = dos::ExpandPath(destination);
-        if (TraceOn) {
-            Router().WriteLn("Tcopy ", Stripped(sourceText), append ? " >> " : " ",
-                             Stripped(destinationText));
+        if (state.Trace) {
+            Router().WriteLn("Tcopy ", Stripped(state, sourceText), append ? " >> " : " ",
+                             Stripped(state, destinationText));
             result = Outcome::Success;
         } else {
             Router().WriteLn(append ? "PAppend file " : "PCopy file ", sourceText, " to ",
                              destinationText);
-            static_cast<void>(SecureBackupCopyOf(destinationText));
-            if (ClearReadOnly(destinationText) == Outcome::Success &&
+            static_cast<void>(SecureBackupCopyOf(state.Journal, destinationText));
+            if (ClearReadOnly(state, destinationText) == Outcome::Success &&
                 (!append || PrepareTextAppend(destinationText))) {
-                const dos::ProgressLabel label(Stripped(destinationText));
+                const dos::ProgressLabel label(Stripped(state, destinationText));
                 result = append ? found->AppendTo(destinationText) : found->CopyTo(destinationText);
             }
         }
     }
     if (result == Outcome::Failure) {
         Router().WriteLn(append ? "EAppend failed" : "ECopy failed");
-        ReportTransferFiles(sourceText, destinationText);
+        ReportTransferFiles(sources, sourceText, destinationText);
     }
     return result;
 }
 
 } // namespace
 
-void InitCurrentDirectory() {
-    CurrentDirectory = dos::ExpandPath(dos::GetDir(0));
+void InitCurrentDirectory(InstallationState& state) {
+    state.CurrentDirectory = dos::ExpandPath(dos::GetDir(0));
 }
 
 BoundedString<67> DirectoryOf(std::string_view path) {
@@ -219,10 +219,10 @@ BoundedString<67> DirectoryOf(std::string_view path) {
     return result;
 }
 
-void StripCurrentDirectory(std::string& path) {
-    if (CurrentDirectory.Length() <= 3)
+void StripCurrentDirectory(const InstallationState& state, std::string& path) {
+    if (state.CurrentDirectory.Length() <= 3)
         return;
-    const std::string_view current = CurrentDirectory.View();
+    const std::string_view current = state.CurrentDirectory.View();
     if (path.size() > current.size() && path.compare(0, current.size(), current) == 0 &&
         path[current.size()] == '\\')
         path.erase(0, current.size() + 1);
@@ -233,27 +233,27 @@ std::string HexByte(uint8_t b) {
     return {Digits[b >> 4], Digits[b & 0x0F]};
 }
 
-Outcome CheckDirectory(std::string_view path) {
+Outcome CheckDirectory(const InstallationState& state, std::string_view path) {
     const BoundedString<67> dir = DirectoryOf(path);
-    if (DebugOn)
+    if (state.Debug)
         Router().Write("DChecking directory ", dir);
     Outcome result = Outcome::Failure;
     if (dos::ChDir(dir) == 0) {
         // Between primitives the platform's directory is CurrentDirectory; not getting back
         // there would leave every relative name wrong.
-        dos::Check(dos::ChDir(CurrentDirectory));
+        dos::Check(dos::ChDir(state.CurrentDirectory));
         result = Outcome::Success;
     }
-    if (DebugOn)
+    if (state.Debug)
         Router().WriteLn(result == Outcome::Success ? " : exists" : " : does not exist");
     return result;
 }
 
-Outcome MakeDirectory(std::string_view path) {
-    if (CheckDirectory(path) == Outcome::Success)
+Outcome MakeDirectory(const InstallationState& state, std::string_view path) {
+    if (CheckDirectory(state, path) == Outcome::Success)
         return Outcome::Success;
     const BoundedString<67> dir = DirectoryOf(path);
-    if (TraceOn) {
+    if (state.Trace) {
         Router().WriteLn("Tmkdir ", dir);
         return Outcome::Success;
     }
@@ -265,11 +265,11 @@ Outcome MakeDirectory(std::string_view path) {
     return Outcome::Success;
 }
 
-Outcome RemoveDirectory(std::string_view path) {
-    if (CheckDirectory(path) == Outcome::Failure)
+Outcome RemoveDirectory(const InstallationState& state, std::string_view path) {
+    if (CheckDirectory(state, path) == Outcome::Failure)
         return Outcome::Success;
     const BoundedString<67> dir = DirectoryOf(path);
-    if (TraceOn) {
+    if (state.Trace) {
         Router().WriteLn("Trmdir ", dir);
         return Outcome::Success;
     }
@@ -281,25 +281,25 @@ Outcome RemoveDirectory(std::string_view path) {
     return Outcome::Success;
 }
 
-uint16_t DirectoryAttributes(std::string_view path) {
+uint16_t DirectoryAttributes(const InstallationState& state, std::string_view path) {
     const BoundedString<67> dir = DirectoryOf(path);
     uint16_t word = 0;
     if (dos::GetFAttr(dir, word) != 0)
         word = 0;
-    if (DebugOn)
+    if (state.Debug)
         Router().WriteLn("DAttributes of ", dir, " are ", HexByte(word & 0xFF));
     return word;
 }
 
-Outcome ChangeDirectory(std::string_view path) {
+Outcome ChangeDirectory(InstallationState& state, std::string_view path) {
     const BoundedString<67> dir = DirectoryOf(path);
-    if (dir == CurrentDirectory.View())
+    if (dir == state.CurrentDirectory.View())
         return Outcome::Success;
-    if (!TraceOn)
+    if (!state.Trace)
         Router().WriteLn("PChange directory to ", dir);
 
     const std::string d(dir.View());
-    const std::string current(CurrentDirectory.View());
+    const std::string current(state.CurrentDirectory.View());
     std::string argument = d;
     if (current.size() > 3 && d.size() > current.size() && d.starts_with(current) &&
         d[current.size()] == '\\') {
@@ -312,24 +312,27 @@ Outcome ChangeDirectory(std::string_view path) {
             if (c == '\\')
                 argument += "\\..";
     }
-    if (TraceOn)
+    if (state.Trace)
         Router().WriteLn("Tcd ", argument);
 
     const Outcome result = OutcomeOf(dos::ChDir(argument) == 0);
-    CurrentDirectory = dos::GetDir(0);
+    state.CurrentDirectory = dos::GetDir(0);
     return result;
 }
 
-Outcome CopyFile(std::string_view source, std::string_view destination) {
-    return TransferFile(source, destination, false);
+Outcome CopyFile(InstallationState& state, SourceList& sources, std::string_view source,
+                 std::string_view destination) {
+    return TransferFile(state, sources, source, destination, false);
 }
 
-Outcome AppendFile(std::string_view source, std::string_view destination) {
-    return TransferFile(source, destination, true);
+Outcome AppendFile(InstallationState& state, SourceList& sources, std::string_view source,
+                   std::string_view destination) {
+    return TransferFile(state, sources, source, destination, true);
 }
 
-Outcome CopyFileStamp(std::string_view originalArg, std::string_view copyArg) {
-    if (TraceOn)
+Outcome CopyFileStamp(const InstallationState& state, std::string_view originalArg,
+                      std::string_view copyArg) {
+    if (state.Trace)
         return Outcome::Success;
     const std::string original = dos::ExpandPath(Arg(originalArg));
     const std::string copy = dos::ExpandPath(Arg(copyArg));
@@ -339,26 +342,30 @@ Outcome CopyFileStamp(std::string_view originalArg, std::string_view copyArg) {
     return Outcome::Failure;
 }
 
-Outcome ComputeFileCrcs(std::string_view name, BoundedString<8>& crc16, BoundedString<8>& crc32) {
-    FileSource* source = FindSource(Arg(name));
+Outcome ComputeFileCrcs(const InstallationState& state, SourceList& sources, std::string_view name,
+                        BoundedString<8>& crc16, BoundedString<8>& crc32) {
+    FileSource* source = FindSource(sources, Arg(name));
     if (source == nullptr)
         return Outcome::Failure;
-    if (DebugOn)
+    if (state.Debug)
         Router().WriteLn("DComputing CRCs of file ", source->FullName());
-    const dos::ProgressLabel label(Stripped(source->FullName().View()));
+    const dos::ProgressLabel label(Stripped(state, source->FullName().View()));
     return source->Crcs(crc16, crc32);
 }
 
-void PrecomputeFileCrcs(std::span<const std::string_view> names) {
-    const std::vector<MemberSource*> members = MembersNamed(names);
+void PrecomputeFileCrcs(const InstallationState& state, SourceList& sources,
+                        std::span<const std::string_view> names) {
+    const std::vector<MemberSource*> members = MembersNamed(sources, names);
     if (members.empty())
         return;
-    const dos::ProgressLabel label(Stripped(members.front()->OwnerArchive->ArchivePath.View()));
+    const dos::ProgressLabel label(
+        Stripped(state, members.front()->OwnerArchive->ArchivePath.View()));
     PrecomputeMemberCrcs(members);
 }
 
-std::unique_ptr<ExtractAhead> DecodeAhead(std::span<const std::string_view> names) {
-    const std::vector<MemberSource*> members = MembersNamed(names);
+std::unique_ptr<ExtractAhead> DecodeAhead(SourceList& sources,
+                                          std::span<const std::string_view> names) {
+    const std::vector<MemberSource*> members = MembersNamed(sources, names);
     if (members.empty())
         return nullptr;
     return std::make_unique<ExtractAhead>(*members.front()->OwnerArchive, members);
@@ -381,17 +388,18 @@ Outcome ComputeDiskFileCrc32(std::string_view path, BoundedString<8>& crc32) {
     return OutcomeOf(result == 0);
 }
 
-Comparison CompareFiles(std::string_view nameA, std::string_view nameB) {
+Comparison CompareFiles(const InstallationState& installation, SourceList& sources,
+                        std::string_view nameA, std::string_view nameB) {
     const Arg a = nameA;
     const Arg b = nameB;
     Comparison state = Comparison::Unknown;
     BoundedString<8> crc16A, crc32A, crc16B, crc32B;
-    if (ComputeFileCrcs(a, crc16A, crc32A) == Outcome::Success &&
-        ComputeFileCrcs(b, crc16B, crc32B) == Outcome::Success)
+    if (ComputeFileCrcs(installation, sources, a, crc16A, crc32A) == Outcome::Success &&
+        ComputeFileCrcs(installation, sources, b, crc16B, crc32B) == Outcome::Success)
         state = (crc16A == crc16B && crc32A == crc32B) ? Comparison::Equal : Comparison::Different;
     // Written after the CRC lines: opened before them, the line would be split and its end
     // ("equal") would start a line of its own, which the router takes for an error line.
-    if (DebugOn)
+    if (installation.Debug)
         Router().WriteLn("DComparing files ", a, " and ", b, " : ",
                          state == Comparison::Equal       ? "equal"
                          : state == Comparison::Different ? "different"
@@ -399,21 +407,21 @@ Comparison CompareFiles(std::string_view nameA, std::string_view nameB) {
     return state;
 }
 
-Outcome DeleteFile(std::string_view pathArg) {
+Outcome DeleteFile(InstallationState& state, std::string_view pathArg) {
     const std::string path = dos::ExpandPath(Arg(pathArg));
     Outcome result = Outcome::Success;
-    if (TraceOn) {
-        Router().WriteLn("Tdel ", Stripped(path));
+    if (state.Trace) {
+        Router().WriteLn("Tdel ", Stripped(state, path));
     } else {
         Router().WriteLn("PDelete file ", path);
-        static_cast<void>(SecureBackupCopyOf(path));
+        static_cast<void>(SecureBackupCopyOf(state.Journal, path));
         // A file the host will not show may be there still: its deletion has failed.
-        const FileState state = LookUpFile(path);
-        if (state == FileState::Present) {
-            result = ClearReadOnly(path);
+        const FileState found = LookUpFile(path);
+        if (found == FileState::Present) {
+            result = ClearReadOnly(state, path);
             if (result == Outcome::Success && dos::Erase(path) != 0)
                 result = Outcome::Failure;
-        } else if (state == FileState::Unknown) {
+        } else if (found == FileState::Unknown) {
             result = Outcome::Failure;
         }
     }
@@ -422,19 +430,19 @@ Outcome DeleteFile(std::string_view pathArg) {
     return result;
 }
 
-Outcome RenameFile(std::string_view oldArg, std::string_view newArg) {
+Outcome RenameFile(InstallationState& state, std::string_view oldArg, std::string_view newArg) {
     const std::string oldPath = dos::ExpandPath(Arg(oldArg));
     const std::string newPath = dos::ExpandPath(Arg(newArg));
     Outcome result = Outcome::Failure;
-    if (TraceOn) {
-        Router().WriteLn("Trename ", Stripped(oldPath), " ", Stripped(newPath));
+    if (state.Trace) {
+        Router().WriteLn("Trename ", Stripped(state, oldPath), " ", Stripped(state, newPath));
         result = Outcome::Success;
     } else {
         Router().WriteLn("PRename file ", oldPath, " to ", newPath);
-        static_cast<void>(SecureBackupCopyOf(oldPath));
-        static_cast<void>(SecureBackupCopyOf(newPath));
+        static_cast<void>(SecureBackupCopyOf(state.Journal, oldPath));
+        static_cast<void>(SecureBackupCopyOf(state.Journal, newPath));
         if (dos::FileExists(oldPath)) {
-            result = ClearReadOnly(oldPath);
+            result = ClearReadOnly(state, oldPath);
             if (result == Outcome::Success) {
                 if (dos::FileExists(newPath))
                     result = Outcome::Failure;
@@ -448,17 +456,18 @@ Outcome RenameFile(std::string_view oldArg, std::string_view newArg) {
     return result;
 }
 
-Outcome RestoreHostName(std::string_view pathArg, std::string_view hostName) {
+Outcome RestoreHostName(InstallationState& state, std::string_view pathArg,
+                        std::string_view hostName) {
     const std::string path = dos::ExpandPath(Arg(pathArg));
-    if (TraceOn) {
-        Router().WriteLn("Trename ", Stripped(path), " ", hostName);
+    if (state.Trace) {
+        Router().WriteLn("Trename ", Stripped(state, path), " ", hostName);
         return Outcome::Success;
     }
     const std::string present = dos::HostNameOf(path);
     if (present.empty() || present == hostName)
         return Outcome::Success;
     Router().WriteLn("PRename file ", path, " to ", hostName);
-    static_cast<void>(SecureBackupCopyOf(path));
+    static_cast<void>(SecureBackupCopyOf(state.Journal, path));
     if (dos::SetHostName(path, hostName) == 0)
         return Outcome::Success;
     Router().WriteLn("ERename failed");
@@ -468,50 +477,50 @@ Outcome RestoreHostName(std::string_view pathArg, std::string_view hostName) {
 namespace {
 
 // GetFileAttributes with the DOS error of the query (0 for a member reference).
-uint16_t ReadAttributes(std::string_view nameArg, int& error) {
+uint16_t ReadAttributes(const InstallationState& state, std::string_view nameArg, int& error) {
     const Arg name = nameArg;
-    if (DebugOn)
+    if (state.Debug)
         Router().Write("DGet attributes of file ", name);
     uint16_t word = 0;
     error = IsMemberReference(name) ? 0 : dos::GetFAttr(name, word);
     if (error != 0)
         word = 0;
-    if (DebugOn)
+    if (state.Debug)
         Router().WriteLn(": ", HexByte(word & 0xFF));
     return word;
 }
 
 } // namespace
 
-uint16_t GetFileAttributes(std::string_view name) {
+uint16_t GetFileAttributes(const InstallationState& state, std::string_view name) {
     int error = 0;
-    return ReadAttributes(name, error);
+    return ReadAttributes(state, name, error);
 }
 
-Outcome SetFileAttributes(std::string_view nameArg, uint16_t attributes) {
+Outcome SetFileAttributes(InstallationState& state, std::string_view nameArg, uint16_t attributes) {
     const Arg name = nameArg;
     Outcome result = Outcome::Failure;
-    if (DebugOn)
+    if (state.Debug)
         Router().Write("DSet attributes of file ", name, " to ", HexByte(attributes & 0xFF));
     if (!IsMemberReference(name)) {
-        if (TraceOn) {
-            Router().WriteLn("Tattrib ", Stripped(name), " ", HexByte(attributes & 0xFF));
+        if (state.Trace) {
+            Router().WriteLn("Tattrib ", Stripped(state, name), " ", HexByte(attributes & 0xFF));
             result = Outcome::Success;
         } else {
-            static_cast<void>(SecureBackupCopyOf(name.View()));
+            static_cast<void>(SecureBackupCopyOf(state.Journal, name.View()));
             if (dos::SetFAttr(name, attributes) == 0)
                 result = Outcome::Success;
         }
     }
-    if (DebugOn)
+    if (state.Debug)
         Router().WriteLn(result == Outcome::Success ? " : done" : " : failed");
     return result;
 }
 
-Outcome ClearReadOnly(std::string_view nameArg) {
+Outcome ClearReadOnly(InstallationState& state, std::string_view nameArg) {
     const Arg name = nameArg;
     int error = 0;
-    const uint16_t word = ReadAttributes(name, error);
+    const uint16_t word = ReadAttributes(state, name, error);
     Outcome result = Outcome::Success;
     // A word the host refused to give may hide the read-only bit: the file is not taken for
     // a writable one.
@@ -519,10 +528,10 @@ Outcome ClearReadOnly(std::string_view nameArg) {
         Router().WriteLn("EFailed to reset read-only flag of ", name);
         result = Outcome::Failure;
     } else if ((word & dos::ReadOnlyAttr) != 0) {
-        if (TraceOn) {
-            Router().WriteLn("Tattrib ", Stripped(name), " -R");
+        if (state.Trace) {
+            Router().WriteLn("Tattrib ", Stripped(state, name), " -R");
         } else {
-            result = SetFileAttributes(name, word - 1);
+            result = SetFileAttributes(state, name, word - 1);
             if (result == Outcome::Failure)
                 Router().WriteLn("EFailed to reset read-only flag of ", name);
         }
@@ -530,21 +539,27 @@ Outcome ClearReadOnly(std::string_view nameArg) {
     return result;
 }
 
-FileState CheckFile(std::string_view nameArg) {
+FileState CheckFile(const InstallationState& installation, std::string_view nameArg) {
+    SourceList none;
+    return CheckFile(installation, none, nameArg);
+}
+
+FileState CheckFile(const InstallationState& installation, SourceList& sources,
+                    std::string_view nameArg) {
     const Arg name = nameArg;
-    if (DebugOn)
+    if (installation.Debug)
         Router().Write("DChecking file ", name, " : ");
     FileState state = FileState::Present;
     int error = 0;
     if (IsMemberReference(name)) {
-        FileSource* source = FindRegisteredSource(name, SourceRegistry());
+        FileSource* source = FindRegisteredSource(name, sources);
         state = source == nullptr    ? FileState::Missing
                 : source->Size() > 0 ? FileState::Present
                                      : FileState::Empty;
     } else if (!name.Empty()) {
         state = ProbeFile(name, error);
     }
-    if (DebugOn)
+    if (installation.Debug)
         Router().WriteLn(state == FileState::Missing   ? "does not exist"
                          : state == FileState::Empty   ? "is empty"
                          : state == FileState::Unknown ? "cannot tell"
@@ -554,41 +569,43 @@ FileState CheckFile(std::string_view nameArg) {
     return state;
 }
 
-int32_t GetFileTimestamp(std::string_view nameArg) {
+int32_t GetFileTimestamp(const InstallationState& state, SourceList& sources,
+                         std::string_view nameArg) {
     const Arg name = nameArg;
-    if (DebugOn)
+    if (state.Debug)
         Router().Write("DGet timestamp of file ", name);
     int32_t time = 0;
-    if (FileSource* source = FindSource(name))
+    if (FileSource* source = FindSource(sources, name))
         time = source->GetTimestamp();
-    if (DebugOn)
+    if (state.Debug)
         Router().WriteLn(": ", PackedTimeText(time));
     return time;
 }
 
-Outcome TouchFile(std::string_view nameArg, int32_t time) {
+Outcome TouchFile(const InstallationState& state, SourceList& sources, std::string_view nameArg,
+                  int32_t time) {
     const Arg name = nameArg;
-    if (TraceOn) {
-        Router().WriteLn("Ttouch ", Stripped(name), " ", time);
+    if (state.Trace) {
+        Router().WriteLn("Ttouch ", Stripped(state, name), " ", time);
         return Outcome::Success;
     }
     Outcome result = Outcome::Failure;
-    if (FileSource* source = FindSource(name)) {
+    if (FileSource* source = FindSource(sources, name)) {
         Router().WriteLn("PSet date/time of ", name);
         result = source->SetTimestamp(time);
     }
     return result;
 }
 
-FileSource* FindSource(std::string_view nameArg) {
+FileSource* FindSource(SourceList& sources, std::string_view nameArg) {
     const Arg name = nameArg;
-    if (FileSource* found = FindRegisteredSource(name, SourceRegistry()))
+    if (FileSource* found = FindRegisteredSource(name, sources))
         return found;
     // A member reference is never expanded: the 8.3 cut of its last component would turn it
     // into the archive's own path, and a disk source of the archive would answer for it.
     if (IsMemberReference(name))
         return nullptr;
-    if (FileSource* found = FindRegisteredSource(dos::ExpandPath(name), SourceRegistry()))
+    if (FileSource* found = FindRegisteredSource(dos::ExpandPath(name), sources))
         return found;
-    return &SourceRegistry().Add<PlainFileSource>(name.View());
+    return &sources.Add<PlainFileSource>(name.View());
 }

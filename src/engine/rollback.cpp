@@ -3,6 +3,7 @@
 
 #include "console/output_router.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "engine/undo_journal.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
@@ -14,18 +15,6 @@
 
 namespace {
 
-// The rollback list.
-struct RollbackModule {
-    std::unique_ptr<OrderedList> List;
-};
-
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-RollbackModule& Module() {
-    static RollbackModule* module = new RollbackModule;
-    return *module;
-}
-
 // Directory + name of a path, without its extension.
 std::string StemOf(std::string_view path) {
     std::string dir, name, ext;
@@ -35,17 +24,16 @@ std::string StemOf(std::string_view path) {
 
 } // namespace
 
-RollbackAction::RollbackAction(std::string_view path)
-    : Name(dos::ExpandPath(path)), JournalPosition(LastJournalPosition()) {}
+RollbackAction::RollbackAction(std::string_view path) : Name(dos::ExpandPath(path)) {}
 
 RollbackDelete::RollbackDelete(std::string_view path, DeletedFile kind)
     : RollbackAction(path), Kind(kind) {}
 
-Outcome RollbackDelete::Undo() {
-    return DeleteFile(Name);
+Outcome RollbackDelete::Undo(InstallationState& state) {
+    return DeleteFile(state, Name);
 }
 
-void RollbackDelete::Dump() {
+void RollbackDelete::Dump() const {
     Router().WriteLn("DRollback : delete ", Name);
 }
 
@@ -56,11 +44,11 @@ BoundedString<255> RollbackRename::BackupPath() const {
     return StemOf(Name) + BackupExtension;
 }
 
-Outcome RollbackRename::Undo() {
-    return RenameFile(BackupPath(), Name);
+Outcome RollbackRename::Undo(InstallationState& state) {
+    return RenameFile(state, BackupPath(), Name);
 }
 
-void RollbackRename::Dump() {
+void RollbackRename::Dump() const {
     Router().WriteLn("DRollback : rename ", BackupPath(), " to ", Name);
 }
 
@@ -71,88 +59,94 @@ bool RollbackRename::SharesBaseName(std::string_view name) const {
 RollbackAttributes::RollbackAttributes(std::string_view path, uint16_t attributes)
     : RollbackAction(path), Attributes(attributes) {}
 
-Outcome RollbackAttributes::Undo() {
-    return SetFileAttributes(Name, Attributes);
+Outcome RollbackAttributes::Undo(InstallationState& state) {
+    return SetFileAttributes(state, Name, Attributes);
 }
 
-void RollbackAttributes::Dump() {
+void RollbackAttributes::Dump() const {
     Router().WriteLn("DRollback : attributes of ", Name, " to ", HexByte(Attributes & 0xFF));
 }
 
 RollbackHostName::RollbackHostName(std::string_view path, std::string_view hostName)
     : RollbackAction(path), HostName(hostName) {}
 
-Outcome RollbackHostName::Undo() {
-    return RestoreHostName(Name, HostName);
+Outcome RollbackHostName::Undo(InstallationState& state) {
+    return RestoreHostName(state, Name, HostName);
 }
 
-void RollbackHostName::Dump() {
+void RollbackHostName::Dump() const {
     Router().WriteLn("DRollback : host name of ", Name, " to ", HostName);
 }
 
-Outcome RollbackRmdir::Undo() {
-    return RemoveDirectory(Name);
+Outcome RollbackRmdir::Undo(InstallationState& state) {
+    return RemoveDirectory(state, Name);
 }
 
-void RollbackRmdir::Dump() {
+void RollbackRmdir::Dump() const {
     Router().WriteLn("DRollback : rmdir ", Name);
 }
 
-OrderedList& RollbackList() {
-    if (!Module().List)
-        Module().List = std::make_unique<OrderedList>();
-    return *Module().List;
+RollbackRecords::~RollbackRecords() {
+    DestroyAll(*this);
 }
 
-void InitRollback() {
-    if (Module().List)
-        DestroyAll(*Module().List);
-    Module().List = std::make_unique<OrderedList>();
+void InitRollback(InstallationState& state) {
+    DestroyAll(state.RollbackList);
 }
 
-void RecordDelete(std::string_view path, DeletedFile kind) {
-    JournalDelete(path);
-    RollbackList().Prepend(new RollbackDelete(path, kind));
+namespace {
+
+// Puts the record at the front of the installation's list; it takes the journal record
+// written last.
+void Prepend(InstallationState& state, RollbackAction* record) {
+    record->JournalPosition = LastJournalPosition(state.Journal);
+    state.RollbackList.Prepend(record);
 }
 
-void RecordRename(std::string_view path, std::string_view extension) {
-    RollbackList().Prepend(new RollbackRename(path, extension));
+} // namespace
+
+void RecordDelete(InstallationState& state, std::string_view path, DeletedFile kind) {
+    JournalDelete(state.Journal, path);
+    Prepend(state, new RollbackDelete(path, kind));
 }
 
-void RecordRmdir(std::string_view path) {
-    RollbackList().Prepend(new RollbackRmdir(path));
+void RecordRename(InstallationState& state, std::string_view path, std::string_view extension) {
+    Prepend(state, new RollbackRename(path, extension));
 }
 
-void RecordAttributes(std::string_view path, uint16_t attributes) {
-    RollbackList().Prepend(new RollbackAttributes(path, attributes));
+void RecordRmdir(InstallationState& state, std::string_view path) {
+    Prepend(state, new RollbackRmdir(path));
 }
 
-void RecordHostName(std::string_view path, std::string_view hostName) {
-    RollbackList().Prepend(new RollbackHostName(path, hostName));
+void RecordAttributes(InstallationState& state, std::string_view path, uint16_t attributes) {
+    Prepend(state, new RollbackAttributes(path, attributes));
 }
 
-void DiscardNewestRecord() {
-    delete static_cast<RollbackAction*>(RollbackList().RemoveFirst());
+void RecordHostName(InstallationState& state, std::string_view path, std::string_view hostName) {
+    Prepend(state, new RollbackHostName(path, hostName));
 }
 
-void RecordBackupCopied(std::string_view path, std::string_view extension,
+void DiscardNewestRecord(InstallationState& state) {
+    delete static_cast<RollbackAction*>(state.RollbackList.RemoveFirst());
+}
+
+void RecordBackupCopied(InstallationState& state, std::string_view path, std::string_view extension,
                         std::string_view copyCrc) {
-    const int64_t copied = JournalBackupCopied(path, extension, copyCrc);
-    JournalDelete(path);
-    DiscardNewestRecord();
+    const int64_t copied = JournalBackupCopied(state.Journal, path, extension, copyCrc);
+    JournalDelete(state.Journal, path);
+    DiscardNewestRecord(state);
     auto* rename = new RollbackRename(path, extension);
     rename->JournalPosition = copied;
-    RollbackList().Prepend(rename);
-    RollbackList().Prepend(new RollbackDelete(path, DeletedFile::Edited));
+    state.RollbackList.Prepend(rename);
+    Prepend(state, new RollbackDelete(path, DeletedFile::Edited));
 }
 
 namespace {
 
 // Walks from the head so that an iteration of the caller's is not disturbed.
-template <class Predicate> int CountRecords(Predicate holds) {
+template <class Predicate> int CountRecords(const InstallationState& state, Predicate holds) {
     int count = 0;
-    OrderedList& list = RollbackList();
-    for (RollbackAction& record : Items<RollbackAction>(list))
+    for (const RollbackAction& record : Items<RollbackAction>(state.RollbackList))
         if (holds(record))
             ++count;
     return count;
@@ -160,24 +154,24 @@ template <class Predicate> int CountRecords(Predicate holds) {
 
 } // namespace
 
-bool CreatedInThisRun(std::string_view name) {
+bool CreatedInThisRun(const InstallationState& state, std::string_view name) {
     const std::string full = dos::ExpandPath(name);
-    return CountRecords([&](const RollbackAction& r) { return r.IsCreatedFile(full); }) > 0;
+    return CountRecords(state, [&](const RollbackAction& r) { return r.IsCreatedFile(full); }) > 0;
 }
 
-bool BackedUpInThisRun(std::string_view name) {
+bool BackedUpInThisRun(const InstallationState& state, std::string_view name) {
     const std::string full = dos::ExpandPath(name);
-    return CountRecords([&](const RollbackAction& r) { return r.IsBackedUpFile(full); }) > 0;
+    return CountRecords(state, [&](const RollbackAction& r) { return r.IsBackedUpFile(full); }) > 0;
 }
 
-int CountBackups(std::string_view name) {
+int CountBackups(const InstallationState& state, std::string_view name) {
     const std::string full = dos::ExpandPath(name);
-    return CountRecords([&](const RollbackAction& r) { return r.SharesBaseName(full); });
+    return CountRecords(state, [&](const RollbackAction& r) { return r.SharesBaseName(full); });
 }
 
-bool BackupPathInUse(std::string_view backupPath) {
+bool BackupPathInUse(const InstallationState& state, std::string_view backupPath) {
     const std::string full = dos::ExpandPath(backupPath);
-    return CountRecords([&](const RollbackAction& r) {
+    return CountRecords(state, [&](const RollbackAction& r) {
                const auto* rename = dynamic_cast<const RollbackRename*>(&r);
                return rename != nullptr && rename->BackupPath() == full;
            }) > 0;
@@ -202,9 +196,9 @@ void WriteUndoLine(std::string_view line, int& fatal) {
 
 // One undo step. A run-time error inside it (a directory that cannot be changed back) counts
 // as a failed step; it is raised once the undo is over.
-bool UndoStep(RollbackAction& record, int& fatal) {
+bool UndoStep(InstallationState& state, RollbackAction& record, int& fatal) {
     try {
-        return record.Undo() == Outcome::Success;
+        return record.Undo(state) == Outcome::Success;
     } catch (const dos::RunErrorException& e) {
         KeepFatal(fatal, e.Code);
     } catch (const std::bad_alloc&) {
@@ -216,32 +210,32 @@ bool UndoStep(RollbackAction& record, int& fatal) {
 // After a failed step the journal, when one holds the records left, is left for the next
 // run's start-up undo, which goes on from there; false when there is none and the undo goes
 // on itself.
-bool JournalLeftAfterFailure(int& fatal) {
+bool JournalLeftAfterFailure(UndoJournal& journal, int& fatal) {
     try {
-        return LeaveJournal();
+        return LeaveJournal(journal);
     } catch (const dos::RunErrorException& e) {
         KeepFatal(fatal, e.Code);
     } catch (const std::bad_alloc&) {
         KeepFatal(fatal, dos::ErrOutOfMemory);
     }
-    return UndoJournalLeft();
+    return UndoJournalLeft(journal);
 }
 
 } // namespace
 
-Outcome UndoInstallation() {
+Outcome UndoInstallation(InstallationState& state) {
     // An interrupt must not cut the undo short: it would leave the tree half restored.
     dos::BreakHold hold;
     // Nor may a line that cannot be logged (a full disk) keep a step from being made.
     LogFailureHold logHold;
-    OrderedList& list = RollbackList();
+    OrderedList& list = state.RollbackList;
     int fatal = 0;
     Outcome outcome = Outcome::Success;
     bool left = false;
     // The backup copies still waiting for their flush reach the disk before the undo changes
     // their originals; a flush that fails is raised after the undo.
     try {
-        SecureBackupCopies();
+        SecureBackupCopies(state.Journal);
     } catch (const dos::RunErrorException& e) {
         KeepFatal(fatal, e.Code);
     }
@@ -250,22 +244,22 @@ Outcome UndoInstallation() {
         WriteUndoLine("PUNDO THE INSTALLATION!", fatal);
     while (node != nullptr) {
         std::unique_ptr<RollbackAction> record(static_cast<RollbackAction*>(node));
-        if (!UndoStep(*record, fatal)) {
+        if (!UndoStep(state, *record, fatal)) {
             WriteUndoLine("EPreceding action failed!", fatal);
             outcome = Outcome::Failure;
             // The older records may rely on this step: they wait for it in the journal.
-            if (JournalLeftAfterFailure(fatal)) {
+            if (JournalLeftAfterFailure(state.Journal, fatal)) {
                 left = true;
                 break;
             }
         }
-        CutJournal(record->JournalPosition);
+        CutJournal(state.Journal, record->JournalPosition);
         node = list.RemoveFirst();
     }
     if (left)
         DestroyAll(list);
     else
-        EndJournal();
+        EndJournal(state.Journal);
     // A fatal error met on the way, a log write that failed included, still ends the program.
     KeepFatal(fatal, logHold.FirstError());
     if (fatal != 0)
@@ -273,15 +267,15 @@ Outcome UndoInstallation() {
     return outcome;
 }
 
-void CommitRollback() {
-    SyncBeforeCommit();
+void CommitRollback(InstallationState& state) {
+    SyncBeforeCommit(state.Journal);
     // The commit record first: should it not be written (a full disk), the records are still
     // there for the undo that the run-time error brings.
-    CommitJournal();
-    DestroyAll(RollbackList());
+    CommitJournal(state.Journal);
+    DestroyAll(state.RollbackList);
 }
 
-void DumpRollback() {
-    for (RollbackAction& record : Items<RollbackAction>(RollbackList()))
+void DumpRollback(const InstallationState& state) {
+    for (const RollbackAction& record : Items<RollbackAction>(state.RollbackList))
         record.Dump();
 }

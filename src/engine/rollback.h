@@ -12,13 +12,15 @@
 #include <cstdint>
 #include <string_view>
 
+struct InstallationState;
+
 class RollbackAction : public ListNode {
   public:
     // Name: the path expanded to a full upper-case path, cut to 80 characters.
     explicit RollbackAction(std::string_view path);
 
-    virtual Outcome Undo() = 0;
-    virtual void Dump() = 0; // one Debug line
+    virtual Outcome Undo(InstallationState& state) = 0;
+    virtual void Dump() const = 0; // one Debug line
     // A delete record of the named file: this installation created or replaced it.
     virtual bool IsCreatedFile(std::string_view) const { return false; }
     // A rename record: this installation saved the named file under a backup name.
@@ -30,7 +32,7 @@ class RollbackAction : public ListNode {
     BoundedString<80> Name;
     // Where the record's line starts in the undo journal (-1: none): the journal is cut
     // back there once the record has been undone.
-    int64_t JournalPosition;
+    int64_t JournalPosition = -1;
 };
 
 // What the file of a delete record is.
@@ -42,8 +44,8 @@ enum class DeletedFile : uint8_t {
 class RollbackDelete : public RollbackAction {
   public:
     explicit RollbackDelete(std::string_view path, DeletedFile kind = DeletedFile::Installed);
-    Outcome Undo() override;
-    void Dump() override;
+    Outcome Undo(InstallationState& state) override;
+    void Dump() const override;
     bool IsCreatedFile(std::string_view name) const override {
         return Kind == DeletedFile::Installed && Name == name;
     }
@@ -54,8 +56,8 @@ class RollbackDelete : public RollbackAction {
 class RollbackRename : public RollbackAction {
   public:
     RollbackRename(std::string_view path, std::string_view extension);
-    Outcome Undo() override;
-    void Dump() override;
+    Outcome Undo(InstallationState& state) override;
+    void Dump() const override;
     bool IsBackedUpFile(std::string_view name) const override { return Name == name; }
     bool SharesBaseName(std::string_view name) const override;
 
@@ -70,8 +72,8 @@ class RollbackRename : public RollbackAction {
 class RollbackAttributes : public RollbackAction {
   public:
     RollbackAttributes(std::string_view path, uint16_t attributes);
-    Outcome Undo() override;
-    void Dump() override;
+    Outcome Undo(InstallationState& state) override;
+    void Dump() const override;
 
     uint16_t Attributes;
 };
@@ -81,8 +83,8 @@ class RollbackAttributes : public RollbackAction {
 class RollbackHostName : public RollbackAction {
   public:
     RollbackHostName(std::string_view path, std::string_view hostName);
-    Outcome Undo() override;
-    void Dump() override;
+    Outcome Undo(InstallationState& state) override;
+    void Dump() const override;
 
     BoundedString<12> HostName;
 };
@@ -90,41 +92,48 @@ class RollbackHostName : public RollbackAction {
 class RollbackRmdir : public RollbackAction {
   public:
     using RollbackAction::RollbackAction;
-    Outcome Undo() override;
-    void Dump() override;
+    Outcome Undo(InstallationState& state) override;
+    void Dump() const override;
 };
 
-// The one list of undo records, newest first.
-OrderedList& RollbackList();
-// Module initialisation: an empty list (records left over are destroyed without undo).
-void InitRollback();
+// The undo records of an installation, newest first; records left when it goes are
+// destroyed without undo.
+class RollbackRecords : public OrderedList {
+  public:
+    RollbackRecords() = default;
+    ~RollbackRecords();
+};
+
+// An empty list of the installation's records (records left over are destroyed without undo).
+void InitRollback(InstallationState& state);
 
 // Create a record and put it at the front of RollbackList; they write no lines. A delete
 // record comes before its change and writes its own journal record; the others follow
 // their change and take the journal record their caller wrote before it.
-void RecordDelete(std::string_view path, DeletedFile kind = DeletedFile::Installed);
-void RecordRename(std::string_view path, std::string_view extension);
-void RecordRmdir(std::string_view path);
-void RecordAttributes(std::string_view path, uint16_t attributes);
-void RecordHostName(std::string_view path, std::string_view hostName);
+void RecordDelete(InstallationState& state, std::string_view path,
+                  DeletedFile kind = DeletedFile::Installed);
+void RecordRename(InstallationState& state, std::string_view path, std::string_view extension);
+void RecordRmdir(InstallationState& state, std::string_view path);
+void RecordAttributes(InstallationState& state, std::string_view path, uint16_t attributes);
+void RecordHostName(InstallationState& state, std::string_view path, std::string_view hostName);
 // Destroys the newest record without undoing it: a provisional record whose step has been
 // completed and is recorded otherwise.
-void DiscardNewestRecord();
+void DiscardNewestRecord(InstallationState& state);
 // A backup copy of path is complete and path is about to change. Both journal records (the
 // copy, and the change of path) are written before the newest record, the copy's own delete
 // record, gives way to a rename record and a delete record of path: should either write
 // fail, path is unchanged, and the undo deletes the copy instead of restoring from it.
 // copyCrc: the CRC-32 of the copy (8 hex digits), by which a later run checks it.
-void RecordBackupCopied(std::string_view path, std::string_view extension,
+void RecordBackupCopied(InstallationState& state, std::string_view path, std::string_view extension,
                         std::string_view copyCrc = {});
 
 // The questions of the commands; names are compared as full upper-case paths. A file saved
 // by copy and edited counts as backed up, not as created.
-bool CreatedInThisRun(std::string_view name);
-bool BackedUpInThisRun(std::string_view name);
-int CountBackups(std::string_view name);
+bool CreatedInThisRun(const InstallationState& state, std::string_view name);
+bool BackedUpInThisRun(const InstallationState& state, std::string_view name);
+int CountBackups(const InstallationState& state, std::string_view name);
 // Whether a backup of this installation already has this path.
-bool BackupPathInUse(std::string_view backupPath);
+bool BackupPathInUse(const InstallationState& state, std::string_view backupPath);
 
 // Undoes and destroys every record, newest first, with breaks and log write errors held
 // meanwhile; the undo journal follows step by step and is removed at the end. A step that
@@ -132,10 +141,10 @@ bool BackupPathInUse(std::string_view backupPath);
 // run's start-up undo (LeaveJournal); without a journal the undo goes on. A fatal error met
 // on the way, a failed log write included, is raised at the end. Failure when a step failed
 // (each failed step has its E line).
-Outcome UndoInstallation();
+Outcome UndoInstallation(InstallationState& state);
 // Destroys every record without undoing it; the undo journal is committed and removed. A
 // commit record that cannot be written is a fatal error before any record goes: the undo
 // that follows takes the package back.
-void CommitRollback();
+void CommitRollback(InstallationState& state);
 // The Debug dump of every record, newest first.
-void DumpRollback();
+void DumpRollback(const InstallationState& state);

@@ -3,14 +3,13 @@
 #include "archive/crc.h"
 #include "console/output_router.h"
 #include "engine/file_primitives.h"
+#include "engine/installation_state.h"
 #include "engine/rollback.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/disk_sync.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
-#include "platform/journal_file.h"
 #include "platform/process.h"
 #include "platform/run_error.h"
 
@@ -21,28 +20,6 @@
 #include <utility>
 
 namespace {
-
-struct JournalModule {
-    dos::JournalFile File;
-    std::string Path; // the full DOS path, for the lines that name it
-    bool Kept = false;
-    bool Left = false; // left for the next run after a failed undo step
-    int64_t LastPosition = -1;
-    std::string BindingLine; // the line of the binding, first in every new journal
-    bool Bound = false;      // the journal file holds its binding
-    std::vector<std::string> RecoveryLines;
-    // Records written ahead, by full path: delete records of files, rmdir intents of
-    // directories (whose paths end in a backslash, as no file's does).
-    std::map<std::string, int64_t> Ahead;
-    // Backup copies whose flush, and their records', waits for their original's first
-    // change: the original and the backup (full paths).
-    std::vector<std::pair<std::string, std::string>> WaitingCopies;
-};
-
-JournalModule& Module() {
-    static JournalModule* module = new JournalModule;
-    return *module;
-}
 
 std::string ChecksumOf(std::string_view text) {
     uint32_t crc;
@@ -197,8 +174,7 @@ void ReportJournalInTheWay(std::string_view shown, dos::HostFileKind kind) {
 // The record written ahead for this change, taken by it: its position, -1 when there is none.
 // It is not cut by the undo of its change: records written after it, between the commands,
 // may still wait for their undo. An undo done twice does no harm.
-int64_t TakeAhead(std::string_view path) {
-    JournalModule& module = Module();
+int64_t TakeAhead(UndoJournal& module, std::string_view path) {
     if (module.Ahead.empty())
         return -1;
     const auto ahead = module.Ahead.find(dos::ExpandPath(path));
@@ -210,16 +186,15 @@ int64_t TakeAhead(std::string_view path) {
     return position;
 }
 
-bool IsWaitingOriginal(const std::string& path) {
-    for (const auto& [original, backup] : Module().WaitingCopies)
+bool IsWaitingOriginal(const UndoJournal& module, const std::string& path) {
+    for (const auto& [original, backup] : module.WaitingCopies)
         if (original == path)
             return true;
     return false;
 }
 
 // Without flush the record reaches the operating system at once and its flush is owed.
-int64_t Write(const JournalRecord& record, bool flush = true) {
-    JournalModule& module = Module();
+int64_t Write(UndoJournal& module, const JournalRecord& record, bool flush = true) {
     if (!module.Kept)
         return -1;
     int64_t position = 0;
@@ -260,19 +235,21 @@ int64_t Write(const JournalRecord& record, bool flush = true) {
 // Writes a record of the type about the path (expanded), its other fields set by `fill`,
 // when a journal is kept; its position, or -1.
 template <class Fill>
-int64_t WriteRecord(JournalType type, std::string_view path, Fill fill, bool flush = true) {
-    if (!Module().Kept)
+int64_t WriteRecord(UndoJournal& module, JournalType type, std::string_view path, Fill fill,
+                    bool flush = true) {
+    if (!module.Kept)
         return -1;
     JournalRecord record;
     record.Type = type;
     record.Path = dos::ExpandPath(path);
     fill(record);
-    return Write(record, flush);
+    return Write(module, record, flush);
 }
 
-int64_t WriteRecord(JournalType type, std::string_view path, bool flush = true) {
+int64_t WriteRecord(UndoJournal& module, JournalType type, std::string_view path,
+                    bool flush = true) {
     return WriteRecord(
-        type, path, [](JournalRecord&) {}, flush);
+        module, type, path, [](JournalRecord&) {}, flush);
 }
 
 } // namespace
@@ -336,8 +313,7 @@ JournalRecord BindingOf(std::string_view directory) {
     return binding;
 }
 
-void KeepUndoJournal(std::string_view path) {
-    JournalModule& module = Module();
+void KeepUndoJournal(UndoJournal& module, std::string_view path) {
     module.Kept = module.File.Assign(path) == 0;
     module.Path = dos::ExpandPath(path);
     module.Left = false;
@@ -349,8 +325,7 @@ void KeepUndoJournal(std::string_view path) {
     module.WaitingCopies.clear();
 }
 
-void StopUndoJournal() {
-    JournalModule& module = Module();
+void StopUndoJournal(UndoJournal& module) {
     module.File.Close();
     module.Kept = false;
     module.Left = false;
@@ -361,28 +336,26 @@ void StopUndoJournal() {
     module.WaitingCopies.clear();
 }
 
-int64_t JournalDelete(std::string_view path) {
-    if (const int64_t ahead = TakeAhead(path); ahead >= 0)
+int64_t JournalDelete(UndoJournal& module, std::string_view path) {
+    if (const int64_t ahead = TakeAhead(module, path); ahead >= 0)
         return ahead;
-    const JournalModule& module = Module();
     // The delete record of an original whose backup copy waits for its flush precedes only
     // the original's first change, which brings both to the disk first.
-    const bool waits = !module.WaitingCopies.empty() && IsWaitingOriginal(dos::ExpandPath(path));
-    return WriteRecord(JournalType::Delete, path, !waits);
+    const bool waits =
+        !module.WaitingCopies.empty() && IsWaitingOriginal(module, dos::ExpandPath(path));
+    return WriteRecord(module, JournalType::Delete, path, !waits);
 }
 
-bool CreationJournalledAhead(std::string_view path) {
-    const JournalModule& module = Module();
+bool CreationJournalledAhead(const UndoJournal& module, std::string_view path) {
     return !module.Ahead.empty() && module.Ahead.count(dos::ExpandPath(path)) != 0;
 }
 
-bool DirectoryJournalledAhead(std::string_view path) {
-    return CreationJournalledAhead(path); // a directory's path ends in its backslash
+bool DirectoryJournalledAhead(const UndoJournal& module, std::string_view path) {
+    return CreationJournalledAhead(module, path); // a directory's path ends in its backslash
 }
 
-void JournalCreationsAhead(const std::vector<std::string>& paths,
+void JournalCreationsAhead(UndoJournal& module, const std::vector<std::string>& paths,
                            const std::vector<std::string>& directories) {
-    JournalModule& module = Module();
     if (!module.Kept)
         return;
     module.Ahead.clear();
@@ -391,9 +364,9 @@ void JournalCreationsAhead(const std::vector<std::string>& paths,
     try {
         // The directories first: the undo, newest first, empties them before it removes them.
         for (const std::string& dir : directories)
-            written.emplace(dos::ExpandPath(dir), WriteRecord(JournalType::Rmdir, dir));
+            written.emplace(dos::ExpandPath(dir), WriteRecord(module, JournalType::Rmdir, dir));
         for (const std::string& path : paths)
-            written.emplace(dos::ExpandPath(path), WriteRecord(JournalType::Delete, path));
+            written.emplace(dos::ExpandPath(path), WriteRecord(module, JournalType::Delete, path));
     } catch (...) {
         static_cast<void>(module.File.DeferFlush(false));
         throw;
@@ -403,19 +376,18 @@ void JournalCreationsAhead(const std::vector<std::string>& paths,
     module.Ahead = std::move(written);
 }
 
-int64_t JournalRename(std::string_view path, std::string_view extension) {
-    return WriteRecord(JournalType::Rename, path,
+int64_t JournalRename(UndoJournal& module, std::string_view path, std::string_view extension) {
+    return WriteRecord(module, JournalType::Rename, path,
                        [&](JournalRecord& record) { record.Extension = extension; });
 }
 
-int64_t JournalBackupCopied(std::string_view path, std::string_view extension,
+int64_t JournalBackupCopied(UndoJournal& module, std::string_view path, std::string_view extension,
                             std::string_view copyCrc) {
-    JournalModule& module = Module();
     if (!module.Kept)
         return -1;
     // Its flush waits, with the copy's, for the original's first change.
     const int64_t position = WriteRecord(
-        JournalType::BackupCopied, path,
+        module, JournalType::BackupCopied, path,
         [&](JournalRecord& record) {
             record.Extension = extension;
             record.CopyCrc = copyCrc;
@@ -427,29 +399,28 @@ int64_t JournalBackupCopied(std::string_view path, std::string_view extension,
     return position;
 }
 
-int64_t JournalRmdir(std::string_view path) {
-    if (const int64_t ahead = TakeAhead(path); ahead >= 0)
+int64_t JournalRmdir(UndoJournal& module, std::string_view path) {
+    if (const int64_t ahead = TakeAhead(module, path); ahead >= 0)
         return ahead;
-    return WriteRecord(JournalType::Rmdir, path);
+    return WriteRecord(module, JournalType::Rmdir, path);
 }
 
-int64_t JournalAttributes(std::string_view path, uint16_t attributes) {
-    return WriteRecord(JournalType::Attributes, path, [&](JournalRecord& record) {
+int64_t JournalAttributes(UndoJournal& module, std::string_view path, uint16_t attributes) {
+    return WriteRecord(module, JournalType::Attributes, path, [&](JournalRecord& record) {
         record.Attributes = static_cast<uint8_t>(attributes & 0xFF);
     });
 }
 
-int64_t JournalHostName(std::string_view path, std::string_view hostName) {
-    return WriteRecord(JournalType::HostName, path,
+int64_t JournalHostName(UndoJournal& module, std::string_view path, std::string_view hostName) {
+    return WriteRecord(module, JournalType::HostName, path,
                        [&](JournalRecord& record) { record.HostName = hostName; });
 }
 
-int64_t LastJournalPosition() {
-    return Module().Kept ? Module().LastPosition : -1;
+int64_t LastJournalPosition(const UndoJournal& module) {
+    return module.Kept ? module.LastPosition : -1;
 }
 
-void CutJournal(int64_t position) {
-    JournalModule& module = Module();
+void CutJournal(UndoJournal& module, int64_t position) {
     if (!module.Kept || position < 0 || !module.File.Exists())
         return;
     // The undone step reaches the disk before its record leaves the journal.
@@ -461,11 +432,10 @@ void CutJournal(int64_t position) {
     module.Ahead.clear();
 }
 
-bool SecureBackupCopyOf(std::string_view path) {
-    JournalModule& module = Module();
-    if (module.WaitingCopies.empty() || !IsWaitingOriginal(dos::ExpandPath(path)))
+bool SecureBackupCopyOf(UndoJournal& module, std::string_view path) {
+    if (module.WaitingCopies.empty() || !IsWaitingOriginal(module, dos::ExpandPath(path)))
         return false;
-    SecureBackupCopies();
+    SecureBackupCopies(module);
     return true;
 }
 
@@ -473,8 +443,7 @@ namespace {
 
 // The host directories of the backup copies waiting for their flush, and the journal's when
 // its flush is owed; the copies are not waited for from now on.
-std::vector<std::string> TakeWaitingDirectories(bool& journalOwed) {
-    JournalModule& module = Module();
+std::vector<std::string> TakeWaitingDirectories(UndoJournal& module, bool& journalOwed) {
     std::vector<std::string> dirs;
     for (const auto& [original, backup] : std::exchange(module.WaitingCopies, {}))
         dirs.push_back(dos::HostDirectoryOf(backup));
@@ -485,23 +454,23 @@ std::vector<std::string> TakeWaitingDirectories(bool& journalOwed) {
 }
 
 // SyncBeforeCommit's sync with copies waiting (apart: most installations wait for none).
-[[gnu::noinline]] void SyncDrivesAndWaitingCopies() {
+[[gnu::noinline]] void SyncDrivesAndWaitingCopies(UndoJournal& module) {
     bool journalOwed = false;
-    std::vector<std::string> dirs = TakeWaitingDirectories(journalOwed);
+    std::vector<std::string> dirs = TakeWaitingDirectories(module, journalOwed);
     std::erase(dirs, std::string());
     if (dos::SyncDrives(dirs) != 0)
         dos::RunError(dos::ErrDiskWrite);
     if (journalOwed)
-        Module().File.FlushMadeBySync();
+        module.File.FlushMadeBySync();
 }
 
 } // namespace
 
-void SecureBackupCopies() {
-    if (Module().WaitingCopies.empty())
+void SecureBackupCopies(UndoJournal& module) {
+    if (module.WaitingCopies.empty())
         return;
     bool journalOwed = false;
-    const std::vector<std::string> dirs = TakeWaitingDirectories(journalOwed);
+    const std::vector<std::string> dirs = TakeWaitingDirectories(module, journalOwed);
     for (const std::string& dir : dirs)
         if (dir.empty())
             dos::RunError(dos::ErrPathNotFound);
@@ -510,32 +479,29 @@ void SecureBackupCopies() {
     if (dos::SyncFileSystems(dirs) != 0)
         dos::RunError(dos::ErrDiskWrite);
     if (journalOwed)
-        Module().File.FlushMadeBySync();
+        module.File.FlushMadeBySync();
 }
 
-void SyncBeforeCommit() {
-    JournalModule& module = Module();
+void SyncBeforeCommit(UndoJournal& module) {
     if (!module.Kept || !module.File.Exists())
         return;
     // Backup copies still waiting (an edit that changed nothing) go with the installed files.
     if (!module.WaitingCopies.empty())
-        SyncDrivesAndWaitingCopies();
+        SyncDrivesAndWaitingCopies(module);
     else if (dos::SyncDrives() != 0)
         dos::RunError(dos::ErrDiskWrite);
 }
 
-void CommitJournal() {
-    JournalModule& module = Module();
+void CommitJournal(UndoJournal& module) {
     if (!module.Kept || !module.File.Exists())
         return;
     JournalRecord commit;
     commit.Type = JournalType::Commit;
-    static_cast<void>(Write(commit));
-    EndJournal();
+    static_cast<void>(Write(module, commit));
+    EndJournal(module);
 }
 
-void EndJournal() {
-    JournalModule& module = Module();
+void EndJournal(UndoJournal& module) {
     if (!module.Kept)
         return;
     static_cast<void>(module.File.Remove());
@@ -552,10 +518,10 @@ namespace {
 class RecoveredRename : public RollbackRename {
   public:
     using RollbackRename::RollbackRename;
-    Outcome Undo() override {
-        if (!TraceOn && !dos::FileExists(BackupPath().View()) && dos::FileExists(Name.View()))
+    Outcome Undo(InstallationState& state) override {
+        if (!state.Trace && !dos::FileExists(BackupPath().View()) && dos::FileExists(Name.View()))
             return Outcome::Success;
-        return RollbackRename::Undo();
+        return RollbackRename::Undo(state);
     }
 };
 
@@ -564,12 +530,13 @@ class RecoveredRename : public RollbackRename {
 class RecoveredCopy : public RollbackRename {
   public:
     using RollbackRename::RollbackRename;
-    Outcome Undo() override {
-        if (!TraceOn && !dos::FileExists(BackupPath().View()))
-            return dos::FileExists(Name.View()) ? Outcome::Success : RollbackRename::Undo();
-        if (!TraceOn && dos::FileExists(Name.View()) && DeleteFile(Name) == Outcome::Failure)
+    Outcome Undo(InstallationState& state) override {
+        if (!state.Trace && !dos::FileExists(BackupPath().View()))
+            return dos::FileExists(Name.View()) ? Outcome::Success : RollbackRename::Undo(state);
+        if (!state.Trace && dos::FileExists(Name.View()) &&
+            DeleteFile(state, Name) == Outcome::Failure)
             return Outcome::Failure;
-        return RollbackRename::Undo();
+        return RollbackRename::Undo(state);
     }
 };
 
@@ -616,9 +583,9 @@ void ReportRecordsLeft(std::string_view shown, const std::vector<JournalRecord>&
         Router().WriteLn("E  ", Describe(records[i - 1]));
 }
 
-bool RecoveryStep(const JournalRecord& record) {
+bool RecoveryStep(InstallationState& state, const JournalRecord& record) {
     try {
-        return ActionOf(record)->Undo() == Outcome::Success;
+        return ActionOf(record)->Undo(state) == Outcome::Success;
     } catch (const dos::RunErrorException&) {
     } catch (const std::bad_alloc&) {
     }
@@ -680,8 +647,7 @@ std::string JournalTime(uint32_t packed) {
 
 } // namespace
 
-bool LeaveJournal() {
-    JournalModule& module = Module();
+bool LeaveJournal(UndoJournal& module) {
     if (!module.Kept || !module.File.Exists())
         return false;
     std::string bytes;
@@ -699,12 +665,12 @@ bool LeaveJournal() {
     return true;
 }
 
-bool UndoJournalLeft() {
-    return Module().Left;
+bool UndoJournalLeft(const UndoJournal& module) {
+    return module.Left;
 }
 
-std::vector<std::string> TakeRecoveryLines() {
-    return std::exchange(Module().RecoveryLines, std::vector<std::string>());
+std::vector<std::string> TakeRecoveryLines(UndoJournal& module) {
+    return std::exchange(module.RecoveryLines, std::vector<std::string>());
 }
 
 namespace {
@@ -712,14 +678,17 @@ namespace {
 // The lines written while it lives are kept for the log, which opens later.
 class RecoveryLinesKept {
   public:
-    RecoveryLinesKept() { KeepLogLines(true); }
+    explicit RecoveryLinesKept(UndoJournal& journal) : journal_(journal) { KeepLogLines(true); }
     ~RecoveryLinesKept() {
         KeepLogLines(false);
         for (std::string& line : TakeKeptLogLines())
-            Module().RecoveryLines.push_back(std::move(line));
+            journal_.RecoveryLines.push_back(std::move(line));
     }
     RecoveryLinesKept(const RecoveryLinesKept&) = delete;
     RecoveryLinesKept& operator=(const RecoveryLinesKept&) = delete;
+
+  private:
+    UndoJournal& journal_;
 };
 
 bool SamePlace(const JournalRecord& a, const JournalRecord& b) {
@@ -751,11 +720,11 @@ bool BoundElsewhere(std::string_view shown, const JournalRecord& binding) {
 
 } // namespace
 
-Outcome SetUndoJournalAside(std::string_view path) {
+Outcome SetUndoJournalAside(InstallationState& state, std::string_view path) {
     const std::string shown = dos::ExpandPath(path);
     if (!dos::FileExists(shown))
         return Outcome::Success;
-    const RecoveryLinesKept kept;
+    const RecoveryLinesKept kept(state.Journal);
     std::string dir, name, ext;
     dos::SplitPath(shown, dir, name, ext);
     for (int n = 0; n < 100; ++n) {
@@ -764,7 +733,7 @@ Outcome SetUndoJournalAside(std::string_view path) {
         uint16_t attributes = 0;
         if (dos::GetFAttr(aside, attributes) == 0)
             continue; // taken: a journal set aside before, or anything else
-        if (TraceOn) {
+        if (state.Trace) {
             Router().WriteLn("WThe undo journal ", shown, " is set aside as ", aside,
                              " by a run without TRACE; nothing of it is undone");
             return Outcome::Success;
@@ -784,7 +753,7 @@ Outcome SetUndoJournalAside(std::string_view path) {
     return Outcome::Failure;
 }
 
-RecoveryOutcome RecoverUndoJournal(std::string_view path) {
+RecoveryOutcome RecoverUndoJournal(InstallationState& state, std::string_view path) {
     dos::JournalFile file;
     if (file.Assign(path) != 0)
         return RecoveryOutcome::NoJournal;
@@ -796,7 +765,7 @@ RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     std::vector<JournalRecord> records;
     JournalRecord binding;
     const std::string shown = dos::ExpandPath(path);
-    const RecoveryLinesKept kept;
+    const RecoveryLinesKept kept(state.Journal);
     if (kind != dos::HostFileKind::Regular) {
         ReportJournalInTheWay(shown, kind);
         return RecoveryOutcome::Damaged;
@@ -808,14 +777,14 @@ RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     }
     if (records.empty()) {
         // Empty, or left by a package that had committed: nothing to undo.
-        if (!TraceOn)
+        if (!state.Trace)
             static_cast<void>(file.Remove());
         return RecoveryOutcome::NothingToUndo;
     }
     if (BoundElsewhere(shown, binding))
         return RecoveryOutcome::OtherPlace;
     dos::BreakHold hold;
-    if (TraceOn)
+    if (state.Trace)
         Router().WriteLn("WThe tree holds an unfinished installation, interrupted on ",
                          JournalTime(packed), ", which a run without TRACE undoes first");
     else
@@ -825,17 +794,17 @@ RecoveryOutcome RecoverUndoJournal(std::string_view path) {
     size_t left = records.size();
     while (left > 0) {
         const JournalRecord& record = records[left - 1];
-        if (!RecoveryStep(record)) {
+        if (!RecoveryStep(state, record)) {
             Router().WriteLn("EPreceding action failed!");
             break;
         }
         // Cut after the step has reached the disk: a step done again finds nothing left to do.
-        if (!TraceOn && dos::SyncDrives() == 0)
+        if (!state.Trace && dos::SyncDrives() == 0)
             static_cast<void>(file.CutTo(record.Position));
         --left;
     }
     if (left == 0) {
-        if (!TraceOn)
+        if (!state.Trace)
             static_cast<void>(file.Remove());
         return RecoveryOutcome::Undone;
     }

@@ -49,11 +49,15 @@
 // process died, and is ignored; a wrong line anywhere else is damage.
 #pragma once
 #include "foundation/outcome.h"
+#include "platform/journal_file.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct InstallationState;
 
 // The type letters of the lines.
 enum class JournalType : char {
@@ -94,60 +98,79 @@ JournalContents ParseJournal(std::string_view bytes, std::vector<JournalRecord>&
 // cannot be found or its host path holds a line break.
 JournalRecord BindingOf(std::string_view directory);
 
+// The journal of an installation: its file, and what the functions below keep between
+// records. Only they read and change its fields.
+struct UndoJournal {
+    dos::JournalFile File;
+    std::string Path; // the full DOS path, for the lines that name it
+    bool Kept = false;
+    bool Left = false; // left for the next run after a failed undo step
+    int64_t LastPosition = -1;
+    std::string BindingLine; // the line of the binding, first in every new journal
+    bool Bound = false;      // the journal file holds its binding
+    std::vector<std::string> RecoveryLines;
+    // Records written ahead, by full path: delete records of files, rmdir intents of
+    // directories (whose paths end in a backslash, as no file's does).
+    std::map<std::string, int64_t> Ahead;
+    // Backup copies whose flush, and their records', waits for their original's first
+    // change: the original and the backup (full paths).
+    std::vector<std::pair<std::string, std::string>> WaitingCopies;
+};
+
 // From now on every change is journalled in this file (a DOS path, expanded now). Nothing
 // is written before the first record.
-void KeepUndoJournal(std::string_view path);
-// No journal from now on (module reset, Trace).
-void StopUndoJournal();
+void KeepUndoJournal(UndoJournal& journal, std::string_view path);
+// No journal from now on (engine reset, Trace).
+void StopUndoJournal(UndoJournal& journal);
 
 // Writes a record before its change; a journal that cannot be written is a fatal error, so
 // the change is not made. Something else than a file of the journal's own in the place of a
 // new journal ends the run with exit code 2 and an E line, before the package's first change. The
 // result is the record's position, -1 without a journal.
-int64_t JournalDelete(std::string_view path);
-int64_t JournalRename(std::string_view path, std::string_view extension);
-int64_t JournalBackupCopied(std::string_view path, std::string_view extension,
+int64_t JournalDelete(UndoJournal& journal, std::string_view path);
+int64_t JournalRename(UndoJournal& journal, std::string_view path, std::string_view extension);
+int64_t JournalBackupCopied(UndoJournal& journal, std::string_view path, std::string_view extension,
                             std::string_view copyCrc = {});
-int64_t JournalRmdir(std::string_view path);
-int64_t JournalAttributes(std::string_view path, uint16_t attributes);
-int64_t JournalHostName(std::string_view path, std::string_view hostName);
+int64_t JournalRmdir(UndoJournal& journal, std::string_view path);
+int64_t JournalAttributes(UndoJournal& journal, std::string_view path, uint16_t attributes);
+int64_t JournalHostName(UndoJournal& journal, std::string_view path, std::string_view hostName);
 // The records of changes that the next commands make, none of which exists yet, written
 // together with one flush: the rmdir intents of the directories they make (each level, in
 // the order made), then the delete records of the files they create (new files and backup
 // copies). Each is then the record of its change, which JournalRmdir or JournalDelete takes
 // without writing it again. A record of a change that was never made does nothing on undo.
-void JournalCreationsAhead(const std::vector<std::string>& paths,
+void JournalCreationsAhead(UndoJournal& journal, const std::vector<std::string>& paths,
                            const std::vector<std::string>& directories = {});
-bool CreationJournalledAhead(std::string_view path);
-bool DirectoryJournalledAhead(std::string_view path);
+bool CreationJournalledAhead(const UndoJournal& journal, std::string_view path);
+bool DirectoryJournalledAhead(const UndoJournal& journal, std::string_view path);
 // A complete backup copy's record (JournalBackupCopied) and the delete record of its
 // original after it are written without a flush: they, and the copy's data and directory
 // entry, reach the disk before the original's first change, which calls this first (every
 // primitive that changes a file does). True when it was such an original.
-bool SecureBackupCopyOf(std::string_view path);
+bool SecureBackupCopyOf(UndoJournal& journal, std::string_view path);
 // Every backup copy still waiting so, with its records, reaches the disk now: one syncfs of
 // each file system that holds one or the journal. A flush that fails is a fatal error; the
 // copies are not waited for again.
-void SecureBackupCopies();
+void SecureBackupCopies(UndoJournal& journal);
 // The position of the record written last, -1 when none.
-int64_t LastJournalPosition();
+int64_t LastJournalPosition(const UndoJournal& journal);
 // A record has been undone: it and everything after it leave the journal.
-void CutJournal(int64_t position);
+void CutJournal(UndoJournal& journal, int64_t position);
 // Before the commit record: every change of the package is brought to the disk, so that a
 // power loss cannot leave a committed package without its files. A flush that fails is a
 // fatal error (the package is then undone).
-void SyncBeforeCommit();
+void SyncBeforeCommit(UndoJournal& journal);
 // The package's records are committed: a commit record, and the journal is removed.
-void CommitJournal();
+void CommitJournal(UndoJournal& journal);
 // The undo has run: the journal is removed.
-void EndJournal();
+void EndJournal(UndoJournal& journal);
 // An undo step has failed: the journal, holding that record and every older one, is left
 // for the next run's start-up undo to go on from, as it stops at a failed step itself; an E
 // line names each record left. From now on nothing is written to the journal and nothing
 // removes it. False when no journal holds a record to go on from.
-bool LeaveJournal();
+bool LeaveJournal(UndoJournal& journal);
 // Whether a journal was left so; the rest of the run must install nothing over it.
-bool UndoJournalLeft();
+bool UndoJournalLeft(const UndoJournal& journal);
 
 enum class RecoveryOutcome {
     NoJournal,
@@ -166,12 +189,12 @@ enum class RecoveryOutcome {
 // (a link, a FIFO, a device, a directory: Damaged, with an E line naming it). Under Trace
 // the undo is only shown, after a warning that a real run makes it first, and the journal
 // stays.
-RecoveryOutcome RecoverUndoJournal(std::string_view path);
+RecoveryOutcome RecoverUndoJournal(InstallationState& state, std::string_view path);
 // Start-up asked to set a journal aside: a journal left by an earlier run gets the first
 // free name of .U00 to .U99 beside it (never replacing an entry; it is never deleted), and
 // nothing of it is undone; under Trace that is only said. Failure, with an E line, when it
 // cannot be set aside.
-[[nodiscard]] Outcome SetUndoJournalAside(std::string_view path);
+[[nodiscard]] Outcome SetUndoJournalAside(InstallationState& state, std::string_view path);
 // The lines of the undo at start-up, as the log file that opens later is to get them
 // (prefixes included); empty when there was none. Taking them clears them.
-std::vector<std::string> TakeRecoveryLines();
+std::vector<std::string> TakeRecoveryLines(UndoJournal& journal);

@@ -2,7 +2,6 @@
 
 #include "console/output_router.h"
 #include "foundation/list_items.h"
-#include "foundation/run_flags.h"
 #include "foundation/string_helpers.h"
 #include "platform/process.h"
 
@@ -14,7 +13,7 @@ constexpr size_t ConfigurationLineCapacity = 255;
 constexpr size_t DescriptorLineCapacity = 511;
 constexpr size_t PieceCapacity = 255;
 
-// Writes one line error with the prefix of the reader's mode and sets ErrorFlag.
+// Writes one line error with the prefix of the reader's mode, and keeps that there was one.
 class LineReporter {
   public:
     // Descriptor mode.
@@ -25,10 +24,10 @@ class LineReporter {
 
     template <class... Items> void Report(int16_t line, const Items&... message) {
         Write('E', line, message...);
-        ErrorFlag = true;
+        failed_ = true;
     }
 
-    // A W line with the same prefix; ErrorFlag stays.
+    // A W line with the same prefix; it is no error.
     template <class... Items> void Warn(int16_t line, const Items&... message) {
         Write('W', line, message...);
     }
@@ -36,6 +35,9 @@ class LineReporter {
     void IllegalValue(int16_t line, std::string_view name, std::string_view value) {
         Report(line, "Illegal value in \"", name, "=", value, "\"");
     }
+
+    // Whether a line error was written.
+    bool Failed() const { return failed_; }
 
   private:
     template <class... Items> void Write(char level, int16_t line, const Items&... message) {
@@ -47,6 +49,7 @@ class LineReporter {
 
     bool configurationMode_ = false;
     std::string_view configurationName_;
+    bool failed_ = false;
 };
 
 bool IsHeader(std::string_view name) {
@@ -153,7 +156,7 @@ void ReadDescriptorLine(const std::string& buffer, int16_t number, const Section
             value = WithoutTrailingSpaces(value);
         if (field->SetValue(value, more) != SetResult::Accepted)
             report.Report(number, "Illegal value in \"", line, "\"");
-        if (ErrorFlag || !more)
+        if (report.Failed() || !more)
             return;
         value = line.substr(position, PieceCapacity);
         position += value.size();
@@ -195,8 +198,8 @@ void ReadLines(dos::TextDevice& file, size_t capacity, const SectionFinder& find
 
 } // namespace
 
-void ReadConfigurationFile(dos::TextDevice& file, std::string_view fileName,
-                           std::span<IniSection* const> sections) {
+Outcome ReadConfigurationFile(dos::TextDevice& file, std::string_view fileName,
+                              std::span<IniSection* const> sections) {
     // A header is resolved against the fixed sections; each may be named more than once.
     SectionFinder findSection = [sections](std::string_view name) -> IniSection* {
         for (IniSection* section : sections)
@@ -206,12 +209,14 @@ void ReadConfigurationFile(dos::TextDevice& file, std::string_view fileName,
     };
     LineReporter report(fileName);
     ReadLines(file, ConfigurationLineCapacity, findSection, report, ReadConfigurationLine);
+    return OutcomeOf(!report.Failed());
 }
 
-void ReadDescriptorFile(dos::TextDevice& file, const SectionFinder& findSection) {
+Outcome ReadDescriptorFile(dos::TextDevice& file, const SectionFinder& findSection) {
     Router().WriteLn("PReading installation descriptor");
     LineReporter report;
     ReadLines(file, DescriptorLineCapacity, findSection, report, ReadDescriptorLine);
+    return OutcomeOf(!report.Failed());
 }
 
 void ReportNearLine(int16_t line) {

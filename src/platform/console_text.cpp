@@ -49,21 +49,31 @@ class ConsoleInputDevice : public TextDevice {
     }
 };
 
+// The two console devices. They are the program's own for its whole run, so a reset opens
+// them afresh, which empties their buffers, rather than making new ones.
+struct ConsoleDevices {
+    ConsoleOutputDevice Output;
+    ConsoleInputDevice Input;
+};
+
+// Constructed before main runs: their constructors only name and open them, and no other
+// unit's static initialisation writes to the console. Destroying them closes nothing and
+// writes nothing (a text device's destructor leaves its buffer), so it reaches no other unit.
+ConsoleDevices consoleDevices;
+
 } // namespace
 
 TextDevice& ConsoleOutput() {
-    static ConsoleOutputDevice device;
-    return device;
+    return consoleDevices.Output;
 }
 
 TextDevice& ConsoleInput() {
-    static ConsoleInputDevice device;
-    return device;
+    return consoleDevices.Input;
 }
 
 void ResetConsoleDevices() {
-    ConsoleOutput().TryOpen(OpenKind::Write);
-    ConsoleInput().TryOpen(OpenKind::Read);
+    consoleDevices.Output.TryOpen(OpenKind::Write);
+    consoleDevices.Input.TryOpen(OpenKind::Read);
 }
 
 } // namespace dos

@@ -32,6 +32,8 @@ struct Watches {
     size_t At = 0;
 };
 
+// Plain data: destroying it leaves the inotify instance to the end of the process, which
+// closes it; nothing watches after main has returned.
 Watches watches;
 
 bool HaveInstance() {

@@ -21,7 +21,13 @@
 namespace dos {
 
 namespace {
-FileMode fileMode = FileMode::ReadWrite;
+// The run-time library's file settings.
+struct FileSettings {
+    FileMode SharedMode = FileMode::ReadWrite; // how Reset opens an existing file
+};
+
+// Plain data: safe to destroy with the other file-scope objects.
+FileSettings fileSettings;
 
 timespec HostTimes(uint32_t packed) {
     timespec ts{};
@@ -49,11 +55,11 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 } // namespace
 
 FileMode SharedFileMode() {
-    return fileMode;
+    return fileSettings.SharedMode;
 }
 
 void SetSharedFileMode(FileMode mode) {
-    fileMode = mode <= FileMode::ReadWrite ? mode : FileMode::ReadWrite;
+    fileSettings.SharedMode = mode <= FileMode::ReadWrite ? mode : FileMode::ReadWrite;
 }
 
 DosFile::~DosFile() {
@@ -68,9 +74,9 @@ void DosFile::Assign(std::string_view name) {
 int DosFile::Reset() {
     if (IsOpen())
         Close();
-    int access = fileMode == FileMode::ReadOnly    ? O_RDONLY
-                 : fileMode == FileMode::WriteOnly ? O_WRONLY
-                                                   : O_RDWR;
+    int access = fileSettings.SharedMode == FileMode::ReadOnly    ? O_RDONLY
+                 : fileSettings.SharedMode == FileMode::WriteOnly ? O_WRONLY
+                                                                  : O_RDWR;
     // Opening changes nothing; only an open that is for writing alone counts as a change.
     BeginOperation();
     int result = OpenExistingFile(name_, access, access == O_WRONLY, fd_, &hostPath_);

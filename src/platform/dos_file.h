@@ -43,7 +43,8 @@ class DosFile {
     int BlockRead(void* buffer, size_t count, size_t& done);
     int BlockWrite(const void* buffer, size_t count, size_t& done);
     // Reads at a position without moving the file's own: several threads may read one open
-    // file at once this way. The fault seam does not see these reads.
+    // file at once this way. The fault seam does not count these reads as they are made:
+    // the caller tallies them and puts them to it in turn (CountReadsMadeAhead).
     int ReadAt(int64_t position, void* buffer, size_t count, size_t& done) const;
     int Seek(int64_t position);
     int Truncate(); // cuts the file at the current position

@@ -29,10 +29,65 @@ struct Drive {
     std::string Dir; // current directory of the drive, e.g. "C:\" or "C:\VELDRAK"
 };
 
-std::array<Drive, 26> drives;
-char currentDrive = 'C';
-bool initialized = false;
-bool driveCByDefault = false; // no DOS_DRIVE_ variable was set: C: is the host's directory
+// The names of a directory that hold a lower-case letter and are valid DOS names: the only
+// entries besides the exact one that a DOS name (always upper case) can stand for. A lookup
+// of a missing name would otherwise read the whole directory, and an installation looks up
+// each new file several times before it creates it. A listing is used while the directory's
+// status shows no change since it was read or since this layer's own last change there
+// (this layer itself only adds upper-case names, except where it gives a file its host name
+// back, which forgets the listing; a name listed but gone since fails its own status check
+// below), and when one of two things holds:
+// - the directory has been watched since before the listing was read, and no name with a
+//   lower-case letter has come, gone or moved there since (the watch sees the changes of
+//   every program on this host, in any clock tick; the status, those made from elsewhere);
+// - or, without a watch, the times were older than the reading by more than the file
+//   system's granularity: a change in the same clock tick as the reading (a file system
+//   with whole-second stamps, the kernel's coarse clock) may leave the times as they were,
+//   so a listing read then, or after this layer's own change, is read again.
+struct MixedCaseListing {
+    std::string HostDir;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    int64_t ModifiedNs = 0; // as observed
+    int64_t ChangedNs = 0;
+    bool TooMany = false; // more names than are kept: the directory is read every time
+    bool Settled = false; // the times were older than the reading: they show any later change
+    int Watch = -1;       // placed before the reading, and nothing told since; -1: none
+    std::vector<std::string> Names;
+};
+
+constexpr size_t ListingSlots = 4;
+constexpr size_t ListingNameLimit = 64;
+
+// Directories whose DOS path resolved onto the host by exact names without a link on the
+// way: the next lookup in one of them checks the directory alone instead of each level of
+// its path. The directory must still be the same one (by its device and inode, reached
+// without a link at its own level); anything else walks the path again.
+struct KnownDirectoryEntry {
+    std::string Dos;
+    std::string Host;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+};
+
+constexpr size_t KnownDirectorySlots = 8;
+
+// The drives, the current one, and what the lookups keep of the host's directories.
+struct DriveTable {
+    std::array<Drive, 26> Drives;
+    char CurrentDrive = 'C';
+    bool Initialized = false;
+    bool DriveCByDefault = false; // no DOS_DRIVE_ variable was set: C: is the host's directory
+    std::array<MixedCaseListing, ListingSlots> Listings;
+    size_t NextListingSlot = 0;
+    std::array<KnownDirectoryEntry, KnownDirectorySlots> KnownDirectories;
+    size_t NextKnownSlot = 0;
+};
+
+// Strings and numbers only: destroying it reaches no other unit (a listing's watch is let go
+// by the forgetting that ends the run, not by a destructor), and nothing looks a path up
+// after main has returned.
+DriveTable driveTable;
 
 bool IsDriveLetter(char c) {
     return c >= 'A' && c <= 'Z';
@@ -43,7 +98,7 @@ char UpperLetter(char c) {
 }
 
 Drive& DriveOf(char letter) {
-    return drives[static_cast<size_t>(letter - 'A')];
+    return driveTable.Drives[static_cast<size_t>(letter - 'A')];
 }
 
 std::string RootOf(char letter) {
@@ -52,7 +107,7 @@ std::string RootOf(char letter) {
 
 // Initialisation on first use, so that the layer always has a current drive.
 void EnsureInitialized() {
-    if (initialized)
+    if (driveTable.Initialized)
         return;
     std::string reason;
     InitDrives(reason);
@@ -123,38 +178,6 @@ bool SameUpperCase(std::string_view hostName, std::string_view dosName) {
     return true;
 }
 
-// The names of a directory that hold a lower-case letter and are valid DOS names: the only
-// entries besides the exact one that a DOS name (always upper case) can stand for. A lookup
-// of a missing name would otherwise read the whole directory, and an installation looks up
-// each new file several times before it creates it. A listing is used while the directory's
-// status shows no change since it was read or since this layer's own last change there
-// (this layer itself only adds upper-case names, except where it gives a file its host name
-// back, which forgets the listing; a name listed but gone since fails its own status check
-// below), and when one of two things holds:
-// - the directory has been watched since before the listing was read, and no name with a
-//   lower-case letter has come, gone or moved there since (the watch sees the changes of
-//   every program on this host, in any clock tick; the status, those made from elsewhere);
-// - or, without a watch, the times were older than the reading by more than the file
-//   system's granularity: a change in the same clock tick as the reading (a file system
-//   with whole-second stamps, the kernel's coarse clock) may leave the times as they were,
-//   so a listing read then, or after this layer's own change, is read again.
-struct MixedCaseListing {
-    std::string HostDir;
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    int64_t ModifiedNs = 0; // as observed
-    int64_t ChangedNs = 0;
-    bool TooMany = false; // more names than are kept: the directory is read every time
-    bool Settled = false; // the times were older than the reading: they show any later change
-    int Watch = -1;       // placed before the reading, and nothing told since; -1: none
-    std::vector<std::string> Names;
-};
-
-constexpr size_t ListingSlots = 4;
-constexpr size_t ListingNameLimit = 64;
-std::array<MixedCaseListing, ListingSlots> listings;
-size_t nextListingSlot = 0;
-
 // Whether the directory's status is the one the listing was read with.
 bool SameStatus(const MixedCaseListing& listing, const struct stat& dirSt) {
     return listing.Device == dirSt.st_dev && listing.Inode == dirSt.st_ino &&
@@ -175,17 +198,17 @@ void DropListing(MixedCaseListing& listing) {
 }
 
 void ForgetListings() {
-    for (MixedCaseListing& listing : listings)
+    for (MixedCaseListing& listing : driveTable.Listings)
         DropListing(listing);
 }
 
-// The listings that what the watches told since may have made wrong are dropped.
+// The driveTable.Listings that what the watches told since may have made wrong are dropped.
 void TakeWatchEvents() {
     WatchEvent event;
     while (NextWatchEvent(event)) {
         if (!event.Lost && !HasLowerCase(event.Name))
             continue;
-        for (MixedCaseListing& listing : listings)
+        for (MixedCaseListing& listing : driveTable.Listings)
             if (listing.Watch >= 0 && (event.Watch < 0 || listing.Watch == event.Watch))
                 DropListing(listing);
     }
@@ -208,15 +231,15 @@ const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat*
         return nullptr;
     TakeWatchEvents();
     MixedCaseListing* slot = nullptr;
-    for (MixedCaseListing& listing : listings) {
+    for (MixedCaseListing& listing : driveTable.Listings) {
         if (listing.HostDir == hostDir)
             slot = &listing;
     }
     if (slot != nullptr && Trusted(*slot, dirSt))
         return slot->TooMany ? nullptr : slot;
     if (slot == nullptr) {
-        slot = &listings[nextListingSlot];
-        nextListingSlot = (nextListingSlot + 1) % ListingSlots;
+        slot = &driveTable.Listings[driveTable.NextListingSlot];
+        driveTable.NextListingSlot = (driveTable.NextListingSlot + 1) % ListingSlots;
     }
     // A watch placed before the last reading and told nothing since serves this reading as
     // well, while the directory is the one it watches.
@@ -263,32 +286,17 @@ const MixedCaseListing* ListingOf(const std::string& hostDir, const struct stat*
     return slot;
 }
 
-// Directories whose DOS path resolved onto the host by exact names without a link on the
-// way: the next lookup in one of them checks the directory alone instead of each level of
-// its path. The directory must still be the same one (by its device and inode, reached
-// without a link at its own level); anything else walks the path again.
-struct KnownDirectoryEntry {
-    std::string Dos;
-    std::string Host;
-    dev_t Device = 0;
-    ino_t Inode = 0;
-};
-
-constexpr size_t KnownDirectorySlots = 8;
-std::array<KnownDirectoryEntry, KnownDirectorySlots> knownDirectories;
-size_t nextKnownSlot = 0;
-
 void RememberDirectory(const std::string& dos, const std::string& host, const struct stat& st) {
     if (!CachesEnabled())
         return;
-    KnownDirectoryEntry& slot = knownDirectories[nextKnownSlot];
-    nextKnownSlot = (nextKnownSlot + 1) % KnownDirectorySlots;
+    KnownDirectoryEntry& slot = driveTable.KnownDirectories[driveTable.NextKnownSlot];
+    driveTable.NextKnownSlot = (driveTable.NextKnownSlot + 1) % KnownDirectorySlots;
     slot = KnownDirectoryEntry{dos, host, st.st_dev, st.st_ino};
 }
 
 // The host path of a known directory that is still there (`st` its status), or nil.
 const std::string* KnownDirectory(const std::string& dos, struct stat& st) {
-    for (KnownDirectoryEntry& known : knownDirectories) {
+    for (KnownDirectoryEntry& known : driveTable.KnownDirectories) {
         if (known.Dos != dos)
             continue;
         if (lstat(known.Host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
@@ -301,14 +309,14 @@ const std::string* KnownDirectory(const std::string& dos, struct stat& st) {
 }
 
 void ForgetKnownDirectories() {
-    for (KnownDirectoryEntry& known : knownDirectories)
+    for (KnownDirectoryEntry& known : driveTable.KnownDirectories)
         known = KnownDirectoryEntry{};
 }
 
 } // namespace
 
 void NoteOwnChange(const std::string& hostDir) {
-    for (MixedCaseListing& listing : listings) {
+    for (MixedCaseListing& listing : driveTable.Listings) {
         if (listing.HostDir != hostDir)
             continue;
         struct stat dirSt {};
@@ -325,7 +333,7 @@ void NoteOwnChange(const std::string& hostDir) {
 }
 
 void NoteMixedCaseEntry(const std::string& hostDir) {
-    for (MixedCaseListing& listing : listings) {
+    for (MixedCaseListing& listing : driveTable.Listings) {
         if (listing.HostDir == hostDir)
             DropListing(listing);
     }
@@ -510,8 +518,8 @@ bool InitDrives(std::string& reason) {
             return false;
         }
         MapDrive('C', cwd);
-        currentDrive = 'C';
-        driveCByDefault = true;
+        driveTable.CurrentDrive = 'C';
+        driveTable.DriveCByDefault = true;
         return true;
     }
     // The drive whose root holds the host's current directory most closely.
@@ -559,7 +567,7 @@ bool InitDrives(std::string& reason) {
         return false;
     }
     DriveOf(found).Dir = dosPath;
-    currentDrive = found;
+    driveTable.CurrentDrive = found;
     return true;
 }
 
@@ -570,18 +578,15 @@ void ForgetLookupCaches() {
 
 void ResetDrives() {
     ForgetLookupCaches();
-    for (Drive& drive : drives)
-        drive = Drive{};
-    currentDrive = 'C';
-    initialized = true;
-    driveCByDefault = false;
+    driveTable = DriveTable{};
+    driveTable.Initialized = true;
 }
 
 void MapDrive(char letter, const std::string& hostRoot) {
     letter = UpperLetter(letter);
     if (!IsDriveLetter(letter))
         return;
-    initialized = true;
+    driveTable.Initialized = true;
     ForgetListings();
     ForgetKnownDirectories();
     std::string canonical = CanonicalHost(hostRoot);
@@ -594,7 +599,7 @@ void MapDrive(char letter, const std::string& hostRoot) {
 std::vector<std::string> MappedDriveRoots() {
     EnsureInitialized();
     std::vector<std::string> roots;
-    for (const Drive& drive : drives)
+    for (const Drive& drive : driveTable.Drives)
         if (drive.Mapped)
             roots.push_back(drive.HostRoot);
     return roots;
@@ -604,15 +609,15 @@ void SetCurrentDrive(char letter) {
     letter = UpperLetter(letter);
     if (!IsDriveLetter(letter))
         return;
-    initialized = true;
-    currentDrive = letter;
+    driveTable.Initialized = true;
+    driveTable.CurrentDrive = letter;
     if (DriveOf(letter).Dir.empty())
         DriveOf(letter).Dir = RootOf(letter);
 }
 
 char CurrentDrive() {
     EnsureInitialized();
-    return currentDrive;
+    return driveTable.CurrentDrive;
 }
 
 std::string ExpandPath(std::string_view path) {
@@ -621,7 +626,7 @@ std::string ExpandPath(std::string_view path) {
     for (char& c : text)
         if (c == '/')
             c = '\\';
-    char drive = currentDrive;
+    char drive = driveTable.CurrentDrive;
     if (text.size() >= 2 && text[1] == ':' && IsDriveLetter(text[0])) {
         drive = text[0];
         text.erase(0, 2);
@@ -801,14 +806,15 @@ std::string HostPlaceText(std::string_view dosPath) {
         host = JoinHost(host, part);
     }
     std::string text = host + " (drive " + std::string(1, letter) + ": is " + drive.HostRoot;
-    if (letter == 'C' && driveCByDefault)
+    if (letter == 'C' && driveTable.DriveCByDefault)
         return text + ", the directory the program started in, as no DOS_DRIVE_ variable is set)";
     return text + ", from " + variable + ")";
 }
 
 std::string GetDir(int drive) {
     EnsureInitialized();
-    char letter = drive <= 0 || drive > 26 ? currentDrive : static_cast<char>('A' + drive - 1);
+    char letter =
+        drive <= 0 || drive > 26 ? driveTable.CurrentDrive : static_cast<char>('A' + drive - 1);
     const std::string& dir = DriveOf(letter).Dir;
     return dir.empty() ? RootOf(letter) : dir;
 }
@@ -826,7 +832,7 @@ int ChDir(std::string_view path) {
         return ErrPathNotFound;
     DriveOf(letter).Dir = dir;
     if (path.size() >= 2 && path[1] == ':')
-        currentDrive = letter;
+        driveTable.CurrentDrive = letter;
     return 0;
 }
 

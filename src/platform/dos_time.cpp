@@ -6,7 +6,13 @@
 namespace dos {
 
 namespace {
-std::optional<DateTime> fixedClock;
+// The clock: the host's, or a fixed moment for tests.
+struct ClockState {
+    std::optional<DateTime> Fixed;
+};
+
+// Plain data: safe to destroy with the other file-scope objects.
+ClockState clockState;
 
 DateTime FromTm(const std::tm& tm) {
     DateTime dt;
@@ -61,8 +67,8 @@ DateTime UnpackTime(uint32_t packed) {
 }
 
 DateTime Now() {
-    if (fixedClock)
-        return *fixedClock;
+    if (clockState.Fixed)
+        return *clockState.Fixed;
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -78,10 +84,10 @@ void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& dayOfWeek
 }
 
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
-    if (fixedClock) {
-        hour = fixedClock->Hour;
-        minute = fixedClock->Min;
-        second = fixedClock->Sec;
+    if (clockState.Fixed) {
+        hour = clockState.Fixed->Hour;
+        minute = clockState.Fixed->Min;
+        second = clockState.Fixed->Sec;
         hundredths = 0;
         return;
     }
@@ -96,7 +102,7 @@ void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundr
 }
 
 void SetClockForTesting(std::optional<DateTime> fixed) {
-    fixedClock = fixed;
+    clockState.Fixed = fixed;
 }
 
 uint32_t PackedFromHostTime(int64_t unixSeconds) {

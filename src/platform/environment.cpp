@@ -13,7 +13,14 @@
 namespace dos {
 
 namespace {
-std::function<bool()> dpmiCheck;
+// What the host answers in place of DOS services it does not have.
+struct EnvironmentState {
+    std::function<bool()> DpmiCheck; // tests: the DPMI host's installation check
+};
+
+// Destroyed with the other file-scope objects: the check is a test's function and is
+// called by no destructor.
+EnvironmentState environment;
 
 // The start of a small host file (/proc/meminfo: MemAvailable is among its first lines), read
 // with plain POSIX calls: a file stream would start the locale machinery, which costs more
@@ -136,11 +143,11 @@ std::string DosPathVariable() {
 }
 
 bool DpmiInstalled() {
-    return dpmiCheck ? dpmiCheck() : false;
+    return environment.DpmiCheck ? environment.DpmiCheck() : false;
 }
 
 void SetDpmiCheckForTesting(std::function<bool()> check) {
-    dpmiCheck = std::move(check);
+    environment.DpmiCheck = std::move(check);
 }
 
 int64_t MemAvail() {

@@ -10,9 +10,16 @@
 namespace dos {
 
 namespace {
-FailedOperation lastFailure;
-FailedOperation runErrorCause;
-int hostErrno = 0;
+// The last failed operation, the one that caused the run-time error, and the host's errno
+// met since the current operation began.
+struct ExtendedErrorState {
+    FailedOperation LastFailure;
+    FailedOperation RunErrorCause;
+    int HostErrno = 0;
+};
+
+// Plain data: safe to destroy with the other file-scope objects.
+ExtendedErrorState extendedError;
 
 std::string DosErrorText(int code) {
     switch (code) {
@@ -52,53 +59,54 @@ std::string HostErrorText(int error) {
 } // namespace
 
 void BeginOperation() {
-    hostErrno = 0;
+    extendedError.HostErrno = 0;
 }
 
 void NoteHostErrno(int error) {
-    hostErrno = error;
+    extendedError.HostErrno = error;
 }
 
 int NoteFailure(int code, std::string_view operation, std::string_view path, int hostError) {
     if (code == 0)
         return 0;
-    lastFailure.Code = code;
-    lastFailure.Operation = operation;
-    lastFailure.Path = ExpandPath(path);
+    extendedError.LastFailure.Code = code;
+    extendedError.LastFailure.Operation = operation;
+    extendedError.LastFailure.Path = ExpandPath(path);
     // A lookup on the way may have met an errno of its own; only one that gives this code
     // is the reason (or the one the operation saw itself).
     if (hostError != 0)
-        lastFailure.HostError = hostError;
+        extendedError.LastFailure.HostError = hostError;
     else
-        lastFailure.HostError =
-            hostErrno != 0 && DosErrorFromErrno(hostErrno) == code ? hostErrno : 0;
+        extendedError.LastFailure.HostError =
+            extendedError.HostErrno != 0 && DosErrorFromErrno(extendedError.HostErrno) == code
+                ? extendedError.HostErrno
+                : 0;
     return code;
 }
 
 const FailedOperation& LastFailure() {
-    return lastFailure;
+    return extendedError.LastFailure;
 }
 
 void KeepCauseOf(int code) {
-    if (lastFailure.Code == code && code != 0)
-        runErrorCause = lastFailure;
+    if (extendedError.LastFailure.Code == code && code != 0)
+        extendedError.RunErrorCause = extendedError.LastFailure;
     else
-        runErrorCause = FailedOperation{};
+        extendedError.RunErrorCause = FailedOperation{};
 }
 
 std::string RunErrorCauseText() {
-    if (runErrorCause.Code == 0)
+    if (extendedError.RunErrorCause.Code == 0)
         return {};
-    const std::string reason = runErrorCause.HostError != 0 ? HostErrorText(runErrorCause.HostError)
-                                                            : DosErrorText(runErrorCause.Code);
-    return "cannot " + std::string(runErrorCause.Operation) + " " + runErrorCause.Path + ": " +
-           reason;
+    const std::string reason = extendedError.RunErrorCause.HostError != 0
+                                   ? HostErrorText(extendedError.RunErrorCause.HostError)
+                                   : DosErrorText(extendedError.RunErrorCause.Code);
+    return "cannot " + std::string(extendedError.RunErrorCause.Operation) + " " +
+           extendedError.RunErrorCause.Path + ": " + reason;
 }
 
 void InitExtendedError() {
-    lastFailure = FailedOperation{};
-    runErrorCause = FailedOperation{};
-    hostErrno = 0;
+    extendedError = ExtendedErrorState{};
 }
 
 } // namespace dos

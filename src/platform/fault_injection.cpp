@@ -1,6 +1,7 @@
 #include "platform/fault_injection.h"
 
 #include "platform/process.h"
+#include "platform/run_error.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,31 +15,43 @@
 namespace dos {
 
 namespace {
-int changeCount = 0;
-int failingChange = 0;  // 0: none
-int64_t bytesLeft = -1; // -1: the disk never fills
-int breakingChange = 0; // 0: none
-int readCount = 0;
-int failingRead = 0;   // 0: none
-int killingChange = 0; // 0: none
-int journalWriteCount = 0;
-int failingJournalWrite = 0; // 0: none
-int openCount = 0;
-int failingOpen = 0; // 0: none
-int openError = 0;   // the host errno the failing opening gets
-int lookupCount = 0;
-int failingLookup = 0; // 0: none
-int lookupError = 0;
+// The faults armed and the operations counted since ResetFaults.
+struct FaultCounts {
+    int ChangeCount = 0;
+    int FailingChange = 0;  // 0: none
+    int64_t BytesLeft = -1; // -1: the disk never fills
+    int BreakingChange = 0; // 0: none
+    int ReadCount = 0;
+    int FailingRead = 0;   // 0: none
+    int KillingChange = 0; // 0: none
+    int JournalWriteCount = 0;
+    int FailingJournalWrite = 0; // 0: none
+    int OpenCount = 0;
+    int FailingOpen = 0; // 0: none
+    int OpenError = 0;   // the host errno the failing opening gets
+    int LookupCount = 0;
+    int FailingLookup = 0; // 0: none
+    int LookupError = 0;
+};
 
-struct HostEventLog {
+// The record of the host's changes for a model of the disk; ResetFaults leaves it, so that
+// a test may arm faults while it records.
+struct HostEventRecord {
     bool On = false;
     bool FlushesSkipped = false;
     std::vector<HostEvent> Events;
 };
-HostEventLog& EventLog() {
-    static HostEventLog* log = new HostEventLog;
-    return *log;
-}
+
+struct FaultState {
+    FaultCounts Counts;
+    HostEventRecord Record;
+    int ReadsHeld = 0; // ReadsCountedLater objects alive; ResetFaults leaves it to them
+};
+
+// Counts and a vector of events: safe to destroy with the other file-scope objects, since
+// the layer is done with files once main has returned (no worker thread outlives the work
+// that started it).
+FaultState faults;
 
 int64_t Nanoseconds(const timespec& t) {
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -58,7 +71,7 @@ void Note(HostEvent event, const struct stat* st) {
         event.Mode = st->st_mode & 07777;
         event.ModifiedNs = Nanoseconds(st->st_mtim);
     }
-    EventLog().Events.push_back(std::move(event));
+    faults.Record.Events.push_back(std::move(event));
 }
 
 void NoteByDescriptor(HostEventType type, int fd, int64_t offset, std::string bytes) {
@@ -74,148 +87,156 @@ void NoteByDescriptor(HostEventType type, int fd, int64_t offset, std::string by
 } // namespace
 
 void ResetFaults() {
-    changeCount = 0;
-    failingChange = 0;
-    bytesLeft = -1;
-    breakingChange = 0;
-    readCount = 0;
-    failingRead = 0;
-    killingChange = 0;
-    journalWriteCount = 0;
-    failingJournalWrite = 0;
-    openCount = 0;
-    failingOpen = 0;
-    openError = 0;
-    lookupCount = 0;
-    failingLookup = 0;
-    lookupError = 0;
+    faults.Counts = FaultCounts{};
 }
 
 void FailChangeNumber(int n) {
-    failingChange = n > 0 ? changeCount + n : 0;
+    faults.Counts.FailingChange = n > 0 ? faults.Counts.ChangeCount + n : 0;
 }
 
 void DiskFullAfter(int64_t bytes) {
-    bytesLeft = bytes < 0 ? -1 : bytes;
+    faults.Counts.BytesLeft = bytes < 0 ? -1 : bytes;
 }
 
 void BreakAtChange(int n) {
-    breakingChange = n > 0 ? changeCount + n : 0;
+    faults.Counts.BreakingChange = n > 0 ? faults.Counts.ChangeCount + n : 0;
 }
 
 void FailReadNumber(int n) {
-    failingRead = n > 0 ? readCount + n : 0;
+    faults.Counts.FailingRead = n > 0 ? faults.Counts.ReadCount + n : 0;
 }
 
 void KillAtChange(int n) {
-    killingChange = n > 0 ? changeCount + n : 0;
+    faults.Counts.KillingChange = n > 0 ? faults.Counts.ChangeCount + n : 0;
 }
 
 void FailJournalWrite(int n) {
-    failingJournalWrite = n > 0 ? journalWriteCount + n : 0;
+    faults.Counts.FailingJournalWrite = n > 0 ? faults.Counts.JournalWriteCount + n : 0;
 }
 
 void FailOpenNumber(int n, int hostError) {
-    failingOpen = n > 0 ? openCount + n : 0;
-    openError = hostError;
+    faults.Counts.FailingOpen = n > 0 ? faults.Counts.OpenCount + n : 0;
+    faults.Counts.OpenError = hostError;
 }
 
 void FailLookupNumber(int n, int hostError) {
-    failingLookup = n > 0 ? lookupCount + n : 0;
-    lookupError = hostError;
+    faults.Counts.FailingLookup = n > 0 ? faults.Counts.LookupCount + n : 0;
+    faults.Counts.LookupError = hostError;
 }
 
 int ChangeCount() {
-    return changeCount;
+    return faults.Counts.ChangeCount;
 }
 
 bool ChangeMustFail() {
-    ++changeCount;
-    if (killingChange != 0 && changeCount == killingChange) {
+    ++faults.Counts.ChangeCount;
+    if (faults.Counts.KillingChange != 0 &&
+        faults.Counts.ChangeCount == faults.Counts.KillingChange) {
         kill(getpid(), SIGKILL);
         _exit(137); // not reached
     }
-    if (breakingChange != 0 && changeCount == breakingChange) {
-        breakingChange = 0;
+    if (faults.Counts.BreakingChange != 0 &&
+        faults.Counts.ChangeCount == faults.Counts.BreakingChange) {
+        faults.Counts.BreakingChange = 0;
         RaiseBreakForTesting();
     }
-    if (failingChange == 0 || changeCount != failingChange)
+    if (faults.Counts.FailingChange == 0 ||
+        faults.Counts.ChangeCount != faults.Counts.FailingChange)
         return false;
-    failingChange = 0;
+    faults.Counts.FailingChange = 0;
     return true;
 }
 
 int64_t BytesAllowed(int64_t n) {
-    if (bytesLeft < 0 || n <= 0)
+    if (faults.Counts.BytesLeft < 0 || n <= 0)
         return n;
-    int64_t allowed = std::min(n, bytesLeft);
-    bytesLeft -= allowed;
+    int64_t allowed = std::min(n, faults.Counts.BytesLeft);
+    faults.Counts.BytesLeft -= allowed;
     return allowed;
 }
 
 int ReadCount() {
-    return readCount;
+    return faults.Counts.ReadCount;
 }
 
 int LookupCount() {
-    return lookupCount;
+    return faults.Counts.LookupCount;
 }
 
 int LookupMustFail() {
-    ++lookupCount;
-    if (failingLookup == 0 || lookupCount != failingLookup)
+    ++faults.Counts.LookupCount;
+    if (faults.Counts.FailingLookup == 0 ||
+        faults.Counts.LookupCount != faults.Counts.FailingLookup)
         return 0;
-    failingLookup = 0;
-    return lookupError;
+    faults.Counts.FailingLookup = 0;
+    return faults.Counts.LookupError;
 }
 
 int OpenCount() {
-    return openCount;
+    return faults.Counts.OpenCount;
 }
 
 int OpenMustFail() {
-    ++openCount;
-    if (failingOpen == 0 || openCount != failingOpen)
+    ++faults.Counts.OpenCount;
+    if (faults.Counts.FailingOpen == 0 || faults.Counts.OpenCount != faults.Counts.FailingOpen)
         return 0;
-    failingOpen = 0;
-    return openError;
+    faults.Counts.FailingOpen = 0;
+    return faults.Counts.OpenError;
 }
 
 bool ReadMustFail() {
-    ++readCount;
-    if (failingRead == 0 || readCount != failingRead)
+    if (faults.ReadsHeld > 0)
         return false;
-    failingRead = 0;
+    ++faults.Counts.ReadCount;
+    if (faults.Counts.FailingRead == 0 || faults.Counts.ReadCount != faults.Counts.FailingRead)
+        return false;
+    faults.Counts.FailingRead = 0;
     return true;
 }
 
+void CountReadsMadeAhead(uint32_t reads) {
+    for (uint32_t i = 0; i < reads; ++i) {
+        if (ReadMustFail())
+            RunError(ErrDiskRead);
+    }
+}
+
+ReadsCountedLater::ReadsCountedLater() {
+    ++faults.ReadsHeld;
+}
+
+ReadsCountedLater::~ReadsCountedLater() {
+    --faults.ReadsHeld;
+}
+
 bool JournalWriteMustFail() {
-    ++journalWriteCount;
-    if (failingJournalWrite == 0 || journalWriteCount != failingJournalWrite)
+    ++faults.Counts.JournalWriteCount;
+    if (faults.Counts.FailingJournalWrite == 0 ||
+        faults.Counts.JournalWriteCount != faults.Counts.FailingJournalWrite)
         return false;
-    failingJournalWrite = 0;
+    faults.Counts.FailingJournalWrite = 0;
     return true;
 }
 
 void RecordHostEvents(bool on) {
-    EventLog().On = on;
-    EventLog().Events.clear();
+    faults.Record.On = on;
+    faults.Record.Events.clear();
 }
 
 std::vector<HostEvent> TakeHostEvents() {
-    return std::exchange(EventLog().Events, {});
+    return std::exchange(faults.Record.Events, {});
 }
 
 void SkipFlushes(bool on) {
-    EventLog().FlushesSkipped = on;
+    faults.Record.FlushesSkipped = on;
 }
 
 bool FlushesSkipped() {
-    return EventLog().FlushesSkipped;
+    return faults.Record.FlushesSkipped;
 }
 
 void NoteHostWrite(int fd, const char* data, size_t count) {
-    if (!EventLog().On || count == 0)
+    if (!faults.Record.On || count == 0)
         return;
     const off_t end = lseek(fd, 0, SEEK_CUR);
     NoteByDescriptor(HostEventType::Write, fd,
@@ -224,17 +245,17 @@ void NoteHostWrite(int fd, const char* data, size_t count) {
 }
 
 void NoteHostTruncate(int fd) {
-    if (EventLog().On)
+    if (faults.Record.On)
         NoteByDescriptor(HostEventType::Truncate, fd, 0, {});
 }
 
 void NoteHostSync(int fd) {
-    if (EventLog().On)
+    if (faults.Record.On)
         NoteByDescriptor(HostEventType::SyncFile, fd, 0, {});
 }
 
 void NoteHostEvent(HostEventType type, const std::string& path, const std::string& target) {
-    if (!EventLog().On)
+    if (!faults.Record.On)
         return;
     HostEvent event;
     event.Type = type;

@@ -42,6 +42,24 @@ bool ChangeMustFail();
 int64_t BytesAllowed(int64_t n);
 // Called by the layer before each read; true when this one must fail.
 bool ReadMustFail();
+
+// Reads made ahead of their turn (by decoders beside the main thread, and the header reads
+// that set them up) are not counted as they are made: a count that followed the threads'
+// interleaving would make the n-th read differ from run to run. They reach the seam later,
+// in the order of one thread reading in turn, where that thread would have made them:
+// CountReadsMadeAhead counts them there, and the one that must fail ends the program with a
+// disk read error, as a failed read does where the layer checks it. Only the main thread
+// counts, so the counts need no lock.
+void CountReadsMadeAhead(uint32_t reads);
+// While one lives, the main thread's reads are not counted and none fails: they are reads
+// made ahead, counted again in turn.
+class ReadsCountedLater {
+  public:
+    ReadsCountedLater();
+    ~ReadsCountedLater();
+    ReadsCountedLater(const ReadsCountedLater&) = delete;
+    ReadsCountedLater& operator=(const ReadsCountedLater&) = delete;
+};
 // Called by a journal file before each write; true when this one must fail.
 bool JournalWriteMustFail();
 // Called by the layer before each opening of an existing file; the host errno it must fail

@@ -27,6 +27,8 @@ struct HostCaches {
     size_t RegisteredCount = 0;
 };
 
+// Plain data and function pointers: safe to destroy with the other file-scope objects (the
+// caches themselves are forgotten at the end of RunMain).
 HostCaches caches;
 
 int64_t GranularityOf(int64_t stampNs) {

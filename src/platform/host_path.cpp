@@ -81,34 +81,42 @@ struct WriteRecord {
 };
 
 constexpr size_t WriteRecords = 64;
-std::array<WriteRecord, WriteRecords> writeRecords;
-uint64_t lastWrite = 0;
-uint64_t forgottenUpTo = 0; // the records of writes up to this number are gone
+
+// The writes this layer made, numbered. The numbers only grow, also across a reset: a number
+// kept from before must still read as written since.
+struct WriteNumbers {
+    std::array<WriteRecord, WriteRecords> Records;
+    uint64_t Last = 0;
+    uint64_t ForgottenUpTo = 0; // the records of writes up to this number are gone
+};
+
+// Plain data: safe to destroy with the other file-scope objects.
+WriteNumbers writes;
 
 } // namespace
 
 void NoteWrite(const std::string& hostPath) {
-    ++lastWrite;
-    writeRecords[lastWrite % WriteRecords] = {std::hash<std::string>{}(hostPath), lastWrite};
+    ++writes.Last;
+    writes.Records[writes.Last % WriteRecords] = {std::hash<std::string>{}(hostPath), writes.Last};
 }
 
 uint64_t LastWriteNumber() {
-    return lastWrite;
+    return writes.Last;
 }
 
 void ForgetWriteNumbers() {
-    writeRecords = {};
-    forgottenUpTo = lastWrite;
+    writes.Records = {};
+    writes.ForgottenUpTo = writes.Last;
 }
 
 bool WrittenSince(const std::string& hostPath, uint64_t since) {
-    if (since >= lastWrite)
+    if (since >= writes.Last)
         return false;
-    if (!CachesEnabled() || since < forgottenUpTo || lastWrite - since >= WriteRecords)
+    if (!CachesEnabled() || since < writes.ForgottenUpTo || writes.Last - since >= WriteRecords)
         return true;
     const size_t hash = std::hash<std::string>{}(hostPath);
-    for (uint64_t n = since + 1; n <= lastWrite; ++n) {
-        if (writeRecords[n % WriteRecords].HostHash == hash)
+    for (uint64_t n = since + 1; n <= writes.Last; ++n) {
+        if (writes.Records[n % WriteRecords].HostHash == hash)
             return true;
     }
     return false;

@@ -93,11 +93,6 @@ struct Keyboard {
     bool Ended = false;
 };
 
-Keyboard& State() {
-    static Keyboard keyboard;
-    return keyboard;
-}
-
 // The terminal's modes before raw mode, and raw mode itself.
 struct SavedTerminal {
     bool Saved = false;
@@ -105,13 +100,21 @@ struct SavedTerminal {
     termios Raw{};
 };
 
-SavedTerminal& Saved() {
-    static SavedTerminal saved;
-    return saved;
-}
+// The keys' source and decoding, the terminal's modes, and whether the exit hook is set:
+// the C library holds the hook to the end of the process, so no reset takes that back.
+struct KeyboardState {
+    Keyboard Keys;
+    SavedTerminal Terminal;
+    bool ExitHookSet = false;
+};
+
+// Defined before main runs, so destroyed after the exit hook that gives the terminal its
+// modes back (set while main runs); the stop hooks that reach the modes from a signal
+// handler are taken back before main returns.
+KeyboardState keyboard;
 
 void RestoreTerminal() {
-    SavedTerminal& saved = Saved();
+    SavedTerminal& saved = keyboard.Terminal;
     if (!saved.Saved)
         return;
     tcsetattr(STDIN_FILENO, TCSANOW, &saved.Modes);
@@ -120,7 +123,7 @@ void RestoreTerminal() {
 
 // Raw mode without echo; ISIG stays, so Ctrl-C is still SIGINT (a break).
 void EnterRawMode() {
-    SavedTerminal& saved = Saved();
+    SavedTerminal& saved = keyboard.Terminal;
     if (saved.Saved || tcgetattr(STDIN_FILENO, &saved.Modes) != 0)
         return;
     termios raw = saved.Modes;
@@ -284,18 +287,16 @@ int ReadUtf8(Keyboard& k, int first) {
 } // namespace
 
 void InitKeyboard() {
-    static bool exitHookSet = false;
-    if (!exitHookSet) {
-        exitHookSet = true;
-        Saved();                      // exists before the hook, so it is destroyed after it
+    if (!keyboard.ExitHookSet) {
+        keyboard.ExitHookSet = true;
         std::atexit(RestoreTerminal); // the terminal's modes come back however the program ends
     }
     DoneKeyboard();
     bool terminal = isatty(STDIN_FILENO) != 0;
     if (terminal)
         EnterRawMode();
-    State() = Keyboard{};
-    State().Source = std::make_unique<StdinKeySource>(terminal);
+    keyboard.Keys = Keyboard{};
+    keyboard.Keys.Source = std::make_unique<StdinKeySource>(terminal);
 }
 
 void DoneKeyboard() {
@@ -303,13 +304,13 @@ void DoneKeyboard() {
 }
 
 void SuspendRawMode() {
-    const SavedTerminal& saved = Saved();
+    const SavedTerminal& saved = keyboard.Terminal;
     if (saved.Saved)
         tcsetattr(STDIN_FILENO, TCSANOW, &saved.Modes);
 }
 
 void ResumeRawMode() {
-    const SavedTerminal& saved = Saved();
+    const SavedTerminal& saved = keyboard.Terminal;
     if (saved.Saved)
         tcsetattr(STDIN_FILENO, TCSANOW, &saved.Raw);
 }
@@ -319,12 +320,12 @@ void SetKeyboardInput(std::string bytes) {
 }
 
 void SetKeySource(std::unique_ptr<KeySource> source) {
-    State() = Keyboard{};
-    State().Source = std::move(source);
+    keyboard.Keys = Keyboard{};
+    keyboard.Keys.Source = std::move(source);
 }
 
 char ReadKey() {
-    Keyboard& k = State();
+    Keyboard& k = keyboard.Keys;
     if (k.PendingScan >= 0) {
         char scan = static_cast<char>(k.PendingScan);
         k.PendingScan = -1;

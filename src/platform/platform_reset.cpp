@@ -17,11 +17,13 @@
 void ResetPlatform() {
     dos::ResetDrives(); // also forgets the directory listings and known directories
     dos::ResetFaults();
+    dos::RecordHostEvents(false);
+    dos::SkipFlushes(false);
     dos::InitExtendedError();
     dos::SetSharedFileMode(dos::FileMode::ReadWrite);
     dos::SetClockForTesting(std::nullopt);
     dos::SetDpmiCheckForTesting(nullptr);
-    dos::SetProgressClockForTesting({});
+    dos::ResetProgressRow();
     dos::SetKeyboardInput("");
     dos::InitScreenForTesting(25, dos::BackEndKind::None);
     dos::ResetConsoleDevices();

@@ -9,21 +9,19 @@ namespace dos {
 namespace {
 
 // The file named for the row, whether a meter shows it, and the clock.
-struct ProgressModule {
+struct ProgressState {
     std::string Label;    // empty: no file named
     bool Showing = false; // a meter shows the row
     std::function<int64_t()> Clock;
 };
 
-// Never destroyed, as every subsystem's module state: nothing of it may go away while the
-// process ends.
-ProgressModule& Module() {
-    static ProgressModule* module = new ProgressModule;
-    return *module;
-}
+// Safe to destroy with the other file-scope objects: labels and meters live on the stack of
+// the work they show, which has ended before main returns, and destroying a text and a
+// clock function draws nothing.
+ProgressState progress;
 
 int64_t Milliseconds() {
-    const ProgressModule& m = Module();
+    const ProgressState& m = progress;
     if (m.Clock)
         return m.Clock();
     using namespace std::chrono;
@@ -32,16 +30,16 @@ int64_t Milliseconds() {
 
 } // namespace
 
-ProgressLabel::ProgressLabel(std::string_view name) : previous_(std::move(Module().Label)) {
-    Module().Label = name;
+ProgressLabel::ProgressLabel(std::string_view name) : previous_(std::move(progress.Label)) {
+    progress.Label = name;
 }
 
 ProgressLabel::~ProgressLabel() {
-    Module().Label = std::move(previous_);
+    progress.Label = std::move(previous_);
 }
 
 ProgressMeter::ProgressMeter(int64_t total) : total_(total) {
-    ProgressModule& m = Module();
+    ProgressState& m = progress;
     if (total <= MinShownSize || m.Label.empty() || m.Showing || !StatusRowAvailable())
         return;
     active_ = true;
@@ -53,7 +51,7 @@ ProgressMeter::ProgressMeter(int64_t total) : total_(total) {
 ProgressMeter::~ProgressMeter() {
     if (!active_)
         return;
-    Module().Showing = false;
+    progress.Showing = false;
     ClearStatusRow();
 }
 
@@ -73,7 +71,7 @@ void ProgressMeter::Advance(size_t count) {
 }
 
 void ProgressMeter::Draw() {
-    std::string text = RowText(Module().Label, done_, total_);
+    std::string text = RowText(progress.Label, done_, total_);
     if (text == shown_)
         return;
     shown_ = std::move(text);
@@ -81,7 +79,11 @@ void ProgressMeter::Draw() {
 }
 
 void SetProgressClockForTesting(std::function<int64_t()> clock) {
-    Module().Clock = std::move(clock);
+    progress.Clock = std::move(clock);
+}
+
+void ResetProgressRow() {
+    progress = ProgressState{};
 }
 
 } // namespace dos

@@ -61,4 +61,7 @@ class ProgressMeter {
 // empty function.
 void SetProgressClockForTesting(std::function<int64_t()> clock);
 
+// Module initialisation (tests: reset): no file named, no meter showing, the monotonic clock.
+void ResetProgressRow();
+
 } // namespace dos

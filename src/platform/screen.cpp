@@ -36,10 +36,17 @@ struct Screen {
     std::unique_ptr<ScreenBackEnd> BackEnd;
 };
 
-Screen& State() {
-    static Screen screen;
-    return screen;
-}
+// The screen, and whether the exit hook is set: the C library holds the hook to the end of
+// the process, so no reset takes that back.
+struct ScreenState {
+    Screen Shown;
+    bool ExitHookSet = false;
+};
+
+// Defined before main runs, so destroyed after the exit hook that ends its back end (set
+// while main runs). Nothing else draws at the process's end: the router's windows and the
+// desktop leave their lists without a redraw when they go.
+ScreenState screen;
 
 ScreenCell& Cell(Screen& s, int x, int y) {
     return s.Cells[(y - 1) * Cols + (x - 1)];
@@ -97,7 +104,7 @@ void ClearRect(Screen& s, int x1, int y1, int x2, int y2) {
 // Ends the old back end and starts a fresh screen with the new one.
 void Start(int rows, BackEndKind kind, std::unique_ptr<ScreenBackEnd> backEnd) {
     DoneScreen();
-    Screen& s = State();
+    Screen& s = screen.Shown;
     s = Screen{};
     s.Rows = std::clamp(rows, 1, MaxRows);
     s.Cells.assign(Cols * s.Rows, ScreenCell{});
@@ -180,10 +187,8 @@ void WriteStandardOutput(std::string_view bytes) {
 }
 
 TerminalFit InitScreen() {
-    static bool exitHookSet = false;
-    if (!exitHookSet) {
-        exitHookSet = true;
-        State();                       // exists before the hook, so it is destroyed after it
+    if (!screen.ExitHookSet) {
+        screen.ExitHookSet = true;
         std::atexit(DoneScreenAtExit); // the terminal is restored however the program ends
         // A reader of the transcript that goes away must not end the program in the
         // middle of an installation: the output is lost, the installation goes on.
@@ -197,14 +202,14 @@ TerminalFit InitScreen() {
     else
         Start(MinRows, BackEndKind::Transcript,
               std::make_unique<TranscriptBackEnd>(WriteStandardOutput));
-    State().Measured = size;
+    screen.Shown.Measured = size;
     if (!terminal)
         return TerminalFit::NoTerminal;
     return HoldsScreen(size) ? TerminalFit::Drawn : TerminalFit::TooSmall;
 }
 
 TerminalFit FitScreenToTerminal() {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     if (s.Kind != BackEndKind::Terminal)
         return TerminalFit::NoTerminal;
     const TerminalSize size = MeasureTerminal();
@@ -226,7 +231,7 @@ TerminalFit FitScreenToTerminal() {
 }
 
 TerminalSize MeasuredTerminal() {
-    return State().Measured;
+    return screen.Shown.Measured;
 }
 
 void InitTranscriptScreen() {
@@ -252,7 +257,7 @@ void InitScreenWithBackEnd(int rows, std::unique_ptr<ScreenBackEnd> backEnd) {
 }
 
 void DoneScreen() {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     if (!s.BackEnd)
         return;
     auto backEnd = std::move(s.BackEnd);
@@ -262,29 +267,29 @@ void DoneScreen() {
 
 void SuspendScreen() {
     static constexpr char Plain[] = "\x1b[0m";
-    if (State().Kind == BackEndKind::Terminal)
+    if (screen.Shown.Kind == BackEndKind::Terminal)
         (void)!write(STDOUT_FILENO, Plain, sizeof Plain - 1);
 }
 
 void RepaintScreen() {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     if (s.BackEnd)
         s.BackEnd->Repaint();
 }
 
 BackEndKind ScreenBackEndKind() {
-    return State().Kind;
+    return screen.Shown.Kind;
 }
 
 int ScreenCols() {
     return Cols;
 }
 int ScreenRows() {
-    return State().Rows;
+    return screen.Shown.Rows;
 }
 
 void Window(int x1, int y1, int x2, int y2) {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > Cols || y2 > s.Rows)
         return; // as Crt: an impossible window is ignored
     s.X1 = x1, s.Y1 = y1, s.X2 = x2, s.Y2 = y2;
@@ -293,7 +298,7 @@ void Window(int x1, int y1, int x2, int y2) {
 }
 
 void GotoXY(int x, int y) {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     if (x < 1 || y < 1 || x > s.X2 - s.X1 + 1 || y > s.Y2 - s.Y1 + 1)
         return;
     s.CursorX = s.X1 + x - 1;
@@ -302,50 +307,50 @@ void GotoXY(int x, int y) {
 }
 
 int WhereX() {
-    return State().CursorX - State().X1 + 1;
+    return screen.Shown.CursorX - screen.Shown.X1 + 1;
 }
 int WhereY() {
-    return State().CursorY - State().Y1 + 1;
+    return screen.Shown.CursorY - screen.Shown.Y1 + 1;
 }
 int ScreenCursorX() {
-    return State().CursorX;
+    return screen.Shown.CursorX;
 }
 int ScreenCursorY() {
-    return State().CursorY;
+    return screen.Shown.CursorY;
 }
 
 void ClrScr() {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     ClearRect(s, s.X1, s.Y1, s.X2, s.Y2);
     s.CursorX = s.X1, s.CursorY = s.Y1;
     Show(s);
 }
 
 void ClrEol() {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     ClearRect(s, s.CursorX, s.CursorY, s.X2, s.CursorY);
     Show(s);
 }
 
 void TextColor(uint8_t colour) {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     s.Attr = static_cast<uint8_t>((s.Attr & 0x70) | (colour & 0x8F));
 }
 
 void TextBackground(uint8_t colour) {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     s.Attr = static_cast<uint8_t>((s.Attr & 0x8F) | ((colour & 0x07) << 4));
 }
 
 uint8_t TextAttr() {
-    return State().Attr;
+    return screen.Shown.Attr;
 }
 void SetTextAttr(uint8_t attr) {
-    State().Attr = attr;
+    screen.Shown.Attr = attr;
 }
 
 void WriteScreen(std::string_view text) {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     if (text.empty())
         return;
     if (s.BackEnd && s.RedrawDepth == 0)
@@ -356,7 +361,7 @@ void WriteScreen(std::string_view text) {
 }
 
 void WriteTranscriptNote(std::string_view text) {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     if (s.BackEnd && !text.empty()) {
         s.BackEnd->Note(text, s.X1, s.Y1, s.X2, s.Y2);
         s.BackEnd->Update();
@@ -365,35 +370,35 @@ void WriteTranscriptNote(std::string_view text) {
 
 const ScreenCell& CellAt(int x, int y) {
     static const ScreenCell blank;
-    Screen& s = State();
+    Screen& s = screen.Shown;
     if (x < 1 || y < 1 || x > Cols || y > s.Rows)
         return blank;
     return Cell(s, x, y);
 }
 
 bool StatusRowAvailable() {
-    const Screen& s = State();
+    const Screen& s = screen.Shown;
     return s.BackEnd && s.BackEnd->HasStatusRow();
 }
 
 void ShowStatusRow(std::string_view text) {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     if (s.BackEnd && !text.empty())
         s.BackEnd->StatusRow(text.substr(0, Cols));
 }
 
 void ClearStatusRow() {
-    Screen& s = State();
+    Screen& s = screen.Shown;
     if (s.BackEnd)
         s.BackEnd->StatusRow({});
 }
 
 ScreenRedraw::ScreenRedraw() {
-    ++State().RedrawDepth;
+    ++screen.Shown.RedrawDepth;
 }
 ScreenRedraw::~ScreenRedraw() {
-    if (State().RedrawDepth > 0) // a screen started afresh meanwhile begins at 0
-        --State().RedrawDepth;
+    if (screen.Shown.RedrawDepth > 0) // a screen started afresh meanwhile begins at 0
+        --screen.Shown.RedrawDepth;
 }
 
 } // namespace dos

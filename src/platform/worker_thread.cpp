@@ -7,12 +7,18 @@
 namespace dos {
 
 namespace {
-unsigned processorCountForTesting = 0;
+// The host's processors as tests give them.
+struct ProcessorState {
+    unsigned CountForTesting = 0; // 0: the host's own count
+};
+
+// Plain data: safe to destroy with the other file-scope objects.
+ProcessorState processors;
 } // namespace
 
 unsigned ProcessorCount() {
-    if (processorCountForTesting != 0)
-        return processorCountForTesting;
+    if (processors.CountForTesting != 0)
+        return processors.CountForTesting;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
@@ -22,7 +28,7 @@ unsigned ProcessorCount() {
 }
 
 void SetProcessorCountForTesting(unsigned count) {
-    processorCountForTesting = count;
+    processors.CountForTesting = count;
 }
 
 WorkerThread::WorkerThread(std::function<void()> work) : work_(std::move(work)) {

@@ -78,11 +78,6 @@ class ArchiveTest : public testsupport::ScratchDrive {
   protected:
     ArchiveTest() : ScratchDrive("archive") {}
 
-    void TearDown() override {
-        DisposeSources(SourceRegistry());
-        ScratchDrive::TearDown();
-    }
-
   public:
     // Puts bytes on drive C: under an 8.3 name; returns the DOS path.
     std::string Place(const std::string& bytes, const std::string& dosName = "ARC.LZH") {

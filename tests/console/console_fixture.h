@@ -5,8 +5,6 @@
 #include "console/message_table.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
-#include "foundation/foundation_reset.h"
-#include "foundation/run_flags.h"
 #include "platform/dos_path.h"
 #include "platform/screen.h"
 #include "support/scratch_drive.h"
@@ -32,7 +30,7 @@ class ConsoleTest : public testsupport::ScratchDrive {
     }
     void SetUp() override {
         ScratchDrive::SetUp();
-        LogOn = true;
+        Router().SetLogging(true);
         // What the engine's check registers at start-up: whether the log file is there.
         SetLogFileCheck([](std::string_view name) {
             return dos::HostPathOf(name) ? FileState::Present : FileState::Missing;

@@ -13,7 +13,7 @@ using RouterTest = ConsoleTest;
 struct LevelCase {
     const char* Line;     // written with WriteLn, level letter first
     bool WithLog;         // a log file is open
-    bool LogFlag;         // LogOn
+    bool LogFlag;         // the router's logging
     const char* Screen;   // row 1 of the screen afterwards
     const char* LogLines; // what the log file holds after its opening line
 };
@@ -43,7 +43,7 @@ const LevelCase LevelCases[] = {
     {"1one", true, true, "", ""},
     // A control character inside a line (here ESC and BEL) is shown and logged as its number.
     {"Ea\x1b[2Jb\x07", true, true, "ERROR - a<27>[2Jb<7>", "ERROR - a<27>[2Jb<7>\r\n"},
-    // With LogOn off an open log file is never written: every line is shown.
+    // With logging off an open log file is never written: every line is shown.
     {"Pprogress", true, false, "progress", ""},
     {"Eerror", true, false, "ERROR - error", ""},
     {"Llog", true, false, "", ""},
@@ -52,11 +52,11 @@ const LevelCase LevelCases[] = {
 TEST_F(RouterTest, LevelLettersRouteToScreenAndLog) {
     for (const LevelCase& c : LevelCases) {
         SCOPED_TRACE(std::string(c.Line) + (c.WithLog ? " with log" : " without log") +
-                     (c.LogFlag ? "" : ", LogOn off"));
+                     (c.LogFlag ? "" : ", logging off"));
         InitScreenWindows();
         InitOutputRouter();
         std::filesystem::remove(Host("KEM.LOG"));
-        LogOn = c.LogFlag;
+        Router().SetLogging(c.LogFlag);
         OpenRouter(c.WithLog ? "KEM.LOG" : "");
         Router().WriteLn(c.Line);
         EXPECT_EQ(RowText(1), c.Screen);
@@ -72,6 +72,7 @@ TEST_F(RouterTest, LevelLettersRouteToScreenAndLog) {
 TEST_F(RouterTest, LinesForTheLogAreKeptUntilItOpens) {
     InitScreenWindows();
     InitOutputRouter();
+    Router().SetLogging(true);
     OpenRouter("");
     KeepLogLines(true);
     for (const char* line : {"Pprogress", "Eerror", "Sscreen", "Cclear", "0zero", "Llog", "Ddebug"})
@@ -153,6 +154,7 @@ TEST_F(RouterTest, OpeningWritesTheOpeningLine) {
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.Name);
         InitOutputRouter();
+        Router().SetLogging(true);
         std::filesystem::remove(Host("KEM.LOG"));
         if (c.Exists)
             WriteHost("KEM.LOG", c.Before);

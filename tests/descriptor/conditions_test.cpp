@@ -7,18 +7,21 @@
 
 namespace {
 
-using ConditionsTest = DescriptorTest;
+class ConditionsTest : public DescriptorTest {
+  protected:
+    bool Evaluate(const char* name) {
+        Condition* condition = FindCondition(name, Conditions);
+        EXPECT_NE(condition, nullptr) << name;
+        return condition != nullptr && condition->Evaluate();
+    }
 
-bool Evaluate(const char* name) {
-    Condition* condition = FindCondition(name);
-    EXPECT_NE(condition, nullptr) << name;
-    return condition != nullptr && condition->Evaluate();
-}
+    ConditionList Conditions;
+};
 
 TEST_F(ConditionsTest, TheListHoldsTheFourConditionsInOrder) {
     std::vector<std::string> names;
-    for (ListNode* n = Conditions().First(); n != nullptr; n = Conditions().Next())
-        names.emplace_back(static_cast<Condition*>(n)->Name.View());
+    for (Condition& condition : Conditions)
+        names.emplace_back(condition.Name.View());
     EXPECT_EQ(names, (std::vector<std::string>{"ALWAYS", "NODPMI", "PERL", "NOPERL"}));
 }
 
@@ -31,7 +34,7 @@ TEST_F(ConditionsTest, NamesAreMatchedUpperCasedButNotTrimmed) {
         {" perl", nullptr}, {"perl ", nullptr}, {"Never", nullptr},   {"", nullptr},
     };
     for (const Case& c : cases) {
-        Condition* condition = FindCondition(c.name);
+        Condition* condition = FindCondition(c.name, Conditions);
         std::string found = condition != nullptr ? std::string(condition->Name.View()) : "";
         EXPECT_EQ(found, c.found != nullptr ? c.found : "") << c.name;
     }

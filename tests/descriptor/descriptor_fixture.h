@@ -1,14 +1,13 @@
 // Test fixture for the descriptor subsystem: the INI reader's fixture (a fresh scratch drive
 // C:, the screen in transcript mode into a string, the router open without a log file) with
-// no search path and the real DPMI check, which the conditions look at.
+// no search path and the real DPMI check, which the conditions look at; the sources of the
+// package a test reads, which outlive its descriptors.
 #pragma once
+#include "archive/file_source.h"
 #include "console/console_reset.h"
-#include "descriptor/descriptor_reset.h"
 #include "descriptor/run_values.h"
 #include "descriptor/tool_configuration.h"
 #include "engine/engine_reset.h"
-#include "foundation/foundation_reset.h"
-#include "foundation/run_flags.h"
 #include "ini/ini_fixture.h"
 #include "platform/environment.h"
 
@@ -31,4 +30,6 @@ class DescriptorTest : public IniTest {
         dos::SetDpmiCheckForTesting(nullptr);
         unsetenv("DOS_PATH");
     }
+
+    SourceList Sources;
 };

@@ -55,11 +55,12 @@ TEST_F(ModuleFieldsTest, Condition) {
         {"perl", Accepted, "PERL"}, {"PERL", Accepted, "PERL"},  {"NoDpmi", Accepted, "NODPMI"},
         {"", Empty, nullptr},       {" Perl", Illegal, nullptr}, {"Never", Illegal, nullptr},
     };
+    ConditionList conditions;
     for (const Case& c : cases) {
-        ConditionField field("Condition");
-        field.Condition = FindCondition("ALWAYS"); // cleared first
+        ConditionField field("Condition", conditions);
+        field.Condition = FindCondition("ALWAYS", conditions); // cleared first
         EXPECT_EQ(field.SetValue(c.value, false), c.result) << c.value;
-        Condition* expected = c.name != nullptr ? FindCondition(c.name) : nullptr;
+        Condition* expected = c.name != nullptr ? FindCondition(c.name, conditions) : nullptr;
         EXPECT_EQ(field.Condition, expected) << c.value;
     }
 }
@@ -68,7 +69,8 @@ TEST_F(ModuleFieldsTest, Condition) {
 TEST_F(ModuleFieldsTest, ContinuationsAreRefused) {
     ActionField action("A");
     ModuleTypeField type("Y");
-    ConditionField condition("N");
+    ConditionList conditions;
+    ConditionField condition("N", conditions);
     for (IniField* field : std::initializer_list<IniField*>{&action, &type, &condition})
         EXPECT_EQ(field->SetValue("ADD", true), SetResult::NoContinuation) << field->Name.View();
 }
@@ -78,7 +80,8 @@ TEST_F(ModuleFieldsTest, Dump) {
     EXPECT_EQ(DumpLine(action, "add"), " 0: ACTION=ADD");
     ModuleTypeField type("Type");
     EXPECT_EQ(DumpLine(type, "vtx"), " 0: TYPE=VTX");
-    ConditionField condition("Condition");
+    ConditionList conditions;
+    ConditionField condition("Condition", conditions);
     EXPECT_EQ(DumpLine(condition, "perl"), " 0: CONDITION=PERL");
 }
 

@@ -57,8 +57,6 @@ class ModulePlanningTest : public DescriptorTest {
   protected:
     void SetUp() override {
         DescriptorTest::SetUp();
-        InitPackageRequirements();
-        InitSourceRegistry();
         for (const char* dir : {"VELDRAK/NL", "VELDRAK/D", "PKG"})
             MakeHostDir(dir);
         WriteHost("PKG/A.TXT", "123456789");
@@ -72,7 +70,7 @@ class ModulePlanningTest : public DescriptorTest {
     void TearDown() override {
         DisposeCommands(Commands);
         descriptor.reset();
-        DisposeSources(SourceRegistry());
+        DisposeSources(Sources);
         DescriptorTest::TearDown();
     }
 
@@ -80,17 +78,16 @@ class ModulePlanningTest : public DescriptorTest {
     // module sections (from [Module-1] on); the reader and validation must accept it.
     // Validation reads the module files in the source directory, as the package loop does.
     void Read(std::string_view modules) {
-        static_cast<void>(ChangeDirectory("C:\\PKG\\"));
-        descriptor = std::make_unique<PackageDescriptor>();
+        static_cast<void>(ChangeDirectory(Installation, "C:\\PKG\\"));
+        descriptor = std::make_unique<PackageDescriptor>(Sources);
         WriteHost("PKG.INI",
                   "[Package]\r\nName=P\r\n[Veldrak]\r\nVersion=3.0B\r\nLanguage=D NL\r\n" +
                       std::string(modules));
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, *descriptor);
-        ASSERT_FALSE(ErrorFlag) << modules;
+        ASSERT_EQ(ReadDescriptor(file, *descriptor), Outcome::Success) << modules;
         Lines();
-        ASSERT_TRUE(descriptor->ValidateAll()) << modules << "\n" << Lines().front();
+        ASSERT_TRUE(descriptor->ValidateAll(Installation)) << modules << "\n" << Lines().front();
     }
 
     // Plans one language pass; answers the commands the pass appended.
@@ -98,7 +95,7 @@ class ModulePlanningTest : public DescriptorTest {
         const size_t before = Planned().size();
         Target.Language = language;
         Variables.SetVariable("VeldrakLanguage", LanguageCodes[language]);
-        EXPECT_EQ(descriptor->PlanAll(Commands, Target, Variables), expected);
+        EXPECT_EQ(descriptor->PlanAll(Installation, Commands, Target, Variables), expected);
         Variables.RemoveVariable("VeldrakLanguage");
         const Names all = Planned();
         return Names(all.begin() + static_cast<long>(before), all.end());

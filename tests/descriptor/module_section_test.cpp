@@ -18,27 +18,21 @@ using Names = std::vector<std::string>;
 
 class ModuleSectionTest : public DescriptorTest {
   protected:
-    void SetUp() override {
-        DescriptorTest::SetUp();
-        InitPackageRequirements();
-    }
-
     // A descriptor of lines 1 to 5 ([Package] Name, [Veldrak] Version and Language) with
     // [Module-1] on line 6 and its keys from line 7 on; read and validated. Answers the
     // lines written by the validation; the reader must have found no error.
     Names Validate(std::string_view versions, std::string_view languages, std::string_view keys,
                    bool expectValid) {
-        descriptor = std::make_unique<PackageDescriptor>();
+        descriptor = std::make_unique<PackageDescriptor>(Sources);
         std::string text = "[Package]\r\nName=P\r\n[Veldrak]\r\nVersion=" + std::string(versions) +
                            "\r\nLanguage=" + std::string(languages) + "\r\n[Module-1]\r\n" +
                            std::string(keys);
         WriteHost("PKG.INI", text);
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, *descriptor);
-        EXPECT_FALSE(ErrorFlag) << text;
+        EXPECT_EQ(ReadDescriptor(file, *descriptor), Outcome::Success) << text;
         Lines();
-        EXPECT_EQ(descriptor->ValidateAll(), expectValid) << text;
+        EXPECT_EQ(descriptor->ValidateAll(Installation), expectValid) << text;
         return Lines();
     }
 
@@ -231,17 +225,16 @@ TEST_F(ModuleSectionTest, ChecksumsAreComputedFromTheModuleFileOrCompared) {
 
 TEST_F(ModuleSectionTest, ModulesBeforeTheFixedSectionsUseThisPackagesRequirements) {
     // The previous package was for NL and 2.3A only.
-    PackageLanguages = SetBit(3);
-    PackageVersions = SetBit(1);
-    descriptor = std::make_unique<PackageDescriptor>();
+    EXPECT_EQ(Validate("2.3A", "NL", "Name=A.TXT\r\n", true), Names{});
+    descriptor = std::make_unique<PackageDescriptor>(Sources);
     WriteHost("PKG.INI", "[Module--1]\r\nName=A.TXT\r\nLanguage=GB\r\nVersion=3.0B\r\n"
                          "[Module-0]\r\nName=B.TXT\r\n"
                          "[Package]\r\nName=P\r\n[Veldrak]\r\nLanguage=GB\r\nVersion=3.0B\r\n");
     dos::TextFile file;
     file.Assign("C:\\PKG.INI");
-    ReadDescriptor(file, *descriptor);
+    ASSERT_EQ(ReadDescriptor(file, *descriptor), Outcome::Success);
     Lines();
-    EXPECT_TRUE(descriptor->ValidateAll());
+    EXPECT_TRUE(descriptor->ValidateAll(Installation));
     EXPECT_EQ(Lines(), Names{});
     auto* zero = dynamic_cast<ModuleSection*>(descriptor->Sections.Last());
     ASSERT_NE(zero, nullptr);
@@ -250,15 +243,15 @@ TEST_F(ModuleSectionTest, ModulesBeforeTheFixedSectionsUseThisPackagesRequiremen
 }
 
 TEST_F(ModuleSectionTest, EveryModuleAndSectionIsCheckedInOnePass) {
-    descriptor = std::make_unique<PackageDescriptor>();
+    descriptor = std::make_unique<PackageDescriptor>(Sources);
     WriteHost("PKG.INI", "[Module-2]\r\nType=TXT\r\n"
                          "[Module-1]\r\nName=A.TXT\r\nAction=APPEND\r\n"
                          "[Package]\r\nFormat=2\r\n");
     dos::TextFile file;
     file.Assign("C:\\PKG.INI");
-    ReadDescriptor(file, *descriptor);
+    ASSERT_EQ(ReadDescriptor(file, *descriptor), Outcome::Success);
     Lines();
-    EXPECT_FALSE(descriptor->ValidateAll());
+    EXPECT_FALSE(descriptor->ValidateAll(Installation));
     EXPECT_EQ(Lines(),
               (Names{"ERROR - near INI line 6 : [PACKAGE]: no name specified",
                      "ERROR - near INI line 7 : unsupported format version : 2",

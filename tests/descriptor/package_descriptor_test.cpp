@@ -12,18 +12,14 @@ namespace {
 
 class PackageDescriptorTest : public DescriptorTest {
   protected:
-    void SetUp() override {
-        DescriptorTest::SetUp();
-        InitPackageRequirements();
-    }
-
     // Reads the text as C:\PKG.INI into the descriptor in descriptor mode; the reader's
-    // "P" line goes to the screen too (no log file), so it is dropped.
+    // "P" line goes to the screen too (no log file), so it is dropped. ReadResult gets the
+    // reading's result.
     void Read(const std::string& text) {
         WriteHost("PKG.INI", text);
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, descriptor);
+        ReadResult = ReadDescriptor(file, descriptor);
         std::vector<std::string> lines = Lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), "Reading installation descriptor");
@@ -40,7 +36,8 @@ class PackageDescriptorTest : public DescriptorTest {
 
     static constexpr const char* MinimalPackage = "[Package]\r\nName=Demo\r\n[Module-1]\r\n";
 
-    PackageDescriptor descriptor;
+    PackageDescriptor descriptor{Sources};
+    Outcome ReadResult = Outcome::Success;
     std::vector<std::string> readerLines;
 };
 
@@ -81,7 +78,7 @@ TEST_F(PackageDescriptorTest, ModulesFollowByNumberAndRepeatedHeadersAreUnknown)
                                      "[COMMENT-D]", "[COMMENT-GB]", "[MODULE-1]", "[MODULE-01]",
                                      "[MODULE-+1]", "[MODULE-2]", "[MODULE-3]"}));
     EXPECT_EQ(descriptor.PackageSection->LineNumber, 3);
-    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(ReadResult, Outcome::Failure);
 }
 
 TEST_F(PackageDescriptorTest, ModuleSectionHoldsItsKeysInOrder) {
@@ -110,15 +107,16 @@ TEST_F(PackageDescriptorTest, CompleteDescriptorValidatesAndTakesItsDefaults) {
          "Name=Demo package\r\n"
          "Version=1.0\r\n"
          "[Module-1]\r\n");
-    ASSERT_TRUE(descriptor.ValidateAll());
+    ASSERT_TRUE(descriptor.ValidateAll(Installation));
     EXPECT_EQ(Lines(), Names{});
     EXPECT_EQ(descriptor.PackageSection->Format->Number, 1);
     EXPECT_TRUE(descriptor.PackageSection->Format->Seen);
     // Without [Veldrak] the package is for every version, patch level and language.
     HostRequirementSection& host = *descriptor.HostSection;
     EXPECT_TRUE(host.Seen);
-    EXPECT_EQ(SetMembers(PackageVersions, VersionNames), "2.3A 2.3B 2.3C 3.0A 3.0B");
-    EXPECT_EQ(SetMembers(PackageLanguages, LanguageCodes), "D GB NL");
+    EXPECT_EQ(SetMembers(descriptor.Requirements.Versions, VersionNames),
+              "2.3A 2.3B 2.3C 3.0A 3.0B");
+    EXPECT_EQ(SetMembers(descriptor.Requirements.Languages, LanguageCodes), "D GB NL");
     EXPECT_TRUE(host.AcceptsHostVersion(5, 99));
     EXPECT_TRUE(host.AcceptsLanguage(3));
     // The comment sections the file never named are gone, and so are the references.
@@ -149,20 +147,20 @@ TEST_F(PackageDescriptorTest, EveryFixedSectionErrorIsReportedInOnePass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        PackageDescriptor fresh;
+        PackageDescriptor fresh(Sources);
         WriteHost("PKG.INI", c.text);
         dos::TextFile file;
         file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, fresh);
+        static_cast<void>(ReadDescriptor(file, fresh)); // some have line errors
         Lines();
-        EXPECT_FALSE(fresh.ValidateAll());
+        EXPECT_FALSE(fresh.ValidateAll(Installation));
         EXPECT_EQ(Lines(), c.lines);
     }
 }
 
 TEST_F(PackageDescriptorTest, MissingPackageSectionIsRemovedWithItsReference) {
     Read("[Module-1]\r\n");
-    EXPECT_FALSE(descriptor.ValidateAll());
+    EXPECT_FALSE(descriptor.ValidateAll(Installation));
     EXPECT_EQ(descriptor.PackageSection, nullptr);
     EXPECT_NE(descriptor.HostSection, nullptr);
     EXPECT_EQ(SectionNames(), (Names{"[VELDRAK]", "[MODULE-1]"}));
@@ -174,9 +172,9 @@ TEST_F(PackageDescriptorTest, CommentLinesComeInKeyOrderAndOnlyFilledSectionsReg
                                        "2=second\r\n"
                                        "1=first\r\n"
                                        "[Comment-NL]\r\n");
-    ASSERT_TRUE(descriptor.ValidateAll());
-    EXPECT_EQ(CommentSections[2], descriptor.CommentGb);
-    EXPECT_EQ(CommentSections[3], nullptr);
+    ASSERT_TRUE(descriptor.ValidateAll(Installation));
+    EXPECT_EQ(descriptor.Requirements.Comments[2], descriptor.CommentGb);
+    EXPECT_EQ(descriptor.Requirements.Comments[3], nullptr);
     EXPECT_NE(descriptor.CommentNl, nullptr); // named in the file, so kept
     EXPECT_EQ(descriptor.CommentD, nullptr);
     EXPECT_EQ(descriptor.CommentGb->FirstLine(), "first");
@@ -186,17 +184,19 @@ TEST_F(PackageDescriptorTest, CommentLinesComeInKeyOrderAndOnlyFilledSectionsReg
     EXPECT_EQ(Lines(), (Names{"first", "second", "third", ""}));
 }
 
-TEST_F(PackageDescriptorTest, DestroyingTheDescriptorClearsItsCommentSections) {
-    {
-        PackageDescriptor scoped;
-        WriteHost("PKG.INI", std::string(MinimalPackage) + "[Comment-D]\r\n1=Hallo\r\n");
-        dos::TextFile file;
-        file.Assign("C:\\PKG.INI");
-        ReadDescriptor(file, scoped);
-        ASSERT_TRUE(scoped.ValidateAll());
-        ASSERT_NE(CommentSections[1], nullptr);
-    }
-    EXPECT_EQ(CommentSections[1], nullptr);
+TEST_F(PackageDescriptorTest, EachDescriptorKeepsItsOwnComments) {
+    // The package before has a comment; this one has none, and shows none of the other's.
+    PackageDescriptor before(Sources);
+    WriteHost("PKG.INI", std::string(MinimalPackage) + "[Comment-D]\r\n1=Hallo\r\n");
+    dos::TextFile file;
+    file.Assign("C:\\PKG.INI");
+    ASSERT_EQ(ReadDescriptor(file, before), Outcome::Success);
+    ASSERT_TRUE(before.ValidateAll(Installation));
+    ASSERT_EQ(before.Requirements.Comments[1], before.CommentD);
+    Read(MinimalPackage);
+    ASSERT_TRUE(descriptor.ValidateAll(Installation));
+    for (CommentSection* comment : descriptor.Requirements.Comments)
+        EXPECT_EQ(comment, nullptr);
 }
 
 TEST_F(PackageDescriptorTest, HostChecksFollowVersionsPatchesAndLanguages) {
@@ -204,7 +204,7 @@ TEST_F(PackageDescriptorTest, HostChecksFollowVersionsPatchesAndLanguages) {
                                        "Version=2.3A, =3.0A-P2, <3.0B-P4\r\n"
                                        "Language=NL GB\r\n"
                                        "Action=RESTART\r\n");
-    ASSERT_TRUE(descriptor.ValidateAll());
+    ASSERT_TRUE(descriptor.ValidateAll(Installation));
     struct Case {
         uint8_t version;
         int16_t patch;
@@ -222,8 +222,8 @@ TEST_F(PackageDescriptorTest, HostChecksFollowVersionsPatchesAndLanguages) {
     EXPECT_TRUE(descriptor.HostSection->AcceptsLanguage(2));
     EXPECT_TRUE(descriptor.HostSection->AcceptsLanguage(3));
     EXPECT_FALSE(descriptor.HostSection->AcceptsLanguage(9));
-    EXPECT_EQ(SetMembers(PackageLanguages, LanguageCodes), "GB NL");
-    EXPECT_EQ(PackagePatches[4], (PatchConstraint{2, PatchRelation::Exactly}));
+    EXPECT_EQ(SetMembers(descriptor.Requirements.Languages, LanguageCodes), "GB NL");
+    EXPECT_EQ(descriptor.Requirements.Patches[4], (PatchConstraint{2, PatchRelation::Exactly}));
 }
 
 } // namespace

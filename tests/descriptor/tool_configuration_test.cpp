@@ -21,7 +21,7 @@ class ToolConfigurationTest : public DescriptorTest {
     // Writes KEM.INI and reads it.
     void Read(const std::string& content) {
         WriteHost("KEM.INI", content);
-        ReadConfiguration("KEM", Config());
+        ReadConfiguration(Installation, "KEM", Config(), Flags);
     }
     ToolHostSection& Host() { return Config().HostSettings; }
     ToolSettingsSection& Settings() { return Config().PackageSettings; }
@@ -30,6 +30,7 @@ class ToolConfigurationTest : public DescriptorTest {
     ToolConfigRecord& Config() { return *config_; }
 
     std::unique_ptr<ToolConfigRecord> config_ = std::make_unique<ToolConfigRecord>();
+    RunFlags Flags; // the run's, as start-up passes them
 };
 
 const std::string GoodHost = "[Veldrak]\r\nVersion=3.0B\r\n";
@@ -37,7 +38,7 @@ const std::string GoodQuom = "[Quom]\r\nFormat=1\r\nSourceDir=C:\\PKG\\\r\nFiles
 
 TEST_F(ToolConfigurationTest, AMinimalFileIsAcceptedAndCompletedWithDefaults) {
     Read(GoodHost + GoodQuom);
-    EXPECT_FALSE(ErrorFlag);
+    EXPECT_FALSE(Flags.ErrorReported);
     EXPECT_EQ(Lines(), std::vector<std::string>{});
     EXPECT_FALSE(HostExists("KEM.INI"));
     EXPECT_EQ(Config().FileName, "KEM.INI");
@@ -90,9 +91,9 @@ TEST_F(ToolConfigurationTest, TheChecksAndDefaults) {
     };
     for (const Case& c : cases) {
         InitToolConfig();
-        ErrorFlag = false;
+        Flags.ErrorReported = false;
         Read(c.content);
-        EXPECT_EQ(ErrorFlag, c.error) << c.label;
+        EXPECT_EQ(Flags.ErrorReported, c.error) << c.label;
         EXPECT_EQ(Config().Language, c.language) << c.label;
         EXPECT_FALSE(HostExists("KEM.INI")) << c.label;
         Lines();
@@ -118,11 +119,11 @@ TEST_F(ToolConfigurationTest, LogFilesNamingTheSameFileFailTheCheck) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.logFile1) + " " + c.logFile2);
         InitToolConfig();
-        ErrorFlag = false;
+        Flags.ErrorReported = false;
         Read(GoodHost + GoodQuom + "LogFile1=" + c.logFile1 + "\r\nLogFile2=" + c.logFile2 +
              "\r\n");
         const std::vector<std::string> lines = Lines();
-        EXPECT_EQ(ErrorFlag, c.same != nullptr);
+        EXPECT_EQ(Flags.ErrorReported, c.same != nullptr);
         if (c.same == nullptr) {
             EXPECT_EQ(lines, std::vector<std::string>{});
             continue;
@@ -137,12 +138,12 @@ TEST_F(ToolConfigurationTest, LogFilesNamingTheSameFileFailTheCheck) {
 
 TEST_F(ToolConfigurationTest, PatchLevelAndIllegalVersion) {
     Read("[Veldrak]\r\nVersion=3.0B-P2\r\n" + GoodQuom);
-    EXPECT_FALSE(ErrorFlag);
+    EXPECT_FALSE(Flags.ErrorReported);
     EXPECT_EQ(Host().Version->HostPatch, (PatchConstraint{2, PatchRelation::Exactly}));
 
     InitToolConfig();
     Read("[Veldrak]\r\nVersion=UNKNOWN\r\n" + GoodQuom);
-    EXPECT_TRUE(ErrorFlag);
+    EXPECT_TRUE(Flags.ErrorReported);
     std::vector<std::string> lines = Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "ERROR - KEM.INI line 2: Illegal value in \"Version=UNKNOWN\"");
@@ -151,7 +152,7 @@ TEST_F(ToolConfigurationTest, PatchLevelAndIllegalVersion) {
 
 TEST_F(ToolConfigurationTest, AFailedHostCheckSkipsTheQuomCheckAndDumps) {
     Read("[Veldrak]\r\nLanguage=D,GB\r\n" + GoodQuom);
-    EXPECT_TRUE(ErrorFlag);
+    EXPECT_TRUE(Flags.ErrorReported);
     EXPECT_EQ(Config().Language, 0);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "ERROR - [Veldrak] Version is missing; it must name the installed "
@@ -178,7 +179,7 @@ TEST_F(ToolConfigurationTest, AFailedHostCheckSkipsTheQuomCheckAndDumps) {
 TEST_F(ToolConfigurationTest, AMissingSourceDirIsSaidAndShowsInTheDump) {
     Read(GoodHost +
          "Language=GB\r\nCommandLine= /x y\r\n[Quom]\r\nFormat=1\r\nFiles=A.LZH,B.LZH\r\n");
-    EXPECT_TRUE(ErrorFlag);
+    EXPECT_TRUE(Flags.ErrorReported);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "ERROR - [Quom] SourceDir is missing; it must name the directory of "
                            "the package archives, such as SourceDir=C:\\VELDRAK\\PACKAGES\\",
@@ -201,14 +202,15 @@ TEST_F(ToolConfigurationTest, AMissingSourceDirIsSaidAndShowsInTheDump) {
 
 TEST_F(ToolConfigurationTest, AnExplicitCatDirWithReferencesIsKeptAsItsTemplate) {
     Read(GoodHost + GoodQuom + "CatDir=#VeldrakDirectory!GB\\\r\n");
-    EXPECT_FALSE(ErrorFlag);
+    EXPECT_FALSE(Flags.ErrorReported);
     EXPECT_EQ(Settings().CatDir->Directory, "#VeldrakDirectory!GB\\");
 }
 
 TEST_F(ToolConfigurationTest, WithDebugACorrectFileIsDumpedToo) {
-    DebugOn = true;
+    Flags.Debug = true;
+    Installation.Debug = true; // the engine's switch: its checks write their lines too
     Read(GoodHost + GoodQuom + "CatDir=c:\\cat\\\r\nLogFile1=C:\\KEM.LOG\r\n");
-    EXPECT_FALSE(ErrorFlag);
+    EXPECT_FALSE(Flags.ErrorReported);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "  Checking file C:\\KEM.INI : exists",
                            "  Checking directory C:\\PKG : exists",
@@ -235,9 +237,9 @@ TEST_F(ToolConfigurationTest, WithDebugACorrectFileIsDumpedToo) {
 TEST_F(ToolConfigurationTest, AFileThatCannotBeCheckedIsAnErrorAndStays) {
     WriteHost("KEM.INI", GoodHost + GoodQuom);
     dos::FailOpenNumber(1, EACCES);
-    ReadConfiguration("KEM", Config());
+    ReadConfiguration(Installation, "KEM", Config(), Flags);
     dos::ResetFaults();
-    EXPECT_TRUE(ErrorFlag);
+    EXPECT_TRUE(Flags.ErrorReported);
     EXPECT_EQ(Lines(), std::vector<std::string>{
                            "ERROR - File C:\\KEM.INI cannot be checked: access denied"});
     EXPECT_TRUE(HostExists("KEM.INI"));
@@ -245,18 +247,18 @@ TEST_F(ToolConfigurationTest, AFileThatCannotBeCheckedIsAnErrorAndStays) {
 
 TEST_F(ToolConfigurationTest, AMissingOrEmptyFileIsReportedAndNothingElseHappens) {
     Read(GoodHost + GoodQuom);
-    ASSERT_FALSE(ErrorFlag);
+    ASSERT_FALSE(Flags.ErrorReported);
     // A second start finds no file.
     InitToolConfig();
-    ReadConfiguration("KEM", Config());
-    EXPECT_TRUE(ErrorFlag);
+    ReadConfiguration(Installation, "KEM", Config(), Flags);
+    EXPECT_TRUE(Flags.ErrorReported);
     EXPECT_EQ(Lines(),
               std::vector<std::string>{"ERROR - Descriptor file C:\\KEM.INI does not exist"});
 
-    ErrorFlag = false;
+    Flags.ErrorReported = false;
     WriteHost("KEM.INI", "");
-    ReadConfiguration("KEM", Config());
-    EXPECT_TRUE(ErrorFlag);
+    ReadConfiguration(Installation, "KEM", Config(), Flags);
+    EXPECT_TRUE(Flags.ErrorReported);
     EXPECT_EQ(Lines(),
               std::vector<std::string>{"ERROR - Descriptor file C:\\KEM.INI does not exist"});
     EXPECT_TRUE(HostExists("KEM.INI")); // not read, so not consumed
@@ -264,19 +266,19 @@ TEST_F(ToolConfigurationTest, AMissingOrEmptyFileIsReportedAndNothingElseHappens
 
 TEST_F(ToolConfigurationTest, TheFileIsNamedAfterTheToolInTheCurrentDirectory) {
     MakeHostDir("VELDRAK");
-    ASSERT_EQ(ChangeDirectory("C:\\VELDRAK\\"), Outcome::Success);
+    ASSERT_EQ(ChangeDirectory(Installation, "C:\\VELDRAK\\"), Outcome::Success);
     Lines();
     WriteHost("VELDRAK/INST.INI", GoodHost + GoodQuom);
     WriteHost("VELDRAK/KEM.INI", "not read");
-    ReadConfiguration("INST", Config());
-    EXPECT_FALSE(ErrorFlag);
+    ReadConfiguration(Installation, "INST", Config(), Flags);
+    EXPECT_FALSE(Flags.ErrorReported);
     EXPECT_EQ(Config().FileName, "INST.INI");
     EXPECT_FALSE(HostExists("VELDRAK/INST.INI"));
     EXPECT_TRUE(HostExists("VELDRAK/KEM.INI"));
     // Line errors name the file.
     InitToolConfig();
     WriteHost("VELDRAK/INST.INI", "x=1\r\n" + GoodHost + GoodQuom);
-    ReadConfiguration("INST", Config());
+    ReadConfiguration(Installation, "INST", Config(), Flags);
     EXPECT_EQ(Lines().front(), "ERROR - INST.INI line 1: No section defined");
 }
 

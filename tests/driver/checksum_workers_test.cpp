@@ -6,7 +6,9 @@
 #include "package_tree.h"
 
 #include "archive/crc.h"
+#include "platform/fault_injection.h"
 #include "platform/process.h"
+#include "platform/run_error.h"
 #include "platform/worker_thread.h"
 #include "support/generated_content.h"
 
@@ -75,17 +77,39 @@ const std::string PackageHead =
 
 class ChecksumWorkersTest : public PackageTreeTest {
   protected:
-    // The screen and the log lines of one run on the package (DEBUG: every member's
-    // "Computing CRCs" line in the log too) with this many processors.
-    std::pair<Lines, Lines> RunWith(unsigned processors, const std::string& archive) {
+    // A run with the n-th read failing (0: none), and the reads the fault seam counted.
+    struct FaultedRun {
+        int Code = 0;
+        Lines Screen;
+        Lines Log;
+        int Reads = 0;
+    };
+    FaultedRun RunFailingRead(unsigned processors, const std::string& archive, int n) {
         std::filesystem::remove_all(Host("NL"));
         MakeHostDir("NL");
         testsupport::WriteFile(Host("PKG/A.LZH"), archive);
         Configure("A.LZH", "LogFile1=C:\\KEM.LOG\r\n");
         std::filesystem::remove(Host("KEM.LOG"));
+        std::filesystem::remove(Host("PKG/A.INI")); // the descriptor an installation leaves
         dos::SetProcessorCountForTesting(processors);
-        EXPECT_EQ(RunKem({"DEBUG"}), 0);
-        return {Screen(), WithoutMemoryFigures(FileLines(ReadHost("KEM.LOG")))};
+        dos::ResetFaults();
+        dos::FailReadNumber(n);
+        FaultedRun run;
+        run.Code = RunKem({"DEBUG"});
+        run.Reads = dos::ReadCount();
+        dos::ResetFaults();
+        run.Screen = Screen();
+        if (HostExists("KEM.LOG"))
+            run.Log = WithoutMemoryFigures(FileLines(ReadHost("KEM.LOG")));
+        return run;
+    }
+
+    // The screen and the log lines of one run on the package (DEBUG: every member's
+    // "Computing CRCs" line in the log too) with this many processors.
+    std::pair<Lines, Lines> RunWith(unsigned processors, const std::string& archive) {
+        const FaultedRun run = RunFailingRead(processors, archive, 0);
+        EXPECT_EQ(run.Code, 0);
+        return {run.Screen, run.Log};
     }
 };
 
@@ -133,6 +157,43 @@ TEST_F(ChecksumWorkersTest, ManyDecodersWriteTheLinesOfOneInTheModulesOrder) {
     });
     EXPECT_EQ(computing, 10);
     EXPECT_FALSE(HostExists("NL/M1.TXT"));
+}
+
+// A read fault at any read of a run, in the validation or in the copies, also at one that a
+// decoder beside the main thread makes: on several processors the run ends as on one, with
+// the same screen, log and exit code; without a fault the seam counts as many reads.
+TEST_F(ChecksumWorkersTest, AReadFaultAtAnyReadEndsTheRunAsOnOneProcessor) {
+    Files members;
+    for (int i = 1; i <= 4; ++i) {
+        members.emplace_back(MemberName(i), i == 2 ? GeneratedBytes(30'000, 2)
+                                                   : GeneratedText(40'000 + 5'000 * i, i));
+    }
+    auto crc = [&](int i) { return CrcKey(members[static_cast<size_t>(i - 1)].second); };
+    const std::string descriptor = PackageHead + Module(1, "M3.TXT", crc(3)) +
+                                   Module(2, "M1.TXT", crc(1)) + Module(3, "M2.TXT", crc(2)) +
+                                   Module(4, "M4.TXT", crc(4));
+    Files files{{"A.INI", descriptor}};
+    files.insert(files.end(), members.begin(), members.end());
+    MakePackage("A.LZH", files);
+    const std::string archive = ReadHost("PKG/A.LZH");
+
+    const FaultedRun one = RunFailingRead(1, archive, 0);
+    const FaultedRun many = RunFailingRead(4, archive, 0);
+    EXPECT_EQ(many.Code, 0);
+    EXPECT_EQ(many.Screen, one.Screen);
+    EXPECT_EQ(many.Reads, one.Reads);
+    int readErrors = 0;
+    for (int n = 1; n <= one.Reads; ++n) {
+        SCOPED_TRACE("read " + std::to_string(n));
+        const FaultedRun oneFaulted = RunFailingRead(1, archive, n);
+        const FaultedRun manyFaulted = RunFailingRead(4, archive, n);
+        EXPECT_EQ(manyFaulted.Code, oneFaulted.Code);
+        EXPECT_EQ(manyFaulted.Screen, oneFaulted.Screen);
+        EXPECT_EQ(manyFaulted.Log, oneFaulted.Log);
+        readErrors += manyFaulted.Code == dos::ErrDiskRead;
+    }
+    // Each member's data reads among them, at least.
+    EXPECT_GE(readErrors, 8);
 }
 
 // Copies decoded ahead: the members copied in the modules' order, which is not theirs, one

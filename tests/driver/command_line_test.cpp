@@ -1,8 +1,8 @@
 #include "driver_fixture.h"
 
+#include "descriptor/run_flags.h"
 #include "driver/command_line.h"
 #include "driver/switch.h"
-#include "foundation/foundation_reset.h"
 #include "platform/run_error.h"
 
 namespace drivertest {
@@ -104,15 +104,16 @@ class CommandLineTest : public DriverTest {
     void Fresh() {
         dos::InitScreenForTesting(25, dos::BackEndKind::None);
         ResetConsole();
-        ResetFoundation();
         switches_ = std::make_unique<SwitchRegistry>();
+        flags_ = RunFlags{};
         Router().AssignRouter("");
         Router().Append();
     }
-    void ReadCommandLine() { ::ReadCommandLine(*switches_); }
+    void ReadCommandLine() { ::ReadCommandLine(*switches_, flags_); }
     Switch& JournalAsideSwitch() { return switches_->JournalAside(); }
 
     std::unique_ptr<SwitchRegistry> switches_;
+    RunFlags flags_;
 };
 
 TEST_F(CommandLineTest, SwitchLevelsFromTheParameters) {
@@ -160,10 +161,12 @@ TEST_F(CommandLineTest, SwitchLevelsFromTheParameters) {
         Fresh();
         dos::SetCommandLine("KEM", c.Parameters);
         ReadCommandLine();
-        EXPECT_EQ(TraceOn, c.Trace);
-        EXPECT_EQ(DebugOn, c.Debug);
-        EXPECT_EQ(LogOn, c.Log);
-        EXPECT_EQ(ErrorFlag, HoldsError(c.Lines));
+        EXPECT_EQ(flags_.Trace, c.Trace);
+        EXPECT_EQ(flags_.Debug, c.Debug);
+        EXPECT_EQ(flags_.Log, c.Log);
+        EXPECT_EQ(flags_.ErrorReported, HoldsError(c.Lines));
+        // The router's logging follows.
+        EXPECT_EQ(Router().Logging(), c.Log);
         std::vector<std::string> shown;
         for (int y = 1; y <= static_cast<int>(c.Lines.size()) + 1; ++y)
             shown.push_back(RowText(y));
@@ -198,7 +201,7 @@ TEST_F(CommandLineTest, TheJournalSwitchTakesKeepOrAside) {
         dos::SetCommandLine("KEM", c.Parameters);
         ReadCommandLine();
         EXPECT_EQ(IsOn(JournalAsideSwitch()), c.Aside);
-        EXPECT_EQ(ErrorFlag, *c.Error != '\0');
+        EXPECT_EQ(flags_.ErrorReported, *c.Error != '\0');
         EXPECT_EQ(RowText(1), c.Error);
         InitOutputRouter();
     }

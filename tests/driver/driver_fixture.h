@@ -5,8 +5,8 @@
 #include "console/console_reset.h"
 #include "console/output_router.h"
 #include "console/screen_window.h"
+#include "driver/driver_state.h"
 #include "driver/installer.h"
-#include "foundation/run_flags.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -62,8 +62,13 @@ class DriverTest : public testsupport::ScratchDrive {
 
     int Run(const std::string& program, std::vector<std::string> parameters) {
         dos::SetCommandLine(program, std::move(parameters));
-        return RunProgram();
+        LastRun = std::make_unique<RunState>();
+        return RunProgram(*LastRun);
     }
+
+    // The state of the run that Run started last, for a test to look into during the run
+    // (from a key hook) and after it.
+    std::unique_ptr<RunState> LastRun;
 };
 
 } // namespace drivertest

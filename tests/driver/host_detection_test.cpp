@@ -19,12 +19,12 @@ class HostDetectionTest : public DescriptorTest {
     // The start directory C:\VELDRAK (or the root) with the given configuration read.
     void Start(const std::string& veldrak, const std::string& dir = "VELDRAK") {
         std::string dos = dir.empty() ? "C:\\" : "C:\\" + dir + "\\";
-        ASSERT_EQ(ChangeDirectory(dos), Outcome::Success);
+        ASSERT_EQ(ChangeDirectory(Installation, dos), Outcome::Success);
         WriteHost(dir + "/KEM.INI", "[Veldrak]\r\n" + veldrak +
                                         "[Quom]\r\nFormat=1\r\nSourceDir=C:\\VELDRAK\\PKG\\\r\n"
                                         "Files=A.LZH\r\n");
-        ReadConfiguration("KEM", run_->Config);
-        ASSERT_FALSE(ErrorFlag);
+        ReadConfiguration(Installation, "KEM", run_->Config, run_->Flags);
+        ASSERT_FALSE(run_->Flags.ErrorReported);
         Lines();
     }
     // Host detection for a run started in the directory.
@@ -47,7 +47,7 @@ TEST_F(HostDetectionTest, FindsVeldrakItsVersionAndLanguages) {
     Start("Version=3.0A-P2\r\nLanguage=GB\r\n");
     run_->PackageStatus = PackageOutcome::AlreadyInstalled;
     Detect("C:\\VELDRAK");
-    EXPECT_FALSE(ErrorFlag);
+    EXPECT_FALSE(run_->Flags.ErrorReported);
     EXPECT_EQ(Lines(), std::vector<std::string>{});
     EXPECT_EQ(run_->Host.Directory, "C:\\VELDRAK\\");
     EXPECT_EQ(run_->Host.Version, 4);
@@ -92,10 +92,10 @@ TEST_F(HostDetectionTest, EveryFailureHasItsLine) {
         for (std::string f; files >> f;)
             WriteHost("VELDRAK/" + f, "x");
         InitToolConfig();
-        ErrorFlag = false;
+        run_->Flags.ErrorReported = false;
         Start(std::string("Version=3.0B\r\nLanguage=") + c.language + "\r\n");
         Detect("C:\\VELDRAK");
-        EXPECT_TRUE(ErrorFlag) << c.label;
+        EXPECT_TRUE(run_->Flags.ErrorReported) << c.label;
         EXPECT_EQ(Lines(), std::vector<std::string>{c.line}) << c.label;
     }
 }
@@ -105,7 +105,7 @@ TEST_F(HostDetectionTest, ARootStartDirectoryKeepsItsOneBackslash) {
     MakeHostDir("D");
     Start("Version=2.3A\r\nLanguage=D\r\n", "");
     Detect("C:\\");
-    EXPECT_FALSE(ErrorFlag);
+    EXPECT_FALSE(run_->Flags.ErrorReported);
     EXPECT_EQ(run_->Host.Directory, "C:\\");
     EXPECT_EQ(run_->Host.Languages, SetBit(1));
 }
@@ -125,11 +125,11 @@ TEST_F(HostDetectionTest, TheDebugLineShowsPatchLevelsAboveZeroOnly) {
     };
     for (const Case& c : cases) {
         InitToolConfig();
-        DebugOn = false;
+        run_->Flags.Debug = false;
         Start(std::string("Version=") + c.version + "\r\n");
-        DebugOn = true;
+        run_->Flags.Debug = true;
         Detect("C:\\VELDRAK");
-        EXPECT_FALSE(ErrorFlag) << c.version;
+        EXPECT_FALSE(run_->Flags.ErrorReported) << c.version;
         EXPECT_EQ(Lines(), std::vector<std::string>{c.line}) << c.version;
     }
 }

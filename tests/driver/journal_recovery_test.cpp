@@ -284,7 +284,7 @@ TEST_F(JournalRecoveryTest, ARunJournalsItsChangesOnlyWhileTheyMayBeUndone) {
         const bool change = c.Change;
         dos::SetKeySource(std::make_unique<HookedKeys>("\r", [&, change] {
             if (change)
-                RecordDelete("C:\\NEW.PRG");
+                RecordDelete(LastRun->Installation, "C:\\NEW.PRG");
             journalWhileRunning = HostExists("KEM.UND");
             dos::RunError(dos::ErrDiskWrite);
         }));

@@ -5,7 +5,7 @@
 
 #include "package_tree.h"
 
-#include "descriptor/package_sections.h"
+#include "descriptor/package_descriptor.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
 #include "platform/fault_injection.h"
@@ -465,7 +465,9 @@ class InstalledRecordTest : public PackageLoopTest {};
 
 TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
     const uint8_t language = 3; // NL
-    CommentSection comment(3);
+    SourceList sources;
+    PackageDescriptor descriptor(sources);
+    CommentSection& comment = *descriptor.CommentNl;
     struct Case {
         const char* before; // nullptr: no file
         const char* archive;
@@ -482,29 +484,26 @@ TEST_F(InstalledRecordTest, TimestampNameRightAlignedAndFirstCommentLine) {
     line->SetValue("Eerste regel", false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        ClearCommentSections();
-        if (c.withComment) {
-            CommentSections[3] = &comment;
-        }
+        descriptor.Requirements.Comments[3] = c.withComment ? &comment : nullptr;
         fs::remove(Host("INSTALL.LOG"));
         if (c.before != nullptr)
             WriteHost("INSTALL.LOG", c.before);
-        AppendInstalledRecord("C:\\INSTALL.LOG", c.archive, language);
+        AppendInstalledRecord(Installation, "C:\\INSTALL.LOG", c.archive, descriptor, language);
         EXPECT_EQ(ReadHost("INSTALL.LOG"), c.after);
     }
-    ClearCommentSections();
 }
 
 // A record that the disk cannot tell about is appended to, never cut: the lines of the
 // packages installed before stay.
 TEST_F(InstalledRecordTest, ARecordThatCannotBeCheckedIsAppendedTo) {
     const uint8_t language = 3; // NL
-    ClearCommentSections();
+    SourceList sources;
+    const PackageDescriptor descriptor(sources);
     Router().AssignRouter(""); // the probe's line goes to the screen
     Router().Rewrite();
     WriteHost("INSTALL.LOG", "old\r\n");
     dos::FailOpenNumber(1, EIO); // the probe; the opening for the append goes through
-    AppendInstalledRecord("C:\\INSTALL.LOG", "A.LZH", language);
+    AppendInstalledRecord(Installation, "C:\\INSTALL.LOG", "A.LZH", descriptor, language);
     dos::ResetFaults();
     EXPECT_EQ(ReadHost("INSTALL.LOG"), "old\r\n19960704 093015        A.LZH\r\n");
 }

@@ -128,9 +128,9 @@ TEST_F(StartupTest, AnIllegalSwitchEndsWithCodeTwoAfterTheFallbackMessages) {
 TEST_F(StartupTest, ARunTimeErrorIsReportedUndoneAndWaitsForEnter) {
     WriteHost("NEW.TXT", "installed\r\n");
     std::filesystem::create_directory(Host("SUB"));
-    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [this] {
         // An installation in progress created NEW.TXT and changed the directory.
-        RecordDelete("C:\\NEW.TXT");
+        RecordDelete(LastRun->Installation, "C:\\NEW.TXT");
         ASSERT_EQ(dos::ChDir("C:\\SUB"), 0);
         dos::RunError(dos::ErrDiskWrite);
     }));
@@ -139,19 +139,19 @@ TEST_F(StartupTest, ARunTimeErrorIsReportedUndoneAndWaitsForEnter) {
     EXPECT_TRUE(ScreenShows("Message  1000"));
     EXPECT_TRUE(ScreenShows("Message  1001"));
     EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
-    EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_TRUE(LastRun->Installation.RollbackList.IsEmpty());
     EXPECT_EQ(dos::GetDir(0), "C:\\");
 }
 
 TEST_F(StartupTest, TheStartDirectoryIsRestoredAfterAnUndoThatRemovesADirectory) {
     std::filesystem::create_directory(Host("SUB"));
-    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [this] {
         // An installation in progress created C:\SUB\NEW and went into it; undoing the
         // directory checks it and so changes back to the engine's current directory.
-        ASSERT_EQ(ChangeDirectory("C:\\SUB\\"), Outcome::Success);
-        ASSERT_EQ(MakeDirectory("C:\\SUB\\NEW\\"), Outcome::Success);
-        RecordRmdir("C:\\SUB\\NEW\\");
-        ASSERT_EQ(ChangeDirectory("C:\\SUB\\NEW\\"), Outcome::Success);
+        ASSERT_EQ(ChangeDirectory(LastRun->Installation, "C:\\SUB\\"), Outcome::Success);
+        ASSERT_EQ(MakeDirectory(LastRun->Installation, "C:\\SUB\\NEW\\"), Outcome::Success);
+        RecordRmdir(LastRun->Installation, "C:\\SUB\\NEW\\");
+        ASSERT_EQ(ChangeDirectory(LastRun->Installation, "C:\\SUB\\NEW\\"), Outcome::Success);
         dos::RunError(dos::ErrDiskWrite);
     }));
     EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskWrite);
@@ -162,17 +162,17 @@ TEST_F(StartupTest, TheStartDirectoryIsRestoredAfterAnUndoThatRemovesADirectory)
 // An undo step that ends with a run-time error of its own.
 struct FatalUndoStep : RollbackAction {
     FatalUndoStep() : RollbackAction("C:\\X") {}
-    Outcome Undo() override { dos::RunError(dos::ErrPathNotFound); }
-    void Dump() override {}
+    Outcome Undo(InstallationState&) override { dos::RunError(dos::ErrPathNotFound); }
+    void Dump() const override {}
 };
 
 // The undo stops at the failed step and leaves the older record in the journal, which the
 // next run's start-up undoes.
 TEST_F(StartupTest, AnUndoStepThatFailsFatallyKeepsTheReportedErrorAndTheWait) {
     WriteHost("NEW.TXT", "installed\r\n");
-    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
-        RecordDelete("C:\\NEW.TXT");
-        RollbackList().Prepend(new FatalUndoStep);
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [this] {
+        RecordDelete(LastRun->Installation, "C:\\NEW.TXT");
+        LastRun->Installation.RollbackList.Prepend(new FatalUndoStep);
         dos::RunError(dos::ErrDiskWrite);
     }));
     EXPECT_EQ(RunInTree("kem", {}), dos::ErrDiskWrite);
@@ -182,7 +182,7 @@ TEST_F(StartupTest, AnUndoStepThatFailsFatallyKeepsTheReportedErrorAndTheWait) {
     EXPECT_TRUE(ScreenShows("ERROR -   delete C:\\NEW.TXT"));
     EXPECT_TRUE(ScreenShows("Message  1001"));
     EXPECT_TRUE(std::filesystem::exists(Host("NEW.TXT")));
-    EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_TRUE(LastRun->Installation.RollbackList.IsEmpty());
 
     dos::InitScreenForTesting(25, dos::BackEndKind::None);
     dos::SetKeyboardInput("");
@@ -193,16 +193,17 @@ TEST_F(StartupTest, AnUndoStepThatFailsFatallyKeepsTheReportedErrorAndTheWait) {
 
 TEST_F(StartupTest, MemoryExhaustionGoesToTheLogOnlyAndSwitchesDebugOff) {
     WriteHost("NEW.TXT", "installed\r\n");
-    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [this] {
         // The package loop has the log file open by now.
         Router().Close();
         Router().AssignRouter("KEM.LOG");
         Router().Append();
-        RecordDelete("C:\\NEW.TXT");
+        RecordDelete(LastRun->Installation, "C:\\NEW.TXT");
         throw std::bad_alloc();
     }));
     EXPECT_EQ(RunInTree("kem", {"DEBUG"}), dos::ErrOutOfMemory);
-    EXPECT_FALSE(DebugOn);
+    EXPECT_FALSE(LastRun->Flags.Debug);
+    EXPECT_FALSE(LastRun->Installation.Debug);
     EXPECT_FALSE(ScreenShows("RTE"));
     EXPECT_TRUE(ScreenShows("Message  1001"));
     EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
@@ -225,11 +226,11 @@ TEST_F(StartupTest, AReportLineFailingOnAFullDiskDropsTheLogAndTheUndoFollows) {
         SCOPED_TRACE(c.Name);
         dos::InitScreenForTesting(25, dos::BackEndKind::None);
         WriteHost("NEW.TXT", "installed\r\n");
-        dos::SetKeySource(std::make_unique<HookedKeys>("\rZ", [&c] {
+        dos::SetKeySource(std::make_unique<HookedKeys>("\rZ", [this, &c] {
             Router().Close();
             Router().AssignRouter("KEM.LOG");
             Router().Append();
-            RecordDelete("C:\\NEW.TXT");
+            RecordDelete(LastRun->Installation, "C:\\NEW.TXT");
             // Only the report line still finds the disk full: the undo's delete needs none.
             dos::DiskFullAfter(0);
             c.Fail();
@@ -238,9 +239,7 @@ TEST_F(StartupTest, AReportLineFailingOnAFullDiskDropsTheLogAndTheUndoFollows) {
         dos::ResetFaults();
         EXPECT_FALSE(Router().HasLog());
         EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
-        EXPECT_TRUE(RollbackList().IsEmpty());
-        // The package's member sources went with the loop, not after their archive.
-        EXPECT_TRUE(SourceRegistry().IsEmpty());
+        EXPECT_TRUE(LastRun->Installation.RollbackList.IsEmpty());
         EXPECT_EQ(ScreenShows("ERROR - RTE " + std::to_string(c.Code)), c.ReportShown);
         EXPECT_TRUE(ScreenShows("Message  1000"));
         EXPECT_TRUE(ScreenShows("Message  1001"));
@@ -310,8 +309,8 @@ TEST_F(StartupTest, AnInterruptEndsWithRunTimeError255ThroughTheExitProcedure) {
 TEST_F(StartupTest, ABreakDuringAnInstallationIsUndone) {
     WriteHost("NEW.TXT", "installed\r\n");
     // A break arrives while the summary waits; an undo record is in the list.
-    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [] {
-        RecordDelete("C:\\NEW.TXT");
+    dos::SetKeySource(std::make_unique<HookedKeys>("\r", [this] {
+        RecordDelete(LastRun->Installation, "C:\\NEW.TXT");
         dos::RaiseBreakForTesting();
         dos::CheckBreak();
     }));

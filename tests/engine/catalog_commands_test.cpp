@@ -39,8 +39,8 @@ class CatalogCommandsTest : public EngineTest {
         MakeHostDir("VELDRAK\\LHA");
         ChangeTo("C:\\VELDRAK");
     }
-    PrecheckOutcome Precheck() { return PrecheckCommands(Commands); }
-    Outcome Execute() { return ExecuteCommands(Commands); }
+    PrecheckOutcome Precheck() { return PrecheckCommands(Installation, Commands); }
+    Outcome Execute() { return ExecuteCommands(Installation, Commands); }
     void WriteCatalog(const std::vector<std::string>& entries) const {
         WriteHost(CatalogHost, CatalogText(entries));
     }
@@ -105,8 +105,8 @@ TEST_F(CatalogCommandsTest, AddChecks) {
             else
                 WriteHost(CatalogHost, c.Text == " " ? "" : c.Text);
         }
-        AddCatalogEntryCommand command(c.Catalog, c.Entry, ">");
-        EXPECT_EQ(command.Check(), c.Result) << c.Title;
+        AddCatalogEntryCommand command(Sources, c.Catalog, c.Entry, ">");
+        EXPECT_EQ(command.Check(Installation), c.Result) << c.Title;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Title;
     }
 }
@@ -143,23 +143,23 @@ TEST_F(CatalogCommandsTest, ReplaceChecks) {
           "ERelative location is not specified"}},
     };
     for (const Case& c : cases) {
-        ReplaceCatalogEntryCommand command(c.Catalog, c.Entry, c.Location);
-        EXPECT_EQ(command.Check(), c.Result) << c.Title;
+        ReplaceCatalogEntryCommand command(Sources, c.Catalog, c.Entry, c.Location);
+        EXPECT_EQ(command.Check(Installation), c.Result) << c.Title;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Title;
     }
 }
 
 TEST_F(CatalogCommandsTest, TheSameKeyTwiceInOneRunIsRefused) {
     WriteCatalog({"ONE.LST,a"});
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,first", ">");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "TWO.LST,first", ">");
     Commands.Add<InstallCommand>();
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "C:\\VELDRAK\\NL\\TWO.LST,second",
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "C:\\VELDRAK\\NL\\TWO.LST,second",
                                          ">"); // another module
-    Commands.Add<AddCatalogEntryCommand>("C:\\VELDRAK\\NL\\..\\NL\\MU-LST-1.CAT", "two.lst,third",
-                                         "<");
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "THREE.LST,other key", ">");
-    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "FOUR.LST,replaced", ">");
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "FOUR.LST,added", ">");
+    Commands.Add<AddCatalogEntryCommand>(Sources, "C:\\VELDRAK\\NL\\..\\NL\\MU-LST-1.CAT",
+                                         "two.lst,third", "<");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "THREE.LST,other key", ">");
+    Commands.Add<ReplaceCatalogEntryCommand>(Sources, Catalog, "FOUR.LST,replaced", ">");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "FOUR.LST,added", ">");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(TakeLines(),
               Shown({"EDescriptor in C:\\VELDRAK\\NL\\MU-LST-1.CAT is already present",
@@ -173,9 +173,9 @@ TEST_F(CatalogCommandsTest, TheSameKeyTwiceInOneRunIsRefused) {
 TEST_F(CatalogCommandsTest, ReplaceFallsBackToAddAndTwoEditsShareOneBackup) {
     WriteCatalog({"ONE.LST,a", "TWO.LST,b"});
     const std::string before = ReadHost(CatalogHost);
-    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "TWO.LST,new", ">");
-    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "NEW.LST,x", "<TWO");
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "C:\\VELDRAK\\NL\\ADD.LST,y", ">");
+    Commands.Add<ReplaceCatalogEntryCommand>(Sources, Catalog, "TWO.LST,new", ">");
+    Commands.Add<ReplaceCatalogEntryCommand>(Sources, Catalog, "NEW.LST,x", "<TWO");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "C:\\VELDRAK\\NL\\ADD.LST,y", ">");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost),
@@ -186,7 +186,7 @@ TEST_F(CatalogCommandsTest, ReplaceFallsBackToAddAndTwoEditsShareOneBackup) {
                      "PReplace catalog entry in file C:\\VELDRAK\\NL\\MU-LST-1.CAT",
                      "PAdd entry to catalog file C:\\VELDRAK\\NL\\MU-LST-1.CAT at <TWO",
                      "PAdd entry to catalog file C:\\VELDRAK\\NL\\MU-LST-1.CAT at >"}));
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(ReadHost(CatalogHost), before);
     EXPECT_FALSE(HostExists("VELDRAK/NL/MU-LST-1.BAK"));
 }
@@ -194,18 +194,19 @@ TEST_F(CatalogCommandsTest, ReplaceFallsBackToAddAndTwoEditsShareOneBackup) {
 TEST_F(CatalogCommandsTest, CrcChecks) {
     WriteHost(ScriptHost, Lines({"@ECHO OFF", CrcOf(Main), "ECHO done"}));
     {
-        AddCrcEntryCommand missing("C:\\VELDRAK\\LHA\\CRC-D.BAT", Main, "1234", "89ABCDEF");
-        EXPECT_EQ(missing.Check(), CheckResult::Drop);
-        AddCrcEntryCommand present(Script, Main, "1234", "89ABCDEF");
-        EXPECT_EQ(present.Check(), CheckResult::Fatal);
-        AddCrcEntryCommand fresh(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
-        EXPECT_EQ(fresh.Check(), CheckResult::Keep);
-        ReplaceCrcEntryCommand update(Script, Main, "1234", "89ABCDEF");
-        EXPECT_EQ(update.Check(), CheckResult::Keep);
+        AddCrcEntryCommand missing(Sources, "C:\\VELDRAK\\LHA\\CRC-D.BAT", Main, "1234",
+                                   "89ABCDEF");
+        EXPECT_EQ(missing.Check(Installation), CheckResult::Drop);
+        AddCrcEntryCommand present(Sources, Script, Main, "1234", "89ABCDEF");
+        EXPECT_EQ(present.Check(Installation), CheckResult::Fatal);
+        AddCrcEntryCommand fresh(Sources, Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
+        EXPECT_EQ(fresh.Check(Installation), CheckResult::Keep);
+        ReplaceCrcEntryCommand update(Sources, Script, Main, "1234", "89ABCDEF");
+        EXPECT_EQ(update.Check(Installation), CheckResult::Keep);
         EXPECT_TRUE(update.UpdateExisting);
-        ReplaceCrcEntryCommand add(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
+        ReplaceCrcEntryCommand add(Sources, Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
         add.UpdateExisting = true;
-        EXPECT_EQ(add.Check(), CheckResult::Keep);
+        EXPECT_EQ(add.Check(Installation), CheckResult::Keep);
         EXPECT_FALSE(add.UpdateExisting);
         EXPECT_EQ(TakeLines(),
                   Shown({"WCan't find C:\\VELDRAK\\LHA\\CRC-D.BAT",
@@ -214,10 +215,10 @@ TEST_F(CatalogCommandsTest, CrcChecks) {
     // A second block: an edit would miss a line in it, so no CRC command goes ahead.
     WriteHost(ScriptHost,
               Lines({"@ECHO OFF", CrcOf(Main), "ECHO done", CrcOf("C:\\VELDRAK\\X.PRG")}));
-    AddCrcEntryCommand add(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
-    EXPECT_EQ(add.Check(), CheckResult::Fatal);
-    ReplaceCrcEntryCommand replace(Script, "C:\\VELDRAK\\X.PRG", "1234", "89ABCDEF");
-    EXPECT_EQ(replace.Check(), CheckResult::Fatal);
+    AddCrcEntryCommand add(Sources, Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
+    EXPECT_EQ(add.Check(Installation), CheckResult::Fatal);
+    ReplaceCrcEntryCommand replace(Sources, Script, "C:\\VELDRAK\\X.PRG", "1234", "89ABCDEF");
+    EXPECT_EQ(replace.Check(Installation), CheckResult::Fatal);
     const std::string refused = "EScript file C:\\VELDRAK\\LHA\\CRC-NL.BAT holds more than one "
                                 "block of CALC-CRC lines";
     EXPECT_EQ(TakeLines(), Shown({refused, refused}));
@@ -226,9 +227,11 @@ TEST_F(CatalogCommandsTest, CrcChecks) {
 TEST_F(CatalogCommandsTest, CrcExecution) {
     const std::string before = Lines({"@ECHO OFF", CrcOf(Main, "0000", "00000000"), "ECHO done"});
     WriteHost(ScriptHost, before);
-    Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "FFFF", "FFFFFFFF");
-    Commands.Add<ReplaceCrcEntryCommand>(Script, "C:\\VELDRAK\\NL\\A.PRG", "1234", "89ABCDEF");
-    Commands.Add<AddCrcEntryCommand>(Script, "C:\\VELDRAK\\LHA\\B.PRG", "4321", "FEDCBA98");
+    Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, Main, "FFFF", "FFFFFFFF");
+    Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, "C:\\VELDRAK\\NL\\A.PRG", "1234",
+                                         "89ABCDEF");
+    Commands.Add<AddCrcEntryCommand>(Sources, Script, "C:\\VELDRAK\\LHA\\B.PRG", "4321",
+                                     "FEDCBA98");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(
@@ -240,14 +243,14 @@ TEST_F(CatalogCommandsTest, CrcExecution) {
                      "PUpdate entry in file C:\\VELDRAK\\LHA\\CRC-NL.BAT",
                      "PAdd entry to file C:\\VELDRAK\\LHA\\CRC-NL.BAT",
                      "PAdd entry to file C:\\VELDRAK\\LHA\\CRC-NL.BAT"}));
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(ReadHost(ScriptHost), before);
 }
 
 TEST_F(CatalogCommandsTest, AnUpdateThatFindsNoLineFails) {
     // The check found a line that the edit does not see: the old checksum must not stay.
     WriteHost(ScriptHost, Lines({"@ECHO OFF", "ECHO done"}));
-    auto* update = &Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "FFFF", "FFFFFFFF");
+    auto* update = &Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, Main, "FFFF", "FFFFFFFF");
     update->UpdateExisting = true;
     EXPECT_EQ(Execute(), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
@@ -258,11 +261,11 @@ TEST_F(CatalogCommandsTest, AnUpdateThatFindsNoLineFails) {
 }
 
 TEST_F(CatalogCommandsTest, Dumps) {
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "ONE.LST,a", ">ONE");
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "ONE.LST,a", "");
-    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "ONE.LST,a", ">");
-    Commands.Add<AddCrcEntryCommand>(Script, Main, "1234", "89ABCDEF");
-    Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "1234", "89ABCDEF");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "ONE.LST,a", ">ONE");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "ONE.LST,a", "");
+    Commands.Add<ReplaceCatalogEntryCommand>(Sources, Catalog, "ONE.LST,a", ">");
+    Commands.Add<AddCrcEntryCommand>(Sources, Script, Main, "1234", "89ABCDEF");
+    Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, Main, "1234", "89ABCDEF");
     DumpCommands(Commands);
     EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list",
                                   "DAdd catalog entry to C:\\VELDRAK\\NL\\MU-LST-1.CAT at >ONE",
@@ -274,11 +277,11 @@ TEST_F(CatalogCommandsTest, Dumps) {
 
 TEST_F(CatalogCommandsTest, FieldsAreCutToTheirCapacities) {
     const std::string longPath = "C:\\" + std::string(90, 'A');
-    AddCatalogEntryCommand catalog(longPath, std::string(600, 'e'), std::string(600, 'l'));
+    AddCatalogEntryCommand catalog(Sources, longPath, std::string(600, 'e'), std::string(600, 'l'));
     EXPECT_EQ(catalog.CatalogFile.Length(), 80u);
     EXPECT_EQ(catalog.Entry.size(), 511u);
     EXPECT_EQ(catalog.Location.size(), 511u);
-    AddCrcEntryCommand crc(longPath, longPath, "123456789", "123456789");
+    AddCrcEntryCommand crc(Sources, longPath, longPath, "123456789", "123456789");
     EXPECT_EQ(crc.ScriptFile.Length(), 80u);
     EXPECT_EQ(crc.TargetFile.Length(), 80u);
     EXPECT_EQ(crc.Crc16Text, "12345678");
@@ -294,19 +297,19 @@ TEST_F(CatalogCommandsTest, ReadOnlyFilesAreMadeWritableAndSetBackByTheUndo) {
     const std::string scriptBefore = ReadHost(ScriptHost);
     SetReadOnly(CatalogHost);
     SetReadOnly(ScriptHost);
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">");
-    Commands.Add<AddCrcEntryCommand>(Script, Main, "1234", "89ABCDEF");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "TWO.LST,b", ">");
+    Commands.Add<AddCrcEntryCommand>(Sources, Script, Main, "1234", "89ABCDEF");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "TWO.LST,b"}));
     EXPECT_EQ(ReadHost(ScriptHost), Lines({"@ECHO OFF", CrcOf(Main)}));
     TakeLines();
-    DumpRollback();
+    DumpRollback(Installation);
     const std::vector<std::string> records = TakeLines();
     ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[5],
               ShownLine("DRollback : attributes of C:\\VELDRAK\\NL\\MU-LST-1.CAT to 21"));
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(ReadHost(CatalogHost), catalogBefore);
     EXPECT_EQ(ReadHost(ScriptHost), scriptBefore);
     EXPECT_TRUE(IsReadOnly(CatalogHost));
@@ -318,9 +321,11 @@ TEST_F(CatalogCommandsTest, ReadOnlyFilesAreMadeWritableAndSetBackByTheUndo) {
         std::function<void()> Plan;
         std::string Failure;
     } cases[] = {
-        {"catalog", [this] { Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">"); },
+        {"catalog",
+         [this] { Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "TWO.LST,b", ">"); },
          "EModifying catalog file failed"},
-        {"script", [this] { Commands.Add<AddCrcEntryCommand>(Script, Main, "1234", "89ABCDEF"); },
+        {"script",
+         [this] { Commands.Add<AddCrcEntryCommand>(Sources, Script, Main, "1234", "89ABCDEF"); },
          "EModifying script file failed"},
     };
     for (const Case& c : cases) {
@@ -337,10 +342,10 @@ TEST_F(CatalogCommandsTest, UnderTraceNothingChanges) {
     WriteCatalog({"ONE.LST,a"});
     WriteHost(ScriptHost, Lines({"@ECHO OFF", CrcOf(Main)}));
     const Tree before = Snapshot();
-    TraceOn = true;
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "C:\\VELDRAK\\NL\\TWO.LST,b", ">");
-    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "ONE.LST,new", ">");
-    Commands.Add<ReplaceCrcEntryCommand>(Script, Main, "FFFF", "FFFFFFFF");
+    Installation.Trace = true;
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "C:\\VELDRAK\\NL\\TWO.LST,b", ">");
+    Commands.Add<ReplaceCatalogEntryCommand>(Sources, Catalog, "ONE.LST,new", ">");
+    Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, Main, "FFFF", "FFFFFFFF");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ChangesFrom(before), NoChanges);
@@ -354,18 +359,18 @@ TEST_F(CatalogCommandsTest, UnderTraceNothingChanges) {
 TEST_F(CatalogCommandsTest, AnAppendedCatalogEndingInCtrlZKeepsItsLinesThroughAnEdit) {
     WriteHost(CatalogHost, CatalogText({"ONE.LST,a"}) + "\x1A");
     WriteHost("VELDRAK/PKG/MORE.CAT", Lines({"MORE.LST,m"}));
-    Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.CAT", Catalog);
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">");
+    Commands.Add<AppendFileCommand>(Sources, "C:\\VELDRAK\\PKG\\MORE.CAT", Catalog);
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "TWO.LST,b", ">");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     EXPECT_EQ(Execute(), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "MORE.LST,m", "TWO.LST,b"}));
 
     // Text after a Ctrl-Z cannot be kept through a rewrite, nor searched for the key: the
     // check refuses the edit, and the catalog stays as it was.
-    CommitRollback();
+    CommitRollback(Installation);
     const std::string stuck = CatalogText({"ONE.LST,a"}) + "\x1A" + "HIDDEN.LST,h\r\n";
     WriteHost(CatalogHost, stuck);
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "TWO.LST,b", ">");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "TWO.LST,b", ">");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Refused);
     EXPECT_EQ(ReadHost(CatalogHost), stuck);
 }

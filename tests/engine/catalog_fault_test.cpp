@@ -36,27 +36,27 @@ class CatalogFaultTest : public EngineTest {
         const std::string list = nl + "MU-LST-1.CAT";
         const std::string blk = nl + "BAR-BLK.CAT";
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceFileCommand>("C:\\VELDRAK\\PKG\\MAIN.PRG", nl + "MAIN.PRG");
-        Commands.Add<ReplaceCrcEntryCommand>(Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
-        Commands.Add<AddCatalogEntryCommand>(list, "MAIN.LST,the main list", "<E1200");
-        Commands.Add<ReplaceCatalogEntryCommand>(blk, "OLD.BLK,new", ">");
+        Commands.Add<ReplaceFileCommand>(Sources, "C:\\VELDRAK\\PKG\\MAIN.PRG", nl + "MAIN.PRG");
+        Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
+        Commands.Add<AddCatalogEntryCommand>(Sources, list, "MAIN.LST,the main list", "<E1200");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, blk, "OLD.BLK,new", ">");
         Commands.Add<InstallCommand>();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AddFileCommand>("C:\\VELDRAK\\PKG\\NEW.PRG", nl + "NEW.PRG");
-        Commands.Add<AddCrcEntryCommand>(Script, nl + "NEW.PRG", "4321", "FEDCBA98");
-        Commands.Add<ReplaceCatalogEntryCommand>(list, nl + "NEW.LST,the new list", ">");
+        Commands.Add<AddFileCommand>(Sources, "C:\\VELDRAK\\PKG\\NEW.PRG", nl + "NEW.PRG");
+        Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + "NEW.PRG", "4321", "FEDCBA98");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, list, nl + "NEW.LST,the new list", ">");
         Commands.Add<InstallCommand>();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.CAT", list);
-        Commands.Add<AddCatalogEntryCommand>(list, "LAST.LST,after the appended one", ">");
+        Commands.Add<AppendFileCommand>(Sources, "C:\\VELDRAK\\PKG\\MORE.CAT", list);
+        Commands.Add<AddCatalogEntryCommand>(Sources, list, "LAST.LST,after the appended one", ">");
         Commands.Add<InstallCommand>();
     }
 
     RunEnd Run(const std::function<void()>& arm) {
         ChangeTo("C:\\VELDRAK");
-        DisposeSources(SourceRegistry());
+        DisposeSources(Sources);
         DisposeCommands(Commands);
-        CommitRollback();
+        CommitRollback(Installation);
         Plan();
         const RunEnd outcome = ExecuteArmed(arm, Changes);
         try {

@@ -77,16 +77,18 @@ TEST_F(CatalogFileTest, Find) {
         {"A plain line too", NotFound}, {"BAZ.BLK,x", NotFound},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FindCatalogEntry(Catalog, c.Entry), c.Expected) << c.Entry;
-    EXPECT_EQ(FindCatalogEntry("C:\\VELDRAK\\NL\\NONE.CAT", "FOO.LST,x"), SearchResult::Unreadable);
+        EXPECT_EQ(FindCatalogEntry(Installation, Catalog, c.Entry), c.Expected) << c.Entry;
+    EXPECT_EQ(FindCatalogEntry(Installation, "C:\\VELDRAK\\NL\\NONE.CAT", "FOO.LST,x"),
+              SearchResult::Unreadable);
 }
 
 TEST_F(CatalogFileTest, FindWritesItsDebugLine) {
     WriteCatalog({"FOO.LST,x"});
-    DebugOn = true;
-    EXPECT_EQ(FindCatalogEntry(Catalog, "FOO.LST,y"), SearchResult::Found);
-    EXPECT_EQ(FindCatalogEntry(Catalog, "BAR.LST,y"), SearchResult::NotFound);
-    EXPECT_EQ(FindCatalogEntry("C:\\VELDRAK\\NL\\NONE.CAT", "BAR.LST,y"), SearchResult::Unreadable);
+    Installation.Debug = true;
+    EXPECT_EQ(FindCatalogEntry(Installation, Catalog, "FOO.LST,y"), SearchResult::Found);
+    EXPECT_EQ(FindCatalogEntry(Installation, Catalog, "BAR.LST,y"), SearchResult::NotFound);
+    EXPECT_EQ(FindCatalogEntry(Installation, "C:\\VELDRAK\\NL\\NONE.CAT", "BAR.LST,y"),
+              SearchResult::Unreadable);
     EXPECT_EQ(
         TakeLines(),
         Shown({"DSearching for catalog entry in file C:\\VELDRAK\\NL\\MU-LST-1.CAT : found",
@@ -112,7 +114,7 @@ TEST_F(CatalogFileTest, AddAtItsLocation) {
     };
     for (const Case& c : cases) {
         WriteCatalog(entries);
-        EXPECT_EQ(AddCatalogEntry(Catalog, "C:\\VELDRAK\\NL\\NEW.LST,x", c.Location),
+        EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "C:\\VELDRAK\\NL\\NEW.LST,x", c.Location),
                   Outcome::Success);
         EXPECT_EQ(ReadHost(CatalogHost), CatalogText(c.Expected)) << c.Location;
         EXPECT_EQ(TakeLines(), Shown({std::string("PAdd entry to catalog file ") + Catalog +
@@ -123,16 +125,17 @@ TEST_F(CatalogFileTest, AddAtItsLocation) {
 TEST_F(CatalogFileTest, AnotherLocationInsertsNothingAndSucceeds) {
     // Written without CR LF: a rewrite would show.
     WriteHost(CatalogHost, "1\n2\n3\n4\n5\n6\n7\nONE.LST,a\n");
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", "=ONE"), Outcome::Success);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ""), Outcome::Success);
+    EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "NEW.LST,x", "=ONE"), Outcome::Success);
+    EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "NEW.LST,x", ""), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), "1\n2\n3\n4\n5\n6\n7\nONE.LST,a\n");
 }
 
 TEST_F(CatalogFileTest, ReplaceOnlyTheFirstMatchingLine) {
     WriteCatalog({"ONE.LST,a", "C:\\VELDRAK\\NL\\T.LST,1", "T.LST,2", "t.lst,3"});
-    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "C:\\VELDRAK\\NL\\T.LST,new"), Outcome::Success);
+    EXPECT_EQ(ReplaceCatalogEntry(Installation, Catalog, "C:\\VELDRAK\\NL\\T.LST,new"),
+              Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "T.LST,new", "T.LST,2", "t.lst,3"}));
-    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "NONE.LST,new"), Outcome::Failure);
+    EXPECT_EQ(ReplaceCatalogEntry(Installation, Catalog, "NONE.LST,new"), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"PReplace catalog entry in file C:\\VELDRAK\\NL\\MU-LST-1.CAT",
                                   "PReplace catalog entry in file C:\\VELDRAK\\NL\\MU-LST-1.CAT"}));
 }
@@ -141,10 +144,11 @@ TEST_F(CatalogFileTest, UnderTraceNothingChanges) {
     WriteCatalog({"T.LST,1", "T.LST,2", "T.LST,3"});
     SetReadOnly(CatalogHost);
     const std::string before = ReadHost(CatalogHost);
-    TraceOn = true;
-    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "T.LST,new"), Outcome::Success);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "C:\\VELDRAK\\NL\\NEW.LST,x", ">"), Outcome::Success);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", "?"),
+    Installation.Trace = true;
+    EXPECT_EQ(ReplaceCatalogEntry(Installation, Catalog, "T.LST,new"), Outcome::Success);
+    EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "C:\\VELDRAK\\NL\\NEW.LST,x", ">"),
+              Outcome::Success);
+    EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "NEW.LST,x", "?"),
               Outcome::Success); // nothing would be inserted
     EXPECT_EQ(ReadHost(CatalogHost), before);
     EXPECT_TRUE(IsReadOnly(CatalogHost));
@@ -160,35 +164,35 @@ TEST_F(CatalogFileTest, UnderTraceNothingChanges) {
 TEST_F(CatalogFileTest, LongLinesAreCutOnRewrite) {
     const std::string longLine = "LONG.LST," + std::string(591, 'x');
     WriteCatalog({longLine});
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), Outcome::Success);
+    EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "NEW.LST,x", ">"), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({longLine.substr(0, 511), "NEW.LST,x"}));
 }
 
 TEST_F(CatalogFileTest, ShortCatalogsTakeTheEntryAtTheirEnd) {
     for (const char* location : {"<", "<X", ">"}) {
         WriteHost(CatalogHost, "1\r\n2\r\n");
-        EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", location), Outcome::Success);
+        EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "NEW.LST,x", location), Outcome::Success);
         EXPECT_EQ(ReadHost(CatalogHost), "1\r\n2\r\nNEW.LST,x\r\n") << location;
-        EXPECT_FALSE(HasCatalogHeader(Catalog));
+        EXPECT_FALSE(HasCatalogHeader(Installation, Catalog));
     }
     WriteCatalog({});
-    EXPECT_TRUE(HasCatalogHeader(Catalog));
-    EXPECT_FALSE(HasCatalogHeader("C:\\VELDRAK\\NL\\NONE.CAT"));
+    EXPECT_TRUE(HasCatalogHeader(Installation, Catalog));
+    EXPECT_FALSE(HasCatalogHeader(Installation, "C:\\VELDRAK\\NL\\NONE.CAT"));
 }
 
 TEST_F(CatalogFileTest, ReadOnlyCatalogIsMadeWritable) {
     WriteCatalog({"ONE.LST,a"});
     SetReadOnly(CatalogHost);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), Outcome::Success);
+    EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "NEW.LST,x", ">"), Outcome::Success);
     EXPECT_FALSE(IsReadOnly(CatalogHost));
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "NEW.LST,x"}));
 
     SetReadOnly(CatalogHost);
     TakeLines();
     dos::FailChangeNumber(1); // setting the attributes
-    EXPECT_EQ(ReplaceCatalogEntry(Catalog, "ONE.LST,b"), Outcome::Failure);
+    EXPECT_EQ(ReplaceCatalogEntry(Installation, Catalog, "ONE.LST,b"), Outcome::Failure);
     dos::FailChangeNumber(1);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "TWO.LST,b", ">"), Outcome::Failure);
+    EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "TWO.LST,b", ">"), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PReplace catalog entry in file C:\\VELDRAK\\NL\\MU-LST-1.CAT",
                      "EFailed to reset read-only flag of C:\\VELDRAK\\NL\\MU-LST-1.CAT",
@@ -215,11 +219,14 @@ TEST_F(CatalogFileTest, UnreadableCatalogs) {
         else
             WriteHost(CatalogHost, c.Text);
         dos::FailReadNumber(c.ReadFails ? 1 : 0);
-        EXPECT_EQ(FindCatalogEntry(Catalog, "LOST.LST,b"), SearchResult::Unreadable) << c.Title;
+        EXPECT_EQ(FindCatalogEntry(Installation, Catalog, "LOST.LST,b"), SearchResult::Unreadable)
+            << c.Title;
         dos::FailReadNumber(c.ReadFails ? 1 : 0);
-        EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), Outcome::Failure) << c.Title;
+        EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "NEW.LST,x", ">"), Outcome::Failure)
+            << c.Title;
         dos::FailReadNumber(c.ReadFails ? 1 : 0);
-        EXPECT_EQ(ReplaceCatalogEntry(Catalog, "ONE.LST,x"), Outcome::Failure) << c.Title;
+        EXPECT_EQ(ReplaceCatalogEntry(Installation, Catalog, "ONE.LST,x"), Outcome::Failure)
+            << c.Title;
         EXPECT_EQ(c.Text.empty() ? !HostExists(CatalogHost) : ReadHost(CatalogHost) == c.Text, true)
             << c.Title;
         dos::ResetFaults();
@@ -228,18 +235,19 @@ TEST_F(CatalogFileTest, UnreadableCatalogs) {
 
 TEST_F(CatalogFileTest, ACtrlZEndingTheCatalogIsDroppedOnRewrite) {
     WriteHost(CatalogHost, CatalogText({"ONE.LST,a"}) + "\x1A");
-    EXPECT_EQ(FindCatalogEntry(Catalog, "ONE.LST,b"), SearchResult::Found);
-    EXPECT_EQ(AddCatalogEntry(Catalog, "NEW.LST,x", ">"), Outcome::Success);
+    EXPECT_EQ(FindCatalogEntry(Installation, Catalog, "ONE.LST,b"), SearchResult::Found);
+    EXPECT_EQ(AddCatalogEntry(Installation, Catalog, "NEW.LST,x", ">"), Outcome::Success);
     EXPECT_EQ(ReadHost(CatalogHost), CatalogText({"ONE.LST,a", "NEW.LST,x"}));
 }
 
 TEST_F(CatalogFileTest, AnEntryWithoutACommaMatchesItsIdenticalLine) {
     WriteCatalog({"A plain line"});
-    EXPECT_TRUE(CatalogEntryInPlace(Catalog, "A plain line"));
-    EXPECT_FALSE(CatalogEntryInPlace(Catalog, "Another line"));
+    EXPECT_TRUE(CatalogEntryInPlace(Installation, Catalog, "A plain line"));
+    EXPECT_FALSE(CatalogEntryInPlace(Installation, Catalog, "Another line"));
     WriteCatalog({"ONE.LST,a", "one.lst,b"});
-    EXPECT_TRUE(CatalogEntryInPlace(Catalog, "C:\\VELDRAK\\NL\\ONE.LST,a"));
-    EXPECT_FALSE(CatalogEntryInPlace(Catalog, "ONE.LST,b")); // the first matching line counts
+    EXPECT_TRUE(CatalogEntryInPlace(Installation, Catalog, "C:\\VELDRAK\\NL\\ONE.LST,a"));
+    EXPECT_FALSE(
+        CatalogEntryInPlace(Installation, Catalog, "ONE.LST,b")); // the first matching line counts
 }
 
 } // namespace

@@ -8,11 +8,11 @@ struct Scripted : InstallCommand {
     Scripted(std::string name, CheckResult check, std::vector<std::string>& journal,
              Outcome execute = Outcome::Success)
         : Name(std::move(name)), CheckAnswer(check), ExecuteAnswer(execute), Journal(journal) {}
-    CheckResult Check() override {
+    CheckResult Check(const InstallationState&) override {
         Journal.push_back("check " + Name);
         return CheckAnswer;
     }
-    Outcome Execute() override {
+    Outcome Execute(InstallationState&) override {
         Journal.push_back("execute " + Name);
         return ExecuteAnswer;
     }
@@ -28,8 +28,8 @@ struct Scripted : InstallCommand {
 // A command whose check puts a new command in front of itself and drops itself.
 struct Inserting : Scripted {
     using Scripted::Scripted;
-    CheckResult Check() override {
-        Scripted::Check();
+    CheckResult Check(const InstallationState& state) override {
+        Scripted::Check(state);
         // Into the list that owns this command, which owns the new one as well.
         Owner()->InsertBefore(new Scripted(Name + "'", CheckResult::Keep, Journal), this);
         return CheckResult::Drop;
@@ -54,12 +54,12 @@ using R = CheckResult;
 TEST_F(CommandListTest, MarkersOnly) {
     Commands.Add<InstallCommand>();
     Commands.Add<InstallCommand>();
-    EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
+    EXPECT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);
     EXPECT_EQ(Names(), (std::vector<std::string>{"|", "|"}));
     DumpCommands(Commands);
     EXPECT_EQ(TakeLines(), Shown({"D", "DDump of command list", "D-- end of module marker --",
                                   "D-- end of module marker --", "D"}));
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_TRUE(Commands.IsEmpty());
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
 }
@@ -118,7 +118,7 @@ TEST_F(CommandListTest, PrecheckRules) {
             else
                 Commands.Add<Scripted>(name, result, Journal);
         }
-        EXPECT_EQ(PrecheckCommands(Commands), c.Outcome) << c.Title;
+        EXPECT_EQ(PrecheckCommands(Installation, Commands), c.Outcome) << c.Title;
         EXPECT_EQ(Journal, c.Checked) << c.Title;
         EXPECT_EQ(Names(), c.Left) << c.Title;
     }
@@ -128,7 +128,7 @@ TEST_F(CommandListTest, ACommandInsertedByACheckIsNotCheckedAgain) {
     Commands.Add<Scripted>("a", R::Keep, Journal);
     Commands.Add<Inserting>("b", R::Keep, Journal);
     Commands.Add<Scripted>("c", R::Keep, Journal);
-    EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
+    EXPECT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);
     EXPECT_EQ(Journal, (std::vector<std::string>{"check a", "check b", "check c"}));
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b'", "c"}));
 }
@@ -137,7 +137,7 @@ TEST_F(CommandListTest, ExecutionStopsAtTheFirstFailure) {
     Commands.Add<Scripted>("a", R::Keep, Journal);
     Commands.Add<Scripted>("b", R::Keep, Journal, Outcome::Failure);
     Commands.Add<Scripted>("c", R::Keep, Journal);
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Failure);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Failure);
     EXPECT_EQ(Journal, (std::vector<std::string>{"execute a", "execute b"}));
     EXPECT_TRUE(Commands.IsEmpty());
     EXPECT_EQ(TakeLines(), Shown({"EFatal error found during installation"}));
@@ -176,13 +176,13 @@ TEST_F(CommandListTest, ReportAlreadyInstalledLabels) {
         {"C:\\PKG\\ABCDEFGH.PRG", "C:\\VELDRAK\\NL\\IJKLMNOP.DA", "ABCDEFGH.PRG/IJKLMNOP.DA"},
     };
     for (const Case& c : cases) {
-        ReportAlreadyInstalled(c.Source, c.Destination);
+        ReportAlreadyInstalled(Sources, c.Source, c.Destination);
         EXPECT_EQ(TakeLines(), Shown({std::string("PModule ") + c.Label +
                                       " is already installed: installation skipped"}))
             << c.Source;
     }
     // Labels are cut at 25 characters.
-    ReportAlreadyInstalled("C:\\PKG\\ABCDEFGH.PRG", "C:\\VELDRAK\\NL\\IJKLMNOP.DAT");
+    ReportAlreadyInstalled(Sources, "C:\\PKG\\ABCDEFGH.PRG", "C:\\VELDRAK\\NL\\IJKLMNOP.DAT");
     const std::vector<std::string> lines = TakeLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].size(),
@@ -193,8 +193,8 @@ TEST_F(CommandListTest, NotWritableDirectory) {
     MakeHostDir("VELDRAK\\NL");
     MakeHostDir("VELDRAK\\LOCKED");
     SetReadOnly("VELDRAK\\LOCKED");
-    EXPECT_FALSE(DirectoryNotWritable("C:\\VELDRAK\\NL\\A.PRG"));
-    EXPECT_TRUE(DirectoryNotWritable("C:\\VELDRAK\\LOCKED\\A.PRG"));
+    EXPECT_FALSE(DirectoryNotWritable(Installation, "C:\\VELDRAK\\NL\\A.PRG"));
+    EXPECT_TRUE(DirectoryNotWritable(Installation, "C:\\VELDRAK\\LOCKED\\A.PRG"));
     ReportNotWritable("C:\\VELDRAK\\LOCKED\\A.PRG");
     EXPECT_EQ(TakeLines(), Shown({"EDirectory C:\\VELDRAK\\LOCKED\\ is not writable"}));
 }

@@ -73,11 +73,13 @@ TEST_F(CrcScriptTest, Keys) {
 
 TEST_F(CrcScriptTest, FindWithABarePathOrALine) {
     WriteScript({"@ECHO OFF", "CALC-CRC ..\\NL\\MAIN.PRG 1 2", "REM CALC-CRC X.PRG"});
-    EXPECT_EQ(FindCrcLine(Script, "C:\\VELDRAK\\NL\\MAIN.PRG"), SearchResult::Found);
-    EXPECT_EQ(FindCrcLine(Script, "C:\\VELDRAK\\LHA\\..\\NL\\main.prg"), SearchResult::Found);
-    EXPECT_EQ(FindCrcLine(Script, "CALC-CRC C:\\VELDRAK\\NL\\MAIN.PRG 3 4"), SearchResult::Found);
-    EXPECT_EQ(FindCrcLine(Script, "C:\\VELDRAK\\LHA\\X.PRG"), SearchResult::NotFound);
-    EXPECT_EQ(FindCrcLine("C:\\VELDRAK\\LHA\\NONE.BAT", "C:\\VELDRAK\\LHA\\X.PRG"),
+    EXPECT_EQ(FindCrcLine(Installation, Script, "C:\\VELDRAK\\NL\\MAIN.PRG"), SearchResult::Found);
+    EXPECT_EQ(FindCrcLine(Installation, Script, "C:\\VELDRAK\\LHA\\..\\NL\\main.prg"),
+              SearchResult::Found);
+    EXPECT_EQ(FindCrcLine(Installation, Script, "CALC-CRC C:\\VELDRAK\\NL\\MAIN.PRG 3 4"),
+              SearchResult::Found);
+    EXPECT_EQ(FindCrcLine(Installation, Script, "C:\\VELDRAK\\LHA\\X.PRG"), SearchResult::NotFound);
+    EXPECT_EQ(FindCrcLine(Installation, "C:\\VELDRAK\\LHA\\NONE.BAT", "C:\\VELDRAK\\LHA\\X.PRG"),
               SearchResult::Unreadable);
 }
 
@@ -103,16 +105,16 @@ TEST_F(CrcScriptTest, AddInSortedPlace) {
     };
     for (const Case& c : cases) {
         WriteScript(script({Crc("B.PRG"), Crc("D.PRG"), Crc("SUB\\A.PRG")}));
-        EXPECT_EQ(AddCrcLine(Script, Crc(c.Added)), Outcome::Success) << c.Added;
+        EXPECT_EQ(AddCrcLine(Installation, Script, Crc(c.Added)), Outcome::Success) << c.Added;
         EXPECT_EQ(ReadHost(ScriptHost), Lines(script(c.Block))) << c.Added;
         EXPECT_EQ(TakeLines(), Shown({"PAdd entry to file C:\\VELDRAK\\LHA\\CRC-NL.BAT"}));
     }
     // A block that ends the file: a line sorting last is appended; without a block too.
     WriteScript({"@ECHO OFF", Crc("B.PRG")});
-    EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), Outcome::Success);
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("C.PRG")), Outcome::Success);
     EXPECT_EQ(ReadHost(ScriptHost), Lines({"@ECHO OFF", Crc("B.PRG"), Crc("C.PRG")}));
     WriteScript({"@ECHO OFF"});
-    EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), Outcome::Success);
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("C.PRG")), Outcome::Success);
     EXPECT_EQ(ReadHost(ScriptHost), Lines({"@ECHO OFF", Crc("C.PRG")}));
 }
 
@@ -124,9 +126,9 @@ TEST_F(CrcScriptTest, AKeptScriptFollowsEveryChangeOfTheFile) {
     const std::string d = "C:\\VELDRAK\\LHA\\D.PRG";
     const std::vector<std::string> before = {"@ECHO OFF", Crc("B.PRG"), "ECHO done"};
     WriteScript(before);
-    EXPECT_EQ(SurveyCrcScript(Script, c).Found, SearchResult::NotFound);
-    EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), Outcome::Success);
-    EXPECT_EQ(FindCrcLine(Script, c), SearchResult::Found);
+    EXPECT_EQ(SurveyCrcScript(Installation, Script, c).Found, SearchResult::NotFound);
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("C.PRG")), Outcome::Success);
+    EXPECT_EQ(FindCrcLine(Installation, Script, c), SearchResult::Found);
 
     std::string text = ReadHost(ScriptHost);
     text.replace(text.find("C.PRG"), 5, "D.PRG");
@@ -135,18 +137,19 @@ TEST_F(CrcScriptTest, AKeptScriptFollowsEveryChangeOfTheFile) {
     size_t done = 0;
     ASSERT_EQ(file.BlockWrite(text.data(), text.size(), done), 0);
     ASSERT_EQ(file.Close(), 0);
-    EXPECT_EQ(FindCrcLine(Script, c), SearchResult::NotFound);
-    EXPECT_EQ(SurveyCrcScript(Script, d).Found, SearchResult::Found);
+    EXPECT_EQ(FindCrcLine(Installation, Script, c), SearchResult::NotFound);
+    EXPECT_EQ(SurveyCrcScript(Installation, Script, d).Found, SearchResult::Found);
 
     WriteHost("VELDRAK/LHA/CRC-NL.BAK", Lines(before));
     ASSERT_EQ(dos::Erase(Script), 0);
     ASSERT_EQ(dos::Rename("C:\\VELDRAK\\LHA\\CRC-NL.BAK", Script), 0);
-    EXPECT_EQ(FindCrcLine(Script, d), SearchResult::NotFound);
-    EXPECT_EQ(AddCrcLine(Script, Crc("E.PRG")), Outcome::Success);
+    EXPECT_EQ(FindCrcLine(Installation, Script, d), SearchResult::NotFound);
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("E.PRG")), Outcome::Success);
     EXPECT_EQ(ReadHost(ScriptHost), Lines({"@ECHO OFF", Crc("B.PRG"), Crc("E.PRG"), "ECHO done"}));
 
     WriteScript({"@ECHO OFF", Crc("B.PRG"), Crc("F.PRG"), "ECHO done"});
-    EXPECT_EQ(UpdateCrcLine(Script, Crc("F.PRG", "FFFF", "FFFFFFFF")), Outcome::Success);
+    EXPECT_EQ(UpdateCrcLine(Installation, Script, Crc("F.PRG", "FFFF", "FFFFFFFF")),
+              Outcome::Success);
     EXPECT_EQ(ReadHost(ScriptHost),
               Lines({"@ECHO OFF", Crc("B.PRG"), Crc("F.PRG", "FFFF", "FFFFFFFF"), "ECHO done"}));
 
@@ -159,11 +162,13 @@ TEST_F(CrcScriptTest, AKeptScriptFollowsEveryChangeOfTheFile) {
     }
     large.push_back("ECHO done");
     WriteScript(large);
-    EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\F1500.PRG").Found, SearchResult::Found);
-    EXPECT_EQ(AddCrcLine(Script, Crc("F0.PRG")), Outcome::Success);
+    EXPECT_EQ(SurveyCrcScript(Installation, Script, "C:\\VELDRAK\\LHA\\F1500.PRG").Found,
+              SearchResult::Found);
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("F0.PRG")), Outcome::Success);
     large.insert(large.begin() + 1, Crc("F0.PRG"));
     EXPECT_EQ(ReadHost(ScriptHost), Lines(large));
-    EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\F0.PRG").Found, SearchResult::Found);
+    EXPECT_EQ(SurveyCrcScript(Installation, Script, "C:\\VELDRAK\\LHA\\F0.PRG").Found,
+              SearchResult::Found);
     TakeLines();
 }
 
@@ -181,19 +186,24 @@ TEST_F(CrcScriptTest, AScriptRewrittenInTheSameSecondIsReadAgainOnCoarseTimeStam
     for (int attempt = 0; attempt < 20 && !sameSecond; ++attempt) {
         WriteScript({"@ECHO OFF", Crc("B.PRG"), "ECHO done"});
         const auto before = second();
-        EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\B.PRG").Found, SearchResult::Found);
+        EXPECT_EQ(SurveyCrcScript(Installation, Script, "C:\\VELDRAK\\LHA\\B.PRG").Found,
+                  SearchResult::Found);
         WriteScript({"@ECHO OFF", Crc("C.PRG"), "ECHO done"}); // the same length, in place
         sameSecond = second() == before;
-        EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\C.PRG").Found, SearchResult::Found)
+        EXPECT_EQ(SurveyCrcScript(Installation, Script, "C:\\VELDRAK\\LHA\\C.PRG").Found,
+                  SearchResult::Found)
             << attempt;
-        EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\B.PRG").Found, SearchResult::NotFound)
+        EXPECT_EQ(SurveyCrcScript(Installation, Script, "C:\\VELDRAK\\LHA\\B.PRG").Found,
+                  SearchResult::NotFound)
             << attempt;
-        EXPECT_EQ(AddCrcLine(Script, Crc("D.PRG")), Outcome::Success);
+        EXPECT_EQ(AddCrcLine(Installation, Script, Crc("D.PRG")), Outcome::Success);
         WriteScript({"@ECHO OFF", Crc("C.PRG"), Crc("E.PRG"), "ECHO done"});
         sameSecond = sameSecond && second() == before;
-        EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\E.PRG").Found, SearchResult::Found)
+        EXPECT_EQ(SurveyCrcScript(Installation, Script, "C:\\VELDRAK\\LHA\\E.PRG").Found,
+                  SearchResult::Found)
             << attempt;
-        EXPECT_EQ(SurveyCrcScript(Script, "C:\\VELDRAK\\LHA\\D.PRG").Found, SearchResult::NotFound)
+        EXPECT_EQ(SurveyCrcScript(Installation, Script, "C:\\VELDRAK\\LHA\\D.PRG").Found,
+                  SearchResult::NotFound)
             << attempt;
     }
     EXPECT_TRUE(sameSecond);
@@ -204,15 +214,16 @@ TEST_F(CrcScriptTest, UpdateInPlaceAndTheWarnings) {
     const std::vector<std::string> before = {"@ECHO OFF", Crc("B.PRG", "0000", "00000000"),
                                              Crc("D.PRG"), "ECHO done"};
     WriteScript(before);
-    EXPECT_EQ(UpdateCrcLine(Script, Crc("B.PRG", "FFFF", "FFFFFFFF")), Outcome::Success);
+    EXPECT_EQ(UpdateCrcLine(Installation, Script, Crc("B.PRG", "FFFF", "FFFFFFFF")),
+              Outcome::Success);
     const std::vector<std::string> updated = {"@ECHO OFF", Crc("B.PRG", "FFFF", "FFFFFFFF"),
                                               Crc("D.PRG"), "ECHO done"};
     EXPECT_EQ(ReadHost(ScriptHost), Lines(updated));
     TakeLines();
 
-    EXPECT_EQ(AddCrcLine(Script, Crc("D.PRG", "0000", "11111111")), Outcome::Success);
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("D.PRG", "0000", "11111111")), Outcome::Success);
     // No line to update: the old checksum would stay, so the update fails.
-    EXPECT_EQ(UpdateCrcLine(Script, Crc("C.PRG")), Outcome::Failure);
+    EXPECT_EQ(UpdateCrcLine(Installation, Script, Crc("C.PRG")), Outcome::Failure);
     EXPECT_EQ(ReadHost(ScriptHost), Lines(updated));
     EXPECT_EQ(TakeLines(),
               Shown({"PAdd entry to file C:\\VELDRAK\\LHA\\CRC-NL.BAT",
@@ -224,7 +235,7 @@ TEST_F(CrcScriptTest, UpdateInPlaceAndTheWarnings) {
 TEST_F(CrcScriptTest, OutOfOrderScriptsAreWrittenBackSortedInUpperCase) {
     WriteScript({"@echo off", "CALC-CRC d.prg 1 2", "CALC-CRC b.prg 3 4", "CALC-CRC sub\\a.prg 5 6",
                  "CALC-CRC a.prg 7 8", "echo done"});
-    EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), Outcome::Success);
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("C.PRG")), Outcome::Success);
     EXPECT_EQ(ReadHost(ScriptHost),
               Lines({"@echo off", "CALC-CRC A.PRG 7 8", "CALC-CRC B.PRG 3 4", Crc("C.PRG"),
                      "CALC-CRC D.PRG 1 2", "CALC-CRC SUB\\A.PRG 5 6", "echo done"}));
@@ -232,10 +243,10 @@ TEST_F(CrcScriptTest, OutOfOrderScriptsAreWrittenBackSortedInUpperCase) {
 
 TEST_F(CrcScriptTest, ALeadingBlockIsSortedFromTheStart) {
     WriteScript({"CALC-CRC D.PRG 1 2", "CALC-CRC B.PRG 3 4", "@ECHO OFF"});
-    EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), Outcome::Success);
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("C.PRG")), Outcome::Success);
     EXPECT_EQ(ReadHost(ScriptHost),
               Lines({"CALC-CRC B.PRG 3 4", Crc("C.PRG"), "CALC-CRC D.PRG 1 2", "@ECHO OFF"}));
-    EXPECT_EQ(CountCrcRuns(Script), 1);
+    EXPECT_EQ(CountCrcRuns(Installation, Script), 1);
 }
 
 TEST_F(CrcScriptTest, UneditableScriptsAreLeftAlone) {
@@ -249,16 +260,18 @@ TEST_F(CrcScriptTest, UneditableScriptsAreLeftAlone) {
     };
     for (const Case& c : cases) {
         WriteHost(ScriptHost, c.Text);
-        EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), Outcome::Failure) << c.Title;
-        EXPECT_EQ(UpdateCrcLine(Script, Crc("B.PRG", "0000", "11111111")), Outcome::Failure)
+        EXPECT_EQ(AddCrcLine(Installation, Script, Crc("C.PRG")), Outcome::Failure) << c.Title;
+        EXPECT_EQ(UpdateCrcLine(Installation, Script, Crc("B.PRG", "0000", "11111111")),
+                  Outcome::Failure)
             << c.Title;
-        EXPECT_EQ(AddCrcLine(Script, "REM not a CALC-CRC line"), Outcome::Failure) << c.Title;
+        EXPECT_EQ(AddCrcLine(Installation, Script, "REM not a CALC-CRC line"), Outcome::Failure)
+            << c.Title;
         EXPECT_EQ(ReadHost(ScriptHost), c.Text) << c.Title;
-        EXPECT_EQ(CountCrcRuns(Script), c.Runs) << c.Title;
+        EXPECT_EQ(CountCrcRuns(Installation, Script), c.Runs) << c.Title;
     }
     // A leading block before the header and one block after it are two blocks as well.
     WriteScript({Crc("A.PRG"), "@ECHO OFF", Crc("B.PRG"), "ECHO"});
-    EXPECT_EQ(CountCrcRuns(Script), 2);
+    EXPECT_EQ(CountCrcRuns(Installation, Script), 2);
 }
 
 TEST_F(CrcScriptTest, AReadErrorIsARunTimeError) {
@@ -268,11 +281,11 @@ TEST_F(CrcScriptTest, AReadErrorIsARunTimeError) {
         dos::FailReadNumber(1);
         try {
             if (i == 0)
-                (void)FindCrcLine(Script, "C:\\VELDRAK\\LHA\\B.PRG");
+                (void)FindCrcLine(Installation, Script, "C:\\VELDRAK\\LHA\\B.PRG");
             else if (i == 1)
-                (void)AddCrcLine(Script, Crc("C.PRG"));
+                (void)AddCrcLine(Installation, Script, Crc("C.PRG"));
             else
-                (void)CountCrcRuns(Script);
+                (void)CountCrcRuns(Installation, Script);
             ADD_FAILURE() << i;
         } catch (const dos::RunErrorException& e) {
             EXPECT_EQ(e.Code, dos::ErrDiskRead);
@@ -285,9 +298,9 @@ TEST_F(CrcScriptTest, ReadOnlyScriptsAndFailingRewrites) {
     WriteScript({"@ECHO OFF", Crc("B.PRG")});
     SetReadOnly(ScriptHost);
     dos::FailChangeNumber(1);
-    EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), Outcome::Failure);
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("C.PRG")), Outcome::Failure);
     dos::FailChangeNumber(2); // the create, after the attributes
-    EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), Outcome::Failure);
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("C.PRG")), Outcome::Failure);
     EXPECT_EQ(ReadHost(ScriptHost), Lines({"@ECHO OFF", Crc("B.PRG")}));
     EXPECT_EQ(TakeLines(), Shown({"PAdd entry to file C:\\VELDRAK\\LHA\\CRC-NL.BAT",
                                   "EFailed to reset read-only flag of C:\\VELDRAK\\LHA\\CRC-NL.BAT",
@@ -299,9 +312,10 @@ TEST_F(CrcScriptTest, ReadOnlyScriptsAndFailingRewrites) {
 TEST_F(CrcScriptTest, UnderTraceNothingChanges) {
     WriteScript({"@ECHO OFF", Crc("B.PRG")});
     const std::string before = ReadHost(ScriptHost);
-    TraceOn = true;
-    EXPECT_EQ(AddCrcLine(Script, Crc("C.PRG")), Outcome::Success);
-    EXPECT_EQ(UpdateCrcLine(Script, Crc("B.PRG", "0000", "11111111")), Outcome::Success);
+    Installation.Trace = true;
+    EXPECT_EQ(AddCrcLine(Installation, Script, Crc("C.PRG")), Outcome::Success);
+    EXPECT_EQ(UpdateCrcLine(Installation, Script, Crc("B.PRG", "0000", "11111111")),
+              Outcome::Success);
     EXPECT_EQ(ReadHost(ScriptHost), before);
     EXPECT_EQ(TakeLines(), Shown({"Techo " + Crc("C.PRG") + " >> " + Script,
                                   "Techo " + Crc("B.PRG", "0000", "11111111") + " >> " + Script}));

@@ -14,19 +14,19 @@ class DirectoryCommandsTest : public EngineTest {
 
 TEST_F(DirectoryCommandsTest, CreateDirectoryLevelByLevel) {
     CreateDirectoryCommand present("C:\\VELDRAK\\NL\\FILE.PRG");
-    EXPECT_EQ(present.Check(), CheckResult::Drop);
+    EXPECT_EQ(present.Check(Installation), CheckResult::Drop);
 
     CreateDirectoryCommand command("C:\\VELDRAK\\NL\\NEW\\SUB\\FILE.PRG");
-    EXPECT_EQ(command.Check(), CheckResult::Keep);
-    EXPECT_EQ(command.Execute(), Outcome::Success);
+    EXPECT_EQ(command.Check(Installation), CheckResult::Keep);
+    EXPECT_EQ(command.Execute(Installation), Outcome::Success);
     EXPECT_TRUE(fs::is_directory(Host("VELDRAK/NL/NEW/SUB")));
     EXPECT_EQ(TakeLines(), Shown({"PCreate directory C:\\VELDRAK\\NL\\NEW",
                                   "PCreate directory C:\\VELDRAK\\NL\\NEW\\SUB"}));
-    DumpRollback();
+    DumpRollback(Installation);
     EXPECT_EQ(TakeLines(),
               Shown({"DRollback : rmdir " + dos::ExpandPath("C:\\VELDRAK\\NL\\NEW\\SUB\\"),
                      "DRollback : rmdir " + dos::ExpandPath("C:\\VELDRAK\\NL\\NEW\\")}));
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(TakeLines(),
               Shown({"PUNDO THE INSTALLATION!", "PDelete directory C:\\VELDRAK\\NL\\NEW\\SUB",
                      "PDelete directory C:\\VELDRAK\\NL\\NEW"}));
@@ -39,34 +39,34 @@ TEST_F(DirectoryCommandsTest, CreateDirectoryLevelByLevel) {
 TEST_F(DirectoryCommandsTest, ALevelThatIsAFileStopsTheCreation) {
     WriteHost("VELDRAK\\NL\\NEW", "a file");
     CreateDirectoryCommand command("C:\\VELDRAK\\NL\\NEW\\SUB\\");
-    EXPECT_EQ(command.Check(), CheckResult::Keep);
-    EXPECT_EQ(command.Execute(), Outcome::Failure);
+    EXPECT_EQ(command.Check(Installation), CheckResult::Keep);
+    EXPECT_EQ(command.Execute(Installation), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PCreate directory C:\\VELDRAK\\NL\\NEW", "ECreation of directory failed"}));
-    EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_TRUE(Installation.RollbackList.IsEmpty());
 }
 
 TEST_F(DirectoryCommandsTest, TracedCreationLeavesRecordsThatUndoNothing) {
-    TraceOn = true;
+    Installation.Trace = true;
     CreateDirectoryCommand command("C:\\VELDRAK\\NL\\NEW\\SUB\\");
-    EXPECT_EQ(command.Execute(), Outcome::Success);
+    EXPECT_EQ(command.Execute(Installation), Outcome::Success);
     EXPECT_EQ(TakeLines(),
               Shown({"Tmkdir C:\\VELDRAK\\NL\\NEW", "Tmkdir C:\\VELDRAK\\NL\\NEW\\SUB"}));
     EXPECT_FALSE(HostExists("VELDRAK/NL/NEW"));
-    EXPECT_FALSE(RollbackList().IsEmpty());
-    UndoInstallation();
+    EXPECT_FALSE(Installation.RollbackList.IsEmpty());
+    UndoInstallation(Installation);
     EXPECT_EQ(TakeLines(), Shown({"PUNDO THE INSTALLATION!"}));
 }
 
 TEST_F(DirectoryCommandsTest, ChangeDirectoryCommand) {
     ChangeDirectoryCommand missing("C:\\VELDRAK\\NONE\\");
-    EXPECT_EQ(missing.Check(), CheckResult::Fatal);
+    EXPECT_EQ(missing.Check(Installation), CheckResult::Fatal);
     ChangeDirectoryCommand command("C:\\VELDRAK\\NL\\");
-    EXPECT_EQ(command.Check(), CheckResult::Keep);
+    EXPECT_EQ(command.Check(Installation), CheckResult::Keep);
     EXPECT_EQ(TakeLines(), std::vector<std::string>{}); // no E line of its own
-    EXPECT_EQ(command.Execute(), Outcome::Success);
-    EXPECT_EQ(CurrentDirectory.Str(), "C:\\VELDRAK\\NL");
-    EXPECT_EQ(missing.Execute(), Outcome::Failure);
+    EXPECT_EQ(command.Execute(Installation), Outcome::Success);
+    EXPECT_EQ(Installation.CurrentDirectory.Str(), "C:\\VELDRAK\\NL");
+    EXPECT_EQ(missing.Execute(Installation), Outcome::Failure);
     command.Dump();
     EXPECT_EQ(TakeLines(), Shown({"PChange directory to C:\\VELDRAK\\NL",
                                   "PChange directory to C:\\VELDRAK\\NONE",
@@ -79,12 +79,12 @@ TEST_F(DirectoryCommandsTest, DeleteBinariesInTheSubdirectoriesOnly) {
         WriteHost(std::string("VELDRAK\\") + file, "x");
     auto* cleanup = &Commands.Add<DeleteBinariesCommand>();
     Commands.CurrentBinariesCommand = cleanup;
-    EXPECT_EQ(cleanup->Check(), CheckResult::Keep);
+    EXPECT_EQ(cleanup->Check(Installation), CheckResult::Keep);
     RegisterBinaryDirectory(Commands, "C:\\VELDRAK\\NL\\ONE.VTX");
     RegisterBinaryDirectory(Commands, "C:\\VELDRAK\\NL\\TWO.VTX");
     EXPECT_EQ(cleanup->Directories[0].Str(), "C:\\VELDRAK\\NL\\");
     EXPECT_TRUE(cleanup->Directories[1].Empty());
-    EXPECT_EQ(cleanup->Execute(), Outcome::Success);
+    EXPECT_EQ(cleanup->Execute(Installation), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"PDeleting VTX binaries in C:\\VELDRAK\\NL\\",
                                   "PDelete file C:\\VELDRAK\\NL\\A\\ONE.BIN",
                                   "PDelete file C:\\VELDRAK\\NL\\A\\TWO.BIN",
@@ -94,7 +94,7 @@ TEST_F(DirectoryCommandsTest, DeleteBinariesInTheSubdirectoriesOnly) {
     EXPECT_TRUE(HostExists("VELDRAK/NL/A/DEEP/FOUR.BIN"));
     EXPECT_TRUE(HostExists("VELDRAK/GB/X/FIVE.BIN"));
     EXPECT_FALSE(HostExists("VELDRAK/NL/A/ONE.BIN"));
-    EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_TRUE(Installation.RollbackList.IsEmpty());
     cleanup->Dump();
     EXPECT_EQ(TakeLines(), Shown({"DDelete compiled VTX programs"}));
 }
@@ -110,7 +110,7 @@ TEST_F(DirectoryCommandsTest, FiveSlots) {
         EXPECT_EQ(cleanup->Directories[i].Str(), "C:\\D" + std::to_string(i + 1) + "\\");
     // Nothing registered: executes without output.
     DeleteBinariesCommand idle;
-    EXPECT_EQ(idle.Execute(), Outcome::Success);
+    EXPECT_EQ(idle.Execute(Installation), Outcome::Success);
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
     // Destroying the current clean-up command through its list, or clearing the list,
     // leaves none current.

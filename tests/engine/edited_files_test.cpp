@@ -34,10 +34,10 @@ class LookAtFiles : public ChangeDirectoryCommand {
                 std::string& script)
         : ChangeDirectoryCommand("C:\\VELDRAK\\"), catalogPath_(std::move(catalogPath)),
           scriptPath_(std::move(scriptPath)), catalog_(catalog), script_(script) {}
-    Outcome Execute() override {
+    Outcome Execute(InstallationState& state) override {
         catalog_ = testsupport::ReadFile(catalogPath_);
         script_ = testsupport::ReadFile(scriptPath_);
-        return ChangeDirectoryCommand::Execute();
+        return ChangeDirectoryCommand::Execute(state);
     }
 
   private:
@@ -45,6 +45,23 @@ class LookAtFiles : public ChangeDirectoryCommand {
     std::string scriptPath_;
     std::string& catalog_;
     std::string& script_;
+};
+
+// A command of a type that does not say what it reads or changes on the disk: it looks at the
+// catalog there.
+class LookAnywhere : public InstallCommand {
+  public:
+    LookAnywhere(std::string catalogPath, std::string& catalog)
+        : catalogPath_(std::move(catalogPath)), catalog_(catalog) {}
+    Outcome Execute(InstallationState&) override {
+        catalog_ = testsupport::ReadFile(catalogPath_);
+        return Outcome::Success;
+    }
+    bool IsModuleEnd() override { return false; }
+
+  private:
+    std::string catalogPath_;
+    std::string& catalog_;
 };
 
 class EditedFilesTest : public EngineTest {
@@ -69,11 +86,11 @@ class EditedFilesTest : public EngineTest {
 TEST_F(EditedFilesTest, TheEditsOfAListReachTheFilesAtItsEndAsOneAtATime) {
     const std::string nl = "C:\\VELDRAK\\NL\\";
     // Each edit on its own, every one reading and rewriting the file.
-    ASSERT_EQ(AddCatalogEntry(Catalog, "A.LST,first", "<E1010"), Outcome::Success);
-    ASSERT_EQ(AddCrcLine(Script, Crc(nl + "A.PRG")), Outcome::Success);
-    ASSERT_EQ(AddCatalogEntry(Catalog, "B.LST,second", ">"), Outcome::Success);
-    ASSERT_EQ(ReplaceCatalogEntry(Catalog, "A.LST,first again"), Outcome::Success);
-    ASSERT_EQ(AddCrcLine(Script, Crc(nl + "B.PRG")), Outcome::Success);
+    ASSERT_EQ(AddCatalogEntry(Installation, Catalog, "A.LST,first", "<E1010"), Outcome::Success);
+    ASSERT_EQ(AddCrcLine(Installation, Script, Crc(nl + "A.PRG")), Outcome::Success);
+    ASSERT_EQ(AddCatalogEntry(Installation, Catalog, "B.LST,second", ">"), Outcome::Success);
+    ASSERT_EQ(ReplaceCatalogEntry(Installation, Catalog, "A.LST,first again"), Outcome::Success);
+    ASSERT_EQ(AddCrcLine(Installation, Script, Crc(nl + "B.PRG")), Outcome::Success);
     const std::string catalog = ReadHost(CatalogHost);
     const std::string script = ReadHost(ScriptHost);
     WriteHost(CatalogHost, Before.at(CatalogHost).Content);
@@ -82,19 +99,29 @@ TEST_F(EditedFilesTest, TheEditsOfAListReachTheFilesAtItsEndAsOneAtATime) {
     TakeLines();
 
     std::string catalogMeanwhile, scriptMeanwhile;
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "A.LST,first", "<E1010");
-    Commands.Add<AddCrcEntryCommand>(Script, nl + "A.PRG", "1234", "89ABCDEF");
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "B.LST,second", ">");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "A.LST,first", "<E1010");
+    Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + "A.PRG", "1234", "89ABCDEF");
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "B.LST,second", ">");
     Commands.Add<LookAtFiles>(Host(CatalogHost), Host(ScriptHost), catalogMeanwhile,
                               scriptMeanwhile);
-    Commands.Add<ReplaceCatalogEntryCommand>(Catalog, "A.LST,first again", ">");
-    Commands.Add<AddCrcEntryCommand>(Script, nl + "B.PRG", "1234", "89ABCDEF");
-    ASSERT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    Commands.Add<ReplaceCatalogEntryCommand>(Sources, Catalog, "A.LST,first again", ">");
+    Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + "B.PRG", "1234", "89ABCDEF");
+    ASSERT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(catalogMeanwhile, Before.at(CatalogHost).Content);
     EXPECT_EQ(scriptMeanwhile, Before.at(ScriptHost).Content);
     EXPECT_EQ(ReadHost(CatalogHost), catalog);
     EXPECT_EQ(ReadHost(ScriptHost), script);
     UndoAndCompare(RunEnd::Succeeded, Before, "edits of one list");
+}
+
+TEST_F(EditedFilesTest, ACommandThatDoesNotSayWhatItTouchesFindsTheEditsOnTheDisk) {
+    std::string catalogMeanwhile;
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "A.LST,first", "<E1010");
+    Commands.Add<LookAnywhere>(Host(CatalogHost), catalogMeanwhile);
+    ASSERT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
+    EXPECT_NE(catalogMeanwhile, Before.at(CatalogHost).Content);
+    EXPECT_EQ(catalogMeanwhile, ReadHost(CatalogHost));
+    UndoAndCompare(RunEnd::Succeeded, Before, "an edit before a command that may look anywhere");
 }
 
 // Searches and edits answered by the kept copies' indexes give what each edit in its place
@@ -112,44 +139,56 @@ TEST_F(EditedFilesTest, SearchesAndEditsOfTheCopiesAgreeWithThoseOfTheFiles) {
     auto found = [](SearchResult result) { return std::to_string(static_cast<int>(result)); };
     auto done = [](Outcome result) { return std::to_string(static_cast<int>(result)); };
     const std::vector<std::function<std::string()>> steps = {
-        [&] { return done(AddCatalogEntry(Catalog, "E1005.LST,dup one", "<E1020")); },
-        [&] { return done(AddCatalogEntry(Catalog, "E1005.LST,dup two", "<")); },
-        [&] { return std::to_string(CatalogEntryInPlace(Catalog, "E1005.LST,dup two")); },
-        [&] { return done(ReplaceCatalogEntry(Catalog, nl + "E1005.LST,replaced")); },
-        [&] { return std::to_string(CatalogEntryInPlace(Catalog, "E1005.LST,replaced")); },
-        [&] { return std::to_string(CatalogEntryInPlace(Catalog, "E1005.LST,dup one")); },
+        [&] { return done(AddCatalogEntry(Installation, Catalog, "E1005.LST,dup one", "<E1020")); },
+        [&] { return done(AddCatalogEntry(Installation, Catalog, "E1005.LST,dup two", "<")); },
+        [&] {
+            return std::to_string(CatalogEntryInPlace(Installation, Catalog, "E1005.LST,dup two"));
+        },
+        [&] { return done(ReplaceCatalogEntry(Installation, Catalog, nl + "E1005.LST,replaced")); },
+        [&] {
+            return std::to_string(CatalogEntryInPlace(Installation, Catalog, "E1005.LST,replaced"));
+        },
+        [&] {
+            return std::to_string(CatalogEntryInPlace(Installation, Catalog, "E1005.LST,dup one"));
+        },
         [&] {
             std::string results;
             for (int i = 0; i < 70; ++i) {
                 const std::string entry = Numbered("N", i, ".LST,n");
-                results += done(AddCatalogEntry(Catalog, entry, "<E1010"));
+                results += done(AddCatalogEntry(Installation, Catalog, entry, "<E1010"));
             }
             return results;
         },
-        [&] { return done(AddCatalogEntry(Catalog, "N60.LST,dup", "<N50.")); },
-        [&] { return std::to_string(CatalogEntryInPlace(Catalog, "N60.LST,dup")); },
-        [&] { return done(ReplaceCatalogEntry(Catalog, "N3.LST,again")); },
-        [&] { return std::to_string(CatalogEntryInPlace(Catalog, "N3.LST,again")); },
-        [&] { return done(AddCatalogEntry(Catalog, "plain words", ">E1030")); },
-        [&] { return found(FindCatalogEntry(Catalog, "plain words")); },
-        [&] { return found(FindCatalogEntry(Catalog, "other words")); },
-        [&] { return done(ReplaceCatalogEntry(Catalog, "plain words")); },
-        [&] { return found(FindCatalogEntry(Catalog, nl + "N69.LST,x")); },
-        [&] { return found(FindCatalogEntry(Catalog, "Q.LST,x")); },
-        [&] { return done(AddCrcLine(Script, Crc(nl + "A.PRG"))); },
-        [&] { return done(AddCrcLine(Script, Crc(nl + "Z.PRG"))); },
-        [&] { return done(AddCrcLine(Script, Crc(nl + "F1005.PRG"))); },
-        [&] { return done(AddCrcLine(Script, Crc(nl + "F1005A.PRG"))); },
-        [&] { return done(UpdateCrcLine(Script, Crc(nl + "F1007.PRG"))); },
-        [&] { return done(UpdateCrcLine(Script, Crc(nl + "MISSING.PRG"))); },
-        [&] { return found(FindCrcLine(Script, nl + "F1005A.PRG")); },
-        [&] { return std::to_string(CountCrcRuns(Script)); },
-        [&] { return std::to_string(CountCrcRuns(bare)); },
-        [&] { return done(AddCrcLine(bare, Crc(nl + "M.PRG"))); },
-        [&] { return done(AddCrcLine(bare, Crc(nl + "L.PRG"))); },
-        [&] { return done(AddCrcLine(bare, Crc(nl + "N.PRG"))); },
-        [&] { return std::to_string(CountCrcRuns(bare)) + found(FindCrcLine(bare, nl + "L.PRG")); },
-        [&] { return std::to_string(CountCrcRuns(runs)) + found(FindCrcLine(runs, nl + "B.PRG")); },
+        [&] { return done(AddCatalogEntry(Installation, Catalog, "N60.LST,dup", "<N50.")); },
+        [&] { return std::to_string(CatalogEntryInPlace(Installation, Catalog, "N60.LST,dup")); },
+        [&] { return done(ReplaceCatalogEntry(Installation, Catalog, "N3.LST,again")); },
+        [&] { return std::to_string(CatalogEntryInPlace(Installation, Catalog, "N3.LST,again")); },
+        [&] { return done(AddCatalogEntry(Installation, Catalog, "plain words", ">E1030")); },
+        [&] { return found(FindCatalogEntry(Installation, Catalog, "plain words")); },
+        [&] { return found(FindCatalogEntry(Installation, Catalog, "other words")); },
+        [&] { return done(ReplaceCatalogEntry(Installation, Catalog, "plain words")); },
+        [&] { return found(FindCatalogEntry(Installation, Catalog, nl + "N69.LST,x")); },
+        [&] { return found(FindCatalogEntry(Installation, Catalog, "Q.LST,x")); },
+        [&] { return done(AddCrcLine(Installation, Script, Crc(nl + "A.PRG"))); },
+        [&] { return done(AddCrcLine(Installation, Script, Crc(nl + "Z.PRG"))); },
+        [&] { return done(AddCrcLine(Installation, Script, Crc(nl + "F1005.PRG"))); },
+        [&] { return done(AddCrcLine(Installation, Script, Crc(nl + "F1005A.PRG"))); },
+        [&] { return done(UpdateCrcLine(Installation, Script, Crc(nl + "F1007.PRG"))); },
+        [&] { return done(UpdateCrcLine(Installation, Script, Crc(nl + "MISSING.PRG"))); },
+        [&] { return found(FindCrcLine(Installation, Script, nl + "F1005A.PRG")); },
+        [&] { return std::to_string(CountCrcRuns(Installation, Script)); },
+        [&] { return std::to_string(CountCrcRuns(Installation, bare)); },
+        [&] { return done(AddCrcLine(Installation, bare, Crc(nl + "M.PRG"))); },
+        [&] { return done(AddCrcLine(Installation, bare, Crc(nl + "L.PRG"))); },
+        [&] { return done(AddCrcLine(Installation, bare, Crc(nl + "N.PRG"))); },
+        [&] {
+            return std::to_string(CountCrcRuns(Installation, bare)) +
+                   found(FindCrcLine(Installation, bare, nl + "L.PRG"));
+        },
+        [&] {
+            return std::to_string(CountCrcRuns(Installation, runs)) +
+                   found(FindCrcLine(Installation, runs, nl + "B.PRG"));
+        },
     };
     auto run = [&] {
         std::vector<std::string> results;
@@ -209,7 +248,7 @@ TEST_F(EditedFilesTest, SearchesAndEditsOfTheCopiesAgreeWithThoseOfTheFiles) {
 
     std::vector<std::string> kept;
     {
-        EditScope scope(EditScope::Kind::Executing);
+        EditScope scope(Installation, EditScope::Kind::Executing);
         kept = run();
         ASSERT_EQ(scope.WriteAll(), Outcome::Success);
     }
@@ -247,9 +286,10 @@ TEST_F(EditedFilesTest, WaitingForAnotherProcessesLockWritesTheOwnFilesFirst) {
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
     close(ready[1]);
-    Commands.Add<AddCatalogEntryCommand>(Catalog, "NEW.LST,new", ">");
-    Commands.Add<AddCrcEntryCommand>(Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234", "89ABCDEF");
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    Commands.Add<AddCatalogEntryCommand>(Sources, Catalog, "NEW.LST,new", ">");
+    Commands.Add<AddCrcEntryCommand>(Sources, Script, "C:\\VELDRAK\\NL\\NEW.PRG", "1234",
+                                     "89ABCDEF");
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     int status = 0;
     ASSERT_EQ(waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -16,8 +16,6 @@
 #include "engine/engine_reset.h"
 #include "engine/file_primitives.h"
 #include "engine/rollback.h"
-#include "foundation/foundation_reset.h"
-#include "foundation/run_flags.h"
 #include "platform/fault_injection.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"
@@ -67,7 +65,7 @@ class EngineTest : public testsupport::ScratchDrive {
     }
 
     void TearDown() override {
-        DisposeSources(SourceRegistry());
+        DisposeSources(Sources);
         Archive.reset();
         ScratchDrive::TearDown();
     }
@@ -94,7 +92,7 @@ class EngineTest : public testsupport::ScratchDrive {
     // Makes the current directory of C: the given one and tells the engine.
     void ChangeTo(std::string_view dosPath) {
         ASSERT_EQ(dos::ChDir(dosPath), 0) << dosPath;
-        InitCurrentDirectory();
+        InitCurrentDirectory(Installation);
     }
 
     // The text repeated and cut to the size.
@@ -153,12 +151,12 @@ class EngineTest : public testsupport::ScratchDrive {
     // Pre-checks and executes the planned commands with the fault that arm() sets; the
     // faults are reset before and after, and `changes` gets the number of changes made.
     RunEnd ExecuteArmed(const std::function<void()>& arm, int& changes) {
-        EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
+        EXPECT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);
         dos::ResetFaults();
         arm();
         RunEnd outcome = RunEnd::Succeeded;
         try {
-            if (ExecuteCommands(Commands) == Outcome::Failure)
+            if (ExecuteCommands(Installation, Commands) == Outcome::Failure)
                 outcome = RunEnd::CommandFailed;
         } catch (const dos::RunErrorException&) {
             outcome = RunEnd::RunError;
@@ -171,7 +169,7 @@ class EngineTest : public testsupport::ScratchDrive {
     // The end of an armed run: one that did not succeed is undone, the commands go.
     RunEnd EndArmedRun(RunEnd outcome) {
         if (outcome != RunEnd::Succeeded)
-            UndoInstallation();
+            UndoInstallation(Installation);
         DisposeCommands(Commands);
         TakeLines();
         return outcome;
@@ -180,8 +178,8 @@ class EngineTest : public testsupport::ScratchDrive {
     // Undoes a successful run too, then compares the tree with the one before the run.
     void UndoAndCompare(RunEnd outcome, const Tree& before, const std::string& what) {
         if (outcome == RunEnd::Succeeded)
-            UndoInstallation();
-        CommitRollback();
+            UndoInstallation(Installation);
+        CommitRollback(Installation);
         TakeLines();
         EXPECT_EQ(ChangesFrom(before), NoChanges) << what;
     }
@@ -211,14 +209,13 @@ class EngineTest : public testsupport::ScratchDrive {
     // Every complete line written to the router since the last call.
     std::vector<std::string> TakeLines() { return Screen.Take(); }
 
-    // Opens C:\PKG\DEMO.LZH made of the members and registers one source per member.
+    // Opens C:\PKG\DEMO.LZH made of the members and adds one source per member to Sources.
     void OpenArchive(const std::vector<Member>& members, uint32_t packedTime) {
         WriteHost("PKG\\DEMO.LZH", testsupport::BuildArchive(members, packedTime));
         Archive = std::make_unique<LhaArchive>();
         ASSERT_EQ(Archive->Open("C:\\PKG\\DEMO.LZH"), OpenStatus::Opened);
         for (int16_t i = 0; i < static_cast<int16_t>(members.size()); ++i)
-            SourceRegistry().Add<MemberSource>(Archive.get(),
-                                               i); // registered; disposed with the registry
+            Sources.Add<MemberSource>(Archive.get(), i); // disposed with the sources
     }
 
     // The whole tree below the root of C:, without the names in skip (relative, with slashes).
@@ -234,6 +231,7 @@ class EngineTest : public testsupport::ScratchDrive {
 
     testsupport::RouterLines Screen;
     std::unique_ptr<LhaArchive> Archive;
+    SourceList Sources;   // the package's sources: after the archive, before the commands
     CommandList Commands; // what the test plans
 };
 

@@ -74,19 +74,20 @@ class ExactUndoTest : public EngineTest {
         const std::string path = std::string("C:\\") + target.Directory + target.DosName;
         switch (target.Kind) {
         case Change::Replace:
-            Commands.Add<ReplaceFileCommand>("C:\\VELDRAK\\PKG\\VELDRAK.HLP", path);
+            Commands.Add<ReplaceFileCommand>(Sources, "C:\\VELDRAK\\PKG\\VELDRAK.HLP", path);
             break;
         case Change::Update:
-            Commands.Add<UpdateFileCommand>("C:\\VELDRAK\\PKG\\MAIN.DAT", path);
+            Commands.Add<UpdateFileCommand>(Sources, "C:\\VELDRAK\\PKG\\MAIN.DAT", path);
             break;
         case Change::Append:
-            Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.TXT", path);
+            Commands.Add<AppendFileCommand>(Sources, "C:\\VELDRAK\\PKG\\MORE.TXT", path);
             break;
         case Change::CatalogEdit:
-            Commands.Add<AddCatalogEntryCommand>(path, "NEW.DOC,a new manual", ">");
+            Commands.Add<AddCatalogEntryCommand>(Sources, path, "NEW.DOC,a new manual", ">");
             break;
         case Change::ScriptEdit:
-            Commands.Add<AddCrcEntryCommand>(path, "C:\\VELDRAK\\NL\\MAIN.PRG", "4321", "FEDCBA98");
+            Commands.Add<AddCrcEntryCommand>(Sources, path, "C:\\VELDRAK\\NL\\MAIN.PRG", "4321",
+                                             "FEDCBA98");
             break;
         }
     }
@@ -95,19 +96,19 @@ class ExactUndoTest : public EngineTest {
     std::vector<std::string> ChangeAndUndo(const Target& target, UndoBy undo) {
         const testsupport::TreeSnapshot before = testsupport::TakeTreeSnapshot(root_, {"KEM.UND"});
         if (undo == UndoBy::Journal)
-            KeepUndoJournal(JournalPath);
+            KeepUndoJournal(Installation.Journal, JournalPath);
         Plan(target);
-        EXPECT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
-        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+        EXPECT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);
+        EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
         DisposeCommands(Commands);
         if (undo == UndoBy::Process) {
-            EXPECT_EQ(UndoInstallation(), Outcome::Success);
+            EXPECT_EQ(UndoInstallation(Installation), Outcome::Success);
         } else {
             // As after a kill: the records in memory are gone, the journal is left.
-            ResetEngine();
-            EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
+            ResetEngine(Installation);
+            EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::Undone);
         }
-        CommitRollback();
+        CommitRollback(Installation);
         TakeLines();
         return testsupport::Differences(testsupport::TakeTreeSnapshot(root_, {"KEM.UND"}), before);
     }
@@ -162,8 +163,8 @@ TEST_F(ExactUndoTest, HostNamesComeBackAsTheyWereSpelt) {
 // The journal record of a host name: the name, then the full DOS path, as the other
 // records with a field.
 TEST_F(ExactUndoTest, AHostNameRecordReadsBackAsWritten) {
-    KeepUndoJournal(JournalPath);
-    JournalHostName("NL\\README.TXT", "Readme.txt");
+    KeepUndoJournal(Installation.Journal, JournalPath);
+    JournalHostName(Installation.Journal, "NL\\README.TXT", "Readme.txt");
     // After the binding, the journal's first line.
     const std::string journal = ReadHost("KEM.UND");
     const std::string text = journal.substr(journal.find('\n') + 1);
@@ -179,7 +180,7 @@ TEST_F(ExactUndoTest, AHostNameRecordReadsBackAsWritten) {
     tooLong.HostName = "Readme.txt.old";
     tooLong.Path = "C:\\VELDRAK\\NL\\README.TXT";
     EXPECT_EQ(ParseJournal(JournalLine(tooLong) + text, records), JournalContents::Damaged);
-    StopUndoJournal();
+    StopUndoJournal(Installation.Journal);
 }
 
 } // namespace

@@ -31,10 +31,10 @@ class FileCommandsTest : public EngineTest {
     }
 
     // Pre-checks the whole list and tells whether it was fatal.
-    PrecheckOutcome Precheck() { return PrecheckCommands(Commands); }
+    PrecheckOutcome Precheck() { return PrecheckCommands(Installation, Commands); }
 
     std::vector<std::string> Dumped() {
-        DumpRollback();
+        DumpRollback(Installation);
         return TakeLines();
     }
 };
@@ -71,8 +71,8 @@ TEST_F(FileCommandsTest, AddChecks) {
          {"EInput file C:\\VELDRAK\\PKG\\EMPTY.PRG is missing"}},
     };
     for (const Case& c : cases) {
-        AddFileCommand command(c.Source, c.Destination);
-        EXPECT_EQ(command.Check(), c.Result) << c.Source;
+        AddFileCommand command(Sources, c.Source, c.Destination);
+        EXPECT_EQ(command.Check(Installation), c.Result) << c.Source;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Source;
     }
 }
@@ -84,20 +84,20 @@ TEST_F(FileCommandsTest, NotWritableDirectoryIsFatalUnlessSkipped) {
     SetReadOnly("VELDRAK\\LOCKED");
     const std::string locked = "C:\\VELDRAK\\LOCKED\\";
     {
-        ReplaceFileCommand skipped(InPkg("A.PRG"), locked + "A.PRG");
-        EXPECT_EQ(skipped.Check(), CheckResult::SkipModule);
+        ReplaceFileCommand skipped(Sources, InPkg("A.PRG"), locked + "A.PRG");
+        EXPECT_EQ(skipped.Check(Installation), CheckResult::SkipModule);
         EXPECT_EQ(TakeLines(), Shown({"PModule A.PRG is already installed: installation skipped"}));
     }
-    AddFileCommand add(InPkg("A.PRG"), locked + "B.PRG");
-    EXPECT_EQ(add.Check(), CheckResult::Fatal);
-    UpdateFileCommand update(InPkg("A.PRG"), locked + "C.PRG");
-    EXPECT_EQ(update.Check(), CheckResult::Fatal);
-    AppendFileCommand append(InPkg("A.PRG"), locked + "A.PRG");
-    EXPECT_EQ(append.Check(), CheckResult::Fatal);
+    AddFileCommand add(Sources, InPkg("A.PRG"), locked + "B.PRG");
+    EXPECT_EQ(add.Check(Installation), CheckResult::Fatal);
+    UpdateFileCommand update(Sources, InPkg("A.PRG"), locked + "C.PRG");
+    EXPECT_EQ(update.Check(Installation), CheckResult::Fatal);
+    AppendFileCommand append(Sources, InPkg("A.PRG"), locked + "A.PRG");
+    EXPECT_EQ(append.Check(Installation), CheckResult::Fatal);
     // A directory that does not exist yet passes when a command in front creates it.
     Commands.Add<CreateDirectoryCommand>("C:\\VELDRAK\\NEW\\A.PRG");
-    auto& later = Commands.Add<AddFileCommand>(InPkg("A.PRG"), "C:\\VELDRAK\\NEW\\A.PRG");
-    EXPECT_EQ(later.Check(), CheckResult::Keep);
+    auto& later = Commands.Add<AddFileCommand>(Sources, InPkg("A.PRG"), "C:\\VELDRAK\\NEW\\A.PRG");
+    EXPECT_EQ(later.Check(Installation), CheckResult::Keep);
     EXPECT_EQ(TakeLines(), Shown({"EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
                                   "EDirectory C:\\VELDRAK\\LOCKED\\ is not writable",
                                   "EDirectory C:\\VELDRAK\\LOCKED\\ is not writable"}));
@@ -112,13 +112,13 @@ TEST_F(FileCommandsTest, DestinationThatIsADirectoryIsFatal) {
     // One command at a time in the list: an append looks for earlier commands of its
     // destination, and turns into an add when there are none.
     const std::function<FileCommand*()> makers[] = {
-        [&] { return &Commands.Add<AddFileCommand>(source, destination); },
-        [&] { return &Commands.Add<ReplaceFileCommand>(source, destination); },
-        [&] { return &Commands.Add<UpdateFileCommand>(source, destination); },
-        [&] { return &Commands.Add<AppendFileCommand>(source, destination); },
+        [&] { return &Commands.Add<AddFileCommand>(Sources, source, destination); },
+        [&] { return &Commands.Add<ReplaceFileCommand>(Sources, source, destination); },
+        [&] { return &Commands.Add<UpdateFileCommand>(Sources, source, destination); },
+        [&] { return &Commands.Add<AppendFileCommand>(Sources, source, destination); },
     };
     for (const auto& make : makers) {
-        EXPECT_EQ(make()->Check(), CheckResult::Fatal);
+        EXPECT_EQ(make()->Check(Installation), CheckResult::Fatal);
         EXPECT_EQ(TakeLines(), Shown({"EDestination file C:\\VELDRAK\\NL\\DATA is a directory"}));
         DisposeCommands(Commands);
     }
@@ -152,9 +152,15 @@ TEST_F(FileCommandsTest, MissingDirectoryIsFatalUnlessACommandInFrontCreatesIt) 
         for (const std::string& path : c.created)
             Commands.Add<CreateDirectoryCommand>(path);
         const std::string destination = InNl("DATA\\A.PRG");
-        EXPECT_EQ(Commands.Add<AddFileCommand>(InPkg("A.PRG"), destination).Check(), c.result);
-        EXPECT_EQ(Commands.Add<ReplaceFileCommand>(InPkg("A.PRG"), destination).Check(), c.result);
-        EXPECT_EQ(Commands.Add<UpdateFileCommand>(InPkg("A.PRG"), destination).Check(), c.result);
+        EXPECT_EQ(
+            Commands.Add<AddFileCommand>(Sources, InPkg("A.PRG"), destination).Check(Installation),
+            c.result);
+        EXPECT_EQ(Commands.Add<ReplaceFileCommand>(Sources, InPkg("A.PRG"), destination)
+                      .Check(Installation),
+                  c.result);
+        EXPECT_EQ(Commands.Add<UpdateFileCommand>(Sources, InPkg("A.PRG"), destination)
+                      .Check(Installation),
+                  c.result);
         std::vector<std::string> lines;
         for (int i = 0; i < 3; ++i)
             lines.insert(lines.end(), c.lines.begin(), c.lines.end());
@@ -162,8 +168,8 @@ TEST_F(FileCommandsTest, MissingDirectoryIsFatalUnlessACommandInFrontCreatesIt) 
         DisposeCommands(Commands);
     }
     // An append to a missing file in a missing directory becomes an add, refused likewise.
-    AppendFileCommand append(InPkg("A.PRG"), InNl("DATA\\A.PRG"));
-    EXPECT_EQ(append.Check(), CheckResult::Fatal);
+    AppendFileCommand append(Sources, InPkg("A.PRG"), InNl("DATA\\A.PRG"));
+    EXPECT_EQ(append.Check(Installation), CheckResult::Fatal);
     EXPECT_EQ(TakeLines(), Shown({missing}));
     EXPECT_FALSE(HostExists("VELDRAK/NL/DATA"));
 }
@@ -187,10 +193,15 @@ TEST_F(FileCommandsTest, OverLongDestinationIsFatal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination);
         Commands.Add<CreateDirectoryCommand>(c.destination);
-        EXPECT_EQ(Commands.Add<AddFileCommand>(InPkg("A.PRG"), c.destination).Check(), c.result);
-        EXPECT_EQ(Commands.Add<ReplaceFileCommand>(InPkg("A.PRG"), c.destination).Check(),
+        EXPECT_EQ(Commands.Add<AddFileCommand>(Sources, InPkg("A.PRG"), c.destination)
+                      .Check(Installation),
                   c.result);
-        EXPECT_EQ(Commands.Add<UpdateFileCommand>(InPkg("A.PRG"), c.destination).Check(), c.result);
+        EXPECT_EQ(Commands.Add<ReplaceFileCommand>(Sources, InPkg("A.PRG"), c.destination)
+                      .Check(Installation),
+                  c.result);
+        EXPECT_EQ(Commands.Add<UpdateFileCommand>(Sources, InPkg("A.PRG"), c.destination)
+                      .Check(Installation),
+                  c.result);
         std::string dir, name, ext;
         dos::SplitPath(c.destination, dir, name, ext);
         const std::string line =
@@ -203,9 +214,10 @@ TEST_F(FileCommandsTest, OverLongDestinationIsFatal) {
 
 TEST_F(FileCommandsTest, AddExecution) {
     WriteHost("VELDRAK\\PKG\\A.PRG", "new");
-    Commands.Add<AddFileCommand>(InPkg("A.PRG"), InNl("A.PRG"));
-    Commands.Add<AddFileCommand>(InPkg("A.PRG"), InNl("A.PRG")); // created already: nothing to do
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    Commands.Add<AddFileCommand>(Sources, InPkg("A.PRG"), InNl("A.PRG"));
+    Commands.Add<AddFileCommand>(Sources, InPkg("A.PRG"),
+                                 InNl("A.PRG")); // created already: nothing to do
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "new");
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG"}));
     EXPECT_EQ(Dumped(), Shown({"DRollback : delete C:\\VELDRAK\\NL\\A.PRG"}));
@@ -213,7 +225,7 @@ TEST_F(FileCommandsTest, AddExecution) {
 
 TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
     WriteHost("VELDRAK\\PKG\\LOG.TXT", "lines");
-    Commands.Add<AppendFileCommand>(InPkg("LOG.TXT"), InNl("LOG.TXT"));
+    Commands.Add<AppendFileCommand>(Sources, InPkg("LOG.TXT"), InNl("LOG.TXT"));
     DumpCommands(Commands);
     EXPECT_EQ(TakeLines(),
               Shown({"D", "DDump of command list",
@@ -223,7 +235,7 @@ TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
     EXPECT_EQ(TakeLines(),
               Shown({"D", "DDump of command list",
                      "DAdd file : C:\\VELDRAK\\PKG\\LOG.TXT -> C:\\VELDRAK\\NL\\LOG.TXT", "D"}));
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "lines");
 }
 
@@ -233,8 +245,8 @@ TEST_F(FileCommandsTest, AppendToAMissingFileBecomesAnAdd) {
 TEST_F(FileCommandsTest, AppendToAFileCreatedEarlierInTheList) {
     WriteHost("VELDRAK\\PKG\\BASE.INI", "base");
     WriteHost("VELDRAK\\PKG\\MORE.INI", "+more");
-    Commands.Add<AddFileCommand>(InPkg("BASE.INI"), InNl("SETUP.INI"));
-    Commands.Add<AppendFileCommand>(InPkg("MORE.INI"), "c:\\veldrak\\nl\\setup.ini");
+    Commands.Add<AddFileCommand>(Sources, InPkg("BASE.INI"), InNl("SETUP.INI"));
+    Commands.Add<AppendFileCommand>(Sources, InPkg("MORE.INI"), "c:\\veldrak\\nl\\setup.ini");
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     DumpCommands(Commands);
     EXPECT_EQ(
@@ -242,10 +254,10 @@ TEST_F(FileCommandsTest, AppendToAFileCreatedEarlierInTheList) {
         Shown({"D", "DDump of command list",
                "DAdd file : C:\\VELDRAK\\PKG\\BASE.INI -> C:\\VELDRAK\\NL\\SETUP.INI",
                "DAppend file : C:\\VELDRAK\\PKG\\MORE.INI -> c:\\veldrak\\nl\\setup.ini", "D"}));
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/SETUP.INI"), "base\r\n+more");
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
-    EXPECT_EQ(UndoInstallation(), Outcome::Success);
+    EXPECT_EQ(UndoInstallation(Installation), Outcome::Success);
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.INI"));
     EXPECT_FALSE(HostExists("VELDRAK/NL/SETUP.BAK"));
 }
@@ -259,11 +271,11 @@ TEST_F(FileCommandsTest, UndoneAppendToAReadOnlyFileLeavesItReadOnly) {
         WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
         SetReadOnly("VELDRAK\\NL\\LOG.TXT");
         dos::SetSharedFileMode(mode);
-        Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
+        Commands.Add<AppendFileCommand>(Sources, InPkg("MORE.TXT"), InNl("LOG.TXT"));
         EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+        EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
-        EXPECT_EQ(UndoInstallation(), Outcome::Success);
+        EXPECT_EQ(UndoInstallation(Installation), Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old");
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\LOG.TXT"));
         EXPECT_FALSE(HostExists("VELDRAK/NL/LOG.BAK"));
@@ -274,19 +286,19 @@ TEST_F(FileCommandsTest, UndoneAppendToAReadOnlyFileLeavesItReadOnly) {
 
 TEST_F(FileCommandsTest, AppendChecks) {
     WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
-    AppendFileCommand missing(InPkg("NONE.TXT"), InNl("LOG.TXT"));
-    EXPECT_EQ(missing.Check(), CheckResult::Fatal);
-    AppendFileCommand twice(InNl("LOG.TXT"), InNl("LOG.TXT"));
-    EXPECT_EQ(twice.Check(), CheckResult::Keep); // an append never skips its module
+    AppendFileCommand missing(Sources, InPkg("NONE.TXT"), InNl("LOG.TXT"));
+    EXPECT_EQ(missing.Check(Installation), CheckResult::Fatal);
+    AppendFileCommand twice(Sources, InNl("LOG.TXT"), InNl("LOG.TXT"));
+    EXPECT_EQ(twice.Check(Installation), CheckResult::Keep); // an append never skips its module
     EXPECT_EQ(TakeLines(), Shown({"EInput file C:\\VELDRAK\\PKG\\NONE.TXT is missing"}));
 }
 
 TEST_F(FileCommandsTest, AppendToAnExistingFileAndItsUndo) {
     WriteHost("VELDRAK\\PKG\\MORE.TXT", "+more");
     WriteHost("VELDRAK\\NL\\LOG.TXT", "old");
-    Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
+    Commands.Add<AppendFileCommand>(Sources, InPkg("MORE.TXT"), InNl("LOG.TXT"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old\r\n+more");
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.BAK"), "old");
     EXPECT_EQ(TakeLines(),
@@ -295,7 +307,7 @@ TEST_F(FileCommandsTest, AppendToAnExistingFileAndItsUndo) {
     EXPECT_EQ(Dumped(),
               Shown({"DRollback : delete C:\\VELDRAK\\NL\\LOG.TXT",
                      "DRollback : rename C:\\VELDRAK\\NL\\LOG.BAK to C:\\VELDRAK\\NL\\LOG.TXT"}));
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LOG.TXT"), "old");
     EXPECT_FALSE(HostExists("VELDRAK/NL/LOG.BAK"));
 }
@@ -305,18 +317,19 @@ TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
     WriteHost("VELDRAK\\NL\\SAME.PRG", "new");
     {
-        ReplaceFileCommand same(InPkg("MAIN.PRG"), InNl("SAME.PRG"));
-        EXPECT_EQ(same.Check(), CheckResult::SkipModule);
-        ReplaceFileCommand missing(InPkg("NONE.PRG"), InNl("MAIN.PRG"));
-        EXPECT_EQ(missing.Check(), CheckResult::Fatal);
+        ReplaceFileCommand same(Sources, InPkg("MAIN.PRG"), InNl("SAME.PRG"));
+        EXPECT_EQ(same.Check(Installation), CheckResult::SkipModule);
+        ReplaceFileCommand missing(Sources, InPkg("NONE.PRG"), InNl("MAIN.PRG"));
+        EXPECT_EQ(missing.Check(Installation), CheckResult::Fatal);
         EXPECT_EQ(TakeLines(),
                   Shown({"PModule MAIN.PRG/SAME.PRG is already installed: installation skipped",
                          "EInput file C:\\VELDRAK\\PKG\\NONE.PRG is missing"}));
     }
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("FRESH.PRG")); // missing: a plain copy
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"),
+                                     InNl("FRESH.PRG")); // missing: a plain copy
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(ReadHost("VELDRAK/NL/FRESH.PRG"), "new");
@@ -329,7 +342,7 @@ TEST_F(FileCommandsTest, ReplaceChecksAndExecution) {
               Shown({"DRollback : delete C:\\VELDRAK\\NL\\FRESH.PRG",
                      "DRollback : delete C:\\VELDRAK\\NL\\MAIN.PRG",
                      "DRollback : rename C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG"}));
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(TakeLines(),
               Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\FRESH.PRG",
                      "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
@@ -344,12 +357,12 @@ TEST_F(FileCommandsTest, ReplaceOfAReadOnlyFileKeepsItsBackup) {
     WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
     SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new");
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old");
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BAK"));
 }
@@ -384,27 +397,30 @@ TEST_F(FileCommandsTest, ReadOnlyInstalledFilesAreReadInEitherFileMode) {
             std::unique_ptr<FileCommand> command;
             switch (c.Command) {
             case Kind::Add:
-                command = std::make_unique<AddFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                command = std::make_unique<AddFileCommand>(Sources, InPkg("NEW.PRG"), InNl(name));
                 break;
             case Kind::Replace:
-                command = std::make_unique<ReplaceFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                command =
+                    std::make_unique<ReplaceFileCommand>(Sources, InPkg("NEW.PRG"), InNl(name));
                 break;
             case Kind::Update:
-                command = std::make_unique<UpdateFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                command =
+                    std::make_unique<UpdateFileCommand>(Sources, InPkg("NEW.PRG"), InNl(name));
                 break;
             case Kind::Append:
-                command = std::make_unique<AppendFileCommand>(InPkg("NEW.PRG"), InNl(name));
+                command =
+                    std::make_unique<AppendFileCommand>(Sources, InPkg("NEW.PRG"), InNl(name));
                 break;
             }
-            EXPECT_EQ(command->Check(), c.Result);
+            EXPECT_EQ(command->Check(Installation), c.Result);
             if (c.After != nullptr) {
-                EXPECT_EQ(command->Execute(), Outcome::Success);
+                EXPECT_EQ(command->Execute(Installation), Outcome::Success);
                 EXPECT_EQ(ReadHost("VELDRAK/NL/" + name), c.After);
                 EXPECT_EQ(ReadHost("VELDRAK/NL/F" + std::to_string(number) + ".BAK"), c.Installed);
             }
             command.reset();
             TakeLines();
-            InitEngine();
+            InitEngine(Installation);
         }
     }
 }
@@ -441,8 +457,8 @@ TEST_F(FileCommandsTest, UpdateChecks) {
             WriteHost("VELDRAK\\NL\\" + name, c.Installed);
             SetTime(InNl(name), c.Time);
         }
-        UpdateFileCommand command(InPkg(c.Source), InNl(name));
-        EXPECT_EQ(command.Check(), c.Result) << name;
+        UpdateFileCommand command(Sources, InPkg(c.Source), InNl(name));
+        EXPECT_EQ(command.Check(Installation), c.Result) << name;
         std::vector<std::string> expected;
         if (c.Result == CheckResult::SkipModule)
             expected.push_back("PModule " + std::string(c.Source) + "/" + name +
@@ -456,9 +472,9 @@ TEST_F(FileCommandsTest, UpdateExecutionSavesTheOlderFile) {
     SetTime("C:\\VELDRAK\\PKG\\MAIN.DAT", Packed(1996, 1, 1));
     WriteHost("VELDRAK\\NL\\MAIN.DAT", "old");
     SetTime("C:\\VELDRAK\\NL\\MAIN.DAT", Packed(1995, 1, 1));
-    Commands.Add<UpdateFileCommand>(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
+    Commands.Add<UpdateFileCommand>(Sources, InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.DAT"), "new");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old");
     EXPECT_EQ(TakeLines(),
@@ -475,26 +491,27 @@ TEST_F(FileCommandsTest, BackupNamingWithinOneInstallation) {
         WriteHost(std::string("VELDRAK\\NL\\") + name, std::string("old ") + name);
     }
     WriteHost("VELDRAK\\PKG\\MAIN2.PRG", "newer MAIN.PRG");
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.TXT"), InNl("MAIN.TXT"));
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN2.PRG"), InNl("MAIN.PRG")); // the first one stays
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.DAT"), InNl("MAIN.DAT"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.TXT"), InNl("MAIN.TXT"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN2.PRG"),
+                                     InNl("MAIN.PRG")); // the first one stays
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old MAIN.PRG");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old MAIN.DAT");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), "old MAIN.TXT");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new MAIN.PRG");
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BU2"));
-    CommitRollback();
+    CommitRollback(Installation);
     TakeLines();
 
     // A later installation counts from .BAK again and removes the old backup first, even a
     // read-only one.
     SetReadOnly("VELDRAK/NL/MAIN.BAK");
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN2.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN2.PRG"), InNl("MAIN.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new MAIN.PRG");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "newer MAIN.PRG");
     EXPECT_EQ(TakeLines(),
@@ -508,15 +525,15 @@ TEST_F(FileCommandsTest, ABackupNeverTakesTheFilesOwnNameOrAnotherBackup) {
     WriteHost("VELDRAK\\PKG\\MAIN.PRG", "new prg");
     WriteHost("VELDRAK\\NL\\MAIN.BAK", "old bak");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old prg");
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.BAK"), InNl("MAIN.BAK"));
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.BAK"), InNl("MAIN.BAK"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU0"), "old bak");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BU1"), "old prg");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "new bak");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new prg");
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "old bak");
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old prg");
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BU0"));
@@ -531,7 +548,7 @@ TEST_F(FileCommandsTest, NoBackupNameLeftIsRefusedByThePrecheck) {
     for (const char* ext : extensions) {
         WriteHost(std::string("VELDRAK\\PKG\\MAIN") + ext, std::string("new") + ext);
         WriteHost(std::string("VELDRAK\\NL\\MAIN") + ext, std::string("old") + ext);
-        Commands.Add<ReplaceFileCommand>(InPkg(std::string("MAIN") + ext),
+        Commands.Add<ReplaceFileCommand>(Sources, InPkg(std::string("MAIN") + ext),
                                          InNl(std::string("MAIN") + ext));
     }
     WriteHost("VELDRAK\\NL\\MAIN.BAK", "an old backup");
@@ -546,27 +563,27 @@ TEST_F(FileCommandsTest, TracedInstallationChangesNothing) {
     WriteHost("VELDRAK\\PKG\\MORE.TXT", "+more");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "old");
     WriteHost("VELDRAK\\NL\\LOG.TXT", "log");
-    TraceOn = true;
+    Installation.Trace = true;
     const Tree before = Snapshot();
-    Commands.Add<ReplaceFileCommand>(InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
-    Commands.Add<AppendFileCommand>(InPkg("MORE.TXT"), InNl("LOG.TXT"));
-    Commands.Add<AddFileCommand>(InPkg("MAIN.PRG"), InNl("NEW.PRG"));
+    Commands.Add<ReplaceFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("MAIN.PRG"));
+    Commands.Add<AppendFileCommand>(Sources, InPkg("MORE.TXT"), InNl("LOG.TXT"));
+    Commands.Add<AddFileCommand>(Sources, InPkg("MAIN.PRG"), InNl("NEW.PRG"));
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     EXPECT_EQ(TakeLines(),
               Shown({"Trename NL\\MAIN.PRG NL\\MAIN.BAK", "Tcopy PKG\\MAIN.PRG NL\\MAIN.PRG",
                      "Tcopy NL\\LOG.TXT NL\\LOG.BAK", "Tcopy PKG\\MORE.TXT >> NL\\LOG.TXT",
                      "Tcopy PKG\\MAIN.PRG NL\\NEW.PRG"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
 TEST_F(FileCommandsTest, DumpLines) {
-    AddFileCommand add("A", "B");
-    AppendFileCommand append("A", "B");
-    ReplaceFileCommand replace("A", "B");
-    UpdateFileCommand update("A", "B");
+    AddFileCommand add(Sources, "A", "B");
+    AppendFileCommand append(Sources, "A", "B");
+    ReplaceFileCommand replace(Sources, "A", "B");
+    UpdateFileCommand update(Sources, "A", "B");
     for (InstallCommand* command :
          std::initializer_list<InstallCommand*>{&add, &append, &replace, &update}) {
         EXPECT_FALSE(command->IsModuleEnd());
@@ -575,7 +592,7 @@ TEST_F(FileCommandsTest, DumpLines) {
     EXPECT_EQ(TakeLines(), Shown({"DAdd file : A -> B", "DAppend file : A -> B",
                                   "DReplace file : A -> B", "DUpdate file : A -> B"}));
     const std::string longPath(100, 'X');
-    AddFileCommand cut(longPath, longPath);
+    AddFileCommand cut(Sources, longPath, longPath);
     EXPECT_EQ(cut.Source.Length(), 80u);
     EXPECT_EQ(cut.Destination.Length(), 80u);
     EXPECT_FALSE(cut.CleanupBinaries);
@@ -586,13 +603,13 @@ TEST_F(FileCommandsTest, MarkedCommandsRegisterTheirDirectory) {
     WriteHost("VELDRAK\\PKG\\B.VTX", "b");
     WriteHost("VELDRAK\\NL\\SUB\\OLD.BIN", "compiled");
     WriteHost("VELDRAK\\LHA\\OLD.BIN", "compiled");
-    auto* add = &Commands.Add<AddFileCommand>(InPkg("A.VTX"), InNl("A.VTX"));
+    auto* add = &Commands.Add<AddFileCommand>(Sources, InPkg("A.VTX"), InNl("A.VTX"));
     add->MarkBinaryCleanup();
-    Commands.Add<AddFileCommand>(InPkg("B.VTX"), "C:\\VELDRAK\\B.VTX"); // not marked
+    Commands.Add<AddFileCommand>(Sources, InPkg("B.VTX"), "C:\\VELDRAK\\B.VTX"); // not marked
     Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
     EXPECT_EQ(Precheck(), PrecheckOutcome::Passed);
     TakeLines();
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
     // The clean-up visits the marked command's directory only.
     const std::vector<std::string> lines = TakeLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(),

@@ -19,8 +19,8 @@ class FilePrimitivesTest : public EngineTest {
     }
 
     void Flags(bool debug, bool trace) {
-        DebugOn = debug;
-        TraceOn = trace;
+        Installation.Debug = debug;
+        Installation.Trace = trace;
     }
 
     // What a test's screen back end wrote.
@@ -51,7 +51,7 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {
             Flags(debug, false);
-            EXPECT_EQ(CheckFile(c.Name), c.State) << c.Name;
+            EXPECT_EQ(CheckFile(Installation, Sources, c.Name), c.State) << c.Name;
             std::vector<std::string> expected;
             if (debug)
                 expected.push_back(
@@ -61,7 +61,7 @@ TEST_F(FilePrimitivesTest, CheckFileStates) {
     }
     // The probe registers no disk source and leaves the shared file-open mode as it was.
     EXPECT_EQ(dos::SharedFileMode(), dos::FileMode::ReadWrite);
-    EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", SourceRegistry()), nullptr);
+    EXPECT_EQ(FindRegisteredSource("C:\\VELDRAK\\NL\\MAIN.PRG", Sources), nullptr);
 }
 
 // An opening or a look-up that the disk refuses (an input or output error, access denied)
@@ -84,7 +84,7 @@ TEST_F(FilePrimitivesTest, CheckFileThatCannotTell) {
                 dos::FailLookupNumber(1, c.HostError);
             else
                 dos::FailOpenNumber(1, c.HostError);
-            EXPECT_EQ(CheckFile(name), FileState::Unknown) << c.Reason;
+            EXPECT_EQ(CheckFile(Installation, Sources, name), FileState::Unknown) << c.Reason;
             std::vector<std::string> expected;
             if (debug)
                 expected.push_back(ShownLine("DChecking file " + name + " : cannot tell"));
@@ -93,7 +93,7 @@ TEST_F(FilePrimitivesTest, CheckFileThatCannotTell) {
             dos::ResetFaults();
         }
     }
-    EXPECT_EQ(CheckFile(name), FileState::Present);
+    EXPECT_EQ(CheckFile(Installation, Sources, name), FileState::Present);
 }
 
 TEST_F(FilePrimitivesTest, DirectoryOfAPath) {
@@ -133,7 +133,7 @@ TEST_F(FilePrimitivesTest, CheckDirectoryReturnsToTheCurrentDirectory) {
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {
             Flags(debug, false);
-            EXPECT_EQ(CheckDirectory(c.Path), c.State) << c.Path;
+            EXPECT_EQ(CheckDirectory(Installation, c.Path), c.State) << c.Path;
             EXPECT_EQ(dos::GetDir(0), "C:\\VELDRAK");
             std::vector<std::string> expected;
             if (debug)
@@ -188,15 +188,19 @@ TEST_F(FilePrimitivesTest, MakeAndRemoveDirectory) {
     };
     for (const Case& c : cases) {
         Flags(false, c.Trace);
-        EXPECT_EQ(c.Make ? MakeDirectory(c.Path) : RemoveDirectory(c.Path), c.Result) << c.Path;
+        EXPECT_EQ(c.Make ? MakeDirectory(Installation, c.Path)
+                         : RemoveDirectory(Installation, c.Path),
+                  c.Result)
+            << c.Path;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Path;
-        EXPECT_EQ(CheckDirectory(c.Path) == Outcome::Success, c.ExistsAfter) << c.Path;
+        EXPECT_EQ(CheckDirectory(Installation, c.Path) == Outcome::Success, c.ExistsAfter)
+            << c.Path;
     }
 }
 
 TEST_F(FilePrimitivesTest, MakeDirectoryWithDebugShowsTheCheck) {
     Flags(true, false);
-    EXPECT_EQ(MakeDirectory("C:\\VELDRAK\\NEW\\"), Outcome::Success);
+    EXPECT_EQ(MakeDirectory(Installation, "C:\\VELDRAK\\NEW\\"), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"DChecking directory C:\\VELDRAK\\NEW : does not exist",
                                   "PCreate directory C:\\VELDRAK\\NEW"}));
 }
@@ -205,10 +209,10 @@ TEST_F(FilePrimitivesTest, DirectoryAttributes) {
     MakeHostDir("VELDRAK\\LOCKED");
     SetReadOnly("VELDRAK\\LOCKED");
     Flags(true, false);
-    EXPECT_EQ(DirectoryAttributes("C:\\VELDRAK\\NL\\MAIN.PRG"), dos::DirectoryAttr);
-    EXPECT_EQ(DirectoryAttributes("C:\\VELDRAK\\LOCKED\\A.PRG"), 0);
-    EXPECT_EQ(DirectoryAttributes("C:\\VELDRAK\\MISSING\\A.PRG"), 0);
-    EXPECT_TRUE(DirectoryNotWritable("C:\\VELDRAK\\LOCKED\\A.PRG"));
+    EXPECT_EQ(DirectoryAttributes(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG"), dos::DirectoryAttr);
+    EXPECT_EQ(DirectoryAttributes(Installation, "C:\\VELDRAK\\LOCKED\\A.PRG"), 0);
+    EXPECT_EQ(DirectoryAttributes(Installation, "C:\\VELDRAK\\MISSING\\A.PRG"), 0);
+    EXPECT_TRUE(DirectoryNotWritable(Installation, "C:\\VELDRAK\\LOCKED\\A.PRG"));
     EXPECT_EQ(TakeLines(), Shown({"DAttributes of C:\\VELDRAK\\NL are 10",
                                   "DAttributes of C:\\VELDRAK\\LOCKED are 00",
                                   "DAttributes of C:\\VELDRAK\\MISSING are 00",
@@ -251,8 +255,8 @@ TEST_F(FilePrimitivesTest, ChangeDirectoryArguments) {
             dos::SetCurrentDrive('C');
             ChangeTo(c.From);
             Flags(false, trace);
-            EXPECT_EQ(ChangeDirectory(c.To), c.Result) << c.To;
-            EXPECT_EQ(CurrentDirectory.Str(), c.Current) << c.To;
+            EXPECT_EQ(ChangeDirectory(Installation, c.To), c.Result) << c.To;
+            EXPECT_EQ(Installation.CurrentDirectory.Str(), c.Current) << c.To;
             EXPECT_EQ(dos::GetDir(0), c.Current) << c.To;
             std::vector<std::string> expected = c.Lines;
             if (!trace && !expected.empty())
@@ -274,9 +278,9 @@ TEST_F(FilePrimitivesTest, StripCurrentDirectoryAndHexByte) {
         {"C:\\", "C:\\VELDRAK\\A.PRG", "C:\\VELDRAK\\A.PRG"}, // a root is never a prefix
     };
     for (const Case& c : cases) {
-        CurrentDirectory = c.Current;
+        Installation.CurrentDirectory = c.Current;
         std::string path = c.Path;
-        StripCurrentDirectory(path);
+        StripCurrentDirectory(Installation, path);
         EXPECT_EQ(path, c.Stripped) << c.Current << " " << c.Path;
     }
     EXPECT_EQ(HexByte(0x00), "00");
@@ -288,9 +292,13 @@ TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
     ChangeTo("C:\\VELDRAK");
     Flags(false, true);
     const Tree before = Snapshot();
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), Outcome::Success);
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\OTHER\\A.PRG"), Outcome::Success);
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
+              Outcome::Success);
+    EXPECT_EQ(
+        AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+        Outcome::Success);
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\OTHER\\A.PRG"),
+              Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG NL\\A.PRG", "Tcopy PKG\\A.PRG >> NL\\MAIN.PRG",
                                   "Tcopy PKG\\A.PRG C:\\OTHER\\A.PRG"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
@@ -298,17 +306,21 @@ TEST_F(FilePrimitivesTest, TracedCopyAndAppendChangeNothing) {
 
 TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
     SetTime("C:\\VELDRAK\\PKG\\A.PRG", Packed(1996, 7, 4, 9, 30, 14));
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "c:\\veldrak\\nl\\a.prg"), Outcome::Success);
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "c:\\veldrak\\nl\\a.prg"),
+              Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/A.PRG"), "123456789");
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\A.PRG", time), 0);
     EXPECT_EQ(time, Packed(1996, 7, 4, 9, 30, 14));
     // Onto an existing file: refused, the file untouched.
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Failure);
+    EXPECT_EQ(
+        CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+        Outcome::Failure);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program");
     // A missing source is a disk file that cannot be copied.
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"),
-              Outcome::Failure);
+    EXPECT_EQ(
+        CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\NONE.PRG", "C:\\VELDRAK\\NL\\NONE.PRG"),
+        Outcome::Failure);
     EXPECT_FALSE(HostExists("VELDRAK/NL/NONE.PRG"));
     EXPECT_EQ(
         TakeLines(),
@@ -320,26 +332,31 @@ TEST_F(FilePrimitivesTest, CopyFromADiskFile) {
 }
 
 TEST_F(FilePrimitivesTest, CopyWithDebugShowsTheReadOnlyQuery) {
-    DebugOn = true;
-    EXPECT_EQ(CopyFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), Outcome::Success);
+    Installation.Debug = true;
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
+              Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"PCopy file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\A.PRG",
                                   "DGet attributes of file C:\\VELDRAK\\NL\\A.PRG: 00"}));
-    TraceOn = true;
+    Installation.Trace = true;
     ChangeTo("C:\\VELDRAK");
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"), Outcome::Success);
+    EXPECT_EQ(
+        AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\A.PRG"),
+        Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Tcopy PKG\\A.PRG >> NL\\A.PRG"}));
 }
 
 TEST_F(FilePrimitivesTest, CopyFromAMemberOverwrites) {
     OpenArchive({{"MAIN.PRG", "new main"}}, Packed(1997, 1, 2, 3, 4, 6));
     SetReadOnly("VELDRAK/NL/MAIN.PRG");
-    EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+              Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "new main");
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
     EXPECT_EQ(time, Packed(1997, 1, 2, 3, 4, 6));
     // An unregistered member reference has no source at all.
-    EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"), Outcome::Failure);
+    EXPECT_EQ(CopyFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>5", "C:\\VELDRAK\\NL\\X.PRG"),
+              Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PCopy file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG", "ECopy failed",
                      "E  C:\\PKG\\DEMO.LZH>5 to C:\\VELDRAK\\NL\\X.PRG"}));
@@ -356,8 +373,7 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
     // A block every 30 ms. The clock and the screen's sink hold nothing of this body's: a
     // run error out of it (a full disk) leaves them in place until the fixture's tear-down.
     dos::SetProgressClockForTesting([now = int64_t{0}]() mutable { return now += 30; });
-    DebugOn = true;
-    LogOn = true;
+    Installation.Debug = true;
 
     struct Run {
         std::string output;
@@ -375,10 +391,13 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
             dos::InitScreenWithBackEnd(25, std::make_unique<dos::TranscriptBackEnd>(sink));
         InitScreenWindows();
         InitOutputRouter();
+        Router().SetLogging(true);
         Router().AssignRouter("C:\\KEM.LOG");
         Router().Rewrite();
         Router().SetupWindows(1);
-        EXPECT_EQ(CopyFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\BIG.DAT"), Outcome::Success);
+        EXPECT_EQ(
+            CopyFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\BIG.DAT"),
+            Outcome::Success);
         Router().Close();
         for (int y = 1; y <= dos::ScreenRows(); ++y)
             for (int x = 1; x <= dos::ScreenCols(); ++x)
@@ -420,10 +439,15 @@ TEST_F(FilePrimitivesTest, LongCopyShowsOnTheStatusRowOnly) {
 
 TEST_F(FilePrimitivesTest, AppendFile) {
     OpenArchive({{"MORE.TXT", "+member"}}, Packed(1997, 1, 2));
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
-    EXPECT_EQ(AppendFile("C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
+    EXPECT_EQ(
+        AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+        Outcome::Success);
+    EXPECT_EQ(AppendFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>0", "C:\\VELDRAK\\NL\\MAIN.PRG"),
+              Outcome::Success);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "main program\r\n123456789\r\n+member");
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"), Outcome::Failure);
+    EXPECT_EQ(
+        AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\NONE.TXT"),
+        Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({"PAppend file C:\\VELDRAK\\PKG\\A.PRG to C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PAppend file C:\\PKG\\DEMO.LZH>0 to C:\\VELDRAK\\NL\\MAIN.PRG",
@@ -447,12 +471,15 @@ TEST_F(FilePrimitivesTest, AnAppendStartsOnALineOfItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Before);
         WriteHost("VELDRAK\\NL\\LIST.INI", c.Before);
-        EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"),
+        EXPECT_EQ(AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG",
+                             "C:\\VELDRAK\\NL\\LIST.INI"),
                   Outcome::Success);
         EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), c.After);
     }
     dos::FailChangeNumber(1); // the open that drops a Ctrl-Z
-    EXPECT_EQ(AppendFile("C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"), Outcome::Failure);
+    EXPECT_EQ(
+        AppendFile(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", "C:\\VELDRAK\\NL\\LIST.INI"),
+        Outcome::Failure);
     EXPECT_EQ(ReadHost("VELDRAK/NL/LIST.INI"), "[A]\r\n123456789");
 }
 
@@ -461,11 +488,13 @@ TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
     WriteHost("VELDRAK\\NL\\COPY.PRG", "123456789");
     SetTime("C:\\VELDRAK\\NL\\COPY.PRG", Packed(2001, 1, 1));
     BoundedString<8> crc16, crc32;
-    DebugOn = true;
-    EXPECT_EQ(ComputeFileCrcs("C:\\VELDRAK\\PKG\\A.PRG", crc16, crc32), Outcome::Success);
+    Installation.Debug = true;
+    EXPECT_EQ(ComputeFileCrcs(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG", crc16, crc32),
+              Outcome::Success);
     EXPECT_EQ(crc16.Str(), "31C3"); // published check values of "123456789"
     EXPECT_EQ(crc32.Str(), "CBF43926");
-    EXPECT_EQ(ComputeFileCrcs("C:\\PKG\\DEMO.LZH>4", crc16, crc32), Outcome::Failure);
+    EXPECT_EQ(ComputeFileCrcs(Installation, Sources, "C:\\PKG\\DEMO.LZH>4", crc16, crc32),
+              Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"DComputing CRCs of file C:\\VELDRAK\\PKG\\A.PRG"}));
 
     struct Case {
@@ -483,8 +512,8 @@ TEST_F(FilePrimitivesTest, ChecksumsAndComparison) {
     };
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {
-            DebugOn = debug;
-            EXPECT_EQ(CompareFiles(c.A, c.B), c.State) << c.A << " " << c.B;
+            Installation.Debug = debug;
+            EXPECT_EQ(CompareFiles(Installation, Sources, c.A, c.B), c.State) << c.A << " " << c.B;
             std::vector<std::string> lines = TakeLines();
             if (!debug) {
                 EXPECT_TRUE(lines.empty());
@@ -519,7 +548,7 @@ struct FixedCrcSource : FileSource {
 };
 
 TEST_F(FilePrimitivesTest, CompareFilesNeedsBothChecksToAgree) {
-    SourceRegistry().Add<FixedCrcSource>("C:\\F\\BASE.PRG", "31C3", "CBF43926");
+    Sources.Add<FixedCrcSource>("C:\\F\\BASE.PRG", "31C3", "CBF43926");
     struct Case {
         const char* Crc16;
         const char* Crc32;
@@ -533,9 +562,9 @@ TEST_F(FilePrimitivesTest, CompareFilesNeedsBothChecksToAgree) {
     int number = 0;
     for (const Case& c : cases) {
         const std::string name = "C:\\F\\OTHER" + std::to_string(++number) + ".PRG";
-        SourceRegistry().Add<FixedCrcSource>(name, c.Crc16, c.Crc32);
-        EXPECT_EQ(CompareFiles("C:\\F\\BASE.PRG", name), c.State) << name;
-        EXPECT_EQ(CompareFiles(name, "C:\\F\\BASE.PRG"), c.State) << name;
+        Sources.Add<FixedCrcSource>(name, c.Crc16, c.Crc32);
+        EXPECT_EQ(CompareFiles(Installation, Sources, "C:\\F\\BASE.PRG", name), c.State) << name;
+        EXPECT_EQ(CompareFiles(Installation, Sources, name, "C:\\F\\BASE.PRG"), c.State) << name;
     }
 }
 
@@ -587,8 +616,8 @@ TEST_F(FilePrimitivesTest, DeleteFile) {
          true},
     };
     for (const Case& c : cases) {
-        TraceOn = c.Trace;
-        EXPECT_EQ(DeleteFile(c.Path), c.Result) << c.Path;
+        Installation.Trace = c.Trace;
+        EXPECT_EQ(DeleteFile(Installation, c.Path), c.Result) << c.Path;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Path;
         EXPECT_EQ(HostExists(c.Host), c.ExistsAfter) << c.Path;
     }
@@ -599,12 +628,13 @@ TEST_F(FilePrimitivesTest, DeleteFile) {
 TEST_F(FilePrimitivesTest, DeleteFileThatCannotBeSeen) {
     for (int hostError : {EIO, EACCES}) {
         dos::FailLookupNumber(1, hostError);
-        EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Failure) << hostError;
+        EXPECT_EQ(DeleteFile(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Failure)
+            << hostError;
         EXPECT_EQ(TakeLines(), Shown({"PDelete file C:\\VELDRAK\\NL\\MAIN.PRG", "EDelete failed"}))
             << hostError;
         EXPECT_TRUE(HostExists("VELDRAK/NL/MAIN.PRG")) << hostError;
     }
-    EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
+    EXPECT_EQ(DeleteFile(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.PRG"));
 }
 
@@ -613,19 +643,19 @@ TEST_F(FilePrimitivesTest, DeleteFileThatCannotBeSeen) {
 TEST_F(FilePrimitivesTest, ClearReadOnlyOfAFileThatCannotBeSeen) {
     SetReadOnly("VELDRAK\\NL\\MAIN.PRG");
     dos::FailLookupNumber(1, EIO);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Failure);
+    EXPECT_EQ(ClearReadOnly(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"EFailed to reset read-only flag of C:\\VELDRAK\\NL\\MAIN.PRG"}));
     EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\MAIN.PRG"));
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\NONE.PRG"), Outcome::Success);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
+    EXPECT_EQ(ClearReadOnly(Installation, "C:\\VELDRAK\\NL\\NONE.PRG"), Outcome::Success);
+    EXPECT_EQ(ClearReadOnly(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG"), Outcome::Success);
     EXPECT_FALSE(IsReadOnly("VELDRAK\\NL\\MAIN.PRG"));
 }
 
 TEST_F(FilePrimitivesTest, DeleteReadOnlyFileWithDebug) {
     WriteHost("VELDRAK\\NL\\LOCKED.PRG", "x");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
-    DebugOn = true;
-    EXPECT_EQ(DeleteFile("C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
+    Installation.Debug = true;
+    EXPECT_EQ(DeleteFile(Installation, "C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
     EXPECT_EQ(TakeLines(),
               Shown({"PDelete file C:\\VELDRAK\\NL\\LOCKED.PRG",
                      "DGet attributes of file C:\\VELDRAK\\NL\\LOCKED.PRG: 21",
@@ -678,8 +708,8 @@ TEST_F(FilePrimitivesTest, RenameFile) {
          {"PRename file C:\\VELDRAK\\NL\\LOCKED.PRG to C:\\VELDRAK\\NL\\LOCKED.BAK"}},
     };
     for (const Case& c : cases) {
-        TraceOn = c.Trace;
-        EXPECT_EQ(RenameFile(c.Old, c.New), c.Result) << c.Old;
+        Installation.Trace = c.Trace;
+        EXPECT_EQ(RenameFile(Installation, c.Old, c.New), c.Result) << c.Old;
         EXPECT_EQ(TakeLines(), Shown(c.Lines)) << c.Old;
     }
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.BAK"), "main program");
@@ -693,13 +723,13 @@ TEST_F(FilePrimitivesTest, Attributes) {
     WriteHost("VELDRAK\\NL\\LOCKED.PRG", "x");
     SetReadOnly("VELDRAK\\NL\\LOCKED.PRG");
     ChangeTo("C:\\VELDRAK");
-    DebugOn = true;
-    EXPECT_EQ(GetFileAttributes("C:\\VELDRAK\\NL\\MAIN.PRG"), dos::ArchiveAttr);
-    EXPECT_EQ(GetFileAttributes("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
-    EXPECT_EQ(GetFileAttributes("C:\\PKG\\DEMO.LZH>0"), 0);
-    EXPECT_EQ(SetFileAttributes("C:\\PKG\\DEMO.LZH>0", 0), Outcome::Failure);
-    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\NONE.PRG", 0x20), Outcome::Failure);
-    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\MAIN.PRG", 0x21), Outcome::Success);
+    Installation.Debug = true;
+    EXPECT_EQ(GetFileAttributes(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG"), dos::ArchiveAttr);
+    EXPECT_EQ(GetFileAttributes(Installation, "C:\\VELDRAK\\NL\\NONE.PRG"), 0);
+    EXPECT_EQ(GetFileAttributes(Installation, "C:\\PKG\\DEMO.LZH>0"), 0);
+    EXPECT_EQ(SetFileAttributes(Installation, "C:\\PKG\\DEMO.LZH>0", 0), Outcome::Failure);
+    EXPECT_EQ(SetFileAttributes(Installation, "C:\\VELDRAK\\NL\\NONE.PRG", 0x20), Outcome::Failure);
+    EXPECT_EQ(SetFileAttributes(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG", 0x21), Outcome::Success);
     EXPECT_TRUE(IsReadOnly("VELDRAK/NL/MAIN.PRG"));
     EXPECT_EQ(TakeLines(),
               Shown({"DGet attributes of file C:\\VELDRAK\\NL\\MAIN.PRG: 20",
@@ -710,9 +740,9 @@ TEST_F(FilePrimitivesTest, Attributes) {
                      "DSet attributes of file C:\\VELDRAK\\NL\\MAIN.PRG to 21 : done"}));
 
     // Under Trace the T text goes into the open D line; the end of that line follows.
-    TraceOn = true;
-    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\LOCKED.PRG", 0), Outcome::Success);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
+    Installation.Trace = true;
+    EXPECT_EQ(SetFileAttributes(Installation, "C:\\VELDRAK\\NL\\LOCKED.PRG", 0), Outcome::Success);
+    EXPECT_EQ(ClearReadOnly(Installation, "C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
     EXPECT_TRUE(IsReadOnly("VELDRAK/NL/LOCKED.PRG"));
     EXPECT_EQ(TakeLines(),
               std::vector<std::string>(
@@ -721,13 +751,14 @@ TEST_F(FilePrimitivesTest, Attributes) {
                    ": done", "  Get attributes of file C:\\VELDRAK\\NL\\LOCKED.PRG: 21",
                    "COMMAND - attrib NL\\LOCKED.PRG -R"}));
 
-    DebugOn = false;
-    EXPECT_EQ(SetFileAttributes("C:\\VELDRAK\\NL\\LOCKED.PRG", 0x20), Outcome::Success);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
+    Installation.Debug = false;
+    EXPECT_EQ(SetFileAttributes(Installation, "C:\\VELDRAK\\NL\\LOCKED.PRG", 0x20),
+              Outcome::Success);
+    EXPECT_EQ(ClearReadOnly(Installation, "C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Tattrib NL\\LOCKED.PRG 20", "Tattrib NL\\LOCKED.PRG -R"}));
-    TraceOn = false;
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\NL\\NONE.PRG"), Outcome::Success);
+    Installation.Trace = false;
+    EXPECT_EQ(ClearReadOnly(Installation, "C:\\VELDRAK\\NL\\LOCKED.PRG"), Outcome::Success);
+    EXPECT_EQ(ClearReadOnly(Installation, "C:\\VELDRAK\\NL\\NONE.PRG"), Outcome::Success);
     EXPECT_FALSE(IsReadOnly("VELDRAK/NL/LOCKED.PRG"));
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
 }
@@ -737,7 +768,7 @@ TEST_F(FilePrimitivesTest, ClearReadOnlyFailure) {
     WriteHost("VELDRAK\\SHUT\\IN.PRG", "x");
     SetReadOnly("VELDRAK\\SHUT\\IN.PRG");
     dos::FailChangeNumber(1);
-    EXPECT_EQ(ClearReadOnly("C:\\VELDRAK\\SHUT\\IN.PRG"), Outcome::Failure);
+    EXPECT_EQ(ClearReadOnly(Installation, "C:\\VELDRAK\\SHUT\\IN.PRG"), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"EFailed to reset read-only flag of C:\\VELDRAK\\SHUT\\IN.PRG"}));
 }
 
@@ -745,42 +776,45 @@ TEST_F(FilePrimitivesTest, TimestampsAndTouch) {
     OpenArchive({{"MAIN.PRG", "x"}}, Packed(1996, 7, 4, 9, 30, 14));
     SetTime("C:\\VELDRAK\\PKG\\A.PRG", Packed(2003, 11, 29, 23, 5, 58));
     ChangeTo("C:\\VELDRAK");
-    DebugOn = true;
-    EXPECT_EQ(GetFileTimestamp("C:\\PKG\\DEMO.LZH>0"),
+    Installation.Debug = true;
+    EXPECT_EQ(GetFileTimestamp(Installation, Sources, "C:\\PKG\\DEMO.LZH>0"),
               static_cast<int32_t>(Packed(1996, 7, 4, 9, 30, 14)));
-    EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\PKG\\A.PRG"),
+    EXPECT_EQ(GetFileTimestamp(Installation, Sources, "C:\\VELDRAK\\PKG\\A.PRG"),
               static_cast<int32_t>(Packed(2003, 11, 29, 23, 5, 58)));
-    EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\NL\\NONE.PRG"), 0);
-    EXPECT_EQ(GetFileTimestamp("C:\\PKG\\DEMO.LZH>9"), 0);
+    EXPECT_EQ(GetFileTimestamp(Installation, Sources, "C:\\VELDRAK\\NL\\NONE.PRG"), 0);
+    EXPECT_EQ(GetFileTimestamp(Installation, Sources, "C:\\PKG\\DEMO.LZH>9"), 0);
     EXPECT_EQ(TakeLines(),
               Shown({"DGet timestamp of file C:\\PKG\\DEMO.LZH>0: 19960704 093014",
                      "DGet timestamp of file C:\\VELDRAK\\PKG\\A.PRG: 20031129 230558",
                      "DGet timestamp of file C:\\VELDRAK\\NL\\NONE.PRG: 19800000 000000",
                      "DGet timestamp of file C:\\PKG\\DEMO.LZH>9: 19800000 000000"}));
 
-    DebugOn = false;
+    Installation.Debug = false;
     const auto stamp = static_cast<int32_t>(Packed(1999, 12, 31, 23, 59, 58));
-    TraceOn = true;
-    EXPECT_EQ(TouchFile("C:\\VELDRAK\\NL\\MAIN.PRG", stamp), Outcome::Success);
+    Installation.Trace = true;
+    EXPECT_EQ(TouchFile(Installation, Sources, "C:\\VELDRAK\\NL\\MAIN.PRG", stamp),
+              Outcome::Success);
     EXPECT_EQ(TakeLines(), Shown({"Ttouch NL\\MAIN.PRG " + std::to_string(stamp)}));
-    TraceOn = false;
-    EXPECT_EQ(TouchFile("C:\\VELDRAK\\NL\\MAIN.PRG", stamp), Outcome::Success);
+    Installation.Trace = false;
+    EXPECT_EQ(TouchFile(Installation, Sources, "C:\\VELDRAK\\NL\\MAIN.PRG", stamp),
+              Outcome::Success);
     uint32_t time = 0;
     ASSERT_EQ(dos::GetFTime("C:\\VELDRAK\\NL\\MAIN.PRG", time), 0);
     EXPECT_EQ(time, static_cast<uint32_t>(stamp));
-    EXPECT_EQ(GetFileTimestamp("C:\\VELDRAK\\NL\\MAIN.PRG"), stamp); // the cached source
-    EXPECT_EQ(TouchFile("C:\\PKG\\DEMO.LZH>0", stamp), Outcome::Failure);
-    EXPECT_EQ(TouchFile("C:\\PKG\\DEMO.LZH>9", stamp), Outcome::Failure);
+    EXPECT_EQ(GetFileTimestamp(Installation, Sources, "C:\\VELDRAK\\NL\\MAIN.PRG"),
+              stamp); // the cached source
+    EXPECT_EQ(TouchFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>0", stamp), Outcome::Failure);
+    EXPECT_EQ(TouchFile(Installation, Sources, "C:\\PKG\\DEMO.LZH>9", stamp), Outcome::Failure);
     EXPECT_EQ(TakeLines(), Shown({"PSet date/time of C:\\VELDRAK\\NL\\MAIN.PRG",
                                   "PSet date/time of C:\\PKG\\DEMO.LZH>0"}));
 }
 
 TEST_F(FilePrimitivesTest, FindSourceRegistersOneDiskSourcePerName) {
     ChangeTo("C:\\VELDRAK");
-    FileSource* first = FindSource("C:\\VELDRAK\\NL\\MAIN.PRG");
+    FileSource* first = FindSource(Sources, "C:\\VELDRAK\\NL\\MAIN.PRG");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(FindSource("nl\\main.prg"), first); // found by its expanded name
-    EXPECT_EQ(FindSource("C:\\PKG\\DEMO.LZH>0"), nullptr);
+    EXPECT_EQ(FindSource(Sources, "nl\\main.prg"), first); // found by its expanded name
+    EXPECT_EQ(FindSource(Sources, "C:\\PKG\\DEMO.LZH>0"), nullptr);
     EXPECT_EQ(first->FullName().Str(), "C:\\VELDRAK\\NL\\MAIN.PRG");
 }
 

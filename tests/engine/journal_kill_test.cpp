@@ -62,66 +62,68 @@ class JournalKillTest : public EngineTest {
         const std::string list = nl + "MU-LST-1.CAT";
         auto moduleEnd = [this] { Commands.Add<InstallCommand>(); };
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceFileCommand>(pkg + "MAIN.PRG", nl + "MAIN.PRG");
-        Commands.Add<ReplaceCrcEntryCommand>(Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
-        Commands.Add<AddCatalogEntryCommand>(list, "MAIN.LST,the main list", "<E1200");
-        Commands.Add<ReplaceCatalogEntryCommand>(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
+        Commands.Add<ReplaceFileCommand>(Sources, pkg + "MAIN.PRG", nl + "MAIN.PRG");
+        Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, nl + "F1100.PRG", "FFFF", "FFFFFFFF");
+        Commands.Add<AddCatalogEntryCommand>(Sources, list, "MAIN.LST,the main list", "<E1200");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<UpdateFileCommand>(pkg + "MAIN.DAT", nl + "MAIN.DAT");
+        Commands.Add<UpdateFileCommand>(Sources, pkg + "MAIN.DAT", nl + "MAIN.DAT");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "README.TXT");
+        Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.TXT", nl + "README.TXT");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
         Commands.Add<CreateDirectoryCommand>(nl + "SUB\\DEEP\\NEW2.PRG");
-        Commands.Add<AddFileCommand>(pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG");
-        Commands.Add<AddCrcEntryCommand>(Script, nl + "SUB\\DEEP\\NEW2.PRG", "4321", "FEDCBA98");
+        Commands.Add<AddFileCommand>(Sources, pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG");
+        Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + "SUB\\DEEP\\NEW2.PRG", "4321",
+                                         "FEDCBA98");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AddFileCommand>("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
-        Commands.Add<ReplaceCatalogEntryCommand>(list, nl + "NEW.LST,the new list", ">");
+        Commands.Add<AddFileCommand>(Sources, "C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, list, nl + "NEW.LST,the new list", ">");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceFileCommand>("C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT");
+        Commands.Add<ReplaceFileCommand>(Sources, "C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "NEWLOG.TXT"); // becomes an add
+        Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.TXT",
+                                        nl + "NEWLOG.TXT"); // becomes an add
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AppendFileCommand>(pkg + "MORE.CAT", list);
-        Commands.Add<AddCatalogEntryCommand>(list, "LAST.LST,after the appended one", ">");
+        Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.CAT", list);
+        Commands.Add<AddCatalogEntryCommand>(Sources, list, "LAST.LST,after the appended one", ">");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceFileCommand>(pkg + "LOWER.CAT", nl + "LOWER.CAT");
+        Commands.Add<ReplaceFileCommand>(Sources, pkg + "LOWER.CAT", nl + "LOWER.CAT");
         moduleEnd();
         Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
     }
 
     // Planned and pre-checked, as a run does before it executes.
     void Prepare() {
-        ResetEngine();
-        KeepUndoJournal(JournalPath);
-        DisposeSources(SourceRegistry());
+        ResetEngine(Installation);
+        KeepUndoJournal(Installation.Journal, JournalPath);
+        DisposeSources(Sources);
         for (int16_t i = 0; i < static_cast<int16_t>(Members.size()); ++i)
-            SourceRegistry().Add<MemberSource>(Archive.get(), i);
+            Sources.Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
-        ASSERT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
+        ASSERT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);
     }
 
     // Executes as a run does: undone on a failure, committed on success.
     Ending Execute() {
         try {
-            if (ExecuteCommands(Commands) == Outcome::Failure) {
-                UndoInstallation();
+            if (ExecuteCommands(Installation, Commands) == Outcome::Failure) {
+                UndoInstallation(Installation);
                 return Ending::Undone;
             }
         } catch (const dos::RunErrorException&) {
-            UndoInstallation();
+            UndoInstallation(Installation);
             return Ending::Undone;
         }
-        CommitRollback();
+        CommitRollback(Installation);
         return Ending::Installed;
     }
 
@@ -162,8 +164,8 @@ class JournalKillTest : public EngineTest {
     // The next run: its start-up undoes what the journal holds; the tree is then as
     // before (or installed, when the child finished), and the package installs cleanly.
     void ExpectRecovered(Ending ending, const std::string& what) {
-        ResetEngine();
-        const RecoveryOutcome outcome = RecoverUndoJournal(JournalPath);
+        ResetEngine(Installation);
+        const RecoveryOutcome outcome = RecoverUndoJournal(Installation, JournalPath);
         TakeLines();
         EXPECT_NE(outcome, RecoveryOutcome::Damaged) << what;
         EXPECT_NE(outcome, RecoveryOutcome::RecordsLeft) << what;
@@ -182,9 +184,9 @@ class JournalKillTest : public EngineTest {
         // The clean installation after it, undone again for the next case.
         Prepare();
         dos::ResetFaults();
-        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success) << what;
+        EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success) << what;
         EXPECT_TRUE(IsInstalled(Tree())) << what;
-        UndoInstallation();
+        UndoInstallation(Installation);
         DisposeCommands(Commands);
         TakeLines();
         EXPECT_EQ(ChangesFromBefore(), NoChanges) << what;
@@ -195,11 +197,11 @@ class JournalKillTest : public EngineTest {
         Prepare();
         dos::ResetFaults();
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(ExecuteCommands(Commands), Outcome::Success);
+        ASSERT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
         Duration = std::chrono::steady_clock::now() - start;
         Changes = dos::ChangeCount();
         Installed = testsupport::WithoutTimes(Tree());
-        UndoInstallation();
+        UndoInstallation(Installation);
         DisposeCommands(Commands);
         TakeLines();
         ASSERT_EQ(ChangesFromBefore(), NoChanges);
@@ -263,13 +265,13 @@ TEST_F(JournalKillTest, AKillDuringTheStartUpUndoIsFinishedByTheRunAfter) {
     for (int n = 3; n <= Changes; n += 11) {
         for (int later = 1; later <= 6; ++later) {
             ASSERT_EQ(RunChild([n] { dos::KillAtChange(n); }), Ending::Killed);
-            ResetEngine();
+            ResetEngine(Installation);
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 dos::ResetFaults();
                 dos::KillAtChange(later);
-                static_cast<void>(RecoverUndoJournal(JournalPath));
+                static_cast<void>(RecoverUndoJournal(Installation, JournalPath));
                 _exit(0);
             }
             int status = 0;

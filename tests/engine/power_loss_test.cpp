@@ -66,46 +66,46 @@ class PowerLossTest : public EngineTest {
         const std::string list = nl + "MU-LST-1.CAT";
         auto moduleEnd = [this] { Commands.Add<InstallCommand>(); };
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceFileCommand>(pkg + "MAIN.PRG", nl + "MAIN.PRG");
-        Commands.Add<ReplaceCrcEntryCommand>(Script, nl + "F1010.PRG", "FFFF", "FFFFFFFF");
-        Commands.Add<AddCatalogEntryCommand>(list, "MAIN.LST,the main list", "<E1020");
+        Commands.Add<ReplaceFileCommand>(Sources, pkg + "MAIN.PRG", nl + "MAIN.PRG");
+        Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, nl + "F1010.PRG", "FFFF", "FFFFFFFF");
+        Commands.Add<AddCatalogEntryCommand>(Sources, list, "MAIN.LST,the main list", "<E1020");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
         Commands.Add<CreateDirectoryCommand>(nl + "SUB\\NEW2.PRG");
-        Commands.Add<AddFileCommand>(pkg + "NEW2.PRG", nl + "SUB\\NEW2.PRG");
-        Commands.Add<AddCrcEntryCommand>(Script, nl + "SUB\\NEW2.PRG", "4321", "FEDCBA98");
+        Commands.Add<AddFileCommand>(Sources, pkg + "NEW2.PRG", nl + "SUB\\NEW2.PRG");
+        Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + "SUB\\NEW2.PRG", "4321", "FEDCBA98");
         moduleEnd();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "README.TXT");
-        Commands.Add<AddFileCommand>("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
-        Commands.Add<ReplaceCatalogEntryCommand>(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
+        Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.TXT", nl + "README.TXT");
+        Commands.Add<AddFileCommand>(Sources, "C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
         moduleEnd();
         // Adds of new files with nothing between them that writes a record: their records
         // are written ahead together.
         for (const char* name : {"EXTRA1.TXT", "EXTRA2.TXT", "EXTRA3.TXT"}) {
             Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-            Commands.Add<AddFileCommand>(pkg + "MORE.TXT", nl + name);
-            Commands.Add<AddCrcEntryCommand>(Script, nl + name, "1111", "22222222");
+            Commands.Add<AddFileCommand>(Sources, pkg + "MORE.TXT", nl + name);
+            Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + name, "1111", "22222222");
             moduleEnd();
         }
         if (FailingLast) {
             // Its source goes after the pre-check: the copy fails, and the list with it,
             // before any kept catalog or the script is written back.
             Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-            Commands.Add<AddFileCommand>(pkg + "LAST.TXT", nl + "LAST.TXT");
+            Commands.Add<AddFileCommand>(Sources, pkg + "LAST.TXT", nl + "LAST.TXT");
             moduleEnd();
         }
     }
 
     void Prepare() {
-        ResetEngine();
-        KeepUndoJournal(JournalPath);
-        DisposeSources(SourceRegistry());
+        ResetEngine(Installation);
+        KeepUndoJournal(Installation.Journal, JournalPath);
+        DisposeSources(Sources);
         for (int16_t i = 0; i < static_cast<int16_t>(Members.size()); ++i)
-            SourceRegistry().Add<MemberSource>(Archive.get(), i);
+            Sources.Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         Plan();
-        ASSERT_EQ(PrecheckCommands(Commands), PrecheckOutcome::Passed);
+        ASSERT_EQ(PrecheckCommands(Installation, Commands), PrecheckOutcome::Passed);
     }
 
     // The whole installation, committed, with every host event it caused.
@@ -113,8 +113,8 @@ class PowerLossTest : public EngineTest {
         Prepare();
         dos::ResetFaults();
         dos::RecordHostEvents(true);
-        EXPECT_EQ(ExecuteCommands(Commands), Outcome::Success);
-        CommitRollback();
+        EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Success);
+        CommitRollback(Installation);
         std::vector<dos::HostEvent> events = dos::TakeHostEvents();
         dos::RecordHostEvents(false);
         DisposeCommands(Commands);
@@ -129,11 +129,11 @@ class PowerLossTest : public EngineTest {
         const std::string unwritten = testsupport::RestoreTree(root_, crashed);
         if (!unwritten.empty())
             return "the crashed tree could not be put on the disk: " + unwritten;
-        ResetEngine();
+        ResetEngine(Installation);
         // The journal and the undo's lines, for a failure's message.
         Report = "\njournal:\n" + (HostExists("KEM.UND") ? ReadHost("KEM.UND") : std::string()) +
                  "undo:";
-        const RecoveryOutcome outcome = RecoverUndoJournal(JournalPath);
+        const RecoveryOutcome outcome = RecoverUndoJournal(Installation, JournalPath);
         for (const std::string& line : TakeLines())
             Report += "\n  " + line;
         if (outcome == RecoveryOutcome::Damaged || outcome == RecoveryOutcome::RecordsLeft)
@@ -329,8 +329,8 @@ TEST_F(PowerLossTest, APowerLossDuringTheUndoOfAFailedInstallationLeavesTheTreeB
     Before.erase("VELDRAK/PKG/LAST.TXT");
     dos::ResetFaults();
     dos::RecordHostEvents(true);
-    EXPECT_EQ(ExecuteCommands(Commands), Outcome::Failure);
-    UndoInstallation();
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Failure);
+    static_cast<void>(UndoInstallation(Installation));
     const std::vector<dos::HostEvent> events = dos::TakeHostEvents();
     dos::RecordHostEvents(false);
     DisposeCommands(Commands);
@@ -371,9 +371,9 @@ TEST_F(PowerLossTest, APowerLossDuringTheUndoIsFinishedByTheRunAfter) {
         ASSERT_EQ(testsupport::RestoreTree(root_, crashed), "") << "after event " << point;
         if (!HostExists("KEM.UND"))
             continue;
-        ResetEngine();
+        ResetEngine(Installation);
         dos::RecordHostEvents(true);
-        static_cast<void>(RecoverUndoJournal(JournalPath));
+        static_cast<void>(RecoverUndoJournal(Installation, JournalPath));
         const std::vector<dos::HostEvent> undo = dos::TakeHostEvents();
         dos::RecordHostEvents(false);
         TakeLines();
@@ -486,8 +486,8 @@ TEST_F(PowerLossTest, TheUndoRestoresFromABackupCopyOnlyWhenTheCopyPassesItsChec
             WriteHost("VELDRAK\\LHA\\CRC-NL.BAK", *c.Copy);
         WriteHost("VELDRAK\\LHA\\CRC-NL.BAT", c.Now);
         WriteHost("KEM.UND", c.Journal);
-        ResetEngine();
-        EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone) << c.What;
+        ResetEngine(Installation);
+        EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::Undone) << c.What;
         const std::vector<std::string> lines = TakeLines();
         EXPECT_EQ(ReadHost("VELDRAK\\LHA\\CRC-NL.BAT"), c.After) << c.What;
         EXPECT_FALSE(HostExists("VELDRAK\\LHA\\CRC-NL.BAK")) << c.What;

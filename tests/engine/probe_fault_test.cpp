@@ -58,21 +58,21 @@ class ProbeFaultTest : public EngineTest {
         const std::string nl = Nl;
         const std::string list = nl + "MU-LST-1.CAT";
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceFileCommand>(MainMember, nl + "MAIN.PRG");
-        Commands.Add<ReplaceCrcEntryCommand>(Script, nl + "F1005.PRG", "FFFF", "FFFFFFFF");
-        Commands.Add<AddCatalogEntryCommand>(list, "MAIN.LST,the main list", "<E1010");
-        Commands.Add<ReplaceCatalogEntryCommand>(nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
+        Commands.Add<ReplaceFileCommand>(Sources, MainMember, nl + "MAIN.PRG");
+        Commands.Add<ReplaceCrcEntryCommand>(Sources, Script, nl + "F1005.PRG", "FFFF", "FFFFFFFF");
+        Commands.Add<AddCatalogEntryCommand>(Sources, list, "MAIN.LST,the main list", "<E1010");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, nl + "BAR-BLK.CAT", "OLD.BLK,new", ">");
         Commands.Add<InstallCommand>();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<UpdateFileCommand>(DataMember, nl + "MAIN.DAT");
-        Commands.Add<AddCrcEntryCommand>(Script, nl + "MAIN.DAT", "4321", "FEDCBA98");
+        Commands.Add<UpdateFileCommand>(Sources, DataMember, nl + "MAIN.DAT");
+        Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + "MAIN.DAT", "4321", "FEDCBA98");
         Commands.Add<InstallCommand>();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AppendFileCommand>(MoreMember, nl + "README.TXT");
+        Commands.Add<AppendFileCommand>(Sources, MoreMember, nl + "README.TXT");
         Commands.Add<InstallCommand>();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<AddFileCommand>(NewMember, nl + "NEW.PRG");
-        Commands.Add<ReplaceCatalogEntryCommand>(list, "E1015.LST,replaced", ">");
+        Commands.Add<AddFileCommand>(Sources, NewMember, nl + "NEW.PRG");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, list, "E1015.LST,replaced", ">");
         Commands.Add<InstallCommand>();
     }
 
@@ -81,11 +81,11 @@ class ProbeFaultTest : public EngineTest {
     Ending Run(const std::function<void()>& plan, const std::function<void()>& arm,
                bool armAtExecution = false) {
         ChangeTo("C:\\VELDRAK");
-        DisposeSources(SourceRegistry());
+        DisposeSources(Sources);
         for (int16_t i = 0; i < 4; ++i)
-            SourceRegistry().Add<MemberSource>(Archive.get(), i);
+            Sources.Add<MemberSource>(Archive.get(), i);
         DisposeCommands(Commands);
-        CommitRollback();
+        CommitRollback(Installation);
         ForgetScriptCopy();
         plan();
         RunStart = testsupport::TakeTreeSnapshot(root_);
@@ -96,11 +96,11 @@ class ProbeFaultTest : public EngineTest {
         // run as a refusal would: nothing has changed yet.
         Ending ending = Ending::Refused;
         try {
-            if (PrecheckCommands(Commands) == PrecheckOutcome::Passed) {
+            if (PrecheckCommands(Installation, Commands) == PrecheckOutcome::Passed) {
                 if (armAtExecution)
                     arm();
                 ending = Ending::Failed;
-                if (ExecuteCommands(Commands) == Outcome::Success)
+                if (ExecuteCommands(Installation, Commands) == Outcome::Success)
                     ending = Ending::Succeeded;
             }
         } catch (const dos::RunErrorException&) {
@@ -110,7 +110,7 @@ class ProbeFaultTest : public EngineTest {
         Reads = dos::ReadCount();
         dos::ResetFaults();
         if (ending == Ending::Failed)
-            UndoInstallation();
+            UndoInstallation(Installation);
         DisposeCommands(Commands);
         Lines = TakeLines();
         return ending;
@@ -130,9 +130,9 @@ class ProbeFaultTest : public EngineTest {
                                                testsupport::WithoutTimes(Installed)),
                       std::vector<std::string>{})
                 << what;
-            UndoInstallation();
+            UndoInstallation(Installation);
         }
-        CommitRollback();
+        CommitRollback(Installation);
         TakeLines();
         EXPECT_EQ(ChangesFrom(Before), std::vector<std::string>{}) << what;
         EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\BAR-BLK.CAT")) << what;
@@ -213,30 +213,38 @@ TEST_F(ProbeFaultTest, AProbeThatCannotTellIsAFailure) {
         std::string Probed;
     } cases[] = {
         {"replaced file, at the check",
-         [this] { Commands.Add<ReplaceFileCommand>(MainMember, std::string(Nl) + "MAIN.PRG"); },
+         [this] {
+             Commands.Add<ReplaceFileCommand>(Sources, MainMember, std::string(Nl) + "MAIN.PRG");
+         },
          false, nl + "MAIN.PRG"},
         {"replaced file, at the execution",
-         [this] { Commands.Add<ReplaceFileCommand>(MainMember, std::string(Nl) + "MAIN.PRG"); },
+         [this] {
+             Commands.Add<ReplaceFileCommand>(Sources, MainMember, std::string(Nl) + "MAIN.PRG");
+         },
          true, nl + "MAIN.PRG"},
         {"updated file, at the execution",
-         [this] { Commands.Add<UpdateFileCommand>(DataMember, std::string(Nl) + "MAIN.DAT"); },
+         [this] {
+             Commands.Add<UpdateFileCommand>(Sources, DataMember, std::string(Nl) + "MAIN.DAT");
+         },
          true, nl + "MAIN.DAT"},
         {"added file, at the check",
-         [this] { Commands.Add<AddFileCommand>(NewMember, std::string(Nl) + "MAIN.PRG"); }, false,
-         nl + "MAIN.PRG"},
+         [this] { Commands.Add<AddFileCommand>(Sources, NewMember, std::string(Nl) + "MAIN.PRG"); },
+         false, nl + "MAIN.PRG"},
         {"appended file, at the check",
-         [this] { Commands.Add<AppendFileCommand>(MoreMember, std::string(Nl) + "README.TXT"); },
+         [this] {
+             Commands.Add<AppendFileCommand>(Sources, MoreMember, std::string(Nl) + "README.TXT");
+         },
          false, nl + "README.TXT"},
         {"CRC script, at the check",
          [this] {
-             Commands.Add<AddCrcEntryCommand>(Script, std::string(Nl) + "NEW.PRG", "4321",
+             Commands.Add<AddCrcEntryCommand>(Sources, Script, std::string(Nl) + "NEW.PRG", "4321",
                                               "FEDCBA98");
          },
          false, Script},
         {"catalog, at the check",
          [this] {
-             Commands.Add<AddCatalogEntryCommand>(std::string(Nl) + "MU-LST-1.CAT", "NEW.LST,x",
-                                                  ">");
+             Commands.Add<AddCatalogEntryCommand>(Sources, std::string(Nl) + "MU-LST-1.CAT",
+                                                  "NEW.LST,x", ">");
          },
          false, nl + "MU-LST-1.CAT"},
     };
@@ -258,7 +266,7 @@ TEST_F(ProbeFaultTest, AProbeThatCannotTellIsAFailure) {
             EXPECT_EQ(testsupport::Differences(testsupport::TakeTreeSnapshot(root_), RunStart),
                       std::vector<std::string>{})
                 << what;
-            CommitRollback();
+            CommitRollback(Installation);
         }
     }
 }
@@ -270,7 +278,7 @@ TEST_F(ProbeFaultTest, AReadErrorWhileSearchingTheCatalogFailsTheReplace) {
     const std::string blk = std::string(Nl) + "BAR-BLK.CAT";
     auto plan = [&] {
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        Commands.Add<ReplaceCatalogEntryCommand>(blk, "OLD.BLK,new", ">");
+        Commands.Add<ReplaceCatalogEntryCommand>(Sources, blk, "OLD.BLK,new", ">");
         Commands.Add<InstallCommand>();
     };
     ASSERT_EQ(Run(plan, [] {}), Ending::Succeeded);

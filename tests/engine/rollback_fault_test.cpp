@@ -15,7 +15,7 @@ namespace {
 
 // A command that raises a break, as the signal handler would, while the run goes on.
 struct RaiseBreak : InstallCommand {
-    Outcome Execute() override {
+    Outcome Execute(InstallationState&) override {
         dos::RaiseBreakForTesting();
         return Outcome::Success;
     }
@@ -68,25 +68,26 @@ class RollbackFaultTest : public EngineTest {
             Commands.Add<InstallCommand>();
         };
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<ReplaceFileCommand>(pkg + "MAIN.PRG", nl + "MAIN.PRG"));
+        module(&Commands.Add<ReplaceFileCommand>(Sources, pkg + "MAIN.PRG", nl + "MAIN.PRG"));
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<UpdateFileCommand>(pkg + "MAIN.DAT", nl + "MAIN.DAT"));
+        module(&Commands.Add<UpdateFileCommand>(Sources, pkg + "MAIN.DAT", nl + "MAIN.DAT"));
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<AppendFileCommand>(pkg + "MORE.TXT", nl + "README.TXT"));
+        module(&Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.TXT", nl + "README.TXT"));
         if (withBreak)
             Commands.Add<RaiseBreak>();
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
         Commands.Add<CreateDirectoryCommand>(nl + "SUB\\DEEP\\NEW2.PRG");
-        module(&Commands.Add<AddFileCommand>(pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG"));
+        module(
+            &Commands.Add<AddFileCommand>(Sources, pkg + "NEW2.PRG", nl + "SUB\\DEEP\\NEW2.PRG"));
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<AddFileCommand>("C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG"));
+        module(&Commands.Add<AddFileCommand>(Sources, "C:\\PKG\\DEMO.LZH>0", nl + "MEMBER.PRG"));
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<ReplaceFileCommand>("C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT"));
+        module(&Commands.Add<ReplaceFileCommand>(Sources, "C:\\PKG\\DEMO.LZH>1", nl + "MAIN.TXT"));
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<AppendFileCommand>(pkg + "MORE.TXT",
+        module(&Commands.Add<AppendFileCommand>(Sources, pkg + "MORE.TXT",
                                                 nl + "NEWLOG.TXT")); // becomes an add
         Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
-        module(&Commands.Add<ReplaceFileCommand>(pkg + "LOWER.CAT", nl + "LOWER.CAT"));
+        module(&Commands.Add<ReplaceFileCommand>(Sources, pkg + "LOWER.CAT", nl + "LOWER.CAT"));
         Commands.CurrentBinariesCommand = &Commands.Add<DeleteBinariesCommand>();
     }
 
@@ -99,12 +100,12 @@ class RollbackFaultTest : public EngineTest {
 
     // The sources, the current directory and the plan of a fresh installation.
     void Prepare(bool withBreak = false) {
-        DisposeSources(SourceRegistry());
+        DisposeSources(Sources);
         for (int16_t i = 0; i < static_cast<int16_t>(MemberData.size()); ++i)
-            SourceRegistry().Add<MemberSource>(Archive.get(), i);
+            Sources.Add<MemberSource>(Archive.get(), i);
         ChangeTo("C:\\VELDRAK");
         DisposeCommands(Commands);
-        CommitRollback();
+        CommitRollback(Installation);
         Plan(withBreak);
     }
 
@@ -174,30 +175,32 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
     } cases[] = {
         {"replace",
          [this] {
-             Commands.Add<ReplaceFileCommand>("C:\\VELDRAK\\PKG\\CUT.PRG",
+             Commands.Add<ReplaceFileCommand>(Sources, "C:\\VELDRAK\\PKG\\CUT.PRG",
                                               "C:\\VELDRAK\\NL\\MAIN.PRG");
          },
          "C:\\VELDRAK\\PKG\\CUT.PRG"},
         {"add",
          [this] {
-             Commands.Add<AddFileCommand>("C:\\VELDRAK\\PKG\\CUT.PRG", "C:\\VELDRAK\\NL\\CUT.PRG");
+             Commands.Add<AddFileCommand>(Sources, "C:\\VELDRAK\\PKG\\CUT.PRG",
+                                          "C:\\VELDRAK\\NL\\CUT.PRG");
          },
          "C:\\VELDRAK\\PKG\\CUT.PRG"},
         // The backup copy of an append is the one cut short.
         {"append",
          [this] {
-             Commands.Add<AppendFileCommand>("C:\\VELDRAK\\PKG\\MORE.TXT",
+             Commands.Add<AppendFileCommand>(Sources, "C:\\VELDRAK\\PKG\\MORE.TXT",
                                              "C:\\VELDRAK\\NL\\README.TXT");
          },
          "C:\\VELDRAK\\NL\\README.TXT"},
     };
     for (const Case& c : cases) {
-        DisposeSources(SourceRegistry());
-        SourceRegistry().Add<CutShortSource>(c.CutSource, root_);
+        DisposeSources(Sources);
+        Sources.Add<CutShortSource>(c.CutSource, root_);
         c.Plan();
-        EXPECT_THROW(static_cast<void>(ExecuteCommands(Commands)), dos::RunErrorException)
+        EXPECT_THROW(static_cast<void>(ExecuteCommands(Installation, Commands)),
+                     dos::RunErrorException)
             << c.Title;
-        UndoInstallation();
+        UndoInstallation(Installation);
         DisposeCommands(Commands);
         TakeLines();
         EXPECT_EQ(ChangesFrom(Before), NoChanges) << c.Title;
@@ -210,7 +213,7 @@ TEST_F(RollbackFaultTest, ACopyCutShortIsRemovedByTheUndo) {
 TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
     int records = 0;
     const RunEnd clean = Run([&] {
-        KeepUndoJournal("C:\\KEM.UND");
+        KeepUndoJournal(Installation.Journal, "C:\\KEM.UND");
         dos::FailJournalWrite(1000);
     });
     ASSERT_EQ(clean, RunEnd::Succeeded);
@@ -219,8 +222,8 @@ TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
         const std::string what = "journal write " + std::to_string(n);
         Prepare();
         const RunEnd outcome = ExecuteArmed(
-            [n] {
-                KeepUndoJournal("C:\\KEM.UND");
+            [this, n] {
+                KeepUndoJournal(Installation.Journal, "C:\\KEM.UND");
                 dos::FailJournalWrite(n);
             },
             Changes);
@@ -230,7 +233,7 @@ TEST_F(RollbackFaultTest, AJournalWriteFailingAtAnyRecordIsUndone) {
         }
         ++records;
         EXPECT_EQ(outcome, RunEnd::RunError) << what;
-        EXPECT_EQ(UndoInstallation(), Outcome::Success) << what;
+        EXPECT_EQ(UndoInstallation(Installation), Outcome::Success) << what;
         DisposeCommands(Commands);
         const std::vector<std::string> lines = TakeLines();
         for (const char* wrong : {"ERROR - Rename failed", "ERROR - Preceding action failed!"})

@@ -17,16 +17,16 @@ class RollbackTest : public EngineTest {
 };
 
 TEST_F(RollbackTest, QuestionsOfTheCommands) {
-    RecordDelete("c:\\veldrak\\nl\\new.prg");
-    RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
-    RecordRename("C:\\VELDRAK\\NL\\MAIN.DAT", ".BU0");
-    RecordRmdir("C:\\VELDRAK\\NL\\SUB\\");
-    RecordDelete("C:\\VELDRAK\\NL\\MAIN.TXT");
+    RecordDelete(Installation, "c:\\veldrak\\nl\\new.prg");
+    RecordRename(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
+    RecordRename(Installation, "C:\\VELDRAK\\NL\\MAIN.DAT", ".BU0");
+    RecordRmdir(Installation, "C:\\VELDRAK\\NL\\SUB\\");
+    RecordDelete(Installation, "C:\\VELDRAK\\NL\\MAIN.TXT");
 
-    EXPECT_TRUE(CreatedInThisRun("C:\\VELDRAK\\NL\\NEW.PRG"));
-    EXPECT_FALSE(CreatedInThisRun("C:\\VELDRAK\\NL\\MAIN.PRG")); // only backed up
-    EXPECT_TRUE(BackedUpInThisRun("C:\\VELDRAK\\NL\\MAIN.PRG"));
-    EXPECT_FALSE(BackedUpInThisRun("C:\\VELDRAK\\NL\\NEW.PRG"));
+    EXPECT_TRUE(CreatedInThisRun(Installation, "C:\\VELDRAK\\NL\\NEW.PRG"));
+    EXPECT_FALSE(CreatedInThisRun(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG")); // only backed up
+    EXPECT_TRUE(BackedUpInThisRun(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG"));
+    EXPECT_FALSE(BackedUpInThisRun(Installation, "C:\\VELDRAK\\NL\\NEW.PRG"));
     struct Case {
         const char* Name;
         int Count;
@@ -37,43 +37,44 @@ TEST_F(RollbackTest, QuestionsOfTheCommands) {
         {"C:\\VELDRAK\\NL\\SUB\\X", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CountBackups(c.Name), c.Count) << c.Name;
-    EXPECT_TRUE(BackupPathInUse("C:\\VELDRAK\\NL\\MAIN.BU0"));
-    EXPECT_FALSE(BackupPathInUse("C:\\VELDRAK\\NL\\MAIN.BU1"));
+        EXPECT_EQ(CountBackups(Installation, c.Name), c.Count) << c.Name;
+    EXPECT_TRUE(BackupPathInUse(Installation, "C:\\VELDRAK\\NL\\MAIN.BU0"));
+    EXPECT_FALSE(BackupPathInUse(Installation, "C:\\VELDRAK\\NL\\MAIN.BU1"));
 
-    DumpRollback();
+    DumpRollback(Installation);
     EXPECT_EQ(TakeLines(),
               Shown({"DRollback : delete C:\\VELDRAK\\NL\\MAIN.TXT",
                      "DRollback : rmdir " + dos::ExpandPath("C:\\VELDRAK\\NL\\SUB\\"),
                      "DRollback : rename C:\\VELDRAK\\NL\\MAIN.BU0 to C:\\VELDRAK\\NL\\MAIN.DAT",
                      "DRollback : rename C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
                      "DRollback : delete C:\\VELDRAK\\NL\\NEW.PRG"}));
-    CommitRollback();
-    EXPECT_TRUE(RollbackList().IsEmpty());
+    CommitRollback(Installation);
+    EXPECT_TRUE(Installation.RollbackList.IsEmpty());
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
 }
 
 TEST_F(RollbackTest, UndoOfAReplace) {
     WriteHost("VELDRAK\\NL\\MAIN.BAK", "old");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "new");
-    RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
-    RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
-    EXPECT_EQ(UndoInstallation(), Outcome::Success);
+    RecordRename(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
+    RecordDelete(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG");
+    EXPECT_EQ(UndoInstallation(Installation), Outcome::Success);
     EXPECT_EQ(TakeLines(),
               Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG"}));
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old");
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BAK"));
-    EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_TRUE(Installation.RollbackList.IsEmpty());
 }
 
 TEST_F(RollbackTest, AFailedStepDoesNotStopTheUndo) {
     MakeHostDir("VELDRAK\\NL\\SUB");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "new");
-    RecordRmdir("C:\\VELDRAK\\NL\\SUB\\");
-    RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"); // the backup is gone
-    RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
-    EXPECT_EQ(UndoInstallation(), Outcome::Failure); // the run says the undo is incomplete
+    RecordRmdir(Installation, "C:\\VELDRAK\\NL\\SUB\\");
+    RecordRename(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"); // the backup is gone
+    RecordDelete(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG");
+    EXPECT_EQ(UndoInstallation(Installation),
+              Outcome::Failure); // the run says the undo is incomplete
     EXPECT_EQ(TakeLines(),
               Shown({"PUNDO THE INSTALLATION!", "PDelete file C:\\VELDRAK\\NL\\MAIN.PRG",
                      "PRename file C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
@@ -85,7 +86,7 @@ TEST_F(RollbackTest, AFailedStepDoesNotStopTheUndo) {
 // The log on a disk that runs full at any byte of the undo's lines: every step is made all
 // the same, and the write error ends the program only after the undo.
 TEST_F(RollbackTest, ALogThatCannotBeWrittenKeepsNoStepFromBeingMade) {
-    LogOn = true;
+    Router().SetLogging(true);
     const std::string undoLog =
         "UNDO THE INSTALLATION!\r\n"
         "Delete file C:\\VELDRAK\\NL\\MAIN.PRG\r\n"
@@ -96,9 +97,9 @@ TEST_F(RollbackTest, ALogThatCannotBeWrittenKeepsNoStepFromBeingMade) {
         WriteHost("VELDRAK\\NL\\MAIN.PRG", "new");
         WriteHost("VELDRAK\\NL\\MAIN.BAK", "old");
         WriteHost("VELDRAK\\NL\\NEW.PRG", "new");
-        RecordDelete("C:\\VELDRAK\\NL\\NEW.PRG");
-        RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
-        RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
+        RecordDelete(Installation, "C:\\VELDRAK\\NL\\NEW.PRG");
+        RecordRename(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
+        RecordDelete(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG");
         std::filesystem::remove(Host("KEM.LOG"));
         Router().AssignRouter("C:\\KEM.LOG");
         Router().Rewrite();
@@ -106,7 +107,7 @@ TEST_F(RollbackTest, ALogThatCannotBeWrittenKeepsNoStepFromBeingMade) {
         dos::DiskFullAfter(static_cast<int64_t>(bytes));
         int error = 0;
         try {
-            EXPECT_EQ(UndoInstallation(), Outcome::Success);
+            EXPECT_EQ(UndoInstallation(Installation), Outcome::Success);
         } catch (const dos::RunErrorException& e) {
             error = e.Code;
         }
@@ -126,31 +127,31 @@ TEST_F(RollbackTest, ALogThatCannotBeWrittenKeepsNoStepFromBeingMade) {
 TEST_F(RollbackTest, TracedUndoWritesCommandsOnly) {
     ChangeTo("C:\\VELDRAK");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "new");
-    RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
-    RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
-    RecordRmdir("C:\\VELDRAK\\NL\\MISSING\\");
-    TraceOn = true;
+    RecordRename(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
+    RecordDelete(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG");
+    RecordRmdir(Installation, "C:\\VELDRAK\\NL\\MISSING\\");
+    Installation.Trace = true;
     const Tree before = Snapshot();
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(TakeLines(), Shown({"PUNDO THE INSTALLATION!", "Tdel NL\\MAIN.PRG",
                                   "Trename NL\\MAIN.BAK NL\\MAIN.PRG"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
 
 TEST_F(RollbackTest, EmptyUndoWritesNothing) {
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(TakeLines(), std::vector<std::string>{});
 }
 
 // A record whose undo reaches a safe point for breaks.
 struct BreakPoint : RollbackAction {
     BreakPoint() : RollbackAction("C:\\X") {}
-    Outcome Undo() override {
+    Outcome Undo(InstallationState&) override {
         dos::CheckBreak();
         ++Reached;
         return Outcome::Success;
     }
-    void Dump() override {}
+    void Dump() const override {}
     static inline int Reached = 0;
 };
 
@@ -158,18 +159,18 @@ struct BreakPoint : RollbackAction {
 // back does.
 struct FatalStep : RollbackAction {
     FatalStep() : RollbackAction("C:\\Y") {}
-    Outcome Undo() override { dos::RunError(dos::ErrPathNotFound); }
-    void Dump() override {}
+    Outcome Undo(InstallationState&) override { dos::RunError(dos::ErrPathNotFound); }
+    void Dump() const override {}
 };
 
 TEST_F(RollbackTest, ARunTimeErrorInOneStepStillTriesEveryRecord) {
     WriteHost("VELDRAK\\NL\\A.PRG", "new");
     WriteHost("VELDRAK\\NL\\B.PRG", "new");
-    RecordDelete("C:\\VELDRAK\\NL\\A.PRG");
-    RollbackList().Prepend(new FatalStep);
-    RecordDelete("C:\\VELDRAK\\NL\\B.PRG");
+    RecordDelete(Installation, "C:\\VELDRAK\\NL\\A.PRG");
+    Installation.RollbackList.Prepend(new FatalStep);
+    RecordDelete(Installation, "C:\\VELDRAK\\NL\\B.PRG");
     try {
-        UndoInstallation();
+        UndoInstallation(Installation);
         ADD_FAILURE() << "the run-time error must still end the program";
     } catch (const dos::RunErrorException& e) {
         EXPECT_EQ(e.Code, dos::ErrPathNotFound);
@@ -179,15 +180,15 @@ TEST_F(RollbackTest, ARunTimeErrorInOneStepStillTriesEveryRecord) {
                      "EPreceding action failed!", "PDelete file C:\\VELDRAK\\NL\\A.PRG"}));
     EXPECT_FALSE(HostExists("VELDRAK/NL/A.PRG"));
     EXPECT_FALSE(HostExists("VELDRAK/NL/B.PRG"));
-    EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_TRUE(Installation.RollbackList.IsEmpty());
 }
 
 TEST_F(RollbackTest, BreaksAreHeldDuringTheUndo) {
     BreakPoint::Reached = 0;
-    RollbackList().Prepend(new BreakPoint);
-    RollbackList().Prepend(new BreakPoint);
+    Installation.RollbackList.Prepend(new BreakPoint);
+    Installation.RollbackList.Prepend(new BreakPoint);
     dos::RaiseBreakForTesting();
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_EQ(BreakPoint::Reached, 2);
     EXPECT_TRUE(dos::BreakPending());
     EXPECT_THROW(dos::CheckBreak(), dos::RunErrorException);

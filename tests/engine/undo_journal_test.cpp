@@ -40,17 +40,19 @@ TEST_F(UndoJournalTest, ALineIsItsChecksumAndItsText) {
 }
 
 TEST_F(UndoJournalTest, EveryRecordTypeReadsBackAsWritten) {
-    KeepUndoJournal(JournalPath);
+    KeepUndoJournal(Installation.Journal, JournalPath);
     // A new journal starts with its binding, the directory it is written in.
     const std::string binding = JournalLine(BindingOf("C:\\"));
     // expanded from the current directory
-    EXPECT_EQ(JournalDelete("VELDRAK\\NL\\MAIN.PRG"), static_cast<int64_t>(binding.size()));
-    JournalRename("C:\\VELDRAK\\NL\\MAIN.DAT", ".BU0");
-    JournalBackupCopied("C:\\VELDRAK\\NL\\README.TXT", ".BAK");
-    JournalRmdir("C:\\VELDRAK\\NL\\SUB\\");
-    JournalAttributes("C:\\VELDRAK\\NL\\BAR-BLK.CAT", 0x21);
+    EXPECT_EQ(JournalDelete(Installation.Journal, "VELDRAK\\NL\\MAIN.PRG"),
+              static_cast<int64_t>(binding.size()));
+    JournalRename(Installation.Journal, "C:\\VELDRAK\\NL\\MAIN.DAT", ".BU0");
+    JournalBackupCopied(Installation.Journal, "C:\\VELDRAK\\NL\\README.TXT", ".BAK");
+    JournalRmdir(Installation.Journal, "C:\\VELDRAK\\NL\\SUB\\");
+    JournalAttributes(Installation.Journal, "C:\\VELDRAK\\NL\\BAR-BLK.CAT", 0x21);
     const std::string text = Journal();
-    EXPECT_EQ(LastJournalPosition(), static_cast<int64_t>(text.rfind("\r\n", text.size() - 3) + 2));
+    EXPECT_EQ(LastJournalPosition(Installation.Journal),
+              static_cast<int64_t>(text.rfind("\r\n", text.size() - 3) + 2));
 
     std::vector<JournalRecord> records;
     ASSERT_EQ(ParseJournal(text, records), JournalContents::Records);
@@ -207,9 +209,9 @@ TEST_F(UndoJournalTest, AHostPathWithALineBreakGivesNoBinding) {
     const std::string root = MapScratchDrive('D') + "/line\nbreak";
     ASSERT_TRUE(std::filesystem::create_directory(root));
     dos::MapDrive('D', root);
-    KeepUndoJournal("D:\\KEM.UND");
-    JournalDelete("D:\\A.PRG");
-    StopUndoJournal();
+    KeepUndoJournal(Installation.Journal, "D:\\KEM.UND");
+    JournalDelete(Installation.Journal, "D:\\A.PRG");
+    StopUndoJournal(Installation.Journal);
     std::vector<JournalRecord> records;
     JournalRecord binding;
     EXPECT_EQ(ParseJournal(testsupport::ReadFile(root + "/KEM.UND"), records, binding),
@@ -219,25 +221,25 @@ TEST_F(UndoJournalTest, AHostPathWithALineBreakGivesNoBinding) {
 }
 
 TEST_F(UndoJournalTest, NoJournalIsKeptUntilAsked) {
-    EXPECT_EQ(JournalDelete("C:\\A.PRG"), -1);
-    RecordDelete("C:\\A.PRG");
-    CommitRollback();
+    EXPECT_EQ(JournalDelete(Installation.Journal, "C:\\A.PRG"), -1);
+    RecordDelete(Installation, "C:\\A.PRG");
+    CommitRollback(Installation);
     EXPECT_FALSE(HostExists("KEM.UND"));
 }
 
 TEST_F(UndoJournalTest, ACommitAndAnUndoEachLeaveNoJournal) {
-    KeepUndoJournal(JournalPath);
-    CommitRollback(); // nothing recorded: nothing written
+    KeepUndoJournal(Installation.Journal, JournalPath);
+    CommitRollback(Installation); // nothing recorded: nothing written
     EXPECT_FALSE(HostExists("KEM.UND"));
     WriteHost("A.PRG", "a");
-    RecordDelete("C:\\A.PRG");
+    RecordDelete(Installation, "C:\\A.PRG");
     EXPECT_TRUE(HostExists("KEM.UND"));
-    CommitRollback();
+    CommitRollback(Installation);
     EXPECT_FALSE(HostExists("KEM.UND"));
     EXPECT_TRUE(HostExists("A.PRG"));
 
-    RecordDelete("C:\\A.PRG");
-    UndoInstallation();
+    RecordDelete(Installation, "C:\\A.PRG");
+    UndoInstallation(Installation);
     EXPECT_FALSE(HostExists("KEM.UND"));
     EXPECT_FALSE(HostExists("A.PRG"));
 }
@@ -245,34 +247,34 @@ TEST_F(UndoJournalTest, ACommitAndAnUndoEachLeaveNoJournal) {
 // The undo cuts the journal back record by record, so a run killed while it undoes leaves
 // only what is not undone yet.
 TEST_F(UndoJournalTest, TheUndoCutsTheJournalBehindEachStep) {
-    KeepUndoJournal(JournalPath);
+    KeepUndoJournal(Installation.Journal, JournalPath);
     WriteHost("VELDRAK\\MAIN.PRG", "old");
-    RecordDelete("C:\\VELDRAK\\NEW.PRG");
+    RecordDelete(Installation, "C:\\VELDRAK\\NEW.PRG");
     const std::string first = Journal();
-    RecordDelete("C:\\VELDRAK\\MORE.PRG");
-    auto* records = &RollbackList();
+    RecordDelete(Installation, "C:\\VELDRAK\\MORE.PRG");
+    auto* records = &Installation.RollbackList;
     ASSERT_NE(records->First(), nullptr);
     // Undo the newest record alone, as the undo's first step does.
-    auto* newest = static_cast<RollbackAction*>(RollbackList().First());
+    auto* newest = static_cast<RollbackAction*>(Installation.RollbackList.First());
     EXPECT_EQ(newest->JournalPosition, static_cast<int64_t>(first.size()));
-    CutJournal(newest->JournalPosition);
+    CutJournal(Installation.Journal, newest->JournalPosition);
     EXPECT_EQ(Journal(), first);
-    UndoInstallation();
+    UndoInstallation(Installation);
     EXPECT_FALSE(HostExists("KEM.UND"));
 }
 
 // A step that fails stops the undo: the journal keeps that record and the older ones, which
 // rely on it, for the next run's start-up undo; nothing writes to it or removes it after.
 TEST_F(UndoJournalTest, AFailedStepLeavesTheJournalForTheNextRun) {
-    KeepUndoJournal(JournalPath);
+    KeepUndoJournal(Installation.Journal, JournalPath);
     WriteHost("VELDRAK\\NL\\NEW.PRG", "new");
     WriteHost("VELDRAK\\NL\\MAIN.PRG", "new main");
-    RecordDelete("C:\\VELDRAK\\NL\\NEW.PRG");
-    JournalRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
-    RecordRename("C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"); // the backup is gone meanwhile
+    RecordDelete(Installation, "C:\\VELDRAK\\NL\\NEW.PRG");
+    JournalRename(Installation.Journal, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK");
+    RecordRename(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"); // the backup is gone meanwhile
     const std::string left = Journal();
-    RecordDelete("C:\\VELDRAK\\NL\\MAIN.PRG");
-    EXPECT_EQ(UndoInstallation(), Outcome::Failure);
+    RecordDelete(Installation, "C:\\VELDRAK\\NL\\MAIN.PRG");
+    EXPECT_EQ(UndoInstallation(Installation), Outcome::Failure);
     EXPECT_EQ(TakeLines(),
               Shown({
                   "PUNDO THE INSTALLATION!",
@@ -284,19 +286,19 @@ TEST_F(UndoJournalTest, AFailedStepLeavesTheJournalForTheNextRun) {
                   "E  rename C:\\VELDRAK\\NL\\MAIN.BAK to C:\\VELDRAK\\NL\\MAIN.PRG",
                   "E  delete C:\\VELDRAK\\NL\\NEW.PRG",
               }));
-    EXPECT_TRUE(UndoJournalLeft());
-    EXPECT_TRUE(RollbackList().IsEmpty());
+    EXPECT_TRUE(UndoJournalLeft(Installation.Journal));
+    EXPECT_TRUE(Installation.RollbackList.IsEmpty());
     EXPECT_EQ(ReadHost("VELDRAK/NL/NEW.PRG"), "new");
     EXPECT_EQ(Journal(), left);
-    RecordDelete("C:\\VELDRAK\\NL\\OTHER.PRG");
-    CommitRollback();
-    UndoInstallation();
+    RecordDelete(Installation, "C:\\VELDRAK\\NL\\OTHER.PRG");
+    CommitRollback(Installation);
+    UndoInstallation(Installation);
     EXPECT_EQ(Journal(), left);
 
     // The backup is back: the next run finishes the undo.
     WriteHost("VELDRAK\\NL\\MAIN.BAK", "old main");
     TakeLines();
-    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
+    EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::Undone);
     EXPECT_EQ(ReadHost("VELDRAK/NL/MAIN.PRG"), "old main");
     EXPECT_FALSE(HostExists("VELDRAK/NL/MAIN.BAK"));
     EXPECT_FALSE(HostExists("VELDRAK/NL/NEW.PRG"));
@@ -326,7 +328,7 @@ TEST_F(RecoveryTest, TheRecordsAreUndoneNewestFirstAndTheJournalRemoved) {
                   // The intent of a rename that the killed run never made.
                   Record(JournalType::Rename, "C:\\VELDRAK\\NL\\README.TXT", ".BU0")});
     WriteHost("VELDRAK\\NL\\SUB\\X.PRG", "partial");
-    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
+    EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::Undone);
     EXPECT_EQ(TakeLines(),
               Shown({
                   "PUndoing the installation interrupted on 20261220 235958",
@@ -386,7 +388,8 @@ TEST_F(RecoveryTest, ABackupCopyRestoresItsFileInEveryState) {
         if (c.Backup != nullptr)
             WriteHost("VELDRAK\\NL\\README.BAK", c.Backup);
         WriteJournal(c.Records);
-        EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone) << c.Title;
+        EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::Undone)
+            << c.Title;
         TakeLines();
         EXPECT_EQ(ReadHost("VELDRAK/NL/README.TXT"), "old readme") << c.Title;
         EXPECT_FALSE(HostExists("VELDRAK/NL/README.BAK")) << c.Title;
@@ -397,7 +400,7 @@ TEST_F(RecoveryTest, ABackupCopyRestoresItsFileInEveryState) {
 TEST_F(RecoveryTest, AReadOnlyFileGetsItsAttributeBack) {
     SetReadOnly("VELDRAK\\NL\\README.TXT", false);
     WriteJournal({Record(JournalType::Attributes, "C:\\VELDRAK\\NL\\README.TXT", "", 0x21)});
-    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
+    EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::Undone);
     EXPECT_TRUE(IsReadOnly("VELDRAK\\NL\\README.TXT"));
 }
 
@@ -412,7 +415,7 @@ TEST_F(RecoveryTest, AnUndoThatCannotFinishKeepsTheRecordsLeft) {
     records.push_back(Record(JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG"));
     WriteJournal(records);
     WriteHost("VELDRAK\\NL\\NEW.PRG", "new");
-    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::RecordsLeft);
+    EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::RecordsLeft);
     EXPECT_EQ(TakeLines(),
               Shown({
                   "PUndoing the installation interrupted on 20261220 235958",
@@ -436,7 +439,7 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothing) {
     bytes[bytes.find(" R ") + 3] = 'X';
     WriteHost("KEM.UND", bytes);
     const Tree before = Snapshot();
-    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Damaged);
+    EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::Damaged);
     EXPECT_EQ(TakeLines(), Shown({"EThe undo journal C:\\KEM.UND is damaged; nothing is undone"}));
     EXPECT_EQ(ChangesFrom(before), NoChanges);
 }
@@ -455,20 +458,21 @@ TEST_F(RecoveryTest, JournalsWithNothingToUndoAreRemovedSilently) {
     const Tree before = Snapshot();
     for (const Case& c : cases) {
         WriteHost("KEM.UND", c.Bytes);
-        EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::NothingToUndo) << c.Title;
+        EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::NothingToUndo)
+            << c.Title;
         EXPECT_EQ(TakeLines(), std::vector<std::string>{}) << c.Title;
         EXPECT_EQ(ChangesFrom(before), NoChanges) << c.Title;
     }
-    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::NoJournal);
+    EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::NoJournal);
 }
 
 TEST_F(RecoveryTest, UnderTraceTheUndoIsOnlyShown) {
-    TraceOn = true;
+    Installation.Trace = true;
     WriteJournal({Record(JournalType::Rename, "C:\\VELDRAK\\NL\\MAIN.PRG", ".BAK"),
                   Record(JournalType::Delete, "C:\\VELDRAK\\NL\\MAIN.PRG")});
     const Tree before = Snapshot();
-    EXPECT_EQ(RecoverUndoJournal(JournalPath), RecoveryOutcome::Undone);
-    TraceOn = false;
+    EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::Undone);
+    Installation.Trace = false;
     EXPECT_EQ(TakeLines(), Shown({"WThe tree holds an unfinished installation, interrupted on "
                                   "20261220 235958, which a run without TRACE undoes first",
                                   "PUNDO THE INSTALLATION!", "Tdel C:\\VELDRAK\\NL\\MAIN.PRG",

@@ -2,7 +2,6 @@
 // descriptor values in pieces, line numbers.
 #include "ini/ini_reader.h"
 
-#include "foundation/run_flags.h"
 #include "ini_fixture.h"
 #include "platform/text_file.h"
 
@@ -47,12 +46,12 @@ using Pieces = std::vector<std::pair<std::string, bool>>;
 class IniReaderTest : public IniTest {
   protected:
     // Descriptor mode over C:\DESC.INI, headers resolved like fixed descriptor sections:
-    // each claims its header once.
+    // each claims its header once. Read gets the reading's result.
     void ReadDescriptorText(const std::string& text) {
         WriteHost("DESC.INI", text);
         dos::TextFile file;
         file.Assign("C:\\DESC.INI");
-        ReadDescriptorFile(file, [this](std::string_view name) -> IniSection* {
+        Read = ReadDescriptorFile(file, [this](std::string_view name) -> IniSection* {
             for (TestSection* section : {&package, &veldrak}) {
                 if (section->Claim(name) != nullptr)
                     return section;
@@ -62,15 +61,16 @@ class IniReaderTest : public IniTest {
             return nullptr;
         });
     }
-    // Configuration mode over C:\KEM.INI.
+    // Configuration mode over C:\KEM.INI; Read gets the reading's result.
     void ReadConfigurationText(const std::string& text) {
         WriteHost("KEM.INI", text);
         dos::TextFile file;
         file.Assign("C:\\KEM.INI");
         IniSection* const sections[] = {&package, &veldrak};
-        ReadConfigurationFile(file, "KEM.INI", sections);
+        Read = ReadConfigurationFile(file, "KEM.INI", sections);
     }
 
+    Outcome Read = Outcome::Success; // of the last reading
     TestSection package{"[Package]"};
     TestSection veldrak{"[Veldrak]"};
 };
@@ -103,7 +103,7 @@ TEST_F(IniReaderTest, DescriptorModeReportsEveryBadLineAndGoesOn) {
                            "ERROR - INI line 13: Illegal value in \"Refused=  no good  \"",
                            "ERROR - INI line 14: Illegal value in \"Empty=\"",
                        }));
-    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(Read, Outcome::Failure);
     EXPECT_EQ(package.Name_->Pieces, (Pieces{{"A", false}}));
     EXPECT_EQ(package.Name_->LineNumber, 4);
     EXPECT_EQ(package.LineNumber, 3);
@@ -115,7 +115,7 @@ TEST_F(IniReaderTest, DescriptorModeReportsEveryBadLineAndGoesOn) {
 TEST_F(IniReaderTest, DescriptorHeaderWithAnEmptyValueIsAccepted) {
     ReadDescriptorText("[Package]=\nName=A\n");
     EXPECT_EQ(Lines(), std::vector<std::string>{"Reading installation descriptor"});
-    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(Read, Outcome::Success);
     EXPECT_EQ(package.Name_->Pieces, (Pieces{{"A", false}}));
 }
 
@@ -134,9 +134,9 @@ TEST_F(IniReaderTest, NamesIgnoreCaseAndSurroundingBlanks) {
         WriteHost("DESC.INI", std::string("[Package]\n") + c.line + "\n");
         dos::TextFile file;
         file.Assign("C:\\DESC.INI");
-        ReadDescriptorFile(file, [&](std::string_view) { return &section; });
+        const Outcome read = ReadDescriptorFile(file, [&](std::string_view) { return &section; });
         EXPECT_EQ(section.Version->Pieces, (Pieces{{c.value, false}})) << c.line;
-        EXPECT_FALSE(ErrorFlag) << c.line;
+        EXPECT_EQ(read, Outcome::Success) << c.line;
     }
 }
 
@@ -196,7 +196,7 @@ TEST_F(IniReaderTest, ConfigurationModeReportsEveryBadLineWithTheFileName) {
                            "ERROR - KEM.INI line 11: Unrecognised field name \"Bad\"",
                            "ERROR - KEM.INI line 13: Illegal value in \"Refused = no\"",
                        }));
-    EXPECT_TRUE(ErrorFlag);
+    EXPECT_EQ(Read, Outcome::Failure);
     EXPECT_EQ(veldrak.Version->Pieces, (Pieces{{" 3.0B", false}}));
     EXPECT_EQ(veldrak.LineNumber, 12);
     EXPECT_EQ(veldrak.Empty->LineNumber, 10);
@@ -205,7 +205,7 @@ TEST_F(IniReaderTest, ConfigurationModeReportsEveryBadLineWithTheFileName) {
 
 TEST_F(IniReaderTest, ConfigurationLinesAreCutTo255) {
     ReadConfigurationText("[Package]\nName=" + std::string(300, 'n') + "\nVersion=1\n");
-    EXPECT_FALSE(ErrorFlag);
+    EXPECT_EQ(Read, Outcome::Success);
     EXPECT_EQ(package.Name_->Pieces, (Pieces{{std::string(250, 'n'), false}}));
     EXPECT_EQ(package.Version->LineNumber, 3);
 }

@@ -1,9 +1,0 @@
-#include "descriptor/descriptor_reset.h"
-
-#include "descriptor/conditions.h"
-#include "descriptor/package_sections.h"
-
-void ResetDescriptor() {
-    InitConditions();
-    InitPackageRequirements();
-}

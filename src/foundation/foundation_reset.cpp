@@ -1,7 +1,0 @@
-#include "foundation/foundation_reset.h"
-
-#include "foundation/run_flags.h"
-
-void ResetFoundation() {
-    InitRunFlags();
-}
