@@ -21,6 +21,7 @@
 #include "foundation/string_helpers.h"
 #include "ini/language_tables.h"
 #include "platform/console_text.h"
+#include "platform/disk_sync.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/extended_error.h"
@@ -290,6 +291,8 @@ void RunEntry(RunState& run, dos::ProcessLock& runLock) {
 
 void ExitProcedure(RunState& run) {
     dos::ClearExitProc();
+    // No worker of the run's outlives it: what it still writes back needs no waiting for.
+    dos::EndWriteBack();
     {
         dos::BreakHold hold;
         dos::ChDir(run.StartDirectory.View());

@@ -63,8 +63,8 @@ bool ReadCatalog(std::string_view path, OrderedList& lines) {
     return reader.Outcome() == ReadOutcome::Read;
 }
 
-Outcome WriteCatalog(EditedFile& file) {
-    return RewriteTextLines(file.Path, file.Lines);
+Outcome WriteCatalog(UndoJournal& journal, EditedFile& file) {
+    return RewriteTextLines(journal, file.Path, file.Lines);
 }
 
 // The entry lines of a kept catalog (from line 8 on) by key and by text (the texts gathered
@@ -218,13 +218,13 @@ class CatalogLines {
     }
     // After a change: during a list's execution the copy is written later, otherwise the
     // file now. False when it cannot be rewritten.
-    bool Changed() {
+    bool Changed(UndoJournal& journal) {
         EditScope* scope = scope_;
         if (file_ != &own_ && scope->ScopeKind() == EditScope::Kind::Executing) {
             file_->Changed = true;
             return true;
         }
-        return WriteCatalog(*file_) == Outcome::Success;
+        return WriteCatalog(journal, *file_) == Outcome::Success;
     }
 
   private:
@@ -236,8 +236,7 @@ class CatalogLines {
 
 // Makes the catalog writable, then reads it; false (with the E line when the read-only
 // attribute cannot be cleared) when either fails.
-bool ReadCatalogForChange(const InstallationState& state, const std::string& path,
-                          CatalogLines& lines) {
+bool ReadCatalogForChange(InstallationState& state, const std::string& path, CatalogLines& lines) {
     if (ClearReadOnly(state, path) == Outcome::Failure) {
         Router().WriteLn("EModifying catalog file failed");
         return false;
@@ -341,8 +340,8 @@ SearchResult FindCatalogEntry(const InstallationState& installation, std::string
     return state;
 }
 
-Outcome AddCatalogEntry(const InstallationState& state, std::string_view catalog,
-                        std::string_view entry, std::string_view location) {
+Outcome AddCatalogEntry(InstallationState& state, std::string_view catalog, std::string_view entry,
+                        std::string_view location) {
     const Search search(catalog, entry);
     if (!state.Trace)
         Router().WriteLn("PAdd entry to catalog file ", search.Path, " at ", location);
@@ -398,12 +397,12 @@ Outcome AddCatalogEntry(const InstallationState& state, std::string_view catalog
         StripCurrentDirectory(state, shown);
         Router().WriteLn("Techo ", search.Line, " >> ", shown);
     }
-    if (inserted && !state.Trace && !list.Changed())
+    if (inserted && !state.Trace && !list.Changed(state.Journal))
         return Outcome::Failure;
     return Outcome::Success;
 }
 
-Outcome ReplaceCatalogEntry(const InstallationState& state, std::string_view catalog,
+Outcome ReplaceCatalogEntry(InstallationState& state, std::string_view catalog,
                             std::string_view entry) {
     const Search search(catalog, entry);
     if (!state.Trace)
@@ -420,7 +419,7 @@ Outcome ReplaceCatalogEntry(const InstallationState& state, std::string_view cat
     } else if (matched) {
         index.Replace(*matches->front(), search.Line); // only the first matching line
     }
-    if (matched && !state.Trace && !list.Changed())
+    if (matched && !state.Trace && !list.Changed(state.Journal))
         return Outcome::Failure;
     return OutcomeOf(matched);
 }

@@ -39,12 +39,12 @@ std::string CatalogLine(std::string_view entry, std::string_view catalogDirector
 // Inserts the entry before (location "<") or after (">") a line: the first entry, or the
 // last line, or with a search text the first or last line from line 8 on containing it in
 // any case of letters. Another first character inserts nothing.
-[[nodiscard]] Outcome AddCatalogEntry(const InstallationState& state, std::string_view catalog,
+[[nodiscard]] Outcome AddCatalogEntry(InstallationState& state, std::string_view catalog,
                                       std::string_view entry, std::string_view location);
 
 // Replaces the first line from line 8 on that stands for the entry. Success: a line was
 // replaced (under Trace: would be); Failure otherwise or when the change failed.
-[[nodiscard]] Outcome ReplaceCatalogEntry(const InstallationState& state, std::string_view catalog,
+[[nodiscard]] Outcome ReplaceCatalogEntry(InstallationState& state, std::string_view catalog,
                                           std::string_view entry);
 
 // Whether the catalog can be read and has at least its 7 header lines.

@@ -122,30 +122,82 @@ AddFileCommand* AddOfNewFile(const InstallationState& state, InstallCommand& com
     return add;
 }
 
-// Whether the command, run now, writes no undo record: a module's end, a change of
-// directory, the making of a directory (a full path) that exists, an edit of a catalog or CRC
-// script (a full path) that this installation saved or made already.
-bool WritesNoRecord(const InstallationState& state, InstallCommand& command) {
+// What the command's execution journals, as far as the records may be written ahead.
+enum class Journalled : uint8_t {
+    Nothing, // no record: a module's end, a change of directory, a directory (a full path)
+             // that exists, an edit of a catalog or CRC script (a full path) that this
+             // installation saved or made already
+    Ahead,   // only records that may be written ahead, before changes that only add: the
+             // delete record of a new file, the rmdir intents of a new directory's levels,
+             // the delete record of a backup copy (its other records wait for the copy's
+             // flush, see undo_journal.h)
+    Itself,  // a record that needs its own flush before its change
+};
+
+// The records that a run of commands may write ahead together.
+struct RecordsAhead {
+    std::vector<std::string> Files;       // delete records: new files and backup copies
+    std::vector<std::string> Directories; // rmdir intents, in the order made
+    std::vector<std::string> Edited;      // the files whose backup copy is among Files
+};
+
+// The two cases below stay apart (not inlined): an installation that only adds files, as
+// most do, never runs them, and its code stays as small (see tools/make_link_order.py).
+
+// A directory (a full path) made level by level.
+[[gnu::noinline]] Journalled JournalledDirectory(std::string_view path, RecordsAhead& ahead) {
+    std::vector<std::string> levels;
+    if (!IsFullPath(path) || !MissingDirectoryLevels(path, levels))
+        return Journalled::Itself;
+    if (levels.empty())
+        return Journalled::Nothing;
+    for (std::string& level : levels)
+        if (std::find(ahead.Directories.begin(), ahead.Directories.end(), level) ==
+            ahead.Directories.end())
+            ahead.Directories.push_back(std::move(level));
+    return Journalled::Ahead;
+}
+
+// An edit of a catalog or the CRC script.
+[[gnu::noinline]] Journalled JournalledEdit(const InstallationState& state, std::string_view edited,
+                                            RecordsAhead& ahead) {
+    if (!IsFullPath(edited))
+        return Journalled::Itself;
+    if (BackedUpInThisRun(state, edited) || CreatedInThisRun(state, edited))
+        return Journalled::Nothing;
+    std::string path = dos::ExpandPath(edited);
+    if (std::find(ahead.Edited.begin(), ahead.Edited.end(), path) != ahead.Edited.end())
+        return Journalled::Ahead; // saved by an earlier command of the run
+    std::string backup = BackupCopyAhead(state, path);
+    if (backup.empty())
+        return Journalled::Itself;
+    ahead.Files.push_back(std::move(backup));
+    ahead.Edited.push_back(std::move(path));
+    return Journalled::Ahead;
+}
+
+// What the command journals; the records it may write ahead are added to ahead.
+Journalled JournalledBy(const InstallationState& state, InstallCommand& command,
+                        RecordsAhead& ahead) {
     if (command.IsModuleEnd())
-        return true;
+        return Journalled::Nothing;
+    if (AddFileCommand* add = AddOfNewFile(state, command)) {
+        ahead.Files.emplace_back(add->Destination.View());
+        return Journalled::Ahead;
+    }
     const DiskUse use = command.FilesOnDisk();
     switch (use.What) {
     case DiskUse::Kind::Nothing:
-        return true;
+        return Journalled::Nothing;
     case DiskUse::Kind::Directory:
-        return IsFullPath(use.Changed) &&
-               CheckDirectory(state, dos::DirectoryOf(use.Changed)) == Outcome::Success;
+        return JournalledDirectory(use.Changed, ahead);
     case DiskUse::Kind::Edit:
-        return IsFullPath(use.Changed) &&
-               (BackedUpInThisRun(state, use.Changed) || CreatedInThisRun(state, use.Changed));
+        return JournalledEdit(state, use.Changed, ahead);
     default:
-        return false;
+        return Journalled::Itself;
     }
 }
 
-// Each record is flushed to the disk before its change, and one flush costs more than the
-// copy of a small file: before the first of a run of adds of new files, with nothing between
-// them that writes a record, their delete records are written together with one flush.
 // The sources of the file commands, in the order in which the commands run.
 std::vector<std::string_view> SourcesOf(const std::vector<InstallCommand*>& commands) {
     std::vector<std::string_view> sources;
@@ -166,17 +218,34 @@ SourceList* PackageSourcesOf(const std::vector<InstallCommand*>& commands) {
     return nullptr;
 }
 
+// Each record is flushed to the disk before its change, and one flush costs more than the
+// copy of a small file: before the first of a run of commands whose records may be written
+// ahead, with nothing between them that needs a record flushed of its own, their records
+// are written together with one flush.
 void JournalAddsAhead(InstallationState& state, const std::vector<InstallCommand*>& commands,
                       size_t first) {
-    std::vector<std::string> created;
+    RecordsAhead ahead;
     for (size_t i = first; i < commands.size(); ++i) {
-        if (AddFileCommand* add = AddOfNewFile(state, *commands[i]))
-            created.emplace_back(add->Destination.View());
-        else if (!WritesNoRecord(state, *commands[i]))
+        if (JournalledBy(state, *commands[i], ahead) == Journalled::Itself)
             break;
     }
-    if (created.size() > 1)
-        JournalCreationsAhead(state.Journal, created);
+    if (ahead.Files.size() + ahead.Directories.size() > 1)
+        JournalCreationsAhead(state.Journal, ahead.Files, ahead.Directories);
+}
+
+// Whether the command's records may be written ahead and none of them is yet: a run of
+// commands to journal together starts here.
+bool StartsRecordsAhead(const InstallationState& state, InstallCommand& command) {
+    RecordsAhead ahead;
+    if (JournalledBy(state, command, ahead) != Journalled::Ahead)
+        return false;
+    for (const std::string& file : ahead.Files)
+        if (CreationJournalledAhead(state.Journal, file))
+            return false;
+    for (const std::string& dir : ahead.Directories)
+        if (DirectoryJournalledAhead(state.Journal, dir))
+            return false;
+    return true;
 }
 
 // Executes the command; what it names for the clean-up of compiled programs is registered
@@ -205,8 +274,7 @@ Outcome ExecuteCommands(InstallationState& state, CommandList& list) {
     for (InstallCommand& command : list) {
         dos::CheckBreak(); // between commands: a break ends the run here and is undone
         if (next < commands.size() && commands[next] == &command) {
-            const AddFileCommand* add = AddOfNewFile(state, command);
-            if (add != nullptr && !CreationJournalledAhead(state.Journal, add->Destination.View()))
+            if (StartsRecordsAhead(state, command))
                 JournalAddsAhead(state, commands, next);
             ++next;
         }

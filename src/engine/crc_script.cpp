@@ -255,9 +255,9 @@ bool ReadScript(const std::string& path, std::string_view directory, OrderedList
     return true;
 }
 
-Outcome WriteScript(EditedFile& file) {
+Outcome WriteScript(UndoJournal& journal, EditedFile& file) {
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
-    if (RewriteTextLines(file.Path, file.Lines) == Outcome::Success)
+    if (RewriteTextLines(journal, file.Path, file.Lines) == Outcome::Success)
         return Outcome::Success;
     Router().WriteLn("ERewriting script file failed");
     return Outcome::Failure;
@@ -363,8 +363,8 @@ CrcScriptSurvey Survey(const InstallationState& state, std::string_view script,
     return survey;
 }
 
-Outcome EditCrcScript(const InstallationState& state, std::string_view script,
-                      std::string_view line, EditMode mode) {
+Outcome EditCrcScript(InstallationState& state, std::string_view script, std::string_view line,
+                      EditMode mode) {
     if (ClearReadOnly(state, script) == Outcome::Failure) {
         Router().WriteLn("EModifying script file failed");
         return Outcome::Failure;
@@ -425,11 +425,11 @@ Outcome EditCrcScript(const InstallationState& state, std::string_view script,
             copy->Changed = true;
             return Outcome::Success;
         }
-        return WriteScript(*copy);
+        return WriteScript(state.Journal, *copy);
     }
     DropCopy(); // a rewrite cut short leaves the file as no copy knows it
     const int64_t writtenAt = dos::CacheMomentNs();
-    if (RewriteTextLines(path, lines) == Outcome::Failure) {
+    if (RewriteTextLines(state.Journal, path, lines) == Outcome::Failure) {
         Router().WriteLn("ERewriting script file failed");
         return Outcome::Failure;
     }
@@ -508,14 +508,13 @@ SearchResult FoundCrcLine(const InstallationState& state, std::string_view scrip
     return survey.Found;
 }
 
-Outcome AddCrcLine(const InstallationState& state, std::string_view script, std::string_view line) {
+Outcome AddCrcLine(InstallationState& state, std::string_view script, std::string_view line) {
     if (!state.Trace)
         Router().WriteLn("PAdd entry to file ", script);
     return EditCrcScript(state, script, line, EditMode::Add);
 }
 
-Outcome UpdateCrcLine(const InstallationState& state, std::string_view script,
-                      std::string_view line) {
+Outcome UpdateCrcLine(InstallationState& state, std::string_view script, std::string_view line) {
     if (!state.Trace)
         Router().WriteLn("PUpdate entry in file ", script);
     return EditCrcScript(state, script, line, EditMode::Update);

@@ -45,11 +45,11 @@ BoundedString<255> CrcLineKey(std::string_view line, std::string_view scriptDire
 
 // Adds the CALC-CRC line in its sorted place; a line for the same file already there is a
 // warning and changes nothing.
-[[nodiscard]] Outcome AddCrcLine(const InstallationState& state, std::string_view script,
+[[nodiscard]] Outcome AddCrcLine(InstallationState& state, std::string_view script,
                                  std::string_view line);
 // Replaces the line for the same file. Failure also when the block has no line for the file (the
 // old checksum would stay, and Veldrak's own check fail).
-[[nodiscard]] Outcome UpdateCrcLine(const InstallationState& state, std::string_view script,
+[[nodiscard]] Outcome UpdateCrcLine(InstallationState& state, std::string_view script,
                                     std::string_view line);
 
 // The number of runs of CALC-CRC lines in the script; -1 when it cannot be read.

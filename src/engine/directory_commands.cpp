@@ -8,6 +8,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "platform/dos_path.h"
+#include "platform/run_error.h"
 
 #include <algorithm>
 #include <set>
@@ -54,6 +55,31 @@ Outcome CreateDirectoryCommand::Execute(InstallationState& state) {
     return Outcome::Success;
 }
 
+bool MissingDirectoryLevels(std::string_view path, std::vector<std::string>& levels) {
+    levels.clear();
+    const std::string dir = dos::DirectoryOf(path);
+    size_t end = std::min<size_t>(3, dir.size());
+    while (true) {
+        const std::string level = dir.substr(0, end);
+        // The level's own entry, without its backslash (a drive's root has none).
+        const std::string entry =
+            level.size() > 3 && level.back() == '\\' ? level.substr(0, level.size() - 1) : level;
+        uint16_t attributes = 0;
+        const int error = dos::GetFAttr(entry, attributes);
+        if (error == dos::ErrFileNotFound || error == dos::ErrPathNotFound)
+            levels.push_back(level);
+        else if (error != 0)
+            return false; // a look-up that does not answer, or a read-only level
+        else if ((attributes & dos::DirectoryAttr) == 0)
+            return false; // a file in the way: the execution fails there
+        const size_t next = dir.find('\\', end);
+        if (next == std::string::npos)
+            break;
+        end = next + 1;
+    }
+    return true;
+}
+
 void CreateDirectoryCommand::Dump() {
     Router().WriteLn("DCreate directory ", Path);
 }
@@ -65,7 +91,7 @@ namespace {
 // Deletes the *.BIN files in the immediate subdirectories of a directory (with backslash),
 // but for those that this installation installs or names: they are its own files, not
 // compiled programs left from before.
-void DeleteBinariesBelow(const InstallationState& state, const std::string& dir) {
+void DeleteBinariesBelow(InstallationState& state, const std::string& dir) {
     const std::set<std::string>& planned = state.Plan.NamedFiles;
     dos::SearchRec entry;
     for (int found = dos::FindFirst(dir + "*.*", dos::DirectoryAttr, entry); found == 0;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 class ChangeDirectoryCommand : public InstallCommand {
   public:
@@ -34,6 +35,12 @@ class CreateDirectoryCommand : public InstallCommand {
 
     BoundedString<80> Path; // a file path, or a directory path ending in a backslash
 };
+
+// The levels of the directory of path (a file path, or a directory path ending in a
+// backslash) that do not exist, from the drive's root down (each a full path with its
+// backslash), as CreateDirectoryCommand makes them; false when a level's look-up does not
+// tell whether it exists. Nothing is logged.
+bool MissingDirectoryLevels(std::string_view path, std::vector<std::string>& levels);
 
 class DeleteBinariesCommand : public InstallCommand {
   public:

@@ -61,7 +61,7 @@ Outcome EditScope::WriteOut(EditedFile& file) {
     if (!file.Changed)
         return Outcome::Success;
     file.Changed = false;
-    return file.WriteBack(file);
+    return file.WriteBack(state_.Journal, file);
 }
 
 Outcome EditScope::WriteBefore(InstallCommand& command) {

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+struct UndoJournal;
+
 struct InstallationState;
 
 // What a file kind keeps beside the lines to find one without walking the whole file: made
@@ -39,7 +41,7 @@ struct EditedFile {
     bool Changed = false;
     std::unique_ptr<dos::FileEditLock> Lock; // while executing
     // Writes the lines back; Failure (its E line written) when the file cannot be rewritten.
-    Outcome (*WriteBack)(EditedFile& file) = nullptr;
+    Outcome (*WriteBack)(UndoJournal& journal, EditedFile& file) = nullptr;
 };
 
 class EditScope {

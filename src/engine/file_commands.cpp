@@ -64,8 +64,7 @@ std::optional<std::string_view> ReservedExtension(const InstallationState& state
 
 // An old backup left by an earlier installation: made writable and deleted. It is not
 // recorded for undo.
-Outcome RemoveOldBackup(const InstallationState& state, SourceList& sources,
-                        std::string_view backup) {
+Outcome RemoveOldBackup(InstallationState& state, SourceList& sources, std::string_view backup) {
     const FileState found = CheckFile(state, sources, backup);
     if (found == FileState::Missing)
         return Outcome::Success;
@@ -120,14 +119,14 @@ void KeepHostName(InstallationState& state, std::string_view path) {
     RecordHostName(state, path, hostName);
 }
 
-// A complete backup copy is brought to the disk, data and directory entry, before its
-// original may change; crc32: its CRC-32, for the journal record by which a later run checks
-// it. Nothing under Trace.
-Outcome SecureBackupCopy(const InstallationState& state, std::string_view path,
-                         std::string_view backup, BoundedString<8>& crc32) {
+// The CRC-32 of a complete backup copy as it is on the disk, for the journal record by which
+// a later run checks it. The copy's flush, data and directory entry, waits with that record
+// for the original's first change (SecureBackupCopyOf). Nothing under Trace.
+Outcome CheckBackupCopy(const InstallationState& state, std::string_view path,
+                        std::string_view backup, BoundedString<8>& crc32) {
     if (state.Trace)
         return Outcome::Success;
-    if (ComputeDiskFileCrc32(backup, crc32) == Outcome::Failure || dos::SyncFile(backup) != 0) {
+    if (ComputeDiskFileCrc32(backup, crc32) == Outcome::Failure) {
         Router().WriteLn("ECannot create backup of file ", path);
         return Outcome::Failure;
     }
@@ -202,11 +201,34 @@ Outcome BackupFile(InstallationState& state, SourceList& sources, std::string_vi
         CopyFileStamp(state, path, backup) == Outcome::Failure)
         return Outcome::Failure;
     BoundedString<8> crc32;
-    if (SecureBackupCopy(state, path, backup.View(), crc32) == Outcome::Failure)
+    if (CheckBackupCopy(state, path, backup.View(), crc32) == Outcome::Failure)
         return Outcome::Failure;
     // From here on the backup restores the file, whatever state the change leaves it in.
     RecordBackupCopied(state, path, *extension, crc32.View());
     return Outcome::Success;
+}
+
+std::string BackupCopyAhead(const InstallationState& state, std::string_view path) {
+    if (state.Trace || BackedUpInThisRun(state, path))
+        return {};
+    const std::string file = dos::ExpandPath(path);
+    const auto extension = ReservedExtension(state, file);
+    if (!extension)
+        return {};
+    // No attribute record before it (a read-only file), no host-name record, and no old
+    // backup to delete; a look-up that does not answer tells nothing.
+    uint16_t attributes = 0;
+    if (dos::GetFAttr(file, attributes) != 0 || (attributes & dos::DirectoryAttr) != 0 ||
+        (attributes & dos::ReadOnlyAttr) != 0)
+        return {};
+    const std::string hostName = dos::HostNameOf(file);
+    if (hostName.empty() ||
+        std::any_of(hostName.begin(), hostName.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return {};
+    std::string backup = BackupPathOf(file, *extension);
+    if (dos::GetFAttr(backup, attributes) != dos::ErrFileNotFound)
+        return {};
+    return backup;
 }
 
 Outcome SaveForEditing(InstallationState& state, SourceList& sources, std::string_view path,

@@ -44,6 +44,12 @@ enum class BackupMode : uint8_t {
 [[nodiscard]] Outcome SaveForEditing(InstallationState& state, SourceList& sources,
                                      std::string_view path, std::string_view failureLine);
 
+// The backup that SaveForEditing makes of this file, when nothing is journalled before it but
+// the backup's delete record, which may then be written ahead (JournalCreationsAhead): the
+// file is not saved yet, exists and is writable, its host name is its DOS name's, and the
+// name the pre-check reserved for its backup is free. Empty otherwise.
+std::string BackupCopyAhead(const InstallationState& state, std::string_view path);
+
 // The fields and the shared parts of the four file commands.
 class FileCommand : public InstallCommand {
   public:

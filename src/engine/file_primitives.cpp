@@ -173,8 +173,8 @@ void ReportTransferFiles(SourceList& sources, std::string_view sourceText,
 }
 
 // The copy and the append differ only in their texts and the source operation.
-Outcome TransferFile(const InstallationState& state, SourceList& sources,
-                     std::string_view sourceName, std::string_view destinationName, bool append) {
+Outcome TransferFile(InstallationState& state, SourceList& sources, std::string_view sourceName,
+                     std::string_view destinationName, bool append) {
     const Arg source = sourceName;
     const Arg destination = destinationName;
     Outcome result = Outcome::Failure;
@@ -190,6 +190,7 @@ Outcome TransferFile(const InstallationState& state, SourceList& sources,
         } else {
             Router().WriteLn(append ? "PAppend file " : "PCopy file ", sourceText, " to ",
                              destinationText);
+            static_cast<void>(SecureBackupCopyOf(state.Journal, destinationText));
             if (ClearReadOnly(state, destinationText) == Outcome::Success &&
                 (!append || PrepareTextAppend(destinationText))) {
                 const dos::ProgressLabel label(Stripped(state, destinationText));
@@ -319,12 +320,12 @@ Outcome ChangeDirectory(InstallationState& state, std::string_view path) {
     return result;
 }
 
-Outcome CopyFile(const InstallationState& state, SourceList& sources, std::string_view source,
+Outcome CopyFile(InstallationState& state, SourceList& sources, std::string_view source,
                  std::string_view destination) {
     return TransferFile(state, sources, source, destination, false);
 }
 
-Outcome AppendFile(const InstallationState& state, SourceList& sources, std::string_view source,
+Outcome AppendFile(InstallationState& state, SourceList& sources, std::string_view source,
                    std::string_view destination) {
     return TransferFile(state, sources, source, destination, true);
 }
@@ -406,13 +407,14 @@ Comparison CompareFiles(const InstallationState& installation, SourceList& sourc
     return state;
 }
 
-Outcome DeleteFile(const InstallationState& state, std::string_view pathArg) {
+Outcome DeleteFile(InstallationState& state, std::string_view pathArg) {
     const std::string path = dos::ExpandPath(Arg(pathArg));
     Outcome result = Outcome::Success;
     if (state.Trace) {
         Router().WriteLn("Tdel ", Stripped(state, path));
     } else {
         Router().WriteLn("PDelete file ", path);
+        static_cast<void>(SecureBackupCopyOf(state.Journal, path));
         // A file the host will not show may be there still: its deletion has failed.
         const FileState found = LookUpFile(path);
         if (found == FileState::Present) {
@@ -428,8 +430,7 @@ Outcome DeleteFile(const InstallationState& state, std::string_view pathArg) {
     return result;
 }
 
-Outcome RenameFile(const InstallationState& state, std::string_view oldArg,
-                   std::string_view newArg) {
+Outcome RenameFile(InstallationState& state, std::string_view oldArg, std::string_view newArg) {
     const std::string oldPath = dos::ExpandPath(Arg(oldArg));
     const std::string newPath = dos::ExpandPath(Arg(newArg));
     Outcome result = Outcome::Failure;
@@ -438,6 +439,8 @@ Outcome RenameFile(const InstallationState& state, std::string_view oldArg,
         result = Outcome::Success;
     } else {
         Router().WriteLn("PRename file ", oldPath, " to ", newPath);
+        static_cast<void>(SecureBackupCopyOf(state.Journal, oldPath));
+        static_cast<void>(SecureBackupCopyOf(state.Journal, newPath));
         if (dos::FileExists(oldPath)) {
             result = ClearReadOnly(state, oldPath);
             if (result == Outcome::Success) {
@@ -453,7 +456,7 @@ Outcome RenameFile(const InstallationState& state, std::string_view oldArg,
     return result;
 }
 
-Outcome RestoreHostName(const InstallationState& state, std::string_view pathArg,
+Outcome RestoreHostName(InstallationState& state, std::string_view pathArg,
                         std::string_view hostName) {
     const std::string path = dos::ExpandPath(Arg(pathArg));
     if (state.Trace) {
@@ -464,6 +467,7 @@ Outcome RestoreHostName(const InstallationState& state, std::string_view pathArg
     if (present.empty() || present == hostName)
         return Outcome::Success;
     Router().WriteLn("PRename file ", path, " to ", hostName);
+    static_cast<void>(SecureBackupCopyOf(state.Journal, path));
     if (dos::SetHostName(path, hostName) == 0)
         return Outcome::Success;
     Router().WriteLn("ERename failed");
@@ -493,8 +497,7 @@ uint16_t GetFileAttributes(const InstallationState& state, std::string_view name
     return ReadAttributes(state, name, error);
 }
 
-Outcome SetFileAttributes(const InstallationState& state, std::string_view nameArg,
-                          uint16_t attributes) {
+Outcome SetFileAttributes(InstallationState& state, std::string_view nameArg, uint16_t attributes) {
     const Arg name = nameArg;
     Outcome result = Outcome::Failure;
     if (state.Debug)
@@ -503,8 +506,10 @@ Outcome SetFileAttributes(const InstallationState& state, std::string_view nameA
         if (state.Trace) {
             Router().WriteLn("Tattrib ", Stripped(state, name), " ", HexByte(attributes & 0xFF));
             result = Outcome::Success;
-        } else if (dos::SetFAttr(name, attributes) == 0) {
-            result = Outcome::Success;
+        } else {
+            static_cast<void>(SecureBackupCopyOf(state.Journal, name.View()));
+            if (dos::SetFAttr(name, attributes) == 0)
+                result = Outcome::Success;
         }
     }
     if (state.Debug)
@@ -512,7 +517,7 @@ Outcome SetFileAttributes(const InstallationState& state, std::string_view nameA
     return result;
 }
 
-Outcome ClearReadOnly(const InstallationState& state, std::string_view nameArg) {
+Outcome ClearReadOnly(InstallationState& state, std::string_view nameArg) {
     const Arg name = nameArg;
     int error = 0;
     const uint16_t word = ReadAttributes(state, name, error);

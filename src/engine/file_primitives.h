@@ -48,10 +48,10 @@ uint16_t DirectoryAttributes(const InstallationState& state, std::string_view pa
 
 // A text append: what is appended starts on a line of its own (a Ctrl-Z that ends the
 // destination is dropped, a last line without its line end is ended first).
-[[nodiscard]] Outcome AppendFile(const InstallationState& state, SourceList& sources,
+[[nodiscard]] Outcome AppendFile(InstallationState& state, SourceList& sources,
                                  std::string_view source, std::string_view destination);
 // A disk-file source refuses an existing destination; an archive member overwrites it.
-[[nodiscard]] Outcome CopyFile(const InstallationState& state, SourceList& sources,
+[[nodiscard]] Outcome CopyFile(InstallationState& state, SourceList& sources,
                                std::string_view source, std::string_view destination);
 // Gives a copy the host modification time (to the nanosecond) and the permission bits of its
 // original, so that the copy can later take the original's place unchanged. Nothing under
@@ -81,20 +81,20 @@ enum class Comparison : uint8_t { Equal = 0, Different = 1, Unknown = 2 };
                                       std::string_view a, std::string_view b);
 // A missing file is left alone and gives Success; a read-only one is made writable first; one the
 // host will not show (an input or output error, access denied) fails.
-[[nodiscard]] Outcome DeleteFile(const InstallationState& state, std::string_view path);
+[[nodiscard]] Outcome DeleteFile(InstallationState& state, std::string_view path);
 // Fails when the old file is missing or the new one exists.
-[[nodiscard]] Outcome RenameFile(const InstallationState& state, std::string_view oldPath,
+[[nodiscard]] Outcome RenameFile(InstallationState& state, std::string_view oldPath,
                                  std::string_view newPath);
 // Gives a file back the host name it had (the same name in another case); nothing when the
 // file is missing or has that name.
-[[nodiscard]] Outcome RestoreHostName(const InstallationState& state, std::string_view path,
+[[nodiscard]] Outcome RestoreHostName(InstallationState& state, std::string_view path,
                                       std::string_view hostName);
 
 // Attribute word of a disk file, 0 when it cannot be read (always for a member reference).
 uint16_t GetFileAttributes(const InstallationState& state, std::string_view name);
-[[nodiscard]] Outcome SetFileAttributes(const InstallationState& state, std::string_view name,
+[[nodiscard]] Outcome SetFileAttributes(InstallationState& state, std::string_view name,
                                         uint16_t attributes);
-[[nodiscard]] Outcome ClearReadOnly(const InstallationState& state, std::string_view name);
+[[nodiscard]] Outcome ClearReadOnly(InstallationState& state, std::string_view name);
 
 // Present (exists and is not empty), Empty or Missing. An empty name gives Present; a member
 // reference is answered from the sources only. A disk file counts as existing whatever its

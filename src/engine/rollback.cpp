@@ -29,7 +29,7 @@ RollbackAction::RollbackAction(std::string_view path) : Name(dos::ExpandPath(pat
 RollbackDelete::RollbackDelete(std::string_view path, DeletedFile kind)
     : RollbackAction(path), Kind(kind) {}
 
-Outcome RollbackDelete::Undo(const InstallationState& state) {
+Outcome RollbackDelete::Undo(InstallationState& state) {
     return DeleteFile(state, Name);
 }
 
@@ -44,7 +44,7 @@ BoundedString<255> RollbackRename::BackupPath() const {
     return StemOf(Name) + BackupExtension;
 }
 
-Outcome RollbackRename::Undo(const InstallationState& state) {
+Outcome RollbackRename::Undo(InstallationState& state) {
     return RenameFile(state, BackupPath(), Name);
 }
 
@@ -59,7 +59,7 @@ bool RollbackRename::SharesBaseName(std::string_view name) const {
 RollbackAttributes::RollbackAttributes(std::string_view path, uint16_t attributes)
     : RollbackAction(path), Attributes(attributes) {}
 
-Outcome RollbackAttributes::Undo(const InstallationState& state) {
+Outcome RollbackAttributes::Undo(InstallationState& state) {
     return SetFileAttributes(state, Name, Attributes);
 }
 
@@ -70,7 +70,7 @@ void RollbackAttributes::Dump() const {
 RollbackHostName::RollbackHostName(std::string_view path, std::string_view hostName)
     : RollbackAction(path), HostName(hostName) {}
 
-Outcome RollbackHostName::Undo(const InstallationState& state) {
+Outcome RollbackHostName::Undo(InstallationState& state) {
     return RestoreHostName(state, Name, HostName);
 }
 
@@ -78,7 +78,7 @@ void RollbackHostName::Dump() const {
     Router().WriteLn("DRollback : host name of ", Name, " to ", HostName);
 }
 
-Outcome RollbackRmdir::Undo(const InstallationState& state) {
+Outcome RollbackRmdir::Undo(InstallationState& state) {
     return RemoveDirectory(state, Name);
 }
 
@@ -196,7 +196,7 @@ void WriteUndoLine(std::string_view line, int& fatal) {
 
 // One undo step. A run-time error inside it (a directory that cannot be changed back) counts
 // as a failed step; it is raised once the undo is over.
-bool UndoStep(const InstallationState& state, RollbackAction& record, int& fatal) {
+bool UndoStep(InstallationState& state, RollbackAction& record, int& fatal) {
     try {
         return record.Undo(state) == Outcome::Success;
     } catch (const dos::RunErrorException& e) {
@@ -232,6 +232,13 @@ Outcome UndoInstallation(InstallationState& state) {
     int fatal = 0;
     Outcome outcome = Outcome::Success;
     bool left = false;
+    // The backup copies still waiting for their flush reach the disk before the undo changes
+    // their originals; a flush that fails is raised after the undo.
+    try {
+        SecureBackupCopies(state.Journal);
+    } catch (const dos::RunErrorException& e) {
+        KeepFatal(fatal, e.Code);
+    }
     ListNode* node = list.RemoveFirst();
     if (node != nullptr)
         WriteUndoLine("PUNDO THE INSTALLATION!", fatal);

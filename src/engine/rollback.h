@@ -19,7 +19,7 @@ class RollbackAction : public ListNode {
     // Name: the path expanded to a full upper-case path, cut to 80 characters.
     explicit RollbackAction(std::string_view path);
 
-    virtual Outcome Undo(const InstallationState& state) = 0;
+    virtual Outcome Undo(InstallationState& state) = 0;
     virtual void Dump() const = 0; // one Debug line
     // A delete record of the named file: this installation created or replaced it.
     virtual bool IsCreatedFile(std::string_view) const { return false; }
@@ -44,7 +44,7 @@ enum class DeletedFile : uint8_t {
 class RollbackDelete : public RollbackAction {
   public:
     explicit RollbackDelete(std::string_view path, DeletedFile kind = DeletedFile::Installed);
-    Outcome Undo(const InstallationState& state) override;
+    Outcome Undo(InstallationState& state) override;
     void Dump() const override;
     bool IsCreatedFile(std::string_view name) const override {
         return Kind == DeletedFile::Installed && Name == name;
@@ -56,7 +56,7 @@ class RollbackDelete : public RollbackAction {
 class RollbackRename : public RollbackAction {
   public:
     RollbackRename(std::string_view path, std::string_view extension);
-    Outcome Undo(const InstallationState& state) override;
+    Outcome Undo(InstallationState& state) override;
     void Dump() const override;
     bool IsBackedUpFile(std::string_view name) const override { return Name == name; }
     bool SharesBaseName(std::string_view name) const override;
@@ -72,7 +72,7 @@ class RollbackRename : public RollbackAction {
 class RollbackAttributes : public RollbackAction {
   public:
     RollbackAttributes(std::string_view path, uint16_t attributes);
-    Outcome Undo(const InstallationState& state) override;
+    Outcome Undo(InstallationState& state) override;
     void Dump() const override;
 
     uint16_t Attributes;
@@ -83,7 +83,7 @@ class RollbackAttributes : public RollbackAction {
 class RollbackHostName : public RollbackAction {
   public:
     RollbackHostName(std::string_view path, std::string_view hostName);
-    Outcome Undo(const InstallationState& state) override;
+    Outcome Undo(InstallationState& state) override;
     void Dump() const override;
 
     BoundedString<12> HostName;
@@ -92,7 +92,7 @@ class RollbackHostName : public RollbackAction {
 class RollbackRmdir : public RollbackAction {
   public:
     using RollbackAction::RollbackAction;
-    Outcome Undo(const InstallationState& state) override;
+    Outcome Undo(InstallationState& state) override;
     void Dump() const override;
 };
 

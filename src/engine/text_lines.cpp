@@ -1,6 +1,7 @@
 #include "engine/text_lines.h"
 #include "foundation/list_items.h"
 
+#include "engine/undo_journal.h"
 #include "platform/process.h"
 #include "platform/run_error.h"
 #include "platform/text_file.h"
@@ -107,7 +108,9 @@ void WriteAll(dos::DosFile& file, const std::string& bytes) {
 // An existing file is written over and then cut to its new length: truncating it first
 // makes the file system free its blocks only to take them again, which costs more than the
 // whole edit.
-Outcome RewriteTextLines(std::string_view path, OrderedList& lines) {
+Outcome RewriteTextLines(UndoJournal& journal, std::string_view path, OrderedList& lines) {
+    // A file saved by a copy whose flush waits changes here first: the copy reaches the disk.
+    static_cast<void>(SecureBackupCopyOf(journal, path));
     dos::DosFile file(path);
     const dos::FileMode mode = dos::SharedFileMode();
     dos::SetSharedFileMode(dos::FileMode::WriteOnly);

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+struct UndoJournal;
+
 // One line of a text file; an empty text is an empty line.
 class TextLine : public ListNode {
   public:
@@ -53,4 +55,5 @@ class TextLineReader {
 
 // Replaces the file by the lines of the list, each followed by CR LF. Failure when the file
 // can neither be opened for writing nor created.
-[[nodiscard]] Outcome RewriteTextLines(std::string_view path, OrderedList& lines);
+[[nodiscard]] Outcome RewriteTextLines(UndoJournal& journal, std::string_view path,
+                                       OrderedList& lines);

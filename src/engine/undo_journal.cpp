@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/run_error.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <new>
@@ -170,13 +171,37 @@ void ReportJournalInTheWay(std::string_view shown, dos::HostFileKind kind) {
                      "; nothing is changed");
 }
 
-int64_t Write(UndoJournal& module, const JournalRecord& record) {
+// The record written ahead for this change, taken by it: its position, -1 when there is none.
+// It is not cut by the undo of its change: records written after it, between the commands,
+// may still wait for their undo. An undo done twice does no harm.
+int64_t TakeAhead(UndoJournal& module, std::string_view path) {
+    if (module.Ahead.empty())
+        return -1;
+    const auto ahead = module.Ahead.find(dos::ExpandPath(path));
+    if (ahead == module.Ahead.end())
+        return -1;
+    const int64_t position = ahead->second;
+    module.Ahead.erase(ahead);
+    module.LastPosition = -1;
+    return position;
+}
+
+bool IsWaitingOriginal(const UndoJournal& module, const std::string& path) {
+    for (const auto& [original, backup] : module.WaitingCopies)
+        if (original == path)
+            return true;
+    return false;
+}
+
+// Without flush the record reaches the operating system at once and its flush is owed.
+int64_t Write(UndoJournal& module, const JournalRecord& record, bool flush = true) {
     if (!module.Kept)
         return -1;
     int64_t position = 0;
     // A new journal starts with its binding, in the same write as its first record.
     const std::string_view binding = module.Bound ? std::string_view() : module.BindingLine;
-    if (const int error = module.File.Append(std::string(binding) + JournalLine(record), position);
+    if (const int error =
+            module.File.Append(std::string(binding) + JournalLine(record), position, flush);
         error != 0) {
         if (module.File.Replaced()) {
             // The records so far are where no later run finds them: the run ends, and its
@@ -210,18 +235,21 @@ int64_t Write(UndoJournal& module, const JournalRecord& record) {
 // Writes a record of the type about the path (expanded), its other fields set by `fill`,
 // when a journal is kept; its position, or -1.
 template <class Fill>
-int64_t WriteRecord(UndoJournal& module, JournalType type, std::string_view path, Fill fill) {
+int64_t WriteRecord(UndoJournal& module, JournalType type, std::string_view path, Fill fill,
+                    bool flush = true) {
     if (!module.Kept)
         return -1;
     JournalRecord record;
     record.Type = type;
     record.Path = dos::ExpandPath(path);
     fill(record);
-    return Write(module, record);
+    return Write(module, record, flush);
 }
 
-int64_t WriteRecord(UndoJournal& module, JournalType type, std::string_view path) {
-    return WriteRecord(module, type, path, [](JournalRecord&) {});
+int64_t WriteRecord(UndoJournal& module, JournalType type, std::string_view path,
+                    bool flush = true) {
+    return WriteRecord(
+        module, type, path, [](JournalRecord&) {}, flush);
 }
 
 } // namespace
@@ -294,6 +322,7 @@ void KeepUndoJournal(UndoJournal& module, std::string_view path) {
     module.BindingLine = binding.Path.empty() ? std::string() : JournalLine(binding);
     module.Bound = false;
     module.Ahead.clear();
+    module.WaitingCopies.clear();
 }
 
 void StopUndoJournal(UndoJournal& module) {
@@ -304,34 +333,38 @@ void StopUndoJournal(UndoJournal& module) {
     module.Bound = false;
     module.RecoveryLines.clear();
     module.Ahead.clear();
+    module.WaitingCopies.clear();
 }
 
 int64_t JournalDelete(UndoJournal& module, std::string_view path) {
-    if (!module.Ahead.empty()) {
-        const auto ahead = module.Ahead.find(dos::ExpandPath(path));
-        if (ahead != module.Ahead.end()) {
-            // Not cut by the undo of its file: records written after it, between the adds,
-            // may still wait for their undo. A delete done twice does no harm.
-            const int64_t position = ahead->second;
-            module.Ahead.erase(ahead);
-            module.LastPosition = -1;
-            return position;
-        }
-    }
-    return WriteRecord(module, JournalType::Delete, path);
+    if (const int64_t ahead = TakeAhead(module, path); ahead >= 0)
+        return ahead;
+    // The delete record of an original whose backup copy waits for its flush precedes only
+    // the original's first change, which brings both to the disk first.
+    const bool waits =
+        !module.WaitingCopies.empty() && IsWaitingOriginal(module, dos::ExpandPath(path));
+    return WriteRecord(module, JournalType::Delete, path, !waits);
 }
 
 bool CreationJournalledAhead(const UndoJournal& module, std::string_view path) {
     return !module.Ahead.empty() && module.Ahead.count(dos::ExpandPath(path)) != 0;
 }
 
-void JournalCreationsAhead(UndoJournal& module, const std::vector<std::string>& paths) {
+bool DirectoryJournalledAhead(const UndoJournal& module, std::string_view path) {
+    return CreationJournalledAhead(module, path); // a directory's path ends in its backslash
+}
+
+void JournalCreationsAhead(UndoJournal& module, const std::vector<std::string>& paths,
+                           const std::vector<std::string>& directories) {
     if (!module.Kept)
         return;
     module.Ahead.clear();
     std::map<std::string, int64_t> written;
     static_cast<void>(module.File.DeferFlush(true));
     try {
+        // The directories first: the undo, newest first, empties them before it removes them.
+        for (const std::string& dir : directories)
+            written.emplace(dos::ExpandPath(dir), WriteRecord(module, JournalType::Rmdir, dir));
         for (const std::string& path : paths)
             written.emplace(dos::ExpandPath(path), WriteRecord(module, JournalType::Delete, path));
     } catch (...) {
@@ -350,13 +383,25 @@ int64_t JournalRename(UndoJournal& module, std::string_view path, std::string_vi
 
 int64_t JournalBackupCopied(UndoJournal& module, std::string_view path, std::string_view extension,
                             std::string_view copyCrc) {
-    return WriteRecord(module, JournalType::BackupCopied, path, [&](JournalRecord& record) {
-        record.Extension = extension;
-        record.CopyCrc = copyCrc;
-    });
+    if (!module.Kept)
+        return -1;
+    // Its flush waits, with the copy's, for the original's first change.
+    const int64_t position = WriteRecord(
+        module, JournalType::BackupCopied, path,
+        [&](JournalRecord& record) {
+            record.Extension = extension;
+            record.CopyCrc = copyCrc;
+        },
+        false);
+    const std::string original = dos::ExpandPath(path);
+    module.WaitingCopies.emplace_back(
+        original, std::string(RollbackRename(original, extension).BackupPath().View()));
+    return position;
 }
 
 int64_t JournalRmdir(UndoJournal& module, std::string_view path) {
+    if (const int64_t ahead = TakeAhead(module, path); ahead >= 0)
+        return ahead;
     return WriteRecord(module, JournalType::Rmdir, path);
 }
 
@@ -387,8 +432,63 @@ void CutJournal(UndoJournal& module, int64_t position) {
     module.Ahead.clear();
 }
 
+bool SecureBackupCopyOf(UndoJournal& module, std::string_view path) {
+    if (module.WaitingCopies.empty() || !IsWaitingOriginal(module, dos::ExpandPath(path)))
+        return false;
+    SecureBackupCopies(module);
+    return true;
+}
+
+namespace {
+
+// The host directories of the backup copies waiting for their flush, and the journal's when
+// its flush is owed; the copies are not waited for from now on.
+std::vector<std::string> TakeWaitingDirectories(UndoJournal& module, bool& journalOwed) {
+    std::vector<std::string> dirs;
+    for (const auto& [original, backup] : std::exchange(module.WaitingCopies, {}))
+        dirs.push_back(dos::HostDirectoryOf(backup));
+    journalOwed = module.Kept && module.File.FlushOwed();
+    if (journalOwed)
+        dirs.push_back(module.File.HostDirectory());
+    return dirs;
+}
+
+// SyncBeforeCommit's sync with copies waiting (apart: most installations wait for none).
+[[gnu::noinline]] void SyncDrivesAndWaitingCopies(UndoJournal& module) {
+    bool journalOwed = false;
+    std::vector<std::string> dirs = TakeWaitingDirectories(module, journalOwed);
+    std::erase(dirs, std::string());
+    if (dos::SyncDrives(dirs) != 0)
+        dos::RunError(dos::ErrDiskWrite);
+    if (journalOwed)
+        module.File.FlushMadeBySync();
+}
+
+} // namespace
+
+void SecureBackupCopies(UndoJournal& module) {
+    if (module.WaitingCopies.empty())
+        return;
+    bool journalOwed = false;
+    const std::vector<std::string> dirs = TakeWaitingDirectories(module, journalOwed);
+    for (const std::string& dir : dirs)
+        if (dir.empty())
+            dos::RunError(dos::ErrPathNotFound);
+    // One syncfs of each file system: the copies' data and entries, the journal's records
+    // and everything else written there so far.
+    if (dos::SyncFileSystems(dirs) != 0)
+        dos::RunError(dos::ErrDiskWrite);
+    if (journalOwed)
+        module.File.FlushMadeBySync();
+}
+
 void SyncBeforeCommit(UndoJournal& module) {
-    if (module.Kept && module.File.Exists() && dos::SyncDrives() != 0)
+    if (!module.Kept || !module.File.Exists())
+        return;
+    // Backup copies still waiting (an edit that changed nothing) go with the installed files.
+    if (!module.WaitingCopies.empty())
+        SyncDrivesAndWaitingCopies(module);
+    else if (dos::SyncDrives() != 0)
         dos::RunError(dos::ErrDiskWrite);
 }
 
@@ -408,6 +508,7 @@ void EndJournal(UndoJournal& module) {
     module.LastPosition = -1;
     module.Bound = false;
     module.Ahead.clear();
+    module.WaitingCopies.clear();
 }
 
 namespace {
@@ -417,7 +518,7 @@ namespace {
 class RecoveredRename : public RollbackRename {
   public:
     using RollbackRename::RollbackRename;
-    Outcome Undo(const InstallationState& state) override {
+    Outcome Undo(InstallationState& state) override {
         if (!state.Trace && !dos::FileExists(BackupPath().View()) && dos::FileExists(Name.View()))
             return Outcome::Success;
         return RollbackRename::Undo(state);
@@ -429,7 +530,7 @@ class RecoveredRename : public RollbackRename {
 class RecoveredCopy : public RollbackRename {
   public:
     using RollbackRename::RollbackRename;
-    Outcome Undo(const InstallationState& state) override {
+    Outcome Undo(InstallationState& state) override {
         if (!state.Trace && !dos::FileExists(BackupPath().View()))
             return dos::FileExists(Name.View()) ? Outcome::Success : RollbackRename::Undo(state);
         if (!state.Trace && dos::FileExists(Name.View()) &&
@@ -482,7 +583,7 @@ void ReportRecordsLeft(std::string_view shown, const std::vector<JournalRecord>&
         Router().WriteLn("E  ", Describe(records[i - 1]));
 }
 
-bool RecoveryStep(const InstallationState& state, const JournalRecord& record) {
+bool RecoveryStep(InstallationState& state, const JournalRecord& record) {
     try {
         return ActionOf(record)->Undo(state) == Outcome::Success;
     } catch (const dos::RunErrorException&) {
@@ -491,32 +592,48 @@ bool RecoveryStep(const InstallationState& state, const JournalRecord& record) {
     return false;
 }
 
-// Whether the backup copy of a C record holds other bytes than its record says: a copy that
-// never reached the disk whole (a power loss), so its original was not changed after it.
-bool CopyFailsItsCheck(const JournalRecord& copied) {
+enum class CopyCheck { Restores, Missing, WrongBytes };
+
+// Whether the backup copy of a C record restores its original. A copy that holds other bytes
+// than its record says, or is missing while the delete record of its original follows the
+// C record, never reached the disk whole: its records reached it before it, as they may
+// before their shared flush (a power loss then, or a file system that lost a flushed
+// copy), and its original was not changed after it. A missing copy without that record
+// after it has been renamed back already; a record without a CRC (an earlier version's) is
+// not checked.
+CopyCheck CheckCopy(const JournalRecord& copied, bool editFollows) {
     if (copied.CopyCrc.empty())
-        return false;
+        return CopyCheck::Restores;
     const BoundedString<255> backup = RollbackRename(copied.Path, copied.Extension).BackupPath();
     if (!dos::FileExists(backup.View()))
-        return false;
+        return editFollows ? CopyCheck::Missing : CopyCheck::Restores;
     BoundedString<8> crc32;
     return ComputeDiskFileCrc32(backup.View(), crc32) == Outcome::Failure ||
-           crc32.View() != copied.CopyCrc;
+                   crc32.View() != copied.CopyCrc
+               ? CopyCheck::WrongBytes
+               : CopyCheck::Restores;
 }
 
-// A C record whose copy fails its check leaves the undo, with the delete record of its
+// A C record whose copy restores nothing leaves the undo, with the delete record of its
 // original after it: the original is kept as it is, and the copy's own delete record before
-// them removes the copy.
+// them removes what there is of the copy.
 void DropFailedCopies(std::vector<JournalRecord>& records) {
     for (size_t i = 0; i < records.size(); ++i) {
         const JournalRecord& copied = records[i];
-        if (copied.Type != JournalType::BackupCopied || !CopyFailsItsCheck(copied))
+        if (copied.Type != JournalType::BackupCopied)
             continue;
-        Router().WriteLn("WThe backup copy of ", copied.Path,
-                         " does not hold what its record says; the file is left as it is");
         const bool editFollows = i + 1 < records.size() &&
                                  records[i + 1].Type == JournalType::Delete &&
                                  records[i + 1].Path == copied.Path;
+        const CopyCheck check = CheckCopy(copied, editFollows);
+        if (check == CopyCheck::Restores)
+            continue;
+        if (check == CopyCheck::Missing)
+            Router().WriteLn("WThe backup copy of ", copied.Path,
+                             " is missing; the file is left as it is");
+        else
+            Router().WriteLn("WThe backup copy of ", copied.Path,
+                             " does not hold what its record says; the file is left as it is");
         records.erase(records.begin() + static_cast<ptrdiff_t>(i),
                       records.begin() + static_cast<ptrdiff_t>(i + (editFollows ? 2 : 1)));
         --i;
@@ -543,6 +660,7 @@ bool LeaveJournal(UndoJournal& module) {
     module.Kept = false;
     module.Left = true;
     module.LastPosition = -1;
+    module.WaitingCopies.clear();
     ReportRecordsLeft(module.Path, records, records.size());
     return true;
 }

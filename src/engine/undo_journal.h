@@ -5,6 +5,26 @@
 // read-only attribute) is in the journal as an intent whose change may not have happened,
 // and its undo then does nothing.
 //
+// A flush costs more than most changes, so records share them where the order of the disk
+// allows it:
+// - records written ahead: before a run of commands whose changes only add (files and
+//   directories made where nothing is, a backup copy made), the delete records of the new
+//   files, the rmdir intents of the new directories and the delete records of the backup
+//   copies are written together with one flush; each is then the record of its change,
+//   which the command takes without writing it again. A record of a change never made does
+//   nothing on undo.
+// - a backup copy's flush: a complete copy is journalled (its C record and the delete record
+//   of its original after it) without a flush, and the copy's data and directory entry are
+//   not flushed then either: all of it reaches the disk before the original's first change
+//   (the write-back of a kept catalog or script, usually at the end of the list; an append;
+//   the undo), in one sync of the file system holding them (syncfs), shared by every copy
+//   waiting and by the installed files so far. Until then the original is as it was, and a
+//   power loss may leave the records without the copy, or with a copy cut short: the undo
+//   checks each copy against the CRC-32 its C record carries, and a copy that is missing or
+//   fails its check restores nothing (its original, unchanged, stays).
+// - the commit: every change of the package reaches the disk (one syncfs of each file system
+//   of the mapped drives) before the commit record is written and flushed.
+//
 // One line per record, CR LF at its end: the CRC-32 of the text as 8 upper-case hex digits,
 // a space, and the text, a type letter and its fields separated by single spaces, the path
 // last:
@@ -13,7 +33,9 @@
 //   C .EXT crc path
 //                 a backup copy is complete: as R, and the copy restores path whatever
 //                 state path is in; crc, the CRC-32 of the copy in 8 hex digits, is missing
-//                 in journals of earlier versions
+//                 in journals of earlier versions. A copy that does not match crc, or that
+//                 is missing while the delete record of path follows (the copy never
+//                 reached the disk), restores nothing: both records are dropped
 //   M path        remove the directory
 //   A hh path     give the file its attribute byte hh (two hex digits) back
 //   N name path   give the file its host name back (the DOS name in another case)
@@ -87,7 +109,12 @@ struct UndoJournal {
     std::string BindingLine; // the line of the binding, first in every new journal
     bool Bound = false;      // the journal file holds its binding
     std::vector<std::string> RecoveryLines;
-    std::map<std::string, int64_t> Ahead; // delete records written ahead, by full path
+    // Records written ahead, by full path: delete records of files, rmdir intents of
+    // directories (whose paths end in a backslash, as no file's does).
+    std::map<std::string, int64_t> Ahead;
+    // Backup copies whose flush, and their records', waits for their original's first
+    // change: the original and the backup (full paths).
+    std::vector<std::pair<std::string, std::string>> WaitingCopies;
 };
 
 // From now on every change is journalled in this file (a DOS path, expanded now). Nothing
@@ -107,12 +134,24 @@ int64_t JournalBackupCopied(UndoJournal& journal, std::string_view path, std::st
 int64_t JournalRmdir(UndoJournal& journal, std::string_view path);
 int64_t JournalAttributes(UndoJournal& journal, std::string_view path, uint16_t attributes);
 int64_t JournalHostName(UndoJournal& journal, std::string_view path, std::string_view hostName);
-// The delete records of files that the next commands create, none of which exists yet,
-// written together with one flush: each is then the record of its file's creation, which
-// JournalDelete takes without writing it again. A delete record of a file that was never
-// made does nothing on undo.
-void JournalCreationsAhead(UndoJournal& journal, const std::vector<std::string>& paths);
+// The records of changes that the next commands make, none of which exists yet, written
+// together with one flush: the rmdir intents of the directories they make (each level, in
+// the order made), then the delete records of the files they create (new files and backup
+// copies). Each is then the record of its change, which JournalRmdir or JournalDelete takes
+// without writing it again. A record of a change that was never made does nothing on undo.
+void JournalCreationsAhead(UndoJournal& journal, const std::vector<std::string>& paths,
+                           const std::vector<std::string>& directories = {});
 bool CreationJournalledAhead(const UndoJournal& journal, std::string_view path);
+bool DirectoryJournalledAhead(const UndoJournal& journal, std::string_view path);
+// A complete backup copy's record (JournalBackupCopied) and the delete record of its
+// original after it are written without a flush: they, and the copy's data and directory
+// entry, reach the disk before the original's first change, which calls this first (every
+// primitive that changes a file does). True when it was such an original.
+bool SecureBackupCopyOf(UndoJournal& journal, std::string_view path);
+// Every backup copy still waiting so, with its records, reaches the disk now: one syncfs of
+// each file system that holds one or the journal. A flush that fails is a fatal error; the
+// copies are not waited for again.
+void SecureBackupCopies(UndoJournal& journal);
 // The position of the record written last, -1 when none.
 int64_t LastJournalPosition(const UndoJournal& journal);
 // A record has been undone: it and everything after it leave the journal.

@@ -62,7 +62,7 @@ int JournalFile::Open(RegularOpen how) {
     return 0;
 }
 
-int JournalFile::Append(std::string_view bytes, int64_t& position) {
+int JournalFile::Append(std::string_view bytes, int64_t& position, bool flush) {
     const bool wasOpen = fd_ >= 0;
     if (const int error = Open(RegularOpen::New); error != 0)
         return error;
@@ -88,27 +88,33 @@ int JournalFile::Append(std::string_view bytes, int64_t& position) {
     }
     NoteHostWrite(fd_, bytes.data(), written);
     size_ += static_cast<int64_t>(written);
-    return Flush(created);
+    return Flush(created, flush);
 }
 
 int JournalFile::DeferFlush(bool deferred) {
     flushDeferred_ = deferred;
     if (deferred || !flushPending_)
         return 0;
-    flushPending_ = false;
-    return Flush(std::exchange(createdPending_, false));
+    return Flush(false);
 }
 
-int JournalFile::Flush(bool created) {
-    if (flushDeferred_) {
+void JournalFile::FlushMadeBySync() {
+    flushPending_ = false;
+    createdPending_ = false;
+}
+
+int JournalFile::Flush(bool created, bool now) {
+    createdPending_ = createdPending_ || created;
+    if (flushDeferred_ || !now) {
         flushPending_ = true;
-        createdPending_ = createdPending_ || created;
         return 0;
     }
+    // One flush of the file brings every append before it to the disk, owed ones included.
+    flushPending_ = false;
     if (SyncDescriptor(fd_) != 0)
         return ErrDiskWrite;
     // A new journal's entry must be on the disk as well, or its records could vanish with it.
-    if (created && SyncHostDirectory(hostPath_.substr(0, hostPath_.rfind('/'))) != 0)
+    if (std::exchange(createdPending_, false) && SyncHostDirectory(HostDirectory()) != 0)
         return ErrDiskWrite;
     return 0;
 }

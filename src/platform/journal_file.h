@@ -4,7 +4,8 @@
 // writes. The file is never opened through a link and must be a regular file of one name;
 // a new journal is made exclusively, so that nothing placed meanwhile is written through.
 // Each append and each cut reaches the disk before it returns (and the entry of a journal it
-// creates), so that a record is on the disk before the change it describes.
+// creates), so that a record is on the disk before the change it describes; an append may
+// instead leave its flush owed, for a record whose change comes later (see Append).
 #pragma once
 #include "platform/host_lock.h"
 
@@ -38,11 +39,21 @@ class JournalFile {
     // Appends the bytes, making the file when it is not open (it must not exist then);
     // position: where they start. An open journal must still be the file of its name: records
     // written to one put aside would be found by no later run.
-    // 0 or a DOS error code (a full disk is ErrDiskWrite).
-    int Append(std::string_view bytes, int64_t& position);
+    // 0 or a DOS error code (a full disk is ErrDiskWrite). Without flush the bytes reach the
+    // operating system at once but their flush is owed: it is made by the next append or cut
+    // that flushes, by DeferFlush(false), or by a sync of the journal's whole file system
+    // (FlushMadeBySync).
+    int Append(std::string_view bytes, int64_t& position, bool flush = true);
     // While deferred, appends are not flushed; ending the deferral flushes them at once (one
     // flush for a group of records). 0 or a DOS error code.
     int DeferFlush(bool deferred);
+    // Whether appends wait for their flush.
+    bool FlushOwed() const { return flushPending_; }
+    // The journal's file system has been synced whole since the last append (syncfs through
+    // HostDirectory): the flush owed, the entry of a new journal included, is made.
+    void FlushMadeBySync();
+    // The host directory that holds the journal.
+    std::string HostDirectory() const { return hostPath_.substr(0, hostPath_.rfind('/')); }
     // Drops everything from this position on.
     int CutTo(int64_t position);
     // Closes and deletes the file; 0 also when it did not exist.
@@ -54,7 +65,9 @@ class JournalFile {
   private:
     int Open(RegularOpen how);
     bool StillInPlace();
-    int Flush(bool created); // the data, and for a new file its directory entry
+    // The data, and for a new file its directory entry; owed instead while deferred or
+    // without now.
+    int Flush(bool created, bool now = true);
 
     std::string hostPath_;
     int fd_ = -1;

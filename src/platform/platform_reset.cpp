@@ -1,6 +1,7 @@
 #include "platform/platform_reset.h"
 
 #include "platform/console_text.h"
+#include "platform/disk_sync.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
@@ -27,5 +28,6 @@ void ResetPlatform() {
     dos::InitScreenForTesting(25, dos::BackEndKind::None);
     dos::ResetConsoleDevices();
     dos::ResetCaches();
+    dos::EndWriteBack();
     dos::SetProcessorCountForTesting(0);
 }

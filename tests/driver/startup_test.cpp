@@ -162,7 +162,7 @@ TEST_F(StartupTest, TheStartDirectoryIsRestoredAfterAnUndoThatRemovesADirectory)
 // An undo step that ends with a run-time error of its own.
 struct FatalUndoStep : RollbackAction {
     FatalUndoStep() : RollbackAction("C:\\X") {}
-    Outcome Undo(const InstallationState&) override { dos::RunError(dos::ErrPathNotFound); }
+    Outcome Undo(InstallationState&) override { dos::RunError(dos::ErrPathNotFound); }
     void Dump() const override {}
 };
 

@@ -3,9 +3,17 @@
 // records are written ahead together) is recorded
 // change by change and flush by flush. At every point of that record a power loss is
 // simulated in several forms (every unflushed change lost; every one kept; the unflushed
-// writes of one file lost, for each such file), the tree a disk could then hold is built, and
-// the next run's undo from the journal must give back the tree as it was before the package,
-// or the package stays completely installed.
+// writes of one file lost, for each such file; the unflushed names of one directory lost,
+// for each such directory), the tree a disk could then hold is built, and the next run's
+// undo from the journal must give back the tree as it was before the package, or the
+// package stays completely installed. The same for a failed installation and its undo in
+// the process, and for the next run's undo cut in turn.
+//
+// The records share flushes (undo_journal.h): those written ahead share one, and a backup
+// copy's own flush waits, with its records', for its original's first change, where one
+// syncfs serves every copy waiting. The cut points between a copy and that flush, and right
+// after it, are among those simulated; the record of the installation is checked to hold
+// those shared flushes, so that the simulation covers them.
 #include "engine_fixture.h"
 
 #include "engine/catalog_commands.h"
@@ -22,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace enginetest {
 namespace {
@@ -29,6 +38,7 @@ namespace {
 using testsupport::DiskModel;
 
 constexpr const char* JournalPath = "C:\\KEM.UND";
+using dos::HostEventType;
 constexpr const char* Script = "C:\\VELDRAK\\LHA\\CRC-NL.BAT";
 
 class PowerLossTest : public EngineTest {
@@ -76,6 +86,13 @@ class PowerLossTest : public EngineTest {
             Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
             Commands.Add<AddFileCommand>(Sources, pkg + "MORE.TXT", nl + name);
             Commands.Add<AddCrcEntryCommand>(Sources, Script, nl + name, "1111", "22222222");
+            moduleEnd();
+        }
+        if (FailingLast) {
+            // Its source goes after the pre-check: the copy fails, and the list with it,
+            // before any kept catalog or the script is written back.
+            Commands.Add<ChangeDirectoryCommand>("C:\\VELDRAK\\");
+            Commands.Add<AddFileCommand>(Sources, pkg + "LAST.TXT", nl + "LAST.TXT");
             moduleEnd();
         }
     }
@@ -135,58 +152,208 @@ class PowerLossTest : public EngineTest {
         return text;
     }
 
+    // The host path's name in the tree ("VELDRAK/NL/MAIN.PRG"), empty outside it.
+    std::string NameOf(const std::string& host) const {
+        return host.rfind(Root + "/", 0) == 0 ? host.substr(Root.size() + 1) : std::string();
+    }
+
+    // What the simulation of power losses over a record found.
+    struct Simulated {
+        int Forms = 0, Undone = 0, Installed = 0;
+        int MissingCopies = 0; // undos that found a copy missing behind its records
+        int WrongCopies = 0;   // undos that found a copy failing its check
+    };
+
+    // A power loss after each event of the record, in every form the disk allows; false (the
+    // failure added) at the first tree that is neither before nor installed.
+    bool Simulate(const std::vector<dos::HostEvent>& events, Simulated& simulated) {
+        DiskModel disk(Root, Before);
+        for (size_t point = 0; point <= events.size(); ++point) {
+            if (point > 0)
+                disk.Apply(events[point - 1]);
+            std::vector<std::pair<std::string, testsupport::TreeSnapshot>> crashes = {
+                {"all unflushed lost", disk.CrashTree(DiskModel::Loss::AllLost)},
+                {"all unflushed kept", disk.CrashTree(DiskModel::Loss::AllKept)}};
+            for (const std::string& file : disk.UnflushedFiles())
+                crashes.emplace_back("unflushed writes of " + file + " lost",
+                                     disk.CrashTree(DiskModel::Loss::OneFileLost, file));
+            for (const std::string& directory : disk.UnflushedDirectories())
+                crashes.emplace_back("unflushed names in /" + directory + " lost",
+                                     disk.CrashTree(DiskModel::Loss::OneDirectoryLost, directory));
+            for (const auto& [form, crashed] : crashes) {
+                const std::string result = RecoverFrom(crashed);
+                ++simulated.Forms;
+                simulated.Undone += result == "before";
+                simulated.Installed += result == "installed";
+                simulated.MissingCopies +=
+                    Report.find(" is missing; the file is left") != std::string::npos;
+                simulated.WrongCopies +=
+                    Report.find(" does not hold what its record says") != std::string::npos;
+                if (result != "before" && result != "installed") {
+                    ADD_FAILURE() << "power loss after event " << point << " of " << events.size()
+                                  << " (" << form << "): " << result << Report;
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     std::vector<Member> Members;
     std::string Report;
     std::string Root;
     Tree Before, Installed;
+    bool FailingLast = false;
 };
 
 TEST_F(PowerLossTest, APowerLossAtAnyPointLeavesTheTreeBeforeThePackageOrInstalled) {
     Before = Snapshot();
-    DiskModel disk(Root, Before);
     const std::vector<dos::HostEvent> events = RecordInstallation();
     Installed = testsupport::WithoutTimes(Snapshot());
     ASSERT_NE(Installed, testsupport::WithoutTimes(Before));
     ASSERT_GT(events.size(), 50u);
-    // Every journal write is flushed, the records written ahead together.
-    int journalWrites = 0, journalFlushes = 0;
-    for (const dos::HostEvent& event : events) {
-        if (!event.Path.ends_with("/KEM.UND"))
-            continue;
-        journalWrites += event.Type == dos::HostEventType::Write;
-        journalFlushes += event.Type == dos::HostEventType::SyncFile;
-    }
-    EXPECT_EQ(journalFlushes, journalWrites - 2); // three records, one flush
+    Simulated simulated;
+    if (!Simulate(events, simulated))
+        return;
+    std::printf("[ power ] %zu cut points, %d power losses simulated: %d undone, %d installed; "
+                "%d found a backup copy missing, %d one cut short\n",
+                events.size() + 1, simulated.Forms, simulated.Undone, simulated.Installed,
+                simulated.MissingCopies, simulated.WrongCopies);
+    EXPECT_GT(simulated.Undone, 0);
+    EXPECT_GT(simulated.Installed, 0);
+    // A copy's records reach the disk before the copy (a later record's flush takes them
+    // along), and the undo then finds the copy missing or cut short and keeps its original.
+    EXPECT_GT(simulated.MissingCopies, 0);
+    EXPECT_GT(simulated.WrongCopies, 0);
+}
 
-    int forms = 0, undone = 0, installed = 0;
-    for (size_t point = 0; point <= events.size(); ++point) {
-        if (point > 0)
-            disk.Apply(events[point - 1]);
-        std::vector<std::pair<std::string, testsupport::TreeSnapshot>> crashes = {
-            {"all unflushed lost", disk.CrashTree(DiskModel::Loss::AllLost)},
-            {"all unflushed kept", disk.CrashTree(DiskModel::Loss::AllKept)}};
-        for (const std::string& file : disk.UnflushedFiles())
-            crashes.emplace_back("unflushed writes of " + file + " lost",
-                                 disk.CrashTree(DiskModel::Loss::OneFileLost, file));
-        for (const std::string& directory : disk.UnflushedDirectories())
-            crashes.emplace_back("unflushed names in /" + directory + " lost",
-                                 disk.CrashTree(DiskModel::Loss::OneDirectoryLost, directory));
-        for (const auto& [form, crashed] : crashes) {
-            const std::string result = RecoverFrom(crashed);
-            ++forms;
-            undone += result == "before";
-            installed += result == "installed";
-            if (result != "before" && result != "installed") {
-                ADD_FAILURE() << "power loss after event " << point << " of " << events.size()
-                              << " (" << form << "): " << result << Report;
-                return;
-            }
-        }
+// The flushes of the installation, as the record holds them: the records written ahead share
+// one flush, each backup copy is flushed only by the syncfs before its original's first
+// change (with the copies waiting beside it and its records), and the commit follows one
+// syncfs of the drives.
+TEST_F(PowerLossTest, TheRecordsAndTheBackupCopiesShareTheirFlushes) {
+    const std::vector<dos::HostEvent> events = RecordInstallation();
+    auto isFlush = [](const dos::HostEvent& e) {
+        return e.Type == HostEventType::SyncFile || e.Type == HostEventType::SyncDirectory ||
+               e.Type == HostEventType::SyncAll;
+    };
+    auto isChange = [&](const dos::HostEvent& e) {
+        return !isFlush(e) && !e.Path.ends_with("/KEM.UND");
+    };
+    // The first event at or after `from` that holds; events.size() when none does.
+    auto next = [&](size_t from, auto holds) {
+        while (from < events.size() && !holds(events[from]))
+            ++from;
+        return from;
+    };
+    auto journalled = [&](const std::string& text) {
+        return next(0, [&](const dos::HostEvent& e) {
+            return e.Type == HostEventType::Write && e.Path.ends_with("/KEM.UND") &&
+                   e.Bytes.find(text) != std::string::npos;
+        });
+    };
+    // The journal's flushes: its creation with the replace's R record (data and entry), the
+    // new file's D, those written ahead before the first edits (M of the new directory, D of
+    // two backup copies, D of the add into it), D of the append's copy, D of an add, A of the
+    // read-only catalog, D of its copy, those written ahead before the last adds, and the
+    // commit. The directory of the replace's rename. Three syncfs: before the append changes
+    // its file (the three copies made by then), before the read-only catalog is written back
+    // (its copy), and before the commit: 14 flushes. Before the flushes were shared, the
+    // same installation made 31: 20 of the journal, 6 of directories, 4 of copies, 1 syncfs.
+    int journalFlushes = 0, directoryFlushes = 0, fileSystemFlushes = 0, otherFlushes = 0;
+    for (const dos::HostEvent& e : events) {
+        if (!isFlush(e))
+            continue;
+        if (e.Type == HostEventType::SyncFile && e.Path.ends_with("/KEM.UND"))
+            ++journalFlushes;
+        else if (e.Type == HostEventType::SyncDirectory)
+            ++directoryFlushes;
+        else if (e.Type == HostEventType::SyncAll)
+            ++fileSystemFlushes;
+        else
+            ++otherFlushes;
     }
-    std::printf("[ power ] %zu cut points, %d power losses simulated: %d undone, %d installed\n",
-                events.size() + 1, forms, undone, installed);
-    EXPECT_GT(undone, 0);
-    EXPECT_GT(installed, 0);
+    EXPECT_EQ(journalFlushes, 9);
+    EXPECT_EQ(directoryFlushes, 2); // the new journal's and the rename's
+    EXPECT_EQ(fileSystemFlushes, 3);
+    EXPECT_EQ(otherFlushes, 0); // no copy is flushed on its own
+    // Written ahead: four records, then one flush, then the first of their changes.
+    const size_t ahead = journalled(" M C:\\VELDRAK\\NL\\SUB\\");
+    ASSERT_LT(ahead, events.size());
+    for (const char* record :
+         {" D C:\\VELDRAK\\LHA\\CRC-NL.BAK", " D C:\\VELDRAK\\NL\\MU-LST-1.BAK",
+          " D C:\\VELDRAK\\NL\\SUB\\NEW2.PRG"})
+        EXPECT_LT(journalled(record), next(ahead, isFlush)) << record;
+    EXPECT_LT(next(ahead, isFlush), next(ahead, isChange));
+    // Each copy: its records, then no flush of its own, and a syncfs before its original's
+    // first change.
+    for (const char* copy :
+         {"VELDRAK/LHA/CRC-NL", "VELDRAK/NL/MU-LST-1", "VELDRAK/NL/README", "VELDRAK/NL/BAR-BLK"}) {
+        const std::string backup = std::string(copy) + ".BAK";
+        const size_t made = next(0, [&](const dos::HostEvent& e) {
+            return e.Type == HostEventType::Create && NameOf(e.Path) == backup;
+        });
+        ASSERT_LT(made, events.size()) << backup;
+        const size_t changed = next(made, [&](const dos::HostEvent& e) {
+            return isChange(e) && NameOf(e.Path).starts_with(std::string(copy) + ".") &&
+                   NameOf(e.Path) != backup;
+        });
+        ASSERT_LT(changed, events.size()) << backup;
+        const size_t copied = next(made, [&](const dos::HostEvent& e) {
+            return e.Type == HostEventType::Write && e.Path.ends_with("/KEM.UND") &&
+                   e.Bytes.find(" C .BAK ") != std::string::npos;
+        });
+        const size_t synced =
+            next(made, [](const dos::HostEvent& e) { return e.Type == HostEventType::SyncAll; });
+        EXPECT_LT(copied, synced) << backup;
+        EXPECT_LT(synced, changed) << backup;
+    }
+    // The commit record after the last syncfs, and flushed before the journal goes.
+    const size_t commit = journalled(" K\r\n");
+    ASSERT_LT(commit, events.size());
+    EXPECT_EQ(events[commit - 1].Type, HostEventType::SyncAll);
+    EXPECT_EQ(events[commit + 1].Type, HostEventType::SyncFile);
+}
+
+// An installation that fails at its last module, after its backup copies were made and
+// before the kept catalogs and the script are written back, is undone in the process: the
+// copies still waiting for their flush reach the disk before the undo deletes their
+// originals. A power loss at any point of the installation or of its undo leaves the tree
+// before the package.
+TEST_F(PowerLossTest, APowerLossDuringTheUndoOfAFailedInstallationLeavesTheTreeBefore) {
+    FailingLast = true;
+    WriteHost("VELDRAK\\PKG\\LAST.TXT", "the last module");
+    Before = Snapshot();
+    Prepare();
+    std::filesystem::remove(Host("VELDRAK/PKG/LAST.TXT"));
+    Before.erase("VELDRAK/PKG/LAST.TXT");
+    dos::ResetFaults();
+    dos::RecordHostEvents(true);
+    EXPECT_EQ(ExecuteCommands(Installation, Commands), Outcome::Failure);
+    static_cast<void>(UndoInstallation(Installation));
+    const std::vector<dos::HostEvent> events = dos::TakeHostEvents();
+    dos::RecordHostEvents(false);
+    DisposeCommands(Commands);
+    const std::vector<std::string> lines = TakeLines();
+    ASSERT_NE(std::find(lines.begin(), lines.end(), "UNDO THE INSTALLATION!"), lines.end());
+    ASSERT_EQ(testsupport::Differences(Snapshot(), Before), NoChanges);
+    // The copies were waiting: none was flushed before the undo began.
+    const auto undo = std::find_if(events.begin(), events.end(), [](const dos::HostEvent& e) {
+        return e.Type == HostEventType::Delete && e.Path.ends_with("/BAR-BLK.CAT");
+    });
+    ASSERT_NE(undo, events.end());
+    EXPECT_EQ(
+        std::count_if(events.begin(), undo,
+                      [](const dos::HostEvent& e) { return e.Type == HostEventType::SyncAll; }),
+        2); // before the append, and the undo's first
+    Simulated simulated;
+    if (!Simulate(events, simulated))
+        return;
+    std::printf("[ power ] %zu cut points of a failed installation and its undo, %d power losses "
+                "simulated: %d undone\n",
+                events.size() + 1, simulated.Forms, simulated.Undone);
+    EXPECT_EQ(simulated.Undone, simulated.Forms);
+    EXPECT_GT(simulated.MissingCopies + simulated.WrongCopies, 0);
 }
 
 // The next run's undo is cut by a power loss too, at every point of it: the run after it
@@ -276,10 +443,12 @@ TEST_F(PowerLossTest, ABackupCopyRecordCarriesTheCopysCrcAndOldRecordsWithoutItS
     }
 }
 
-// A journal as a power loss could leave it on a file system that lost a flushed copy: the
-// backup copy is complete in the journal, but holds other bytes than its CRC says. Its
-// original was not changed after the copy, so it stays; the copy goes. A copy that passes
-// its check restores the file as before.
+// A journal as a power loss can leave it: the backup copy is complete in the journal (its
+// records reached the disk before the copy, whose flush waits for its original's first
+// change, or a file system lost a flushed copy), but holds other bytes than its CRC says, or
+// is not there at all while the delete record of its original follows. Its original was not
+// changed after the copy, so it stays; the copy goes. A copy that passes its check restores
+// the file as before, and a copy missing without that record after it was renamed back.
 TEST_F(PowerLossTest, TheUndoRestoresFromABackupCopyOnlyWhenTheCopyPassesItsCheck) {
     const std::string original = ReadHost("VELDRAK\\LHA\\CRC-NL.BAT");
     BoundedString<8> crc;
@@ -292,32 +461,40 @@ TEST_F(PowerLossTest, TheUndoRestoresFromABackupCopyOnlyWhenTheCopyPassesItsChec
         record.CopyCrc = copyCrc;
         return JournalLine(record);
     };
-    const std::string journal = line(JournalType::Delete, "C:\\VELDRAK\\LHA\\CRC-NL.BAK") +
-                                line(JournalType::BackupCopied, Script, std::string(crc.View())) +
-                                line(JournalType::Delete, Script);
+    const std::string copied = line(JournalType::Delete, "C:\\VELDRAK\\LHA\\CRC-NL.BAK") +
+                               line(JournalType::BackupCopied, Script, std::string(crc.View()));
+    const std::string journal = copied + line(JournalType::Delete, Script);
+    const std::string wrong = "WARNING - The backup copy of " + std::string(Script) +
+                              " does not hold what its record says; the file is left as it is";
+    const std::string missing = "WARNING - The backup copy of " + std::string(Script) +
+                                " is missing; the file is left as it is";
     struct Case {
         const char* What;
-        std::string Copy, Now, After;
-        bool Warned;
+        std::optional<std::string> Copy; // none: missing
+        std::string Now, After, Journal, Warning;
     } cases[] = {
-        {"a copy cut short", original.substr(0, 100), original, original, true},
-        {"a copy of other bytes", std::string(original.size(), 'x'), original, original, true},
-        {"a sound copy, the file edited", original, "edited", original, false},
+        {"a copy cut short", original.substr(0, 100), original, original, journal, wrong},
+        {"a copy of other bytes", std::string(original.size(), 'x'), original, original, journal,
+         wrong},
+        {"a sound copy, the file edited", original, "edited", original, journal, ""},
+        {"no copy, the file as it was", std::nullopt, original, original, journal, missing},
+        {"no copy and no edit record: renamed back", std::nullopt, original, original, copied, ""},
     };
     for (const Case& c : cases) {
-        WriteHost("VELDRAK\\LHA\\CRC-NL.BAK", c.Copy);
+        std::filesystem::remove(Host("VELDRAK/LHA/CRC-NL.BAK"));
+        if (c.Copy)
+            WriteHost("VELDRAK\\LHA\\CRC-NL.BAK", *c.Copy);
         WriteHost("VELDRAK\\LHA\\CRC-NL.BAT", c.Now);
-        WriteHost("KEM.UND", journal);
+        WriteHost("KEM.UND", c.Journal);
         ResetEngine(Installation);
         EXPECT_EQ(RecoverUndoJournal(Installation, JournalPath), RecoveryOutcome::Undone) << c.What;
         const std::vector<std::string> lines = TakeLines();
         EXPECT_EQ(ReadHost("VELDRAK\\LHA\\CRC-NL.BAT"), c.After) << c.What;
         EXPECT_FALSE(HostExists("VELDRAK\\LHA\\CRC-NL.BAK")) << c.What;
         EXPECT_FALSE(HostExists("KEM.UND")) << c.What;
-        const std::string warning = "WARNING - The backup copy of " + std::string(Script) +
-                                    " does not hold what its record says; the file is left as "
-                                    "it is";
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), c.Warned ? 1 : 0) << c.What;
+        for (const std::string& warning : {wrong, missing})
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), warning == c.Warning ? 1 : 0)
+                << c.What << ": " << warning;
     }
 }
 

@@ -146,7 +146,7 @@ TEST_F(RollbackTest, EmptyUndoWritesNothing) {
 // A record whose undo reaches a safe point for breaks.
 struct BreakPoint : RollbackAction {
     BreakPoint() : RollbackAction("C:\\X") {}
-    Outcome Undo(const InstallationState&) override {
+    Outcome Undo(InstallationState&) override {
         dos::CheckBreak();
         ++Reached;
         return Outcome::Success;
@@ -159,7 +159,7 @@ struct BreakPoint : RollbackAction {
 // back does.
 struct FatalStep : RollbackAction {
     FatalStep() : RollbackAction("C:\\Y") {}
-    Outcome Undo(const InstallationState&) override { dos::RunError(dos::ErrPathNotFound); }
+    Outcome Undo(InstallationState&) override { dos::RunError(dos::ErrPathNotFound); }
     void Dump() const override {}
 };
 

@@ -55,14 +55,14 @@ TEST_F(TextLinesTest, ARewriteReplacesTheWholeFile) {
         OrderedList lines;
         for (const char* text : {"first", "", "third"})
             lines.Append(new TextLine(text));
-        EXPECT_EQ(RewriteTextLines("C:\\T.TXT", lines), Outcome::Success);
+        EXPECT_EQ(RewriteTextLines(Installation.Journal, "C:\\T.TXT", lines), Outcome::Success);
         DestroyAll(lines);
         EXPECT_EQ(ReadHost("T.TXT"), "first\r\n\r\nthird\r\n");
     }
     OrderedList none;
-    EXPECT_EQ(RewriteTextLines("C:\\NEW.TXT", none), Outcome::Success);
+    EXPECT_EQ(RewriteTextLines(Installation.Journal, "C:\\NEW.TXT", none), Outcome::Success);
     EXPECT_EQ(ReadHost("NEW.TXT"), "");
-    EXPECT_EQ(RewriteTextLines("C:\\NODIR\\NEW.TXT", none), Outcome::Failure);
+    EXPECT_EQ(RewriteTextLines(Installation.Journal, "C:\\NODIR\\NEW.TXT", none), Outcome::Failure);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // recorded, keeping for every file what the disk is sure to hold (its state as of its last
 // flush) beside what the process saw, and for every name whether its directory was flushed
 // since the name came, went or moved. CrashTree builds a tree that POSIX allows after a power
-// loss at that point.
+// loss at that point. The tree lies on one file system with none mounted inside it (a test's
+// scratch directory), so a sync of the file system through a directory of the tree (syncfs,
+// SyncAll) brings every file and name of the tree to the disk, and one through a directory
+// elsewhere, of another file system as far as the model knows, brings none.
 #pragma once
 #include "platform/fault_injection.h"
 #include "support/tree_snapshot.h"
@@ -40,7 +43,10 @@ class DiskModel {
     void Apply(const dos::HostEvent& event) {
         using dos::HostEventType;
         std::string name;
-        if (event.Type != HostEventType::SyncAll && !Relative(event.Path, name))
+        const std::string path = event.Type == HostEventType::SyncAll
+                                     ? std::filesystem::weakly_canonical(event.Path).string()
+                                     : event.Path;
+        if (!Relative(path, name))
             return; // outside the tree
         switch (event.Type) {
         case HostEventType::Create:
