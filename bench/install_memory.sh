@@ -2,25 +2,36 @@
 # Peak resident memory of the whole program (build/kem) installing a package unattended into
 # a scratch Veldrak tree: once with a 30 KB member, once with a 30 MB one, and once with 16
 # members of 256 KB whose checksums are computed (by several decoders at once, each with its
-# blocks and its thread's stack). The two one-member installations must stay within 1 MB,
-# the same for any size: the decoders and the copies work in fixed buffers. The sixteen-member
-# one is shown beside them: it peaks at about 1.1 MB on one processor as on several (what
-# grows is the package's sixteen modules, not the decoders), so the budget is not applied to it.
-#   bench/install_memory.sh [--budget KB] [BUILD_DIR]   (a Release build; default: build)
-# With --budget (the memory budget's test) a peak above KB fails the run, and a missing tool
-# skips it (exit code 77) instead of being installed.
+# blocks and its thread's stack; here on one processor, by one). The two one-member
+# installations are to stay within 1 MB, the same for any size: the decoders and the copies
+# work in fixed buffers. The sixteen-member one is shown beside them (what grows there is the
+# package's sixteen modules, not the decoders), so the budget is not applied to it.
+# Each installation runs on one processor: the kernel keeps a process's resident count per
+# processor, and the peak it reports can miss up to about 128 KB for each processor the process
+# ran on; on one it is steady (and still a little below what /proc/PID/smaps_rollup shows at the
+# peak, about 1.2 MB for the 30 MB member today, above the 1 MB budget).
+#   bench/install_memory.sh [--budget KB] [--growth KB] [BUILD_DIR]   (default: build)
+# With --budget a one-member peak above KB fails the run; with --growth (the test of memory
+# that stays constant in a member's size) a 30 MB member's peak more than KB above the 30 KB
+# member's fails it. With either, a missing tool skips the run (exit code 77) instead of being
+# installed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/install_packages.bash"
 budget=
-if [ "${1:-}" = --budget ]; then
-  budget=$2
-  shift 2
-fi
+growth=
+while [ $# -gt 0 ]; do
+  case $1 in
+  --budget) budget=$2; shift 2 ;;
+  --growth) growth=$2; shift 2 ;;
+  *) break ;;
+  esac
+done
 build=${1:-build}
 kem=$(realpath "$build/kem")
 
-tools=(jlha:jlha-utils /usr/bin/time:time python3:python3)
-if [ -n "$budget" ]; then
+tools=(jlha:jlha-utils /usr/bin/time:time python3:python3 taskset:util-linux)
+checking=$budget$growth
+if [ -n "$checking" ]; then
   for entry in "${tools[@]}"; do
     if ! command -v "${entry%%:*}" >/dev/null 2>&1; then
       echo "SKIP: the memory budget needs ${entry%%:*} (Debian package ${entry#*:})"
@@ -31,6 +42,9 @@ else
   # The tools, by Debian package: installed when missing (as root), else named and the run ends.
   need_tools "${tools[@]}"
 fi
+
+# The first processor this process may run on: each installation runs there.
+processor=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -92,7 +106,7 @@ measure() {
   mv "$pack/BIG.LZH" "$veldrak/PKG/"
   write_ini "$veldrak/KEM.INI" '[Veldrak]' 'Version=3.0B' 'Language=NL' '[Quom]' 'Format=1' \
     'SourceDir=C:\VELDRAK\PKG\' 'Files=BIG.LZH'
-  (cd "$veldrak" && DOS_DRIVE_C="$drive" /usr/bin/time -o "$work/rss" -f %M \
+  (cd "$veldrak" && DOS_DRIVE_C="$drive" taskset -c "$processor" /usr/bin/time -o "$work/rss" -f %M \
     "$kem" </dev/null >"$work/transcript" 2>&1) || {
     echo "$label: the installation failed; its transcript:" >&2
     cat "$work/transcript" >&2
@@ -111,11 +125,17 @@ measure() {
     echo "$label: the peak resident memory $peak KB is above the budget of $budget KB" >&2
     failed=1
   fi
+  peaks+=("$peak")
 }
 
 failed=0
+peaks=()
 
 measure "30 KB member" $((30 * 1024))
 measure "30 MB member" $((30 * 1024 * 1024))
 measure "16 x 256 KB" $((256 * 1024)) 16 shown
+if [ -n "$growth" ] && [ $((peaks[1] - peaks[0])) -gt "$growth" ]; then
+  echo "the 30 MB member's peak is $((peaks[1] - peaks[0])) KB above the 30 KB member's (at most $growth KB)" >&2
+  failed=1
+fi
 exit $failed
