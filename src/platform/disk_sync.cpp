@@ -59,10 +59,12 @@ namespace {
 // without waiting), changes nothing the protocol relies on.
 class WriteBack {
   public:
-    static WriteBack& Get() {
-        static WriteBack* writeBack = new WriteBack; // never destroyed, as module state
-        return *writeBack;
-    }
+    WriteBack() = default;
+    // At the process's end the worker, if one is still running, drops what it holds and is
+    // joined: it touches nothing but this object's members.
+    ~WriteBack() { End(); }
+    WriteBack(const WriteBack&) = delete;
+    WriteBack& operator=(const WriteBack&) = delete;
 
     // False when the caller is to start the file's write-back itself: one of the first
     // files (a worker pays for many), one processor, no thread, a full queue, or a process
@@ -162,15 +164,19 @@ class WriteBack {
     int inline_ = 0; // files written back by the main thread before the worker started
 };
 
+// The write-back of this process: at file scope, made before the program starts and
+// destroyed after its exit procedure.
+WriteBack writeBack;
+
 } // namespace
 
 void StartWriteBack(int fd) {
-    if (FlushesMade() && !WriteBack::Get().Hand(fd))
+    if (FlushesMade() && !writeBack.Hand(fd))
         sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void EndWriteBack() {
-    WriteBack::Get().End();
+    writeBack.End();
 }
 
 int SyncHostDirectory(const std::string& hostDir) {
@@ -218,18 +224,18 @@ int SyncFileSystemOf(const std::string& dir, std::vector<dev_t>& synced) {
 
 int SyncFileSystems(const std::vector<std::string>& hostDirectories) {
     // What the worker still holds is on the disk after the sync, as everything else.
-    WriteBack::Get().Stop();
+    writeBack.Stop();
     std::vector<dev_t> synced;
     int result = 0;
     for (const std::string& dir : hostDirectories)
         if (const int error = SyncFileSystemOf(dir, synced); error != 0)
             result = error;
-    WriteBack::Get().End();
+    writeBack.End();
     return result;
 }
 
 int SyncDrives(const std::vector<std::string>& hostDirectories) {
-    WriteBack::Get().Stop();
+    writeBack.Stop();
     std::vector<dev_t> synced;
     int result = 0;
     for (const std::string& root : MappedDriveRoots()) {
@@ -242,7 +248,7 @@ int SyncDrives(const std::vector<std::string>& hostDirectories) {
     for (const std::string& dir : hostDirectories)
         if (const int error = SyncFileSystemOf(dir, synced); error != 0)
             result = error;
-    WriteBack::Get().End();
+    writeBack.End();
     return result;
 }
 
