@@ -414,8 +414,10 @@ TEST_F(ScreenTest, ConsoleInputReadsLinesFromTheKeyboard) {
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
+// Up to 30 s: a child in a tmux pane on a loaded machine (the whole suite in parallel beside
+// other work) has been seen to take more than 10 s to answer.
 bool WaitForFile(const std::filesystem::path& path) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
         if (std::filesystem::exists(path))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
