@@ -9,7 +9,7 @@
 # Each installation runs on one processor: the kernel keeps a process's resident count per
 # processor, and the peak it reports can miss up to about 128 KB for each processor the process
 # ran on; on one it is steady (and still a little below what /proc/PID/smaps_rollup shows at the
-# peak, about 1.2 MB for the 30 MB member today, above the 1 MB budget).
+# peak: about 1,080 KB for 1,012 KB reported today).
 #   bench/install_memory.sh [--budget KB] [--growth KB] [BUILD_DIR]   (default: build)
 # With --budget a one-member peak above KB fails the run; with --growth (the test of memory
 # that stays constant in a member's size) a 30 MB member's peak more than KB above the 30 KB
