@@ -34,48 +34,54 @@ CheckResult CreateDirectoryCommand::Check(const InstallationState& state) {
     return CheckDirectory(state, Path) == Outcome::Success ? CheckResult::Drop : CheckResult::Keep;
 }
 
-Outcome CreateDirectoryCommand::Execute(InstallationState& state) {
-    const std::string dir = dos::DirectoryOf(Path);
-    // From the drive's root down, one level per backslash; each created level is recorded,
-    // the deeper ones newer, so that an undo removes the deepest first.
+namespace {
+
+// The levels of the directory of path, from the drive's root down, one per backslash (each
+// a full path with its backslash), as CreateDirectoryCommand makes them.
+std::vector<std::string> DirectoryLevels(std::string_view path) {
+    const std::string dir = dos::DirectoryOf(path);
+    std::vector<std::string> levels;
     size_t end = std::min<size_t>(3, dir.size());
     while (true) {
-        const std::string level = dir.substr(0, end);
+        levels.push_back(dir.substr(0, end));
+        const size_t next = dir.find('\\', end);
+        if (next == std::string::npos)
+            break;
+        end = next + 1;
+    }
+    return levels;
+}
+
+} // namespace
+
+Outcome CreateDirectoryCommand::Execute(InstallationState& state) {
+    // Each created level is recorded, the deeper ones newer, so that an undo removes the
+    // deepest first.
+    for (const std::string& level : DirectoryLevels(Path)) {
         if (CheckDirectory(state, level) == Outcome::Failure) {
             JournalRmdir(state.Journal, level);
             if (MakeDirectory(state, level) == Outcome::Failure)
                 return Outcome::Failure;
             RecordRmdir(state, level);
         }
-        const size_t next = dir.find('\\', end);
-        if (next == std::string::npos)
-            break;
-        end = next + 1;
     }
     return Outcome::Success;
 }
 
 bool MissingDirectoryLevels(std::string_view path, std::vector<std::string>& levels) {
     levels.clear();
-    const std::string dir = dos::DirectoryOf(path);
-    size_t end = std::min<size_t>(3, dir.size());
-    while (true) {
-        const std::string level = dir.substr(0, end);
+    for (std::string& level : DirectoryLevels(path)) {
         // The level's own entry, without its backslash (a drive's root has none).
         const std::string entry =
             level.size() > 3 && level.back() == '\\' ? level.substr(0, level.size() - 1) : level;
         uint16_t attributes = 0;
         const int error = dos::GetFAttr(entry, attributes);
         if (error == dos::ErrFileNotFound || error == dos::ErrPathNotFound)
-            levels.push_back(level);
+            levels.push_back(std::move(level));
         else if (error != 0)
             return false; // a look-up that does not answer, or a read-only level
         else if ((attributes & dos::DirectoryAttr) == 0)
             return false; // a file in the way: the execution fails there
-        const size_t next = dir.find('\\', end);
-        if (next == std::string::npos)
-            break;
-        end = next + 1;
     }
     return true;
 }
