@@ -221,16 +221,19 @@ SourceList* PackageSourcesOf(const std::vector<InstallCommand*>& commands) {
 // Each record is flushed to the disk before its change, and one flush costs more than the
 // copy of a small file: before the first of a run of commands whose records may be written
 // ahead, with nothing between them that needs a record flushed of its own, their records
-// are written together with one flush.
-void JournalAddsAhead(InstallationState& state, const std::vector<InstallCommand*>& commands,
-                      size_t first) {
+// are written together with one flush. The result is the index of the first command the run
+// does not cover: the commands before it need no new run of their own.
+size_t JournalAddsAhead(InstallationState& state, const std::vector<InstallCommand*>& commands,
+                        size_t first) {
     RecordsAhead ahead;
-    for (size_t i = first; i < commands.size(); ++i) {
+    size_t i = first;
+    for (; i < commands.size(); ++i) {
         if (JournalledBy(state, *commands[i], ahead) == Journalled::Itself)
             break;
     }
     if (ahead.Files.size() + ahead.Directories.size() > 1)
         JournalCreationsAhead(state.Journal, ahead.Files, ahead.Directories);
+    return i;
 }
 
 // Whether the command's records may be written ahead and none of them is yet: a run of
@@ -271,11 +274,14 @@ Outcome ExecuteCommands(InstallationState& state, CommandList& list) {
     SourceList* sources = PackageSourcesOf(commands);
     const auto ahead = sources != nullptr ? DecodeAhead(*sources, SourcesOf(commands)) : nullptr;
     size_t next = 0;
+    size_t covered = 0; // the commands before it belong to a run journalled ahead already
     for (InstallCommand& command : list) {
         dos::CheckBreak(); // between commands: a break ends the run here and is undone
         if (next < commands.size() && commands[next] == &command) {
-            if (StartsRecordsAhead(state, command))
-                JournalAddsAhead(state, commands, next);
+            // Inside a run its commands are not looked at again: their look-ups of the disk
+            // (new files, missing directory levels, backup names) were made by the scan.
+            if (next >= covered && StartsRecordsAhead(state, command))
+                covered = JournalAddsAhead(state, commands, next);
             ++next;
         }
         if (copies.WriteBefore(command) == Outcome::Failure ||
